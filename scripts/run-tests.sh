@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every test of a build tree with a headless X display and a PulseAudio
+# server whose default sink is a null sink. Both are started here and stopped
+# by pid when the tests end.
+set -uo pipefail
+build_dir=${1:?usage: run-tests.sh BUILD_DIR}
+repo_root=$(cd "$(dirname "$0")/.." && pwd)
+run_dir=$(mktemp -d /tmp/quorvane-tests.XXXXXX)
+pids=()
+
+stop_services() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$run_dir"
+}
+trap stop_services EXIT
+
+display_number=97
+while [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]]; do
+  display_number=$((display_number + 1))
+done
+Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display_number"
+
+export XDG_RUNTIME_DIR="$run_dir/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+HOME="$run_dir" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+  --load="module-null-sink sink_name=quorvane_null" \
+  --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
+  --load="module-always-sink" >"$run_dir/pulse.log" 2>&1 &
+pids+=($!)
+
+for _ in $(seq 50); do
+  pactl info >/dev/null 2>&1 && [[ -S /tmp/.X11-unix/X$display_number ]] && break
+  sleep 0.1
+done
+pactl set-default-sink quorvane_null >/dev/null 2>&1 || true
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,1 @@
+int qvCommonPlaceholder = 0;

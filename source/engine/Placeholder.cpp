@@ -1,0 +1,1 @@
+int qvEnginePlaceholder = 0;

@@ -1,0 +1,1 @@
+int qvGuiPlaceholder = 0;

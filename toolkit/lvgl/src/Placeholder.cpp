@@ -1,0 +1,1 @@
+int lvToolkitPlaceholder = 0;
