@@ -1,0 +1,96 @@
+#include "common/EventDispatcher.hpp"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "common/Logger.hpp"
+#include "ipc/IIPC.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+EventDispatcher::EventDispatcher(IPC::IIPC* sender, IPC::SharedMemory* receiver)
+    : sender(sender)
+    , receiver(receiver)
+{
+}
+
+namespace {
+
+// The type to name in a log line about a message that could not go out.
+std::string typeForLog(const nlohmann::json& message)
+{
+    const auto type = message.find("type");
+    if (message.is_object() && type != message.end() && type->is_string()) {
+        return type->get<std::string>();
+    }
+    return "(none)";
+}
+
+} // namespace
+
+bool EventDispatcher::send(nlohmann::json message)
+{
+    std::string text;
+    try {
+        text = message.dump();
+    } catch (const std::exception& error) {
+        LOG_ERROR("Failed to send IPC message: %s", error.what());
+        return false;
+    }
+    LOG_INFO("Sending IPC message: %s", text.c_str());
+    if (sender == nullptr || !sender->send(text)) {
+        LOG_ERROR("Dropped IPC message of type %s (%zu bytes)", typeForLog(message).c_str(), text.size());
+        return false;
+    }
+    return true;
+}
+
+void EventDispatcher::subscribe(const std::string& type, Handler handler)
+{
+    if (handler) {
+        handlers[type].push_back(std::move(handler));
+    }
+}
+
+bool EventDispatcher::processNextMessage()
+{
+    if (receiver == nullptr) {
+        return false;
+    }
+    const std::optional<std::string> text = receiver->popMessage();
+    if (!text || text->empty()) {
+        return false;
+    }
+    LOG_INFO("Received IPC message: %s", text->c_str());
+
+    const nlohmann::json message = nlohmann::json::parse(*text, nullptr, false);
+    if (!message.is_object() || !message.contains("type")) {
+        std::cerr << "\033[31mReceived invalid IPC message: " << *text << "\033[0m" << std::endl;
+        return false;
+    }
+    const std::string type = message.at("type").get<std::string>();
+    const nlohmann::json payload = message.contains("data") ? message.at("data") : nlohmann::json::object();
+
+    const auto found = handlers.find(type);
+    if (found == handlers.end()) {
+        LOG_WARN("No handlers for event type: %s", type.c_str());
+        return false;
+    }
+    // A handler may subscribe further handlers (even of this type) while it
+    // runs; they take effect from the next message on.
+    const std::vector<Handler> subscribed = found->second;
+    for (const Handler& handler : subscribed) {
+        handler(payload);
+    }
+    return true;
+}
+
+bool processNextMessageGuarded(EventDispatcher& dispatcher)
+{
+    try {
+        return dispatcher.processNextMessage();
+    } catch (const std::exception& error) {
+        std::cerr << "IPC message parse error: " << error.what() << '\n';
+        return false;
+    }
+}

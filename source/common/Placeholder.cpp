@@ -1,1 +1,0 @@
-int qvCommonPlaceholder = 0;

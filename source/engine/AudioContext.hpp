@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// The block settings handed to every module's process. One per graph; an
+// instrument sets frequency and gate for each voice it renders.
+struct AudioContext {
+    int32_t bufferSize = 512; // frames per block
+    int32_t sampleRate = 44100; // Hz
+    double frequency = 440.0; // Hz, of the voice being rendered
+    bool gate = false; // true while that voice is playing, false while it releases
+};

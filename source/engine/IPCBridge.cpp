@@ -1,0 +1,27 @@
+#include "engine/IPCBridge.hpp"
+
+namespace Engine {
+
+namespace {
+const std::string kEngineRole = "audio";
+}
+
+IPCBridge::IPCBridge()
+    : receiveChannel(IPC::kQuorvaneSharedMemoryGUIToAudio, kEngineRole)
+    , sendChannel(IPC::kQuorvaneSharedMemoryAudioToGUI, kEngineRole)
+    , dispatcher(&sendChannel, &receiveChannel)
+{
+    receiveChannel.startReaderThread();
+}
+
+IPCBridge::~IPCBridge()
+{
+    receiveChannel.stopReaderThread();
+}
+
+bool IPCBridge::poll()
+{
+    return processNextMessageGuarded(dispatcher);
+}
+
+} // namespace Engine

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/EventDispatcher.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+namespace Engine {
+
+// The engine's side of the messaging: creates both segments afresh, reads
+// "QuorvaneSharedMemory_GUIToAudio" on its own reader thread and sends on
+// "QuorvaneSharedMemory_AudioToGUI". Used from the engine's main thread.
+class IPCBridge {
+public:
+    IPCBridge();
+    ~IPCBridge();
+
+    IPCBridge(const IPCBridge&) = delete;
+    IPCBridge& operator=(const IPCBridge&) = delete;
+
+    // Dispatches at most one received message. False when none was handled;
+    // a message that made the dispatch throw is reported and lost.
+    bool poll();
+
+    EventDispatcher& getDispatcher() { return dispatcher; }
+
+private:
+    IPC::SharedMemory receiveChannel;
+    IPC::SharedMemory sendChannel;
+    EventDispatcher dispatcher;
+};
+
+} // namespace Engine

@@ -1,1 +1,0 @@
-int qvEnginePlaceholder = 0;

@@ -1,0 +1,155 @@
+#include "engine/config/InstrumentBuilder.hpp"
+
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/AudioGraph.hpp"
+#include "engine/module/FilterModule.hpp"
+#include "engine/module/FilterType.hpp"
+#include "engine/module/IModule.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/ModuleFactory.hpp"
+#include "engine/module/OscillatorModule.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+#include "engine/module/WaveformType.hpp"
+
+namespace Engine::Config {
+
+namespace {
+
+constexpr const char* kYellow = "\033[33m";
+constexpr const char* kReset = "\033[0m";
+
+std::optional<Module::WaveformType> waveformNamed(const std::string& text)
+{
+    if (text == "sine")
+        return Module::WaveformType::Sine;
+    if (text == "square")
+        return Module::WaveformType::Square;
+    if (text == "triangle")
+        return Module::WaveformType::Triangle;
+    if (text == "sawtooth")
+        return Module::WaveformType::Sawtooth;
+    if (text == "noise")
+        return Module::WaveformType::Noise;
+    return std::nullopt;
+}
+
+std::optional<Module::FilterType> filterTypeNamed(const std::string& text)
+{
+    if (text == "lowpass")
+        return Module::FilterType::LowPass;
+    if (text == "highpass")
+        return Module::FilterType::HighPass;
+    if (text == "bandpass")
+        return Module::FilterType::BandPass;
+    return std::nullopt;
+}
+
+// Sets the parameter when it holds exactly T; any other parameter type is left alone.
+template <typename T>
+void setIfHolds(const std::shared_ptr<Module::ParamBase>& param, const T& value)
+{
+    if (const auto typed = std::dynamic_pointer_cast<Module::Param<T>>(param))
+        typed->value = value;
+}
+
+// Sets an enumerated parameter from its keyword; false when the keyword is unknown.
+template <typename Enum>
+bool setKeyword(const std::shared_ptr<Module::ParamBase>& param, std::optional<Enum> value)
+{
+    if (!value)
+        return false;
+    setIfHolds(param, *value);
+    return true;
+}
+
+} // namespace
+
+InstrumentBuilder::InstrumentBuilder(ModuleFactory* factory, EventDispatcher* dispatcher)
+    : factory(factory)
+    , dispatcher(dispatcher)
+{
+}
+
+std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const InstrumentConfig& config)
+{
+    auto instrument = factory->create("instrument", dispatcher);
+    instrument->setName(config.name);
+    auto& innerGraph = std::dynamic_pointer_cast<Module::Instrument>(instrument)->getGraph();
+    for (const auto& moduleConfig : config.modules) {
+        auto module = factory->create(moduleConfig.type, dispatcher);
+        std::cerr << "Creating module of type: " << moduleConfig.type << " with initial name: " << module->getName()
+                  << " and new name: " << moduleConfig.name << std::endl;
+        module->setName(moduleConfig.name);
+        applyParams(module.get(), moduleConfig.params);
+        innerGraph.addModule(module);
+    }
+    connectFromConfig(innerGraph, config.connections);
+    return instrument;
+}
+
+void InstrumentBuilder::applyParams(Module::IModule* module, const std::unordered_map<std::string, ParamValue>& params)
+{
+    const auto* parameters = dynamic_cast<const Module::Parameters*>(module);
+    for (const auto& [name, value] : params) {
+        const auto param = parameters ? parameters->getParam(name) : nullptr;
+        if (!param) {
+            std::cerr << kYellow << "Warning: Parameter " << name << " not found in module " << module->getName()
+                      << kReset << std::endl;
+            continue;
+        }
+        // No conversion between value types: an int never sets a double.
+        std::visit(
+            [&](const auto& held) {
+                using Held = std::decay_t<decltype(held)>;
+                if constexpr (std::is_same_v<Held, std::string>)
+                    applyStringParam(module, name, param, held);
+                else
+                    setIfHolds(param, held);
+            },
+            value);
+    }
+}
+
+void InstrumentBuilder::applyStringParam(Module::IModule* module, const std::string& name,
+                                         const std::shared_ptr<Module::ParamBase>& param, const std::string& text)
+{
+    if (const auto textParam = std::dynamic_pointer_cast<Module::Param<std::string>>(param)) {
+        textParam->value = text;
+        return;
+    }
+    if (dynamic_cast<Module::OscillatorModule*>(module) && name == "waveform") {
+        if (!setKeyword(param, waveformNamed(text)))
+            std::cerr << kYellow << "Warning: Unknown waveform type " << text << " for parameter " << name
+                      << " in module " << module->getName() << kReset << std::endl;
+        return;
+    }
+    if (dynamic_cast<Module::FilterModule*>(module) && name == "type") {
+        if (!setKeyword(param, filterTypeNamed(text)))
+            std::cerr << kYellow << "Warning: Unknown filter type " << text << " for parameter " << name
+                      << " in module " << module->getName() << kReset << std::endl;
+        return;
+    }
+    std::cerr << kYellow << "Warning: Type mismatch for parameter " << name << " in module " << module->getName()
+              << kReset << std::endl;
+}
+
+void InstrumentBuilder::connectFromConfig(AudioGraph& graph, const std::vector<ConnectionConfig>& connections)
+{
+    for (const auto& connection : connections) {
+        const auto source = graph.findModule(connection.fromModule);
+        const auto destination = graph.findModule(connection.toModule);
+        if (!source || !destination)
+            throw std::runtime_error("Invalid module name in connection");
+        const auto output = source->getOutputPort(connection.fromPort);
+        const auto input = destination->getInputPort(connection.toPort);
+        if (!output || !input)
+            throw std::runtime_error("Invalid port name in connection");
+        output->connect(input);
+    }
+}
+
+} // namespace Engine::Config

@@ -1,0 +1,30 @@
+#include "engine/core/AditiveMix.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine::Core {
+
+std::shared_ptr<Signal::AudioSignal> AditiveMix::mix(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals)
+{
+    if (signals.empty()) {
+        return nullptr;
+    }
+    const size_t length = signals.front()->getSampleCount();
+    const double gain = 0.9 / std::sqrt(static_cast<double>(signals.size()));
+
+    std::vector<double> sum(length, 0.0);
+    for (const auto& signal : signals) {
+        const std::vector<double> samples = signal->getSamples();
+        const size_t shared = std::min(length, std::min(samples.size(), signal->getSampleCount()));
+        for (size_t i = 0; i < shared; ++i) {
+            sum[i] += gain * samples[i];
+        }
+    }
+    for (double& sample : sum) {
+        sample = std::tanh(sample);
+    }
+    return std::make_shared<Signal::AudioSignal>(std::move(sum), length);
+}
+
+} // namespace Engine::Core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/core/IMixStrategy.hpp"
+
+namespace Engine::Core {
+
+// The sum of the blocks scaled by 0.9 / sqrt(number of blocks), each sample
+// soft-clipped with tanh. The result is as long as the first block; longer
+// blocks are cut, shorter ones count as silence past their end.
+class AditiveMix : public IMixStrategy {
+public:
+    std::shared_ptr<Signal::AudioSignal> mix(
+        const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals) override;
+};
+
+} // namespace Engine::Core

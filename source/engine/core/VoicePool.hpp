@@ -1,0 +1,46 @@
+#pragma once
+
+// The voices of one instrument. The pool is made once with a fixed number of
+// voices; a note-on takes the first free voice in creation order (none is ever
+// stolen), a note-off releases the earliest-allocated voice playing that note,
+// and freed voices leave the active list at the start of the next pass. The
+// pool's copies (an instrument's clone) hold the same voice objects.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/AudioGraph.hpp"
+#include "engine/core/IMixStrategy.hpp"
+#include "engine/core/Voice.hpp"
+
+namespace Engine::Core {
+
+class VoicePool {
+public:
+    explicit VoicePool(size_t maxVoices);
+
+    // The first free voice, now Playing `note` and rendering the modules of
+    // `graph` (the same module objects); an empty pointer when all are in use.
+    std::shared_ptr<Voice> allocateVoice(int note, float velocity, const AudioGraph& graph);
+    // Releases the first active voice that is Playing `note`; nothing else.
+    void noteOff(int note);
+    // The voice that noteOff(note) would release, or an empty pointer.
+    std::shared_ptr<Voice> findPlayingVoice(int note) const;
+    // Drops the Free voices from the active list, keeping the others' order.
+    void removeFreeVoices();
+
+    size_t getMaxVoices() const;
+    const std::vector<std::shared_ptr<Voice>>& getVoices() const;
+    // In allocation order.
+    const std::vector<std::shared_ptr<Voice>>& getActiveVoices() const;
+    const std::shared_ptr<IMixStrategy>& getMixStrategy() const;
+
+private:
+    size_t maxVoices;
+    std::vector<std::shared_ptr<Voice>> voices;
+    std::vector<std::shared_ptr<Voice>> activeVoices;
+    std::shared_ptr<IMixStrategy> mixStrategy;
+};
+
+} // namespace Engine::Core

@@ -1,0 +1,69 @@
+#pragma once
+
+// Describes a module graph as one JSON document: {"modules": [{"type", "name",
+// "parameters"?, "submodules"?}, ...], "connections"?: [[letter, fromModule,
+// fromPort, toModule, toPort], ...]}. Modules are reached through the visitor,
+// so classes that accept without visiting (debug, event emitter, polyrhythm,
+// plain module group) never appear. Made on the stack for one export; runs on
+// the engine thread while the graph is not processed.
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/IVisitor.hpp"
+
+namespace Engine {
+
+class AudioGraph;
+
+namespace Module {
+class IModule;
+}
+
+class JSONExporter : public IVisitor {
+public:
+    enum ExportOption : int {
+        ExportParameters = 1,
+        ExportConnections = 2,
+        ExportSubmodules = 4,
+    };
+
+    JSONExporter() = default;
+    ~JSONExporter() override = default;
+
+    void exportGraph(const AudioGraph& graph, int flags);
+    const nlohmann::json& getJson() const;
+
+    void visit(Module::StepSequencerModule& module) override;
+    void visit(Module::SamplerModule& module) override;
+    void visit(Module::PolyrhythmicSequencerModule& module) override;
+    void visit(Module::OscillatorModule& module) override;
+    void visit(Module::MixModule& module) override;
+    void visit(Module::InstrumentAudioOutModule& module) override;
+    void visit(Module::Instrument& module) override;
+    void visit(Module::FilterModule& module) override;
+    void visit(Module::EnvelopeModule& module) override;
+    void visit(Module::AudioOutModule& module) override;
+    void visit(Module::ArpegiatorModule& module) override;
+    void visit(Module::ADSRModule& module) override;
+
+    // Sets the document's "connections" from the graph's connection report.
+    void exportConnections(const AudioGraph& graph);
+
+    // The value of the module's parameter of that exact name and type; a
+    // missing parameter, or one of another type, logs an Error line and gives nothing.
+    template <typename T>
+    std::optional<T> getParamValue(const Module::IModule& module, const char* name) const;
+
+private:
+    bool exportsParameters() const { return (flags & ExportParameters) != 0; }
+    void visitModules(const AudioGraph& graph);
+    void append(nlohmann::json entry);
+    void exportEnvelopeShape(const Module::IModule& module, nlohmann::json& entry) const;
+
+    nlohmann::json root;
+    int flags = 0;
+};
+
+} // namespace Engine

@@ -1,0 +1,107 @@
+#include "engine/module/BaseModule.hpp"
+
+#include <iostream>
+#include <utility>
+
+#include "common/EventDispatcher.hpp"
+
+namespace Engine::Module {
+
+namespace {
+
+template <typename PortList>
+typename PortList::value_type firstNamed(const PortList& ports, const std::string& portName)
+{
+    for (const auto& port : ports) {
+        if (port->getName() == portName) {
+            return port;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BaseModule::BaseModule() : name("BaseModule"), eventEmitter(nullptr), id(-1), dispatcher(nullptr) {}
+
+void BaseModule::process(AudioContext&)
+{
+    std::cout << "Processing audio context in BaseModule\n";
+}
+
+const std::vector<std::shared_ptr<Port::InputPort>>& BaseModule::getInputs() const
+{
+    return inputs;
+}
+
+const std::vector<std::shared_ptr<Port::OutputPort>>& BaseModule::getOutputs() const
+{
+    return outputs;
+}
+
+std::shared_ptr<Port::InputPort> BaseModule::getInputPort(const std::string& portName) const
+{
+    return firstNamed(inputs, portName);
+}
+
+std::shared_ptr<Port::OutputPort> BaseModule::getOutputPort(const std::string& portName) const
+{
+    return firstNamed(outputs, portName);
+}
+
+void BaseModule::setEventDispatcher(EventDispatcher* eventDispatcher)
+{
+    dispatcher = eventDispatcher;
+}
+
+void BaseModule::subscribe() {}
+
+std::string BaseModule::getName() const
+{
+    return name;
+}
+
+void BaseModule::setName(const std::string& baseName)
+{
+    name = baseName + "_" + std::to_string(id);
+}
+
+void BaseModule::setType(const std::string& typeKey)
+{
+    type = typeKey;
+}
+
+std::string BaseModule::getType() const
+{
+    return type;
+}
+
+void BaseModule::setId(int moduleId)
+{
+    id = moduleId;
+}
+
+int BaseModule::getId() const
+{
+    return id;
+}
+
+void BaseModule::subscribeWhileAlive(const std::string& messageType, SafeHandler handler)
+{
+    if (dispatcher == nullptr) {
+        return;
+    }
+    std::weak_ptr<BaseModule> weakSelf = weak_from_this();
+    if (weakSelf.expired()) {
+        throw std::bad_weak_ptr();
+    }
+    dispatcher->subscribe(messageType, [weakSelf, handler = std::move(handler)](const nlohmann::json& data) {
+        // Holding the module for the call keeps it alive even if the handler
+        // leads to its removal.
+        if (const auto self = weakSelf.lock()) {
+            handler(*self, data);
+        }
+    });
+}
+
+} // namespace Engine::Module

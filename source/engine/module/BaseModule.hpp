@@ -1,0 +1,108 @@
+#pragma once
+
+// How a module type is written on this base:
+//
+//   class EchoModule : public BaseModule, public Parameters {
+//   public:
+//       explicit EchoModule(std::string moduleName)
+//       {
+//           name = std::move(moduleName);
+//           inputs.push_back(std::make_shared<Port::InputPort>("in", Signal::SignalType::Audio));
+//           outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
+//           params.push_back(std::make_shared<Param<double>>("gain", 1.0));
+//       }
+//       IModule* clone() const override { return new EchoModule(*this); }
+//       void accept(IVisitor&) override {}
+//       void process(AudioContext& context) override;
+//
+//       // Handlers never outlive the module: subscribeWhileAlive holds it
+//       // weakly and skips the call once it is gone. Read getName() inside the
+//       // handler, not before subscribing: modules are renamed afterwards.
+//       void subscribe() override
+//       {
+//           subscribeWhileAlive("set_param", &EchoModule::onSetParam);
+//       }
+//
+//   private:
+//       void onSetParam(const nlohmann::json& data);
+//   };
+//
+// and, at the end of EchoModule.cpp, its registration with the factory:
+//
+//   namespace {
+//   const ModuleRegistrar registrar("echo", [](std::string name) {
+//       return std::make_shared<Engine::Module::EchoModule>(std::move(name));
+//   });
+//   }
+//
+// The factory creates it as echo_<id>, then sets type, id and dispatcher and
+// calls subscribe(). Copies made by clone() share the ports and parameters and
+// are never subscribed.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/module/IModule.hpp"
+
+namespace Engine::Core {
+class IEventEmitter;
+}
+
+namespace Engine::Module {
+
+class BaseModule : public IModule, public std::enable_shared_from_this<BaseModule> {
+public:
+    BaseModule();
+    BaseModule(const BaseModule& other) = default;
+    BaseModule& operator=(const BaseModule& other) = default;
+    ~BaseModule() override = default;
+
+    void process(AudioContext& context) override;
+
+    const std::vector<std::shared_ptr<Port::InputPort>>& getInputs() const override;
+    const std::vector<std::shared_ptr<Port::OutputPort>>& getOutputs() const override;
+    std::shared_ptr<Port::InputPort> getInputPort(const std::string& portName) const override;
+    std::shared_ptr<Port::OutputPort> getOutputPort(const std::string& portName) const override;
+
+    void setEventDispatcher(EventDispatcher* eventDispatcher) override;
+    void subscribe() override;
+
+    std::string getName() const override;
+    void setName(const std::string& baseName) override;
+    void setType(const std::string& typeKey) override;
+    std::string getType() const override;
+    void setId(int moduleId) override;
+    int getId() const override;
+
+protected:
+    using SafeHandler = std::function<void(BaseModule& self, const nlohmann::json& data)>;
+
+    // Subscribes `handler` for messages of `messageType` with the module held
+    // weakly: once the module is destroyed the handler does nothing. The module
+    // must be owned by a std::shared_ptr (the factory's are). Without a
+    // dispatcher nothing is subscribed.
+    void subscribeWhileAlive(const std::string& messageType, SafeHandler handler);
+
+    template <typename Module>
+    void subscribeWhileAlive(const std::string& messageType,
+                             void (Module::*handler)(const nlohmann::json& data))
+    {
+        subscribeWhileAlive(messageType, [handler](BaseModule& self, const nlohmann::json& data) {
+            (static_cast<Module&>(self).*handler)(data);
+        });
+    }
+
+    std::vector<std::shared_ptr<Port::InputPort>> inputs;
+    std::vector<std::shared_ptr<Port::OutputPort>> outputs;
+    std::string name;
+    std::string type;
+    Core::IEventEmitter* eventEmitter;
+    int id;
+    EventDispatcher* dispatcher;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,12 @@
+#include "engine/module/ParamBase.hpp"
+
+namespace Engine::Module {
+
+ParamBase::ParamBase(const std::string& name) : name(name) {}
+
+std::string ParamBase::getName() const
+{
+    return name;
+}
+
+} // namespace Engine::Module

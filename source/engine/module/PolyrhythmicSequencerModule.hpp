@@ -1,0 +1,94 @@
+#pragma once
+
+// The polyrhythmic sequencer of one track. The user interface sends the track's
+// circles, subdivisions and notes as messages; the handlers below build and
+// edit the circle list held in the "Circles" parameter. Each pass, process()
+// cuts one cycle (60 / CPM seconds) into the equal steps of every division and
+// turns the steps that the phase enters into note-on events, followed by their
+// note-offs a duration later, on the one event output.
+//
+// The phase is given by the engine before each pass while the transport plays
+// (setPhase); in a pass without it the module advances its own phase.
+//
+// Everything here runs on the engine's main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/module/BaseModule.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+#include "engine/module/PolyrhythmicSequencerCircle.hpp"
+
+namespace Engine::Module {
+
+class PolyrhythmicSequencerModule : public BaseModule, public Parameters {
+public:
+    explicit PolyrhythmicSequencerModule(std::string moduleName);
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    // "CircleUpdated", "NoteUpdated", "SubdivisionUpdated", then "sync".
+    void subscribe() override;
+    void accept(IVisitor& visitor) override;
+
+    // Stores `newPhase` reduced into [0, 1) for the next pass only, and returns it.
+    double setPhase(double newPhase);
+    double getPhase() const;
+
+    // The track whose messages this sequencer takes; -1 takes only messages
+    // that name no track.
+    int getTrack() const;
+    void setTrack(int newTrack);
+
+    // Cycles per minute: one cycle lasts 60 / CPM seconds.
+    float getCpm() const;
+    void setCpm(float cyclesPerMinute);
+
+    const std::vector<PolyrhythmicSequencerCircle>& getCircles() const;
+
+    // The message handlers. Each edit works on a copy of the circle list and
+    // writes it back only when the whole message could be applied; a bad index
+    // or step count prints a red line, a value of the wrong JSON type throws.
+    void onCircleUpdated(const nlohmann::json& data);
+    void onNoteUpdated(const nlohmann::json& data);
+    void onSubdivisionUpdated(const nlohmann::json& data);
+    void onSync(const nlohmann::json& data);
+
+private:
+    struct PendingNoteOn {
+        std::uint64_t delay;    // samples still to wait
+        std::uint64_t duration; // note length in samples, at least 1
+        PolyrhythmicSequencerStep step;
+    };
+
+    struct PendingNoteOff {
+        PolyrhythmicSequencerStep step;
+        std::uint64_t remaining; // samples until the note ends
+    };
+
+    bool isForThisTrack(const nlohmann::json& data) const;
+
+    void advanceClock(const AudioContext& context);
+    void sendDueNoteOns(std::uint64_t frames);
+    void sendDueNoteOffs(std::uint64_t frames);
+    void scheduleSteps(int sampleRate);
+    void scheduleDivision(PolyrhythmicSequencerDivision& division, std::uint64_t cycle, bool cycleRestarted);
+    void sendNote(int eventType, const PolyrhythmicSequencerStep& step, std::uint64_t sampleOffset);
+
+    int track = -1;
+    std::shared_ptr<Param<float>> cpm;
+    std::shared_ptr<Param<std::vector<PolyrhythmicSequencerCircle>>> circles;
+    std::vector<PendingNoteOff> pendingNoteOffs;
+    std::vector<PendingNoteOn> pendingNoteOns;
+    double phase = 0.0;
+    bool externalPhase = false;
+    // The phase of the previous pass: a smaller phase now means a new cycle began.
+    double previousPassPhase = 0.0;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,19 @@
+#include "engine/signal/ControlSignal.hpp"
+
+#include <utility>
+
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Signal {
+
+ControlSignal::ControlSignal(std::vector<double> values)
+    : ISignal(SignalType::Control), values(std::move(values))
+{
+}
+
+const std::vector<double>& ControlSignal::getValues() const
+{
+    return values;
+}
+
+} // namespace Engine::Signal

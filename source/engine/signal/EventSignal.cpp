@@ -1,0 +1,23 @@
+#include "engine/signal/EventSignal.hpp"
+
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Signal {
+
+EventSignal::EventSignal(int eventType, uint8_t note, uint8_t velocity, int sampleOffset)
+    : ISignal(SignalType::Event), eventType(eventType), sampleOffset(sampleOffset),
+      noteAndVelocity{note, velocity}
+{
+}
+
+int EventSignal::getEventType() const
+{
+    return eventType;
+}
+
+const uint8_t* EventSignal::getData() const
+{
+    return noteAndVelocity.data();
+}
+
+} // namespace Engine::Signal
