@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/module/Instrument.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine {
@@ -234,8 +235,14 @@ std::vector<std::shared_ptr<Module::IModule>> AudioGraph::sortTopologically() co
     return order;
 }
 
-std::vector<std::shared_ptr<ConnectionInfo>> AudioGraph::getConnectionInfo(int /*instrumentId*/)
+std::vector<std::shared_ptr<ConnectionInfo>> AudioGraph::getConnectionInfo(int instrumentId)
 {
+    if (instrumentId != 0) {
+        const auto found = findModule("instrument_" + std::to_string(instrumentId));
+        if (const auto instrument = std::dynamic_pointer_cast<Module::Instrument>(found)) {
+            return instrument->getGraph().reportConnections();
+        }
+    }
     return reportConnections();
 }
 

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "engine/AudioGraph.hpp"
 #include "engine/module/FilterModule.hpp"

@@ -38,6 +38,11 @@ void VoicePool::noteOff(int note)
     }
 }
 
+bool VoicePool::hasFreeVoice() const
+{
+    return std::any_of(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) { return voice->isFree(); });
+}
+
 std::shared_ptr<Voice> VoicePool::findPlayingVoice(int note) const
 {
     for (const auto& voice : activeVoices) {

@@ -25,6 +25,7 @@ public:
     std::shared_ptr<Voice> allocateVoice(int note, float velocity, const AudioGraph& graph);
     // Releases the first active voice that is Playing `note`; nothing else.
     void noteOff(int note);
+    bool hasFreeVoice() const;
     // The voice that noteOff(note) would release, or an empty pointer.
     std::shared_ptr<Voice> findPlayingVoice(int note) const;
     // Drops the Free voices from the active list, keeping the others' order.

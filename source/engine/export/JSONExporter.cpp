@@ -21,6 +21,7 @@
 #include "engine/module/Parameters.hpp"
 #include "engine/module/PolyrhythmicSequencerModule.hpp"
 #include "engine/module/SamplerModule.hpp"
+#include "engine/module/SequencerTrack.hpp"
 #include "engine/module/StepSequencerModule.hpp"
 #include "engine/util/WavData.hpp"
 
@@ -118,7 +119,7 @@ JSONExporter::getParamValue<std::vector<Module::SequencerTrack>>(const Module::I
 template std::optional<std::map<int, Util::WavData>>
 JSONExporter::getParamValue<std::map<int, Util::WavData>>(const Module::IModule&, const char*) const;
 
-void JSONExporter::exportGraph(const AudioGraph& graph, int exportFlags)
+void JSONExporter::exportGraph(AudioGraph& graph, int exportFlags)
 {
     LOG_INFO("[JSONExporter] Exporting graph to JSON...");
     root.clear();
@@ -134,7 +135,7 @@ const json& JSONExporter::getJson() const
     return root;
 }
 
-void JSONExporter::visitModules(const AudioGraph& graph)
+void JSONExporter::visitModules(AudioGraph& graph)
 {
     for (const auto& module : graph.getModules())
         module->accept(*this);
@@ -145,7 +146,7 @@ void JSONExporter::append(json entry)
     root["modules"].push_back(std::move(entry));
 }
 
-void JSONExporter::exportConnections(const AudioGraph& graph)
+void JSONExporter::exportConnections(AudioGraph& graph)
 {
     json rows = json::array();
     for (const auto& info : graph.getConnectionInfo(0))

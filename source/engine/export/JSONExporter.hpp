@@ -32,7 +32,7 @@ public:
     JSONExporter() = default;
     ~JSONExporter() override = default;
 
-    void exportGraph(const AudioGraph& graph, int flags);
+    void exportGraph(AudioGraph& graph, int flags);
     const nlohmann::json& getJson() const;
 
     void visit(Module::StepSequencerModule& module) override;
@@ -49,7 +49,7 @@ public:
     void visit(Module::ADSRModule& module) override;
 
     // Sets the document's "connections" from the graph's connection report.
-    void exportConnections(const AudioGraph& graph);
+    void exportConnections(AudioGraph& graph);
 
     // The value of the module's parameter of that exact name and type; a
     // missing parameter, or one of another type, logs an Error line and gives nothing.
@@ -58,7 +58,7 @@ public:
 
 private:
     bool exportsParameters() const { return (flags & ExportParameters) != 0; }
-    void visitModules(const AudioGraph& graph);
+    void visitModules(AudioGraph& graph);
     void append(nlohmann::json entry);
     void exportEnvelopeShape(const Module::IModule& module, nlohmann::json& entry) const;
 

@@ -6,6 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <boost/interprocess/shared_memory_object.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
@@ -71,11 +73,15 @@ double gainOf(const Parameters& module)
 // A dispatcher whose messages come back to itself through one private segment.
 class LoopbackDispatcher {
 public:
-    LoopbackDispatcher() : channel("qvBaseModuleTest_" + std::to_string(getpid()), "audio"), dispatcher(&channel, &channel)
+    LoopbackDispatcher() : channel(segmentName(), "audio"), dispatcher(&channel, &channel)
     {
         channel.startReaderThread();
     }
-    ~LoopbackDispatcher() { channel.stopReaderThread(); }
+    ~LoopbackDispatcher()
+    {
+        channel.stopReaderThread();
+        boost::interprocess::shared_memory_object::remove(segmentName().c_str());
+    }
 
     // Sends the message and dispatches it once it is back; false when no
     // handler took it within a second.
@@ -94,6 +100,9 @@ public:
 
     IPC::SharedMemory channel;
     EventDispatcher dispatcher;
+
+private:
+    static std::string segmentName() { return "qvBaseModuleTest_" + std::to_string(getpid()); }
 };
 
 TEST(BaseModuleTest, DefaultsBeforeTheFactorySetsAnything)

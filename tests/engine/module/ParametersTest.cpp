@@ -27,6 +27,8 @@ public:
         params.push_back(std::make_shared<Param<std::vector<int>>>("noteseq", std::vector<int>{60, 64}));
         params.push_back(std::make_shared<Param<int>>("cutoff", 5)); // shadowed by the first
     }
+
+    std::vector<double> runState = std::vector<double>(64, 0.0);
 };
 
 TEST(ParametersTest, LookupIsByExactNameFirstMatchWinning)

@@ -21,7 +21,7 @@ extern "C" {
 /* ------------------------------------------------------------------ basics */
 
 typedef int32_t lv_coord_t;
-typedef float lv_value_precise_t;
+typedef int32_t lv_value_precise_t;
 typedef uint8_t lv_opa_t;
 typedef uint8_t lv_result_t;
 typedef uint32_t lv_style_selector_t;
@@ -868,7 +868,7 @@ int32_t lv_arc_get_rotation(const lv_obj_t* obj);
 void lv_arc_align_obj_to_angle(const lv_obj_t* obj, lv_obj_t* obj_to_align, int32_t r_offset);
 void lv_arc_rotate_obj_to_angle(const lv_obj_t* obj, lv_obj_t* obj_to_rotate, int32_t r_offset);
 
-/* Slider: vertical when taller than wide. */
+/* Slider: a track, an indicator from the minimum to the value, and a knob. */
 enum { LV_SLIDER_MODE_NORMAL = 0, LV_SLIDER_MODE_SYMMETRICAL, LV_SLIDER_MODE_RANGE };
 lv_obj_t* lv_slider_create(lv_obj_t* parent);
 void lv_slider_set_value(lv_obj_t* obj, int32_t value, lv_anim_enable_t anim);
@@ -878,12 +878,17 @@ int32_t lv_slider_get_value(const lv_obj_t* obj);
 int32_t lv_slider_get_min_value(const lv_obj_t* obj);
 int32_t lv_slider_get_max_value(const lv_obj_t* obj);
 bool lv_slider_is_dragged(const lv_obj_t* obj);
+typedef uint8_t lv_slider_orientation_t;
+enum { LV_SLIDER_ORIENTATION_AUTO = 0, LV_SLIDER_ORIENTATION_HORIZONTAL, LV_SLIDER_ORIENTATION_VERTICAL };
+/* AUTO (the default) is vertical when the slider is taller than wide. */
+void lv_slider_set_orientation(lv_obj_t* obj, lv_slider_orientation_t orientation);
+lv_slider_orientation_t lv_slider_get_orientation(lv_obj_t* obj);
 
 /* ------------------------------------------------------------- SDL driver */
 
 /* Opens a window with a renderer and a framebuffer texture; NULL when SDL cannot. */
 lv_display_t* lv_sdl_window_create(int32_t hor_res, int32_t ver_res);
-void lv_sdl_window_set_resizeable(lv_display_t* disp);
+void lv_sdl_window_set_resizeable(lv_display_t* disp, bool value);
 void lv_sdl_window_set_title(lv_display_t* disp, const char* title);
 void lv_sdl_window_set_zoom(lv_display_t* disp, float zoom);
 float lv_sdl_window_get_zoom(lv_display_t* disp);
@@ -892,23 +897,13 @@ void* lv_sdl_window_get_renderer(lv_display_t* disp);
 void* lv_sdl_window_get_window(lv_display_t* disp);
 void lv_sdl_quit(void);
 
-/* The SDL mouse device; its driver data is an lv_sdl_mouse_state_t that the event pump keeps. */
-typedef struct {
-    int16_t last_x;
-    int16_t last_y;
-    bool left_button_down;
-    bool right_button_down;
-    int32_t diff;
-} lv_sdl_mouse_state_t;
+/* The SDL mouse device and its handler, called by the event pump for every SDL event before the
+ * keyboard handling. Both are weak definitions: a program may supply its own pair. */
+union SDL_Event;
 lv_indev_t* lv_sdl_mouse_create(void);
+void lv_sdl_mouse_handler(union SDL_Event* event);
 /* Text input characters become keys (space is 32); arrows, Enter, Esc and Backspace become LV_KEY_*. */
 lv_indev_t* lv_sdl_keyboard_create(void);
-/* Hook the event pump calls for every SDL event before it is handled; NULL for none. */
-typedef void (*lv_sdl_event_hook_t)(const void* sdl_event);
-void lv_sdl_set_event_hook(lv_sdl_event_hook_t hook);
-/* What happens on SDL_QUIT; NULL means quit SDL, de-initialise and exit(0). */
-typedef void (*lv_sdl_quit_cb_t)(void);
-void lv_sdl_set_quit_cb(lv_sdl_quit_cb_t cb);
 
 #ifdef __cplusplus
 }

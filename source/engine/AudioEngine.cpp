@@ -1,0 +1,305 @@
+#include "engine/AudioEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Events.hpp"
+#include "common/Logger.hpp"
+#include "common/MessageReaders.hpp"
+#include "engine/config/InstrumentBuilder.hpp"
+#include "engine/config/InstrumentConfig.hpp"
+#include "engine/config/PresetFile.hpp"
+#include "engine/export/JSONExporter.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/MixModule.hpp"
+#include "engine/module/ModuleFactory.hpp"
+#include "engine/module/PolyrhythmicSequencerModule.hpp"
+#include "engine/util/WavLoader.hpp"
+
+namespace Engine {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kEngineMixerInputs = 8;
+
+const char* const kDrumSamples[][2] = {
+    {"36", "samples/kick.wav"},
+    {"38", "samples/snare.wav"},
+    {"42", "samples/hihat.wav"},
+};
+
+template <typename Module>
+std::vector<std::shared_ptr<Module>> modulesOf(const AudioGraph& graph)
+{
+    std::vector<std::shared_ptr<Module>> found;
+    for (const auto& module : graph.getModules())
+        if (auto typed = std::dynamic_pointer_cast<Module>(module))
+            found.push_back(std::move(typed));
+    return found;
+}
+
+} // namespace
+
+AudioEngine::AudioEngine() = default;
+
+AudioEngine::~AudioEngine() = default;
+
+void AudioEngine::emit(std::unique_ptr<Common::IEvent>) {}
+
+bool AudioEngine::init()
+{
+    LOG_INFO("[AudioEngine] Initializing audio engine");
+    try {
+        auto& factory = ModuleFactory::getInstance();
+        auto output = factory.create("audio_out", &dispatcher());
+        auto mixer = factory.create("mix", &dispatcher());
+        if (auto mix = std::dynamic_pointer_cast<Module::MixModule>(mixer)) {
+            mix->setInputCount(kEngineMixerInputs);
+            mix->createPorts();
+        }
+        // Loaded once at start and held only until init returns, as no module takes them.
+        std::map<int, Util::WavData> drums;
+        for (const auto& [note, path] : kDrumSamples)
+            drums[std::stoi(note)] = Util::WavLoader::load(path);
+        graph.addModule(output);
+        graph.addModule(mixer);
+        graph.connect(mixer->getOutputs().at(0), output->getInputs().at(0));
+        outputFeed = mixer->getOutputs().at(0);
+        return true;
+    } catch (const std::exception& error) {
+        std::cerr << "Error building instrument: " << error.what() << std::endl;
+        return false;
+    }
+}
+
+void AudioEngine::start()
+{
+    running = true;
+    LOG_INFO("[AudioEngine] Started and ready (%lu poly instruments)", 0UL);
+    subscribeHandlers();
+    while (running) {
+        const auto turnStart = std::chrono::steady_clock::now();
+        if (!runTurn())
+            std::this_thread::sleep_until(turnStart + kBlockDuration);
+    }
+    LOG_INFO("[AudioEngine] Stopped");
+}
+
+void AudioEngine::stop()
+{
+    running = false;
+}
+
+void AudioEngine::subscribeHandlers()
+{
+    auto& events = dispatcher();
+    events.subscribe(Events::PlayStateChanged, [this](const json& data) { onPlayStateChanged(data); });
+    events.subscribe("set_bpm", [this](const json& data) { onSetBpm(data); });
+    events.subscribe("get_scene", [this](const json& data) { onGetScene(data); });
+    events.subscribe("get_graph", [this](const json& data) { onGetGraph(data); });
+    events.subscribe(Events::InstrumentLoaded, [this](const json& data) { onInstrumentLoaded(data); });
+    events.subscribe("instr_delete", [this](const json& data) { onInstrumentDelete(data); });
+    events.subscribe("instr_path", [this](const json& data) { onInstrumentPath(data); });
+}
+
+bool AudioEngine::runTurn()
+{
+    drainMessages();
+    if (!isPlaying)
+        return false;
+    reportQuarterIfNew();
+    advancePlayhead();
+    handPhaseToSequencers();
+    return renderBlock();
+}
+
+void AudioEngine::drainMessages()
+{
+    // Draining stops at the first message that is not handled; the rest waits
+    // for the next turn.
+    while (ipc.poll()) {
+        sendShortTransport();
+        LOG_DEBUG("[AudioEngine] Processed an IPC event");
+    }
+}
+
+void AudioEngine::reportQuarterIfNew()
+{
+    const int quarter = static_cast<int>(playheadPhase * 4.0);
+    if (quarter == lastQuarter)
+        return;
+    lastQuarter = quarter;
+    sendFullTransport();
+    LOG_DEBUG("[AudioEngine] Sent transport state at quarter %d (phase: %.3f)", quarter, playheadPhase);
+}
+
+void AudioEngine::advancePlayhead()
+{
+    if (sampleRate <= 0 || bufferSize <= 0)
+        return;
+    // The step uses the reported 256-frame buffer, not the 512 frames rendered.
+    playheadPhase = std::fmod(static_cast<double>(bpm) / (sampleRate * 60.0) * bufferSize + playheadPhase, 1.0);
+    if (playheadPhase < 0)
+        playheadPhase += 1.0;
+}
+
+void AudioEngine::handPhaseToSequencers()
+{
+    for (const auto& sequencer : modulesOf<Module::PolyrhythmicSequencerModule>(graph))
+        sequencer->setPhase(playheadPhase);
+}
+
+bool AudioEngine::renderBlock()
+{
+    const auto previousBlock = outputFeed ? outputFeed->getLastSignal() : nullptr;
+    graph.process();
+    return outputFeed && outputFeed->getLastSignal() != previousBlock;
+}
+
+json AudioEngine::transportData() const
+{
+    return json{{"playhead_phase", playheadPhase}, {"bpm", bpm}, {"is_playing", true}};
+}
+
+void AudioEngine::sendShortTransport()
+{
+    dispatcher().send({{"type", "transport_state"}, {"data", transportData()}});
+}
+
+void AudioEngine::sendFullTransport()
+{
+    auto data = transportData();
+    data["sample_rate"] = sampleRate;
+    data["buffer_size"] = bufferSize;
+    dispatcher().send({{"type", "transport_state"}, {"data", std::move(data)}});
+}
+
+void AudioEngine::onPlayStateChanged(const json& data)
+{
+    if (const auto* playing = Common::findKey(data, "isPlaying"))
+        isPlaying = Common::readBool(*playing);
+}
+
+void AudioEngine::onSetBpm(const json& data)
+{
+    const auto* value = Common::findKey(data, "bpm");
+    if (!value)
+        return;
+    const double requested = Common::readDouble(*value);
+    if (!std::isfinite(requested) || requested < 0.0 || requested > kMaxBpm) {
+        std::cerr << "\033[33mWarning: Ignoring BPM " << requested << " outside 0 to " << kMaxBpm << "\033[0m"
+                  << std::endl;
+        return;
+    }
+    bpm = static_cast<std::uint64_t>(requested);
+    for (const auto& sequencer : modulesOf<Module::PolyrhythmicSequencerModule>(graph))
+        sequencer->setCpm(static_cast<float>(bpm));
+    LOG_INFO("[AudioEngine] BPM set to %lu", static_cast<unsigned long>(bpm));
+}
+
+void AudioEngine::onGetScene(const json&)
+{
+    JSONExporter exporter;
+    exporter.exportGraph(graph, 0);
+    dispatcher().send({{"type", "scene_info"}, {"data", exporter.getJson().dump(0)}});
+}
+
+void AudioEngine::onGetGraph(const json&)
+{
+    JSONExporter exporter;
+    exporter.exportGraph(graph, JSONExporter::ExportParameters | JSONExporter::ExportConnections
+                                    | JSONExporter::ExportSubmodules);
+    json reply{{"type", "graph_info"}, {"data", exporter.getJson().dump(0)}};
+    LOG_INFO("[AudioEngine] Sending graph info to GUI (%lu bytes)",
+             static_cast<unsigned long>(reply["data"].get_ref<const std::string&>().size()));
+    LOG_DEBUG("[AudioEngine] Graph info content: %s", exporter.getJson().dump(4).c_str());
+    dispatcher().send(std::move(reply));
+}
+
+void AudioEngine::onInstrumentLoaded(const json& data)
+{
+    const auto name = Common::readString(data, "instr");
+    dispatcher().send({{"type", Events::InstrumentPath}, {"data", {{"instr", name}}}});
+}
+
+void AudioEngine::onInstrumentDelete(const json& data)
+{
+    const int slot = Common::readInt(data, "slot");
+    LOG_INFO("[AudioEngine] Deleting instrument from slot %d", slot);
+    std::shared_ptr<Module::IModule> instrument;
+    std::shared_ptr<Module::IModule> sequencer;
+    // The last match of each kind wins.
+    for (const auto& module : graph.getModules()) {
+        if (const auto candidate = std::dynamic_pointer_cast<Module::Instrument>(module)) {
+            if (candidate->getSlot() == slot) {
+                instrument = module;
+                LOG_INFO("[AudioEngine] Found instrument module '%s' for deletion", module->getName().c_str());
+            }
+        } else if (const auto candidate = std::dynamic_pointer_cast<Module::PolyrhythmicSequencerModule>(module)) {
+            if (candidate->getTrack() == slot) {
+                sequencer = module;
+                LOG_INFO("[AudioEngine] Found polyrhythmic sequencer module '%s' for deletion",
+                         module->getName().c_str());
+            }
+        }
+    }
+    if (instrument) {
+        graph.removeModule(instrument->getId());
+        LOG_INFO("[AudioEngine] Deleted instrument module '%s'", instrument->getName().c_str());
+    }
+    if (sequencer) {
+        graph.removeModule(sequencer->getId());
+        LOG_INFO("[AudioEngine] Deleted polyrhythmic sequencer module '%s'", sequencer->getName().c_str());
+    }
+}
+
+void AudioEngine::onInstrumentPath(const json& data)
+{
+    const auto name = Common::readString(data, "instr");
+    const auto path = Common::readString(data, "path");
+    const auto* trackValue = Common::findKey(data, "track");
+    const int track = trackValue ? Common::readInt(*trackValue) : -1;
+    try {
+        const bool known = std::find(loadedInstruments.begin(), loadedInstruments.end(), name) != loadedInstruments.end();
+        if (!known) {
+            buildTrack(path, track);
+            loadedInstruments.push_back(name);
+        }
+        dispatcher().send({{"type", Events::GetCircleUpdate}, {"data", {{"instr", name}, {"track", track}}}});
+    } catch (const std::exception& error) {
+        LOG_ERROR("Error loading instrument from path: %s", error.what());
+    }
+}
+
+void AudioEngine::buildTrack(const std::string& presetPath, int track)
+{
+    auto& factory = ModuleFactory::getInstance();
+    const auto config = Config::loadInstrumentConfig(Config::resolvePresetFile(presetPath));
+    Config::InstrumentBuilder builder(&factory, &dispatcher());
+    auto instrument = builder.buildInstrument(config);
+    graph.addModule(instrument);
+    auto sequencer = factory.create("polyrhythmic_sequencer", &dispatcher());
+    graph.addModule(sequencer);
+    const auto mixer = std::dynamic_pointer_cast<Module::MixModule>(graph.findModuleByType("mix"));
+    if (auto polyrhythmic = std::dynamic_pointer_cast<Module::PolyrhythmicSequencerModule>(sequencer)) {
+        polyrhythmic->setCpm(static_cast<float>(bpm));
+        polyrhythmic->setTrack(track);
+    }
+    std::cout << "Set track index for polyrhythmic sequencer: " << track << std::endl;
+    if (auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument))
+        built->setSlot(track);
+    if (!mixer)
+        return;
+    graph.connect(sequencer->getOutputs().at(0), instrument->getInputs().at(0));
+    graph.connect(instrument->getOutputs().at(0), mixer->getNextFreeInput());
+}
+
+} // namespace Engine

@@ -1,0 +1,104 @@
+#pragma once
+
+// The sound engine's owner and clock. It holds the engine graph (audio output,
+// mixer, and the instruments and sequencers built on request), the transport
+// (tempo, playhead phase, playing or paused) and the engine's side of the
+// messaging. start() runs the control loop on the calling thread: each turn
+// drains the inbox, and while playing reports the transport at each new
+// quarter, advances the playhead, hands the phase to every polyrhythmic
+// sequencer and renders one block. Writing to the sound device paces the loop;
+// a turn that wrote no block waits one block's time instead of spinning.
+//
+// Everything but stop() runs on the engine's main thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/AudioGraph.hpp"
+#include "engine/IPCBridge.hpp"
+#include "engine/core/IEventEmitter.hpp"
+
+namespace Engine {
+
+class AudioEngine : public Core::IEventEmitter {
+public:
+    // Frames and rate of one rendered block: the time an idle turn waits.
+    static constexpr int kBlockFrames = 512;
+    static constexpr int kBlockSampleRate = 44100;
+    static constexpr std::chrono::microseconds kBlockDuration{kBlockFrames * 1'000'000LL / kBlockSampleRate};
+    // Tempos above this, negative or not finite, are refused by "set_bpm".
+    static constexpr double kMaxBpm = 1000.0;
+
+    // Creates both shared-memory segments and starts the engine's reader thread.
+    AudioEngine();
+    ~AudioEngine() override;
+
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Builds the output chain ("audio_out" fed by a "mix" of 8 more inputs);
+    // false after a failure it has reported, leaving the graph empty.
+    bool init();
+    // Registers the handlers and runs the control loop until stop().
+    void start();
+    // May be called from any thread; the loop ends at the top of its next turn.
+    void stop();
+
+    // The engine is an event sink that discards what it is given.
+    void emit(std::unique_ptr<Common::IEvent> event) override;
+
+    // One turn of the control loop without its idle wait; true when the turn
+    // wrote a block to the sound device. start() calls it.
+    bool runTurn();
+    void subscribeHandlers();
+
+    AudioGraph& getGraph() { return graph; }
+    std::uint64_t getBpm() const { return bpm; }
+    double getPlayheadPhase() const { return playheadPhase; }
+    bool getIsPlaying() const { return isPlaying; }
+    const std::vector<std::string>& getLoadedInstruments() const { return loadedInstruments; }
+
+private:
+    void drainMessages();
+    void reportQuarterIfNew();
+    void advancePlayhead();
+    void handPhaseToSequencers();
+    bool renderBlock();
+
+    nlohmann::json transportData() const;
+    void sendShortTransport();
+    void sendFullTransport();
+
+    void onPlayStateChanged(const nlohmann::json& data);
+    void onSetBpm(const nlohmann::json& data);
+    void onGetScene(const nlohmann::json& data);
+    void onGetGraph(const nlohmann::json& data);
+    void onInstrumentLoaded(const nlohmann::json& data);
+    void onInstrumentDelete(const nlohmann::json& data);
+    void onInstrumentPath(const nlohmann::json& data);
+    void buildTrack(const std::string& presetPath, int track);
+
+    EventDispatcher& dispatcher() { return ipc.getDispatcher(); }
+
+    std::atomic<bool> running{false};
+    std::atomic<bool> isPlaying{false};
+    AudioGraph graph;
+    std::uint64_t bpm = 30;
+    double playheadPhase = 0.0;
+    double sampleRate = 44100.0;
+    int bufferSize = 256; // frames per phase step, reported; not the rendered block size
+    int lastQuarter = -1;
+    std::vector<std::string> loadedInstruments;
+    // The mixer output that feeds the audio output: a new signal on it after a
+    // pass means a block went to the sound device. Empty without an output chain.
+    std::shared_ptr<Port::OutputPort> outputFeed;
+    IPCBridge ipc; // last: built last, destroyed first
+};
+
+} // namespace Engine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <rtaudio/RtAudio.h>
+
+#include "engine/core/AudioRingBuffer.hpp"
+#include "engine/core/IAudioOutputBackend.hpp"
+
+namespace Engine::Core {
+
+// The default sound output device through RtAudio: one channel of 32-bit
+// float at 44,100 Hz in 512-frame device buffers, fed from a ring of 8192
+// frames (about 186 ms, sixteen engine blocks). write() runs on the engine's
+// main thread; audioCallback on RtAudio's audio thread.
+class RtAudioOutputBackend : public IAudioOutputBackend {
+public:
+    static constexpr unsigned int kDeviceBufferFrames = 512;
+    static constexpr std::chrono::milliseconds kStallTimeout{1000};
+
+    RtAudioOutputBackend();
+    ~RtAudioOutputBackend() override;
+
+    RtAudioOutputBackend(const RtAudioOutputBackend&) = delete;
+    RtAudioOutputBackend& operator=(const RtAudioOutputBackend&) = delete;
+
+    bool open() override;
+    void close() override;
+    void write(const double* samples, size_t count) override;
+
+    // The failed step of open() and its code, such as "openStream Error Code: 3".
+    const std::string& getLastError() const;
+    int getLastErrorCode() const;
+    bool isRunning() const;
+
+    static int audioCallback(void* outputBuffer, void* inputBuffer, unsigned int nFrames, double streamTime,
+                             RtAudioStreamStatus status, void* userData);
+
+private:
+    bool fail(const std::string& step, int code);
+
+    std::unique_ptr<RtAudio> rtAudio;
+    int sampleRate;
+    unsigned int channels;
+    size_t capacityFrames;
+    AudioRingBuffer ring;
+    std::string lastError;
+    int lastErrorCode;
+    bool running;
+};
+
+} // namespace Engine::Core

@@ -1,0 +1,64 @@
+#include "engine/module/AudioOutModule.hpp"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "common/AudioWaveEvent.hpp"
+#include "engine/IVisitor.hpp"
+#include "engine/core/AudioOutputBackendFactory.hpp"
+#include "engine/core/IEventEmitter.hpp"
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+AudioOutModule::AudioOutModule(std::string moduleName)
+{
+    name = std::move(moduleName);
+    backend = Core::AudioOutputBackendFactory::create();
+    if (!backend || !backend->open()) {
+        throw std::runtime_error("Failed to open ALSA output backend");
+    }
+    inputs.push_back(std::make_shared<Port::InputPort>("AudioIn", Signal::SignalType::Audio));
+}
+
+IModule* AudioOutModule::clone() const
+{
+    return new AudioOutModule(*this);
+}
+
+void AudioOutModule::process(AudioContext&)
+{
+    if (inputs.empty()) {
+        return;
+    }
+    const auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[0]->receive());
+    if (!block) {
+        return;
+    }
+    const std::vector<double> samples = block->getSamples();
+    if (eventEmitter != nullptr) {
+        eventEmitter->emit(std::make_unique<Common::AudioWaveEvent>(samples, samples.size()));
+    }
+    backend->write(samples.data(), samples.size());
+}
+
+void AudioOutModule::accept(IVisitor& visitor)
+{
+    visitor.visit(*this);
+}
+
+const std::shared_ptr<Core::IAudioOutputBackend>& AudioOutModule::getBackend() const
+{
+    return backend;
+}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("audio_out", [](std::string name) {
+    return std::make_shared<Engine::Module::AudioOutModule>(std::move(name));
+});
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/IAudioOutputBackend.hpp"
+#include "engine/module/BaseModule.hpp"
+
+namespace Engine::Module {
+
+// The last module of the engine's graph: writes each block reaching "AudioIn"
+// to the sound device. Creating it opens and starts the device stream; the
+// pass that reaches it is paced by the device, since the backend's write
+// waits while its ring is full. Copies share the backend, whose stream closes
+// when its last owner lets go of it.
+class AudioOutModule : public BaseModule {
+public:
+    // Throws std::runtime_error "Failed to open ALSA output backend" when the
+    // backend cannot open (whatever the sound API really is).
+    explicit AudioOutModule(std::string moduleName);
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    void accept(IVisitor& visitor) override;
+
+    const std::shared_ptr<Core::IAudioOutputBackend>& getBackend() const;
+
+private:
+    std::shared_ptr<Core::IAudioOutputBackend> backend;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,53 @@
+#include "engine/module/DebugModule.hpp"
+
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+DebugModule::DebugModule(std::string moduleName)
+{
+    name = std::move(moduleName);
+    inputs.push_back(std::make_shared<Port::InputPort>("Debug Input", Signal::SignalType::Audio));
+}
+
+IModule* DebugModule::clone() const
+{
+    return new DebugModule(*this);
+}
+
+void DebugModule::accept(IVisitor&) {}
+
+void DebugModule::process(AudioContext&)
+{
+    if (inputs.empty() || !inputs.front()) {
+        std::cerr << "DebugModule: no input port 0 available" << std::endl;
+        return;
+    }
+    const auto signal = inputs.front()->receive();
+    if (!signal || signal->getType() != Signal::SignalType::Audio) {
+        return;
+    }
+    const auto audio = std::dynamic_pointer_cast<Signal::AudioSignal>(signal);
+    if (!audio) {
+        return;
+    }
+    const std::vector<double> samples = audio->getSamples();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        std::cout << "DebugModule Sample [" << i << "]: " << samples[i] << std::endl;
+    }
+}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("debug", [](std::string name) {
+    return std::make_shared<Engine::Module::DebugModule>(std::move(name));
+});
+} // namespace

@@ -1,0 +1,153 @@
+#include "engine/module/EnvelopeModule.hpp"
+
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/EventDispatcher.hpp"
+#include "common/MessageReaders.hpp"
+#include "engine/IVisitor.hpp"
+#include "engine/module/ModuleMessages.hpp"
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/ControlSignal.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+EnvelopeModule::EnvelopeModule() : EnvelopeModule("EnvelopeModule") {}
+
+EnvelopeModule::EnvelopeModule(std::string moduleName)
+    : attack(std::make_shared<Param<double>>("attack", 0.0))
+    , decay(std::make_shared<Param<double>>("decay", 1.0))
+    , sustain(std::make_shared<Param<double>>("sustain", 0.0))
+    , release(std::make_shared<Param<double>>("release", 0.0))
+{
+    params = {attack, decay, sustain, release};
+    name = std::move(moduleName);
+    outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Control));
+}
+
+IModule* EnvelopeModule::clone() const
+{
+    return new EnvelopeModule(*this);
+}
+
+void EnvelopeModule::process(AudioContext& context)
+{
+    followGate(context.gate);
+    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const double secondsPerSample = 1.0 / context.sampleRate;
+    std::vector<double> values(frames);
+    for (double& value : values) {
+        advance(secondsPerSample);
+        value = level;
+    }
+    outputs.front()->send(std::make_shared<Signal::ControlSignal>(std::move(values)));
+}
+
+void EnvelopeModule::followGate(bool gate)
+{
+    if (gate && stage == Idle) {
+        stage = Attack;
+        time = 0.0;
+    } else if (!gate && (stage == Attack || stage == Decay || stage == Sustain)) {
+        stage = Release;
+        releaseLevel = level;
+        time = 0.0;
+    }
+}
+
+void EnvelopeModule::advance(double secondsPerSample)
+{
+    time += secondsPerSample;
+    switch (stage) {
+    case Attack:
+        level = attack->value > 0.0 ? time / attack->value : 1.0;
+        if (level >= 1.0) {
+            level = 1.0;
+            stage = Decay;
+            time = 0.0;
+        }
+        break;
+    case Decay: {
+        const double sustainLevel = sustain->value;
+        level = decay->value > 0.0 ? 1.0 - (time / decay->value) * (1.0 - sustainLevel) : sustainLevel;
+        if (sustainLevel >= level) {
+            level = sustainLevel;
+            stage = Sustain;
+        }
+        break;
+    }
+    case Sustain:
+        level = sustain->value;
+        break;
+    case Release:
+        level = release->value > 0.0 ? (1.0 - time / release->value) * releaseLevel : 0.0;
+        if (level <= 0.0) {
+            level = 0.0;
+            stage = Idle;
+        }
+        break;
+    case Idle:
+        level = 0.0;
+        break;
+    }
+}
+
+void EnvelopeModule::subscribe()
+{
+    subscribeWhileAlive("get_module_info", &EnvelopeModule::onGetModuleInfo);
+    subscribeWhileAlive("set_param", &EnvelopeModule::onSetParam);
+}
+
+void EnvelopeModule::onGetModuleInfo(const nlohmann::json& data)
+{
+    if (!isAddressedTo(data, getName())) {
+        return;
+    }
+    dispatcher->send(moduleInfoReply(getName(), {{"attack", attack->value},
+                                                 {"decay", decay->value},
+                                                 {"sustain", sustain->value},
+                                                 {"release", release->value}}));
+}
+
+void EnvelopeModule::onSetParam(const nlohmann::json& data)
+{
+    if (!isAddressedTo(data, getName())) {
+        return;
+    }
+    const nlohmann::json& parameters = Common::requireKey(data, "parameters");
+    if (!parameters.is_object()) {
+        return;
+    }
+    // Keys come in sorted order; a bad value leaves the ones before it applied.
+    for (const auto& [key, value] : parameters.items()) {
+        if (const auto param = std::dynamic_pointer_cast<Param<double>>(getParam(key))) {
+            param->value = Common::readDouble(value);
+        }
+    }
+}
+
+void EnvelopeModule::accept(IVisitor& visitor)
+{
+    visitor.visit(*this);
+}
+
+EnvelopeModule::Stage EnvelopeModule::getStage() const
+{
+    return stage;
+}
+
+double EnvelopeModule::getLevel() const
+{
+    return level;
+}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("envelope", [](std::string name) {
+    return std::make_shared<Engine::Module::EnvelopeModule>(std::move(name));
+});
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+// A linear attack-decay-sustain-release control curve between 0 and 1 that
+// follows the context's gate, for control inputs such as the filter's
+// "cutoffCV". The gate is looked at once per block. Copies share the four
+// parameters and carry on from the copied run state.
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/module/BaseModule.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+
+namespace Engine::Module {
+
+class EnvelopeModule : public BaseModule, public Parameters {
+public:
+    enum Stage : int {
+        Idle = 0,
+        Attack = 1,
+        Decay = 2,
+        Sustain = 3,
+        Release = 4,
+    };
+
+    EnvelopeModule();
+    explicit EnvelopeModule(std::string moduleName);
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    // "get_module_info", then "set_param".
+    void subscribe() override;
+    void accept(IVisitor& visitor) override;
+
+    Stage getStage() const;
+    double getLevel() const;
+
+private:
+    void onGetModuleInfo(const nlohmann::json& data);
+    void onSetParam(const nlohmann::json& data);
+
+    void followGate(bool gate);
+    void advance(double secondsPerSample);
+
+    Stage stage = Idle;
+    double level = 0.0;
+    double time = 0.0; // seconds into the current segment
+    double releaseLevel = 0.0;
+    std::shared_ptr<Param<double>> attack;  // seconds
+    std::shared_ptr<Param<double>> decay;   // seconds
+    std::shared_ptr<Param<double>> sustain; // level
+    std::shared_ptr<Param<double>> release; // seconds
+};
+
+} // namespace Engine::Module

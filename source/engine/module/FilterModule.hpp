@@ -1,0 +1,87 @@
+#pragma once
+
+// A second-order (biquad) low-pass, high-pass or band-pass filter, the Audio
+// EQ Cookbook's, for instrument voices. The cutoff can be swept sample by
+// sample by the "cutoffCV" control input, scaled by "envamount". The filter
+// memory carries over from block to block and into copies.
+//
+// The coefficients are a pure function of (type, clamped cutoff, resonance,
+// sample rate); process() recomputes them only when one of these changes,
+// which gives the same samples as recomputing them for every sample.
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/module/BaseModule.hpp"
+#include "engine/module/FilterType.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+
+namespace Engine::Module {
+
+class FilterModule : public BaseModule, public Parameters {
+public:
+    // Each already divided by a0.
+    struct Coefficients {
+        double b0;
+        double b1;
+        double b2;
+        double a1;
+        double a2;
+        bool passThrough; // a type code without a filter
+
+        // cutoffHz is taken as it is (process clamps it first); a resonance
+        // below 0.001 is designed as 0.001, so the filter stays finite and stable.
+        static Coefficients design(FilterType type, double cutoffHz, double resonance, int sampleRate);
+    };
+
+    struct Memory {
+        double x1 = 0.0; // latest input
+        double x2 = 0.0;
+        double y1 = 0.0; // latest output
+        double y2 = 0.0;
+
+        // One sample through the filter; denormal results are flushed to 0.
+        double step(const Coefficients& coefficients, double input);
+    };
+
+    explicit FilterModule(std::string moduleName);
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    // "get_module_info", then "set_param".
+    void subscribe() override;
+    void accept(IVisitor& visitor) override;
+
+    // The cutoff is held in [20, sampleRate / 2 - 100] Hz.
+    static double clampCutoff(double cutoffHz, int sampleRate);
+
+    const Memory& getMemory() const;
+
+private:
+    struct CoefficientKey {
+        FilterType type;
+        double cutoffHz;
+        double resonance;
+        int sampleRate;
+        bool operator==(const CoefficientKey&) const = default;
+    };
+
+    void onGetModuleInfo(const nlohmann::json& data);
+    void onSetParam(const nlohmann::json& data);
+
+    const Coefficients& coefficientsFor(const CoefficientKey& key);
+
+    std::shared_ptr<Param<FilterType>> filterType;
+    std::shared_ptr<Param<double>> cutoff;    // Hz
+    std::shared_ptr<Param<double>> resonance; // Q
+    std::shared_ptr<Param<double>> envAmount; // Hz per unit of control value
+    Memory memory;
+    CoefficientKey cachedKey{};
+    Coefficients cached{};
+    bool hasCached = false;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,56 @@
+#pragma once
+
+// An instrument plays its inner graph through up to 16 voices. Each note-on
+// takes a free voice and gives it a fresh copy of the inner graph; each pass
+// renders every active voice's copy with that voice's frequency and gate,
+// takes the block its collector (the module named with
+// "instrument_audio_out") sent, mixes the blocks and sends one block on.
+//
+// A voice's life: a note-off arriving in the same pass as its note-on is held
+// until the next pass, so every note sounds for at least one block. A
+// released voice keeps rendering with the gate off and becomes free when a
+// block is silent, when a block's peak is not below the previous one (it is
+// not fading), after ten seconds of release, or when it yields no block.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/VoicePool.hpp"
+#include "engine/module/ModuleGroup.hpp"
+#include "engine/signal/AudioSignal.hpp"
+
+namespace Engine::Module {
+
+class Instrument : public ModuleGroup {
+public:
+    static constexpr size_t kVoiceCount = 16;
+
+    explicit Instrument(std::string moduleName);
+
+    // The track the engine bound the instrument to; -1 until it sets one.
+    int getSlot() const;
+    void setSlot(int track);
+
+    Core::VoicePool& getVoicePool();
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    void subscribe() override;
+    void accept(IVisitor& visitor) override;
+
+private:
+    void releaseHeldNotes();
+    void takeNoteEvents();
+    std::shared_ptr<Signal::AudioSignal> renderVoice(Core::Voice& voice, AudioContext& context);
+    void onGetModuleInfo(const nlohmann::json& data);
+
+    int slot;
+    Core::VoicePool voicePool;
+    std::shared_ptr<Port::InputPort> audioInput; // never read
+    std::vector<int> heldNoteOffs;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,47 @@
+#include "engine/module/InstrumentAudioOutModule.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "engine/IVisitor.hpp"
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+InstrumentAudioOutModule::InstrumentAudioOutModule(std::string moduleName)
+{
+    name = std::move(moduleName);
+    inputs.push_back(std::make_shared<Port::InputPort>("in", Signal::SignalType::Audio));
+    outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
+}
+
+IModule* InstrumentAudioOutModule::clone() const
+{
+    return new InstrumentAudioOutModule(*this);
+}
+
+void InstrumentAudioOutModule::process(AudioContext& context)
+{
+    auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[0]->receive());
+    if (!block) {
+        const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+        block = std::make_shared<Signal::AudioSignal>(std::vector<double>(frames, 0.0), frames);
+    }
+    outputs[0]->send(std::move(block));
+}
+
+void InstrumentAudioOutModule::accept(IVisitor& visitor)
+{
+    visitor.visit(*this);
+}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("instrument_audio_out", [](std::string name) {
+    return std::make_shared<Engine::Module::InstrumentAudioOutModule>(std::move(name));
+});
+} // namespace

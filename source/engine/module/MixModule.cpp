@@ -1,0 +1,152 @@
+#include "engine/module/MixModule.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "common/EventDispatcher.hpp"
+#include "common/MessageReaders.hpp"
+#include "engine/IVisitor.hpp"
+#include "engine/core/AditiveMix.hpp"
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+namespace {
+
+std::string levelKey(size_t index)
+{
+    return "input" + std::to_string(index) + "level";
+}
+
+} // namespace
+
+MixModule::MixModule(std::string moduleName, size_t inputCount)
+    : inputCount(inputCount), nextInputIndex(0), mixStrategy(std::make_shared<Core::AditiveMix>())
+{
+    name = std::move(moduleName);
+    createPorts();
+}
+
+void MixModule::createPorts()
+{
+    outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
+    for (size_t i = 0; i < inputCount; ++i) {
+        inputs.push_back(std::make_shared<Port::InputPort>("in" + std::to_string(i), Signal::SignalType::Audio));
+        auto level = std::make_shared<Param<double>>(levelKey(i), 0.5);
+        params.push_back(level);
+        levels.push_back(std::move(level));
+    }
+}
+
+void MixModule::setInputCount(size_t count)
+{
+    inputCount = count;
+}
+
+size_t MixModule::getInputCount() const
+{
+    return inputCount;
+}
+
+std::shared_ptr<Port::InputPort> MixModule::getNextFreeInput()
+{
+    if (nextInputIndex >= inputs.size()) {
+        return nullptr;
+    }
+    return inputs[nextInputIndex++];
+}
+
+const std::vector<std::shared_ptr<Param<double>>>& MixModule::getLevels() const
+{
+    return levels;
+}
+
+IModule* MixModule::clone() const
+{
+    return new MixModule(*this);
+}
+
+void MixModule::process(AudioContext&)
+{
+    std::vector<std::shared_ptr<Signal::AudioSignal>> blocks;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[i]->receive());
+        if (!block) {
+            continue;
+        }
+        const double level = std::clamp(levels[i]->value, 0.0, 1.0);
+        std::vector<double> samples = block->getSamples();
+        for (double& sample : samples) {
+            sample *= level;
+        }
+        blocks.push_back(std::make_shared<Signal::AudioSignal>(std::move(samples), block->getSampleCount()));
+    }
+    if (!blocks.empty()) {
+        outputs[0]->send(mixStrategy->mix(blocks));
+    }
+}
+
+void MixModule::subscribe()
+{
+    subscribeWhileAlive("get_module_info", &MixModule::onGetModuleInfo);
+    subscribeWhileAlive("set_param", &MixModule::onSetParam);
+}
+
+void MixModule::accept(IVisitor& visitor)
+{
+    visitor.visit(*this);
+}
+
+bool MixModule::isAddressed(const nlohmann::json& data) const
+{
+    const nlohmann::json* moduleName = Common::findKey(data, "module_name");
+    return moduleName != nullptr && *moduleName == nlohmann::json(getName());
+}
+
+void MixModule::onGetModuleInfo(const nlohmann::json& data)
+{
+    if (!isAddressed(data)) {
+        return;
+    }
+    nlohmann::json parameters = nlohmann::json::object();
+    for (size_t i = 0; i < levels.size(); ++i) {
+        parameters[levelKey(i)] = levels[i]->value;
+    }
+    nlohmann::json reply = nlohmann::json::object();
+    reply["type"] = "module_info";
+    reply["module_name"] = getName();
+    reply["input_count"] = static_cast<std::uint64_t>(inputCount);
+    reply["parameters"] = std::move(parameters);
+    dispatcher->send(std::move(reply));
+}
+
+void MixModule::onSetParam(const nlohmann::json& data)
+{
+    if (!isAddressed(data)) {
+        return;
+    }
+    const nlohmann::json& parameters = Common::requireKey(data, "parameters");
+    if (!parameters.is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : parameters.items()) {
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (levelKey(i) == key) {
+                levels[i]->value = Common::readDouble(value);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("mix", [](std::string name) {
+    return std::make_shared<Engine::Module::MixModule>(std::move(name));
+});
+} // namespace

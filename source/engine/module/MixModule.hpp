@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/IMixStrategy.hpp"
+#include "engine/module/BaseModule.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+
+namespace Engine::Module {
+
+// Sums its audio inputs, each scaled by its level, into "out". levels[i] is
+// the level of input i by position, whatever the names are; a level is
+// stored as given and limited to 0..1 only when it is applied.
+class MixModule : public BaseModule, public Parameters {
+public:
+    explicit MixModule(std::string moduleName, size_t inputCount = 2);
+
+    // Appends one output "out", then inputCount inputs "in<i>" with their
+    // levels "input<i>level" (0.5). Never clears what is there.
+    void createPorts();
+    void setInputCount(size_t count);
+    size_t getInputCount() const;
+
+    // The next input not handed out yet, or an empty pointer once all were.
+    std::shared_ptr<Port::InputPort> getNextFreeInput();
+
+    const std::vector<std::shared_ptr<Param<double>>>& getLevels() const;
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    void subscribe() override;
+    void accept(IVisitor& visitor) override;
+
+private:
+    void onGetModuleInfo(const nlohmann::json& data);
+    void onSetParam(const nlohmann::json& data);
+    bool isAddressed(const nlohmann::json& data) const;
+
+    size_t inputCount;
+    size_t nextInputIndex;
+    std::vector<std::shared_ptr<Param<double>>> levels;
+    std::shared_ptr<Core::IMixStrategy> mixStrategy;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,47 @@
+#pragma once
+
+// The tone source of an instrument voice: one waveform at the context's
+// frequency, transposed by "pitch" semitones and bent sample by sample by the
+// "freqcv" control input (1 leaves the pitch alone, each unit is two octaves).
+// The transposed frequency is written back into the context, so modules
+// processed after this one in the same pass hear it.
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/module/BaseModule.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+#include "engine/module/WaveformType.hpp"
+
+namespace Engine::Module {
+
+class OscillatorModule : public BaseModule, public Parameters {
+public:
+    OscillatorModule();
+    explicit OscillatorModule(std::string moduleName);
+
+    IModule* clone() const override;
+    void process(AudioContext& context) override;
+    // "ModuleUpdated".
+    void subscribe() override;
+    void accept(IVisitor& visitor) override;
+
+    // Position in the current period, in [0, 1).
+    double getPhase() const;
+
+    // The waveform's value at phase p in [0, 1); noise ignores p.
+    static double waveformValue(WaveformType waveform, double p);
+
+private:
+    void onModuleUpdated(const nlohmann::json& data);
+    void setWaveform(const nlohmann::json& value);
+
+    std::shared_ptr<Param<WaveformType>> waveform;
+    std::shared_ptr<Param<double>> pitch; // semitones
+    double phase = 0.0;
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,40 @@
+#include "engine/module/PolyRhythmModule.hpp"
+
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+PolyRhythmModule::PolyRhythmModule(std::string moduleName)
+    : bpm(std::make_shared<Param<float>>("BPM", 120.0F))
+    , beatsPerCycle(std::make_shared<Param<unsigned>>("BeatsPerCycle", 4U))
+{
+    name = std::move(moduleName);
+    type = "poly_rhythm";
+    params = {bpm, beatsPerCycle};
+    outputs.push_back(std::make_shared<Port::OutputPort>("PolyRhythm Event Output", Signal::SignalType::Event));
+    std::cerr << "[PolyRhythmModule] Created '" << name << "' \u2014 " << bpm->value << " BPM, "
+              << beatsPerCycle->value << " beats/cycle\n";
+}
+
+IModule* PolyRhythmModule::clone() const
+{
+    return new PolyRhythmModule(*this);
+}
+
+// Plays only once it has beats and voices, which nothing gives it.
+void PolyRhythmModule::process(AudioContext&) {}
+
+void PolyRhythmModule::accept(IVisitor&) {}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("poly_rhythm", [](std::string name) {
+    return std::make_shared<Engine::Module::PolyRhythmModule>(std::move(name));
+});
+} // namespace

@@ -1,0 +1,100 @@
+#include "engine/module/StepSequencerModule.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <utility>
+
+#include "engine/IVisitor.hpp"
+#include "engine/module/ModuleRegistrar.hpp"
+#include "engine/signal/EventSignal.hpp"
+#include "engine/signal/EventType.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+namespace {
+
+constexpr float kStepsPerBeat = 4.0F;
+
+// The step length in samples, in single precision as it has always been
+// computed. A length too long to count (a tempo near 0) never ends.
+uint64_t stepLength(int sampleRate, float beatsPerMinute)
+{
+    const float length = static_cast<float>(sampleRate) / ((beatsPerMinute / 60.0F) * kStepsPerBeat);
+    // 2^64 is exact in a float; anything from there on, or not a number, saturates.
+    if (!(length < 18446744073709551616.0F)) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return length > 0.0F ? static_cast<uint64_t>(length) : 0;
+}
+
+} // namespace
+
+StepSequencerModule::StepSequencerModule(std::string moduleName)
+    : tracks(std::make_shared<Param<std::vector<SequencerTrack>>>("Tracks", std::vector<SequencerTrack>{}))
+    , stepCount(std::make_shared<Param<size_t>>("Step Count", 16))
+    , bpm(std::make_shared<Param<float>>("BPM", 60.0F))
+{
+    params = {stepCount, bpm, tracks};
+    name = std::move(moduleName);
+    outputs.push_back(std::make_shared<Port::OutputPort>("StepSequencer Event Output", Signal::SignalType::Event));
+    std::cerr << "StepSequencerModule initialized with " << stepCount->value << " steps at " << bpm->value << " BPM"
+              << std::endl;
+}
+
+IModule* StepSequencerModule::clone() const
+{
+    return new StepSequencerModule(*this);
+}
+
+void StepSequencerModule::process(AudioContext& context)
+{
+    // No tempo or no steps: the clock stands still and nothing plays.
+    if (stepCount->value == 0 || !(bpm->value > 0.0F)) {
+        return;
+    }
+    samplesPerStep = stepLength(context.sampleRate, bpm->value);
+    if (firstRun) {
+        firstRun = false;
+        playStep(currentStep, context.bufferSize);
+    }
+    sampleCounter += static_cast<uint64_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    if (sampleCounter >= samplesPerStep) {
+        sampleCounter = 0;
+        currentStep = (currentStep + 1) % stepCount->value;
+        playStep(currentStep, context.bufferSize);
+    }
+}
+
+void StepSequencerModule::playStep(size_t step, int frames)
+{
+    const std::vector<SequencerTrack> playing = tracks->value;
+    for (const SequencerTrack& track : playing) {
+        if (step >= track.pattern.size() || !track.pattern[step]) {
+            continue;
+        }
+        const auto note = static_cast<uint8_t>(track.noteNumber & 0xFF);
+        outputs.front()->send(std::make_shared<Signal::EventSignal>(
+            Signal::EventType::NoteOn, note, static_cast<uint8_t>(track.velocity & 0xFF), 0));
+        outputs.front()->send(std::make_shared<Signal::EventSignal>(Signal::EventType::NoteOff, note, 0, frames / 4));
+    }
+}
+
+void StepSequencerModule::accept(IVisitor& visitor)
+{
+    visitor.visit(*this);
+}
+
+size_t StepSequencerModule::getCurrentStep() const
+{
+    return currentStep;
+}
+
+} // namespace Engine::Module
+
+namespace {
+const ModuleRegistrar registrar("step_sequencer", [](std::string name) {
+    return std::make_shared<Engine::Module::StepSequencerModule>(std::move(name));
+});
+} // namespace

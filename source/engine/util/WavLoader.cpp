@@ -1,0 +1,111 @@
+#include "engine/util/WavLoader.hpp"
+
+#include <cstddef>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace Engine::Util {
+
+namespace {
+
+// Closes the file on every way out of load().
+class SoundFile {
+public:
+    explicit SoundFile(const std::string& path) { handle = sf_open(path.c_str(), SFM_READ, &info); }
+    ~SoundFile()
+    {
+        if (handle != nullptr) {
+            sf_close(handle);
+        }
+    }
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+
+    bool isWav() const
+    {
+        if (handle == nullptr) {
+            return false;
+        }
+        switch (info.format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_W64:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    SNDFILE* handle = nullptr;
+    SF_INFO info{};
+};
+
+WavData openFailure(const std::string& path)
+{
+    std::cerr << "[WavLoader] Impossible d'ouvrir : " << path << std::endl;
+    return WavData{};
+}
+
+// Fills buffer with channels x frames zeros; false when that many values
+// cannot be held (a header may claim any size).
+bool allocateFrames(std::vector<float>& buffer, uint64_t channels, uint64_t frames)
+{
+    const uint64_t valueCount = channels * frames; // both below 2^32: no overflow
+    try {
+        if (valueCount > buffer.max_size()) {
+            return false;
+        }
+        buffer.assign(static_cast<std::size_t>(valueCount), 0.0F);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+WavData WavLoader::load(const std::string& path)
+{
+    SoundFile file(path);
+    if (!file.isWav() || file.info.channels <= 0 || file.info.channels > UINT16_MAX) {
+        return openFailure(path);
+    }
+
+    WavData wav;
+    wav.sampleRate = static_cast<uint32_t>(file.info.samplerate);
+    wav.channels = static_cast<uint16_t>(file.info.channels);
+    wav.frameCount = static_cast<uint32_t>(static_cast<uint64_t>(file.info.frames) & 0xFFFFFFFFU);
+
+    std::vector<float> frames;
+    if (!allocateFrames(frames, wav.channels, wav.frameCount)) {
+        return openFailure(path);
+    }
+
+    std::cout << "[WavLoader] Ouvert " << path << ": " << wav.channels << " canaux, " << wav.frameCount
+              << " frames, " << wav.sampleRate << " Hz" << std::endl;
+
+    // Reads at most frameCount frames, the buffer's size; frames the file
+    // lacks stay 0.
+    sf_readf_float(file.handle, frames.data(), static_cast<sf_count_t>(wav.frameCount));
+
+    if (wav.channels == 2) {
+        std::cout << "[WavLoader] Conversion Stereo -> Mono..." << std::endl;
+        wav.samples.resize(wav.frameCount);
+        for (std::size_t i = 0; i < wav.frameCount; ++i) {
+            wav.samples[i] = static_cast<double>((frames[2 * i] + frames[2 * i + 1]) * 0.5F);
+        }
+        wav.channels = 1;
+    } else {
+        wav.samples.assign(frames.begin(), frames.end());
+    }
+    return wav;
+}
+
+} // namespace Engine::Util

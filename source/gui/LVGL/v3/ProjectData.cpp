@@ -1,0 +1,152 @@
+#include "gui/LVGL/v3/ProjectData.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <system_error>
+
+#include "gui/LVGL/v3/ProjectFile.hpp"
+
+namespace GUI::V3 {
+namespace {
+
+constexpr std::size_t kDefaultTrackCount = 8;
+constexpr std::size_t kDefaultPatternCount = 8;
+
+template <typename T>
+T* elementAt(std::vector<T>& list, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
+        return nullptr;
+    }
+    return &list[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+ProjectData* ProjectData::getInstance()
+{
+    static ProjectData* const instance = new ProjectData();
+    return instance;
+}
+
+void ProjectData::setProject(const Project& newProject)
+{
+    if (&newProject != &project) {
+        project = newProject;
+    }
+}
+
+Pattern* ProjectData::getCurrentPattern()
+{
+    return elementAt(project.patterns, selection.patternIndex);
+}
+
+Sequence* ProjectData::getCurrentSequence()
+{
+    Pattern* pattern = getCurrentPattern();
+    return pattern != nullptr ? elementAt(pattern->sequences, selection.trackIndex) : nullptr;
+}
+
+Circle* ProjectData::getCurrentCircle()
+{
+    Sequence* sequence = getCurrentSequence();
+    return sequence != nullptr ? elementAt(sequence->circles, selection.circleIndex) : nullptr;
+}
+
+bool ProjectData::hasNoteSelection() const
+{
+    return selection.subdivisionIndex >= 0 && selection.noteIndex >= 0;
+}
+
+void ProjectData::selectCircle(int circleIndex)
+{
+    selection.circleIndex = circleIndex;
+    selection.subdivisionIndex = -1;
+    selection.noteIndex = -1;
+    lv_subject_set_int(&selection.subdivisionSubject, -1);
+    lv_subject_set_int(&selection.noteSubject, -1);
+    lv_subject_set_int(&selection.circleSubject, circleIndex);
+}
+
+void ProjectData::selectNote(int subdivisionIndex, int noteIndex)
+{
+    selection.subdivisionIndex = subdivisionIndex;
+    selection.noteIndex = noteIndex;
+    lv_subject_set_int(&selection.subdivisionSubject, subdivisionIndex);
+    lv_subject_set_int(&selection.noteSubject, noteIndex);
+}
+
+void ProjectData::clearNoteSelection()
+{
+    selectNote(-1, -1);
+}
+
+void ProjectData::setCurrentPattern(int patternIndex)
+{
+    selection.patternIndex = patternIndex;
+    selection.circleIndex = 0;
+    selection.subdivisionIndex = -1;
+    selection.noteIndex = -1;
+    lv_subject_set_int(&selection.subdivisionSubject, -1);
+    lv_subject_set_int(&selection.noteSubject, -1);
+    lv_subject_set_int(&selection.circleSubject, 0);
+    lv_subject_set_int(&selection.patternSubject, patternIndex);
+}
+
+Sequence ProjectData::createDefaultSequence()
+{
+    Subdivision subdivision;
+    subdivision.subdivision = 4;
+    subdivision.notes.assign(4, Note{.active = true, .value = 60, .velocity = 100, .durationStep = 1});
+
+    Circle circle;
+    circle.subdivisions.push_back(subdivision);
+
+    Sequence sequence;
+    sequence.noteMode = 0;
+    sequence.circles.push_back(circle);
+    return sequence;
+}
+
+Project ProjectData::createDefaultProject()
+{
+    Project defaults;
+    defaults.bpm = 120;
+    defaults.playheadPhase = 0.0;
+    defaults.isPlaying = false;
+    for (std::size_t track = 0; track < kDefaultTrackCount; ++track) {
+        defaults.instruments.push_back(ProjectInstrument{.type = 0, .preset = Preset{}, .id = track});
+    }
+    for (std::size_t index = 0; index < kDefaultPatternCount; ++index) {
+        defaults.patterns.push_back(Pattern{.sequences = {createDefaultSequence()}, .id = index});
+    }
+    return defaults;
+}
+
+bool ProjectData::load(const std::string& path)
+{
+    std::optional<Project> loaded = ProjectFile::load(path);
+    if (!loaded) {
+        std::error_code error;
+        const bool exists = std::filesystem::exists(path, error);
+        if (exists || error) {
+            unloadableFile = path;
+        }
+        return false;
+    }
+    setProject(*loaded);
+    if (unloadableFile == path) {
+        unloadableFile.reset();
+    }
+    return true;
+}
+
+void ProjectData::save(const std::string& path)
+{
+    const bool moveOldFileAside = unloadableFile == path;
+    if (ProjectFile::save(project, path, moveOldFileAside) && moveOldFileAside) {
+        unloadableFile.reset();
+    }
+}
+
+} // namespace GUI::V3

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "gui/LVGL/v3/Project.hpp"
+#include "gui/LVGL/v3/SelectionState.hpp"
+
+namespace GUI::V3 {
+
+// The project the user interface owns, with the current selection. Components
+// read and edit the project in place and follow the selection through the
+// subjects of `SelectionState`. No index is trusted: the selection may point
+// past the lists of a project that was loaded or edited, so readers go through
+// the `getCurrent*` accessors, which give null for an index out of range.
+// GUI thread only.
+class ProjectData {
+public:
+    // The program's one instance, made on first use and never freed.
+    static ProjectData* getInstance();
+
+    // An empty project and the initial selection. The program uses
+    // getInstance(); separate instances serve tests.
+    ProjectData() = default;
+
+    Project& getProject() { return project; }
+    const Project& getProject() const { return project; }
+    SelectionState& getSelection() { return selection; }
+    void setProject(const Project& newProject);
+
+    Pattern* getCurrentPattern();
+    Sequence* getCurrentSequence();
+    Circle* getCurrentCircle();
+
+    bool hasNoteSelection() const;
+    // Each setter stores the indexes first, then sets the subjects in the
+    // order that observers rely on; a subject notifies only when its value changes.
+    void selectCircle(int circleIndex);
+    void selectNote(int subdivisionIndex, int noteIndex);
+    void clearNoteSelection();
+    void setCurrentPattern(int patternIndex);
+
+    static Project createDefaultProject();
+    static Sequence createDefaultSequence();
+
+    // True when the whole file was read and stored; otherwise the project is
+    // unchanged. A file that exists but cannot be loaded is moved aside to
+    // path + ".bak" by the next save to that path, so it is never overwritten.
+    bool load(const std::string& path);
+    // Replaces the file only once the new text is completely written; any
+    // failure is logged and leaves the existing file as it was.
+    void save(const std::string& path);
+
+private:
+    Project project;
+    SelectionState selection;
+    std::optional<std::string> unloadableFile;
+};
+
+} // namespace GUI::V3

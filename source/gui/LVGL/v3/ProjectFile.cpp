@@ -1,0 +1,376 @@
+#include "gui/LVGL/v3/ProjectFile.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "common/Logger.hpp"
+#include "common/MessageReaders.hpp"
+#include "common/SequencerLimits.hpp"
+#include "gui/LVGL/v3/PresetLibrary.hpp"
+#include "gui/LVGL/v3/PresetReader.hpp"
+
+namespace GUI::V3 {
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------- writing
+
+json parameterValues(const PresetModule& module)
+{
+    json values = json::object();
+    for (const PresetParameter& parameter : module.params) {
+        if (const auto* select = std::get_if<PresetSelectParameter>(&parameter)) {
+            values[select->key] = select->value;
+        } else if (const auto* knob = std::get_if<PresetKnobParameter>(&parameter)) {
+            values[knob->key] = knob->value;
+        } else if (const auto* envelope = std::get_if<PresetADSRParameter>(&parameter)) {
+            // Beside the other values, where the engine reads them too.
+            values["attack"] = envelope->attack;
+            values["decay"] = envelope->decay;
+            values["sustain"] = envelope->sustain;
+            values["release"] = envelope->release;
+        }
+    }
+    return values;
+}
+
+template <typename Descriptor>
+json placedDescriptor(const char* type, const Descriptor& parameter)
+{
+    return json{{"type", type}, {"name", parameter.name}, {"x", parameter.x}, {"y", parameter.y}};
+}
+
+json parameterDescriptors(const PresetModule& module)
+{
+    json descriptors = json::object();
+    for (const PresetParameter& parameter : module.params) {
+        if (const auto* select = std::get_if<PresetSelectParameter>(&parameter)) {
+            json descriptor = placedDescriptor("select", *select);
+            descriptor["options"] = select->options;
+            descriptors[select->key] = std::move(descriptor);
+        } else if (const auto* knob = std::get_if<PresetKnobParameter>(&parameter)) {
+            json descriptor = placedDescriptor("knob", *knob);
+            descriptor["min"] = knob->min;
+            descriptor["max"] = knob->max;
+            descriptors[knob->key] = std::move(descriptor);
+        } else if (const auto* envelope = std::get_if<PresetADSRParameter>(&parameter)) {
+            descriptors[envelope->key] = placedDescriptor("adsr", *envelope);
+        }
+    }
+    return descriptors;
+}
+
+json noteToJson(const Note& note)
+{
+    return json{{"active", note.active},
+                {"value", note.value},
+                {"velocity", note.velocity},
+                {"durationStep", note.durationStep}};
+}
+
+json subdivisionToJson(const Subdivision& subdivision)
+{
+    json notes = json::array();
+    for (const Note& note : subdivision.notes) {
+        notes.push_back(noteToJson(note));
+    }
+    return json{{"subdivision", subdivision.subdivision},
+                {"mute", subdivision.mute},
+                {"solo", subdivision.solo},
+                {"notes", std::move(notes)}};
+}
+
+json circleToJson(const Circle& circle)
+{
+    json subdivisions = json::array();
+    for (const Subdivision& subdivision : circle.subdivisions) {
+        subdivisions.push_back(subdivisionToJson(subdivision));
+    }
+    return json{{"mute", circle.mute}, {"solo", circle.solo}, {"subdivisions", std::move(subdivisions)}};
+}
+
+json sequenceToJson(const Sequence& sequence)
+{
+    json circles = json::array();
+    for (const Circle& circle : sequence.circles) {
+        circles.push_back(circleToJson(circle));
+    }
+    return json{{"noteMode", sequence.noteMode}, {"circles", std::move(circles)}};
+}
+
+json patternToJson(const Pattern& pattern)
+{
+    json sequences = json::array();
+    for (const Sequence& sequence : pattern.sequences) {
+        sequences.push_back(sequenceToJson(sequence));
+    }
+    return json{{"id", pattern.id}, {"sequences", std::move(sequences)}};
+}
+
+// ---------------------------------------------------------------- reading
+
+[[noreturn]] void throwOutOfRange(const json& value, const char* key)
+{
+    throw json::type_error::create(302, "number " + value.dump() + " is out of range for \"" + key + "\"", &value);
+}
+
+enum class Booleans { Refused, AsZeroOrOne };
+
+// A required unsigned field: any JSON number that fits T (fractions cut toward
+// zero), and a boolean as 0 or 1 where the field accepts it.
+template <typename T>
+T readUnsigned(const json& object, const char* key, Booleans booleans)
+{
+    const json& value = object.at(key);
+    if (booleans == Booleans::AsZeroOrOne && value.is_boolean()) {
+        return value.get<bool>() ? 1 : 0;
+    }
+    const std::uint64_t number = Common::readUInt64(value);
+    if (number > std::numeric_limits<T>::max()) {
+        throwOutOfRange(value, key);
+    }
+    return static_cast<T>(number);
+}
+
+const json& requireArray(const json& object, const char* key)
+{
+    const json& value = object.at(key);
+    if (!value.is_array()) {
+        throw json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(), &value);
+    }
+    return value;
+}
+
+// "patterns" and "instruments" may be absent or null; otherwise an array.
+const json& optionalArray(const json& root, const char* key)
+{
+    static const json none = json::array();
+    const json* value = Common::findKey(root, key);
+    return value == nullptr || value->is_null() ? none : requireArray(root, key);
+}
+
+Note noteFromJson(const json& object)
+{
+    return Note{.active = Common::readBool(object, "active"),
+                .value = readUnsigned<std::uint8_t>(object, "value", Booleans::AsZeroOrOne),
+                .velocity = readUnsigned<std::uint8_t>(object, "velocity", Booleans::AsZeroOrOne),
+                .durationStep = readUnsigned<std::uint8_t>(object, "durationStep", Booleans::AsZeroOrOne)};
+}
+
+Subdivision subdivisionFromJson(const json& object)
+{
+    Subdivision subdivision;
+    subdivision.subdivision = readUnsigned<std::uint32_t>(object, "subdivision", Booleans::AsZeroOrOne);
+    if (subdivision.subdivision > Common::kMaxSubdivisionSteps) {
+        throwOutOfRange(object.at("subdivision"), "subdivision");
+    }
+    subdivision.mute = Common::readBool(object, "mute");
+    subdivision.solo = Common::readBool(object, "solo");
+    for (const json& note : requireArray(object, "notes")) {
+        subdivision.notes.push_back(noteFromJson(note));
+    }
+    return subdivision;
+}
+
+Circle circleFromJson(const json& object)
+{
+    Circle circle;
+    circle.mute = Common::readBool(object, "mute");
+    circle.solo = Common::readBool(object, "solo");
+    for (const json& subdivision : requireArray(object, "subdivisions")) {
+        circle.subdivisions.push_back(subdivisionFromJson(subdivision));
+    }
+    return circle;
+}
+
+Sequence sequenceFromJson(const json& object)
+{
+    Sequence sequence;
+    sequence.noteMode = readUnsigned<std::uint8_t>(object, "noteMode", Booleans::AsZeroOrOne);
+    for (const json& circle : requireArray(object, "circles")) {
+        sequence.circles.push_back(circleFromJson(circle));
+    }
+    return sequence;
+}
+
+Pattern patternFromJson(const json& object)
+{
+    Pattern pattern;
+    pattern.id = readUnsigned<std::size_t>(object, "id", Booleans::Refused);
+    for (const json& sequence : requireArray(object, "sequences")) {
+        pattern.sequences.push_back(sequenceFromJson(sequence));
+    }
+    return pattern;
+}
+
+// The library's preset when the stored one names it by file name or by name,
+// else the stored copy itself; then the saved values on top.
+Preset presetFromJson(const json& stored, const PresetLibrary& library)
+{
+    if (!stored.is_object()) {
+        throw json::type_error::create(302, std::string("type must be object, but is ") + stored.type_name(), &stored);
+    }
+    const json* storedFileName = Common::findKey(stored, "fileName");
+    const std::string fileName = storedFileName != nullptr ? Common::readString(*storedFileName) : "";
+    const json* storedName = Common::findKey(stored, "name");
+    const std::string name = storedName != nullptr ? Common::readString(*storedName) : fileName;
+
+    const auto& catalogue = library.getPresets();
+    const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const Preset& candidate) {
+        return (!fileName.empty() && fileName == candidate.fileName) || (!name.empty() && name == candidate.name);
+    });
+    Preset preset = found != catalogue.end() ? *found : PresetReader::fromStoredCopy(stored);
+    if (preset.fileName.empty()) {
+        preset.fileName = fileName;
+    }
+    if (preset.name.empty()) {
+        preset.name = name;
+    }
+    PresetReader::applySavedValues(preset, stored);
+    return preset;
+}
+
+ProjectInstrument instrumentFromJson(const json& object, const PresetLibrary& library)
+{
+    ProjectInstrument instrument;
+    instrument.id = readUnsigned<std::size_t>(object, "id", Booleans::Refused);
+    instrument.type = Common::readInt(object, "type");
+    instrument.preset = presetFromJson(object.at("preset"), library);
+    return instrument;
+}
+
+void removeQuietly(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+} // namespace
+
+json ProjectFile::toJson(const Preset& preset)
+{
+    json modules = json::array();
+    json params = json::object();
+    for (const PresetModule& module : preset.modules) {
+        modules.push_back(json{{"name", module.name}, {"params", parameterValues(module)}});
+        params[module.name] = parameterDescriptors(module);
+    }
+    return json{{"fileName", preset.fileName},
+                {"name", preset.name},
+                {"modules", std::move(modules)},
+                {"params", std::move(params)}};
+}
+
+json ProjectFile::toJson(const Project& project)
+{
+    json patterns = json::array();
+    for (const Pattern& pattern : project.patterns) {
+        patterns.push_back(patternToJson(pattern));
+    }
+    json instruments = json::array();
+    for (const ProjectInstrument& instrument : project.instruments) {
+        instruments.push_back(json{{"id", instrument.id}, {"type", instrument.type}, {"preset", toJson(instrument.preset)}});
+    }
+    json playbackOrder = json::array();
+    for (const std::size_t index : project.playbackOrder) {
+        playbackOrder.push_back(index);
+    }
+    return json{{"bpm", project.bpm},
+                {"playheadPhase", project.playheadPhase},
+                {"isPlaying", project.isPlaying},
+                {"playbackOrder", std::move(playbackOrder)},
+                {"patterns", std::move(patterns)},
+                {"instruments", std::move(instruments)}};
+}
+
+Project ProjectFile::fromJson(const json& root)
+{
+    Project project;
+    project.playheadPhase = 0.0;
+    project.isPlaying = false;
+    project.bpm = Common::readUInt64(root.at("bpm"));
+    if (Common::findKey(root, "playbackOrder") != nullptr) {
+        for (const json& index : requireArray(root, "playbackOrder")) {
+            project.playbackOrder.push_back(static_cast<std::size_t>(Common::readUInt64(index)));
+        }
+    }
+    for (const json& pattern : optionalArray(root, "patterns")) {
+        project.patterns.push_back(patternFromJson(pattern));
+    }
+    PresetLibrary& library = *PresetLibrary::getInstance();
+    library.loadFromDirectory(PresetLibrary::findPresetsDirectory());
+    for (const json& instrument : optionalArray(root, "instruments")) {
+        project.instruments.push_back(instrumentFromJson(instrument, library));
+    }
+    return project;
+}
+
+std::optional<Project> ProjectFile::load(const std::string& path)
+{
+    std::ifstream stream(path);
+    if (!stream) {
+        LOG_ERROR("Impossible d'ouvrir le fichier pour lecture: %s", path.c_str());
+        return std::nullopt;
+    }
+    try {
+        const json root = json::parse(stream);
+        stream.close();
+        Project project = fromJson(root);
+        LOG_INFO("Projet chargé avec succès: %s", path.c_str());
+        return project;
+    } catch (const std::exception& error) {
+        LOG_ERROR("Erreur lors du chargement du projet: %s", error.what());
+        return std::nullopt;
+    }
+}
+
+bool ProjectFile::save(const Project& project, const std::string& path, bool moveOldFileAside)
+{
+    std::string text;
+    try {
+        text = toJson(project).dump(4);
+    } catch (const std::exception& error) {
+        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", error.what());
+        return false;
+    }
+
+    const std::string temporaryPath = path + ".tmp";
+    std::ofstream stream(temporaryPath, std::ios::binary | std::ios::trunc);
+    if (!stream) {
+        LOG_ERROR("Impossible d'ouvrir le fichier pour écriture: %s", temporaryPath.c_str());
+        return false;
+    }
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.close();
+    if (!stream) {
+        removeQuietly(temporaryPath);
+        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", ("écriture incomplète de " + temporaryPath).c_str());
+        return false;
+    }
+
+    std::error_code error;
+    if (moveOldFileAside) {
+        std::filesystem::rename(path, path + ".bak", error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            removeQuietly(temporaryPath);
+            LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + error.message()).c_str());
+            return false;
+        }
+    }
+    std::filesystem::rename(temporaryPath, path, error);
+    if (error) {
+        removeQuietly(temporaryPath);
+        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + error.message()).c_str());
+        return false;
+    }
+    LOG_INFO("Projet sauvegardé avec succès: %s", path.c_str());
+    return true;
+}
+
+} // namespace GUI::V3

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "gui/LVGL/v3/Project.hpp"
+
+namespace GUI::V3 {
+
+// The project as one JSON file. Each track's preset is stored whole; on load it
+// is matched against the preset library first, so a preset file that changed
+// since the save wins over the stored copy, and the saved values are put back
+// on top. Nothing here ever leaves a half-written project file behind.
+class ProjectFile {
+public:
+    static nlohmann::json toJson(const Project& project);
+    static nlohmann::json toJson(const Preset& preset);
+
+    // Every key the writer writes inside "patterns" and "instruments" is
+    // required, and every number must fit its field; anything else throws
+    // nlohmann::json::exception. Rescans the preset library before the
+    // instruments are read.
+    static Project fromJson(const nlohmann::json& root);
+
+    // Reads and converts the file; logs and gives nothing on any failure.
+    static std::optional<Project> load(const std::string& path);
+
+    // Writes path + ".tmp", then renames it over `path`. With
+    // `moveOldFileAside` the file at `path` is first renamed to path + ".bak".
+    // Any failure is logged, leaves `path` as it was and gives false.
+    static bool save(const Project& project, const std::string& path, bool moveOldFileAside);
+};
+
+} // namespace GUI::V3

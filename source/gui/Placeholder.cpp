@@ -1,1 +1,0 @@
-int qvGuiPlaceholder = 0;

@@ -1,0 +1,227 @@
+#include "common/EventDispatcher.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/Events.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A dispatcher over one real channel used in both directions: what it sends
+// comes back through the channel's reader thread into its own inbox.
+class EventDispatcherTest : public testing::Test {
+protected:
+    EventDispatcherTest()
+        : name("qv_dispatcher_test_" + std::to_string(getpid()) + "_"
+               + testing::UnitTest::GetInstance()->current_test_info()->name())
+        , channel(name, "audio")
+        , dispatcher(&channel, &channel)
+    {
+        channel.startReaderThread();
+        dispatcher.subscribe("sentinel", [this](const json&) { sentinelSeen = true; });
+    }
+    ~EventDispatcherTest() override { boost::interprocess::shared_memory_object::remove(name.c_str()); }
+
+    void inject(const std::string& text)
+    {
+        for (int attempt = 0; attempt < 200 && !channel.send(text); ++attempt) {
+        }
+    }
+
+    // Puts the sentinel behind what was sent and dispatches until it has been
+    // handled. Returns how many dispatches reported a handled message.
+    int drainThroughSentinel(const std::function<bool()>& step)
+    {
+        sentinelSeen = false;
+        EXPECT_TRUE(dispatcher.send({{"type", "sentinel"}}));
+        int handled = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (!sentinelSeen && std::chrono::steady_clock::now() < deadline) {
+            handled += step() ? 1 : 0;
+        }
+        EXPECT_TRUE(sentinelSeen);
+        return handled;
+    }
+    int drainThroughSentinel()
+    {
+        return drainThroughSentinel([this] { return dispatcher.processNextMessage(); });
+    }
+
+    std::optional<std::string> rawText()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto text = channel.popMessage()) {
+                return text;
+            }
+            std::this_thread::sleep_for(100us);
+        }
+        return std::nullopt;
+    }
+
+    const std::string name;
+    IPC::SharedMemory channel;
+    EventDispatcher dispatcher;
+    bool sentinelSeen = false;
+};
+
+} // namespace
+
+TEST_F(EventDispatcherTest, SendsCompactTextWithSortedKeysAndRawUtf8)
+{
+    EXPECT_TRUE(dispatcher.send({{"type", "set_bpm"}, {"data", {{"bpm", 120}}}}));
+    EXPECT_EQ(rawText(), R"({"data":{"bpm":120},"type":"set_bpm"})");
+
+    EXPECT_TRUE(dispatcher.send({{"type", "name"}, {"data", {{"z", 1.5}, {"a", "\xc3\xa9t\xc3\xa9"}}}}));
+    EXPECT_EQ(rawText(), "{\"data\":{\"a\":\"\xc3\xa9t\xc3\xa9\",\"z\":1.5},\"type\":\"name\"}");
+}
+
+TEST_F(EventDispatcherTest, MessagesThatDoNotGoOutAreLoggedAndReportedAsFailures)
+{
+    EventDispatcher withoutSender(nullptr, nullptr);
+    struct Case {
+        EventDispatcher* dispatcher;
+        json message;
+        const char* expectedLog;
+    };
+    const Case cases[] = {
+        {&dispatcher, {{"type", "bad"}, {"data", "\xff\xfe"}}, "Failed to send IPC message: "},
+        {&dispatcher, {{"type", "big"}, {"data", std::string(IPC::kMessageCapacity, 'x')}},
+         "Dropped IPC message of type big"},
+        {&withoutSender, {{"type", "lonely"}}, "Dropped IPC message of type lonely"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.dispatcher->send(c.message));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find(c.expectedLog), std::string::npos) << printed;
+    }
+    EXPECT_FALSE(channel.popMessage().has_value());
+}
+
+TEST_F(EventDispatcherTest, InvalidTextsAreReportedAndTheNextTextIsTaken)
+{
+    for (const char* text : {"not json", "[1,2]", R"({"data":{}})", R"("type")", R"({"type")"}) {
+        inject(text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(drainThroughSentinel(), 1) << text;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find(std::string("\033[31mReceived invalid IPC message: ") + text + "\033[0m\n"),
+                  std::string::npos)
+            << printed;
+    }
+    inject("");
+    EXPECT_EQ(drainThroughSentinel(), 1);
+}
+
+TEST_F(EventDispatcherTest, PayloadIsTheDataOrAnEmptyObject)
+{
+    std::vector<json> payloads;
+    dispatcher.subscribe("probe", [&payloads](const json& data) { payloads.push_back(data); });
+    inject(R"({"type":"probe"})");
+    inject(R"({"type":"probe","data":[1,"two"]})");
+    inject(R"({"data":null,"type":"probe"})");
+    EXPECT_EQ(drainThroughSentinel(), 4);
+    EXPECT_EQ(payloads, (std::vector<json>{json::object(), json::array({1, "two"}), json(nullptr)}));
+}
+
+TEST_F(EventDispatcherTest, TypeWithoutHandlersIsDroppedAndTheNextTextIsTaken)
+{
+    int calls = 0;
+    dispatcher.subscribe(Events::NoteUpdated, [&calls](const json&) { calls++; });
+    dispatcher.subscribe(Events::PatternSelected, EventDispatcher::Handler{});
+    inject(R"({"type":"PatternSelected","data":{"patternIdx":1}})");
+    inject(R"({"type":"nobody"})");
+    EXPECT_EQ(drainThroughSentinel(), 1);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(EventDispatcherTest, HandlersRunInSubscriptionOrderWithTheSamePayload)
+{
+    std::vector<std::pair<int, json>> calls;
+    for (int id = 0; id < 3; ++id) {
+        dispatcher.subscribe(Events::ModuleUpdated, [&calls, id](const json& data) { calls.emplace_back(id, data); });
+    }
+    const json data = {{"module", "osc"}, {"parameter", "pitch"}, {"value", 3}};
+    EXPECT_TRUE(dispatcher.send({{"type", Events::ModuleUpdated}, {"data", data}}));
+    EXPECT_EQ(drainThroughSentinel(), 2);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, json>>{{0, data}, {1, data}, {2, data}}));
+}
+
+TEST_F(EventDispatcherTest, HandlerSubscribedDuringDispatchRunsFromTheNextMessage)
+{
+    std::vector<std::string> calls;
+    dispatcher.subscribe("grow", [&](const json& data) {
+        calls.push_back("first " + data.dump());
+        // Each call adds handlers; a reallocated list must not disturb this dispatch.
+        for (int i = 0; i < 8; ++i) {
+            dispatcher.subscribe("grow", [&calls, i](const json& later) {
+                if (i == 0) {
+                    calls.push_back("added " + later.dump());
+                }
+            });
+        }
+    });
+    inject(R"({"type":"grow","data":1})");
+    inject(R"({"type":"grow","data":2})");
+    EXPECT_EQ(drainThroughSentinel(), 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 1", "first 2", "added 2"}));
+}
+
+TEST_F(EventDispatcherTest, FailingDispatchIsReportedByTheGuardAndDrainingGoesOn)
+{
+    std::vector<int> later;
+    dispatcher.subscribe("throws", [](const json&) { throw std::runtime_error("boom"); });
+    dispatcher.subscribe("throws", [&later](const json&) { later.push_back(1); });
+    dispatcher.subscribe("reads", [](const json& data) { (void)data.at("missing").get<int>(); });
+    struct Case {
+        const char* text;
+        const char* expectedLine;
+    };
+    const Case cases[] = {
+        {R"({"type":"throws"})", "IPC message parse error: boom\n"},
+        {R"({"type":5})", "IPC message parse error: [json.exception.type_error.302] type must be string, but is number\n"},
+        {R"({"type":"reads","data":{}})", "IPC message parse error: [json.exception.out_of_range.403] key 'missing' not found\n"},
+    };
+    for (const Case& c : cases) {
+        inject(c.text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(drainThroughSentinel([this] { return processNextMessageGuarded(dispatcher); }), 1) << c.text;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find(c.expectedLine), std::string::npos) << printed;
+    }
+    EXPECT_TRUE(later.empty());
+
+    inject(R"({"type":"throws"})");
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    bool thrown = false;
+    while (!thrown && std::chrono::steady_clock::now() < deadline) {
+        try {
+            dispatcher.processNextMessage();
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+}
+
+TEST_F(EventDispatcherTest, EmptyInboxGivesFalseAtOnce)
+{
+    EXPECT_FALSE(dispatcher.processNextMessage());
+    EXPECT_FALSE(processNextMessageGuarded(dispatcher));
+    EventDispatcher withoutReceiver(&channel, nullptr);
+    EXPECT_FALSE(withoutReceiver.processNextMessage());
+}

@@ -1,0 +1,441 @@
+// The engine driven turn by turn on the test thread, over the real channels,
+// with a recording stand-in for the sound device.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/AudioEngine.hpp"
+#include "engine/AudioEngineTestKit.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/MixModule.hpp"
+#include "engine/module/ModuleFactory.hpp"
+#include "engine/module/PolyrhythmicSequencerModule.hpp"
+
+using namespace EngineTestKit;
+using Engine::AudioEngine;
+using Engine::Module::Instrument;
+using Engine::Module::MixModule;
+using Engine::Module::PolyrhythmicSequencerModule;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr double kPhaseStepAt120 = 120.0 * 256.0 / (60.0 * 44100.0);
+
+// Collector first, so that a voice renders oscillator, envelope, collector.
+std::string presetText(const std::string& name)
+{
+    return json{{"name", name},
+                {"modules",
+                 {{{"type", "instrument_audio_out"}, {"name", "collector"}},
+                  {{"type", "adsr"}, {"name", "env"}, {"params", {{"sustain", 1.0}}}},
+                  {{"type", "oscillator"}, {"name", "osc"}}}},
+                {"connections", {{{"from", "osc:out"}, {"to", "env:in"}}, {{"from", "env:out"}, {"to", "collector:in"}}}}}
+        .dump();
+}
+
+template <typename Module>
+std::vector<std::shared_ptr<Module>> modulesOf(Engine::AudioGraph& graph)
+{
+    std::vector<std::shared_ptr<Module>> found;
+    for (const auto& module : graph.getModules())
+        if (auto typed = std::dynamic_pointer_cast<Module>(module))
+            found.push_back(typed);
+    return found;
+}
+
+std::vector<json> onlyOfType(const std::vector<json>& messages, const std::string& type)
+{
+    std::vector<json> found;
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(found),
+                 [&](const json& message) { return message.value("type", "") == type; });
+    return found;
+}
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>();
+    BackendOverride backendOverride{backend};
+    AudioEngine engine;
+    GuiSide gui;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.init());
+        engine.subscribeHandlers();
+    }
+
+    // Sends one message and turns the engine until its short report is back;
+    // gives every message received up to and including that report.
+    std::vector<json> handle(const std::string& type, const json& data)
+    {
+        gui.send(type, data);
+        std::vector<json> received;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            engine.runTurn();
+            while (auto message = gui.next(std::chrono::milliseconds(1))) {
+                received.push_back(*message);
+                if (isShortTransport(*message))
+                    return received;
+            }
+        }
+        ADD_FAILURE() << "no report for " << type;
+        return received;
+    }
+
+    // Sends one message that the engine must not answer, turning it for a while.
+    std::vector<json> handleUnanswered(const std::string& type, const json& data)
+    {
+        gui.send(type, data);
+        std::vector<json> received;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < deadline) {
+            engine.runTurn();
+            while (auto message = gui.next(std::chrono::milliseconds(1)))
+                received.push_back(*message);
+        }
+        return received;
+    }
+
+    // Turns the engine until the play state has reached `playing`; that turn
+    // already played when `playing` is true.
+    std::vector<json> setPlaying(bool playing)
+    {
+        gui.send("PlayStateChanged", {{"isPlaying", playing}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (engine.getIsPlaying() != playing && std::chrono::steady_clock::now() < deadline)
+            engine.runTurn();
+        EXPECT_EQ(engine.getIsPlaying(), playing);
+        return gui.collect(std::chrono::milliseconds(50));
+    }
+
+    std::vector<json> turns(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            engine.runTurn();
+        return gui.collect(std::chrono::milliseconds(50));
+    }
+
+    std::string writePreset(const std::string& name) const
+    {
+        return folder.write("presets/" + name + ".json", presetText(name));
+    }
+
+    std::vector<json> loadPreset(const std::string& name, int track)
+    {
+        return handle("instr_path", {{"instr", name}, {"path", writePreset(name)}, {"track", track}});
+    }
+
+    std::shared_ptr<MixModule> mixer() { return modulesOf<MixModule>(engine.getGraph()).at(0); }
+};
+
+} // namespace
+
+TEST(AudioEngineInitTest, AFailingDeviceLeavesTheGraphEmpty)
+{
+    ScratchFolder folder;
+    BackendOverride failing{std::make_shared<RecordingBackend>(false)};
+    AudioEngine engine;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine.init());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error building instrument: Failed to open ALSA output backend\n");
+    EXPECT_TRUE(engine.getGraph().getModules().empty());
+}
+
+TEST_F(AudioEngineTest, InitBuildsAMixerOfTenInputsFeedingTheOutput)
+{
+    const auto modules = engine.getGraph().getModules();
+    ASSERT_EQ(modules.size(), 2u);
+    EXPECT_EQ(modules[0]->getType(), "audio_out");
+    EXPECT_EQ(modules[1]->getType(), "mix");
+    EXPECT_EQ(mixer()->getInputs().size(), 10u);
+    const auto order = engine.getGraph().getExecutionOrder();
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], modules[1]);
+}
+
+TEST_F(AudioEngineTest, FirstPlayingTurnReportsQuarterZeroThenAdvances)
+{
+    const auto messages = setPlaying(true);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(isShortTransport(messages[0]));
+    EXPECT_EQ(messages[0].at("data"), json::parse(R"({"bpm":30,"is_playing":true,"playhead_phase":0.0})"));
+    ASSERT_TRUE(isFullTransport(messages[1]));
+    const auto& full = messages[1].at("data");
+    EXPECT_EQ(full, json::parse(
+                        R"({"bpm":30,"buffer_size":256,"is_playing":true,"playhead_phase":0.0,"sample_rate":44100.0})"));
+    EXPECT_TRUE(full.at("playhead_phase").is_number_float());
+    EXPECT_TRUE(full.at("sample_rate").is_number_float());
+    EXPECT_NEAR(engine.getPlayheadPhase(), 0.0029025, 1e-7);
+}
+
+TEST_F(AudioEngineTest, At120BpmQuarterOneIsReportedInTheTwentyThirdTurn)
+{
+    handle("set_bpm", {{"bpm", 120}});
+    auto reports = onlyOfType(setPlaying(true), "transport_state"); // playing turn 1
+    auto more = turns(21);                                          // turns 2 to 22
+    reports.insert(reports.end(), more.begin(), more.end());
+    ASSERT_EQ(std::count_if(reports.begin(), reports.end(), isFullTransport), 1);
+    EXPECT_NEAR(engine.getPlayheadPhase(), 22 * kPhaseStepAt120, 1e-9);
+
+    const auto turn23 = turns(1);
+    ASSERT_EQ(turn23.size(), 1u);
+    ASSERT_TRUE(isFullTransport(turn23[0]));
+    EXPECT_NEAR(turn23[0].at("data").at("playhead_phase").get<double>(), 0.2554, 1e-4);
+    EXPECT_EQ(turn23[0].at("data").at("bpm"), 120);
+}
+
+TEST_F(AudioEngineTest, ResumingInTheSameQuarterSendsNoFullReport)
+{
+    setPlaying(true);
+    turns(3);
+    const double phase = engine.getPlayheadPhase();
+    setPlaying(false);
+    EXPECT_EQ(engine.getPlayheadPhase(), phase);
+    turns(5);
+    EXPECT_EQ(engine.getPlayheadPhase(), phase);
+    const auto resumed = setPlaying(true);
+    EXPECT_EQ(std::count_if(resumed.begin(), resumed.end(), isFullTransport), 0);
+    EXPECT_GT(engine.getPlayheadPhase(), phase);
+}
+
+TEST_F(AudioEngineTest, PausedSetBpmIsAnsweredByOneShortReport)
+{
+    const auto messages = handle("set_bpm", {{"bpm", 120.9}});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].at("data"), json::parse(R"({"bpm":120,"is_playing":true,"playhead_phase":0.0})"));
+    EXPECT_EQ(engine.getBpm(), 120u);
+}
+
+TEST_F(AudioEngineTest, DrainingStopsAtAMessageWithoutHandlers)
+{
+    gui.send("set_bpm", {{"bpm", 100}});
+    gui.send("PatternSelected", {{"patternIdx", 1}});
+    gui.send("set_bpm", {{"bpm", 140}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // all three reach the inbox
+
+    const auto first = turns(1);
+    EXPECT_EQ(engine.getBpm(), 100u);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), isShortTransport), 1);
+
+    const auto second = turns(1);
+    EXPECT_EQ(engine.getBpm(), 140u);
+    EXPECT_EQ(std::count_if(second.begin(), second.end(), isShortTransport), 1);
+}
+
+TEST_F(AudioEngineTest, PlayStateRules)
+{
+    EXPECT_EQ(handle("PlayStateChanged", json::object()).size(), 1u);
+    EXPECT_EQ(handle("PlayStateChanged", json::array({true})).size(), 1u);
+    EXPECT_FALSE(engine.getIsPlaying());
+
+    ::testing::internal::CaptureStderr();
+    const auto refused = handleUnanswered("PlayStateChanged", {{"isPlaying", 1}});
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("IPC message parse error: "));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_FALSE(engine.getIsPlaying());
+}
+
+TEST_F(AudioEngineTest, SetBpmReachesEverySequencerAndRefusesUnsafeValues)
+{
+    loadPreset("lead", 0);
+    loadPreset("bass", 1);
+    handle("set_bpm", {{"bpm", 120.9}});
+    const auto sequencers = modulesOf<PolyrhythmicSequencerModule>(engine.getGraph());
+    ASSERT_EQ(sequencers.size(), 2u);
+    for (const auto& sequencer : sequencers)
+        EXPECT_EQ(sequencer->getCpm(), 120.0f);
+
+    for (const double refused : {-5.0, 1000.5, 1e300}) {
+        ::testing::internal::CaptureStderr();
+        const auto messages = handle("set_bpm", {{"bpm", refused}});
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("\033[33m")) << refused;
+        EXPECT_EQ(engine.getBpm(), 120u) << refused;
+        EXPECT_EQ(messages.back().at("data").at("bpm"), 120) << refused;
+    }
+    handle("set_bpm", {{"bpm", 1000}});
+    EXPECT_EQ(engine.getBpm(), 1000u);
+    EXPECT_TRUE(handleUnanswered("set_bpm", {{"bpm", true}}).empty());
+}
+
+TEST_F(AudioEngineTest, InstrumentLoadedAsksForThePresetFile)
+{
+    const auto messages = handle("InstrumentLoaded", {{"instr", "lead"}});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], json::parse(R"({"type":"InstrumentPath","data":{"instr":"lead"}})"));
+    EXPECT_TRUE(handleUnanswered("InstrumentLoaded", json::object()).empty());
+}
+
+TEST_F(AudioEngineTest, FirstInstrPathBuildsTheTrackAndLaterOnesOnlyReply)
+{
+    ::testing::internal::CaptureStdout();
+    const auto first = loadPreset("lead", 2);
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Set track index for polyrhythmic sequencer: 2\n"));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0], json::parse(R"({"type":"GetCircleUpdate","data":{"instr":"lead","track":2}})"));
+
+    auto& graph = engine.getGraph();
+    ASSERT_EQ(graph.getModules().size(), 4u);
+    const auto instrument = modulesOf<Instrument>(graph).at(0);
+    const auto sequencer = modulesOf<PolyrhythmicSequencerModule>(graph).at(0);
+    EXPECT_EQ(instrument->getSlot(), 2);
+    EXPECT_EQ(sequencer->getTrack(), 2);
+    EXPECT_EQ(sequencer->getCpm(), 30.0f);
+    EXPECT_THAT(instrument->getName(), ::testing::StartsWith("lead_"));
+    EXPECT_EQ(instrument->getGraph().getModules().size(), 3u);
+    const auto connections = graph.getConnections();
+    ASSERT_EQ(connections.size(), 3u);
+    EXPECT_EQ(connections[1]->getSource(), sequencer->getOutputs()[0]);
+    EXPECT_EQ(connections[1]->getDestination(), instrument->getInputs()[0]);
+    EXPECT_EQ(connections[2]->getSource(), instrument->getOutputs()[0]);
+    EXPECT_EQ(connections[2]->getDestination(), mixer()->getInputs()[0]);
+
+    const auto again = handle("instr_path", {{"instr", "lead"}, {"path", "presets/lead.json"}, {"track", 5}});
+    EXPECT_EQ(again[0], json::parse(R"({"type":"GetCircleUpdate","data":{"instr":"lead","track":5}})"));
+    EXPECT_EQ(graph.getModules().size(), 4u);
+}
+
+TEST_F(AudioEngineTest, InstrPathWithoutTrackUsesMinusOne)
+{
+    ::testing::internal::CaptureStdout();
+    const auto messages = handle("instr_path", {{"instr", "lead"}, {"path", writePreset("lead")}});
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Set track index for polyrhythmic sequencer: -1\n"));
+    EXPECT_EQ(messages.at(0).at("data").at("track"), -1);
+    EXPECT_EQ(modulesOf<Instrument>(engine.getGraph()).at(0)->getSlot(), -1);
+}
+
+TEST_F(AudioEngineTest, InstrPathThatCannotBeLoadedBuildsNothing)
+{
+    writePreset("lead");
+    folder.write("outside.json", presetText("outside"));
+    folder.write("presets/sub/deep.json", presetText("deep"));
+    folder.write("presets/lead.txt", presetText("lead"));
+    std::filesystem::create_symlink(folder.path() / "outside.json", folder.path() / "presets" / "link.json");
+    const std::string refused[] = {
+        "presets/absent.json",
+        "outside.json",
+        (folder.path() / "outside.json").string(),
+        "presets/../outside.json",
+        "presets/link.json",
+        "presets/sub/deep.json",
+        "presets/lead.txt",
+        "presets",
+    };
+    for (const auto& path : refused) {
+        ::testing::internal::CaptureStderr();
+        const auto messages = handle("instr_path", {{"instr", "lead"}, {"path", path}, {"track", 0}});
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Error loading instrument from path: ")) << path;
+        EXPECT_EQ(messages.size(), 1u) << path; // the short report only
+        EXPECT_EQ(engine.getGraph().getModules().size(), 2u) << path;
+        EXPECT_TRUE(engine.getLoadedInstruments().empty()) << path;
+    }
+    // A refused path leaves the name free for a good one.
+    EXPECT_EQ(loadPreset("lead", 0).size(), 2u);
+}
+
+TEST_F(AudioEngineTest, TheEleventhInstrumentFindsNoMixerInput)
+{
+    for (int track = 0; track < 10; ++track)
+        ASSERT_EQ(loadPreset("preset" + std::to_string(track), track).size(), 2u) << track;
+    ::testing::internal::CaptureStderr();
+    const auto eleventh = loadPreset("preset10", 10);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("Error loading instrument from path: Cannot connect null ports"));
+    EXPECT_EQ(eleventh.size(), 1u);
+    auto& graph = engine.getGraph();
+    EXPECT_EQ(graph.getModules().size(), 2u + 22u);
+    EXPECT_EQ(engine.getLoadedInstruments().size(), 10u);
+    const auto instrument = modulesOf<Instrument>(graph).back();
+    const auto connections = graph.getConnections();
+    const bool reachesMixer = std::any_of(connections.begin(), connections.end(), [&](const auto& connection) {
+        return connection->getSource() == instrument->getOutputs()[0];
+    });
+    EXPECT_FALSE(reachesMixer);
+    EXPECT_EQ(connections.back()->getDestination(), instrument->getInputs()[0]);
+}
+
+TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)
+{
+    // The next ids: the first instrument, its three modules and its sequencer,
+    // then the second instrument, whose id the first one's name will contain.
+    const int probe = ModuleFactory::getInstance().create("instrument_audio_out", nullptr)->getId();
+    const std::string decoy = "drums" + std::to_string(probe + 6);
+    loadPreset(decoy, 0);
+    loadPreset("keys", 1);
+    auto& graph = engine.getGraph();
+    ASSERT_EQ(modulesOf<Instrument>(graph).at(1)->getId(), probe + 6);
+
+    handle("instr_delete", {{"slot", 1}});
+    const auto instruments = modulesOf<Instrument>(graph);
+    ASSERT_EQ(instruments.size(), 1u);
+    EXPECT_THAT(instruments[0]->getName(), ::testing::StartsWith(decoy + "_"));
+    const auto sequencers = modulesOf<PolyrhythmicSequencerModule>(graph);
+    ASSERT_EQ(sequencers.size(), 1u);
+    EXPECT_EQ(sequencers[0]->getTrack(), 0);
+
+    handle("instr_delete", {{"slot", 7}});
+    EXPECT_EQ(graph.getModules().size(), 4u);
+    EXPECT_TRUE(handleUnanswered("instr_delete", json::object()).empty());
+
+    // The name stays remembered: loading it again only replies.
+    handle("instr_path", {{"instr", "keys"}, {"path", "presets/keys.json"}, {"track", 1}});
+    EXPECT_EQ(graph.getModules().size(), 4u);
+}
+
+TEST_F(AudioEngineTest, GetSceneRepliesWithTheTwelveLineExport)
+{
+    const auto modules = engine.getGraph().getModules();
+    const auto messages = handle("get_scene", json::object());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].at("type"), "scene_info");
+    const std::string expected = "{\n\"modules\": [\n{\n\"name\": \"" + modules[0]->getName()
+        + "\",\n\"type\": \"audio_out\"\n},\n{\n\"name\": \"" + modules[1]->getName()
+        + "\",\n\"type\": \"mix\"\n}\n]\n}";
+    EXPECT_EQ(messages[0].at("data"), expected);
+    EXPECT_TRUE(isShortTransport(messages[1]));
+}
+
+TEST_F(AudioEngineTest, GetGraphRepliesWithConnectionsAndSubmodules)
+{
+    loadPreset("lead", 0);
+    const auto messages = handle("get_graph", json::object());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].at("type"), "graph_info");
+    const auto exported = json::parse(messages[0].at("data").get<std::string>());
+    ASSERT_EQ(exported.at("modules").size(), 4u);
+    EXPECT_TRUE(exported.at("modules")[1].at("parameters").empty()); // the mixer
+    const auto& instrument = exported.at("modules")[2];
+    EXPECT_EQ(instrument.at("type"), "instrument");
+    EXPECT_EQ(instrument.at("submodules").at("modules").size(), 3u);
+    EXPECT_TRUE(instrument.at("submodules").contains("connections"));
+    EXPECT_FALSE(exported.at("connections").empty());
+}
+
+TEST_F(AudioEngineTest, AnInstrumentAnswersGetModuleInfoWithItsInnerScene)
+{
+    loadPreset("lead", 0);
+    const auto instrument = modulesOf<Instrument>(engine.getGraph()).at(0);
+    const auto messages = handle("get_module_info", {{"module_name", instrument->getName()}});
+    ASSERT_EQ(messages.size(), 2u);
+    const auto& reply = messages[0];
+    EXPECT_EQ(reply.at("type"), "module_info");
+    EXPECT_EQ(reply.at("module_name"), instrument->getName());
+    EXPECT_FALSE(reply.contains("data"));
+    const auto inner = json::parse(reply.at("parameters").get<std::string>());
+    ASSERT_EQ(inner.at("modules").size(), 3u);
+    EXPECT_EQ(inner.at("modules")[0], json({{"type", "instrument_audio_out"}, {"name", "collector_" + std::to_string(instrument->getId() + 1)}}));
+
+    EXPECT_EQ(handle("get_module_info", {{"module_name", "lead"}}).size(), 1u);
+    EXPECT_EQ(handle("get_module_info", json::array({instrument->getName()})).size(), 1u);
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+// What the engine tests stand on: a recording stand-in for the sound device,
+// the GUI's end of the two real channels, and a scratch working folder with
+// its own "presets" folder (the engine loads presets only from there).
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/AudioOutputBackendFactory.hpp"
+#include "engine/core/IAudioOutputBackend.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+namespace EngineTestKit {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Records every block written; optionally takes a while per block, as a
+// device would, so that a loop it paces does not race.
+class RecordingBackend : public Engine::Core::IAudioOutputBackend {
+public:
+    explicit RecordingBackend(bool opens = true, std::chrono::microseconds perBlock = 0us)
+        : opens(opens)
+        , perBlock(perBlock)
+    {
+    }
+
+    bool open() override { return opens; }
+    void close() override {}
+    void write(const double* samples, size_t count) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            blocks.emplace_back(samples, samples + count);
+        }
+        if (perBlock > 0us)
+            std::this_thread::sleep_for(perBlock);
+    }
+
+    std::vector<std::vector<double>> writtenBlocks() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks;
+    }
+
+private:
+    bool opens;
+    std::chrono::microseconds perBlock;
+    mutable std::mutex mutex;
+    std::vector<std::vector<double>> blocks;
+};
+
+// Every audio output module made while it lives gets `backend`.
+class BackendOverride {
+public:
+    explicit BackendOverride(std::shared_ptr<Engine::Core::IAudioOutputBackend> backend)
+    {
+        Engine::Core::AudioOutputBackendFactory::setCreator([backend] { return backend; });
+    }
+    ~BackendOverride() { Engine::Core::AudioOutputBackendFactory::setCreator({}); }
+};
+
+// The GUI's end of both channels. Build it after the engine, which creates them.
+class GuiSide {
+public:
+    GuiSide()
+        : toEngine(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui")
+        , fromEngine(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui")
+    {
+        fromEngine.startReaderThread();
+    }
+    ~GuiSide() { fromEngine.stopReaderThread(); }
+
+    void send(const std::string& type, const json& data)
+    {
+        toEngine.send(json{{"type", type}, {"data", data}}.dump());
+    }
+
+    // The next message from the engine, waiting at most `timeout`.
+    std::optional<json> next(std::chrono::milliseconds timeout = 2000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            if (auto text = fromEngine.popMessage())
+                return json::parse(*text);
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // Everything that arrives within `window`.
+    std::vector<json> collect(std::chrono::milliseconds window)
+    {
+        std::vector<json> messages;
+        const auto deadline = std::chrono::steady_clock::now() + window;
+        while (std::chrono::steady_clock::now() < deadline)
+            if (auto message = next(1ms))
+                messages.push_back(std::move(*message));
+        return messages;
+    }
+
+private:
+    IPC::SharedMemory toEngine;
+    IPC::SharedMemory fromEngine;
+};
+
+inline bool isShortTransport(const json& message)
+{
+    return message.value("type", "") == "transport_state" && !message.at("data").contains("sample_rate");
+}
+
+inline bool isFullTransport(const json& message)
+{
+    return message.value("type", "") == "transport_state" && message.at("data").contains("sample_rate");
+}
+
+// A fresh folder made the working directory, holding an empty "presets" folder.
+class ScratchFolder {
+public:
+    ScratchFolder()
+        : previous(std::filesystem::current_path())
+        , root(std::filesystem::temp_directory_path()
+               / ("qv-engine-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)))
+    {
+        std::filesystem::create_directories(root / "presets");
+        std::filesystem::current_path(root);
+    }
+    ~ScratchFolder()
+    {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(root);
+    }
+
+    const std::filesystem::path& path() const { return root; }
+
+    // Writes a file relative to the scratch folder and gives its relative path.
+    std::string write(const std::string& relativePath, const std::string& text) const
+    {
+        const auto file = root / relativePath;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        return relativePath;
+    }
+
+private:
+    static int& counter()
+    {
+        static int value = 0;
+        return value;
+    }
+
+    std::filesystem::path previous;
+    std::filesystem::path root;
+};
+
+} // namespace EngineTestKit

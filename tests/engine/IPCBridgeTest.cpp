@@ -1,0 +1,166 @@
+#include "engine/IPCBridge.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/EventDispatcher.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The GUI's end of the two named segments, as the GUI thread builds it.
+struct GuiSide {
+    GuiSide()
+        : sendChannel(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui")
+        , receiveChannel(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui")
+        , dispatcher(&sendChannel, &receiveChannel)
+    {
+        receiveChannel.startReaderThread();
+    }
+
+    IPC::SharedMemory sendChannel;
+    IPC::SharedMemory receiveChannel;
+    EventDispatcher dispatcher;
+};
+
+// A full slot (the reader busy on a loaded machine) drops a message; the
+// exchange tests resend, as they check order and completeness, not timing.
+void sendSurely(EventDispatcher& dispatcher, const json& message)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (dispatcher.send(message)) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "could not send " << message.dump();
+}
+
+bool pollUntil(const std::function<bool()>& poll, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (!poll()) {
+            std::this_thread::sleep_for(50us);
+        }
+    }
+    return done();
+}
+
+void expectFreshPrivateSegment(const char* name)
+{
+    struct stat info {};
+    ASSERT_EQ(stat((std::string("/dev/shm/") + name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600U) << name;
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), sizeof(IPC::MessageSlot)) << name;
+}
+
+} // namespace
+
+TEST(IPCBridge, CreatesBothNamedSegmentsAfresh)
+{
+    {
+        Engine::IPCBridge earlier;
+        // Nobody reads this direction yet: the message stays in the slot.
+        ASSERT_TRUE(earlier.getDispatcher().send({{"type", "left_over"}}));
+    }
+    Engine::IPCBridge bridge;
+    expectFreshPrivateSegment(IPC::kQuorvaneSharedMemoryGUIToAudio);
+    expectFreshPrivateSegment(IPC::kQuorvaneSharedMemoryAudioToGUI);
+
+    GuiSide gui;
+    std::vector<std::string> types;
+    gui.dispatcher.subscribe("left_over", [&types](const json&) { types.push_back("left_over"); });
+    gui.dispatcher.subscribe("fresh", [&types](const json&) { types.push_back("fresh"); });
+    // The slot is free at once, and the old message is gone.
+    ASSERT_TRUE(bridge.getDispatcher().send({{"type", "fresh"}}));
+    EXPECT_TRUE(pollUntil([&] { return gui.dispatcher.processNextMessage(); }, [&] { return !types.empty(); }));
+    EXPECT_EQ(types, std::vector<std::string>{"fresh"});
+}
+
+TEST(IPCBridge, PollDispatchesOneMessageAndSurvivesBadOnes)
+{
+    Engine::IPCBridge bridge;
+    GuiSide gui;
+    std::vector<json> received;
+    bool sentinelSeen = false;
+    bridge.getDispatcher().subscribe("set_bpm", [&received](const json& data) { received.push_back(data); });
+    bridge.getDispatcher().subscribe("sentinel", [&sentinelSeen](const json&) { sentinelSeen = true; });
+
+    struct Case {
+        const char* text;
+        int handledWithSentinel;
+        const char* expectedOutput;
+    };
+    const Case cases[] = {
+        {R"({"type":5})", 1,
+         "IPC message parse error: [json.exception.type_error.302] type must be string, but is number\n"},
+        {"{oops", 1, "Received invalid IPC message: {oops"},
+        {R"({"type":"PatternSelected","data":{"patternIdx":0}})", 1, ""},
+        {R"({"data":{"bpm":99},"type":"set_bpm"})", 2, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(gui.sendChannel.send(c.text));
+        sendSurely(gui.dispatcher, {{"type", "sentinel"}});
+        sentinelSeen = false;
+        int handled = 0;
+        testing::internal::CaptureStderr();
+        pollUntil(
+            [&] {
+                const bool result = bridge.poll();
+                handled += result ? 1 : 0;
+                return result;
+            },
+            [&] { return sentinelSeen; });
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(sentinelSeen) << c.text;
+        EXPECT_EQ(handled, c.handledWithSentinel) << c.text;
+        EXPECT_NE(printed.find(c.expectedOutput), std::string::npos) << printed;
+    }
+    EXPECT_EQ(received, (std::vector<json>{{{"bpm", 99}}}));
+}
+
+TEST(IPCBridge, TwoThreadsExchangeAThousandMessagesInOrder)
+{
+    constexpr int kCount = 1000;
+    Engine::IPCBridge bridge;
+    std::vector<int> engineReceived;
+    bridge.getDispatcher().subscribe("count", [&](const json& data) {
+        engineReceived.push_back(data.at("n").get<int>());
+        sendSurely(bridge.getDispatcher(), {{"type", "echo"}, {"data", data}});
+    });
+
+    std::atomic<bool> guiDone{false};
+    std::vector<int> guiReceived;
+    std::thread guiThread([&] {
+        GuiSide gui;
+        gui.dispatcher.subscribe("echo", [&](const json& data) { guiReceived.push_back(data.at("n").get<int>()); });
+        for (int i = 0; i < kCount; ++i) {
+            sendSurely(gui.dispatcher, {{"type", "count"}, {"data", {{"n", i}, {"pad", std::string(i % 200, 'p')}}}});
+            while (processNextMessageGuarded(gui.dispatcher)) {
+            }
+        }
+        pollUntil([&] { return processNextMessageGuarded(gui.dispatcher); },
+                  [&] { return guiReceived.size() >= static_cast<std::size_t>(kCount); });
+        guiDone = true;
+    });
+    pollUntil([&] { return bridge.poll(); }, [&] { return guiDone.load(); });
+    guiThread.join();
+
+    std::vector<int> expected(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        expected[i] = i;
+    }
+    EXPECT_EQ(engineReceived, expected);
+    EXPECT_EQ(guiReceived, expected);
+}

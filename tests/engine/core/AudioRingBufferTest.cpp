@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "engine/core/AudioRingBuffer.hpp"
+
+using Engine::Core::AudioRingBuffer;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kCapacity = 8192;
+constexpr size_t kDeviceFrames = 512;
+constexpr auto kLongWait = 5000ms;
+
+std::vector<double> ramp(size_t count, double start)
+{
+    std::vector<double> samples(count);
+    std::iota(samples.begin(), samples.end(), start);
+    return samples;
+}
+
+class AudioRingBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override { ring.reset(kCapacity, 1); }
+
+    std::vector<float> readFrames(size_t frames)
+    {
+        std::vector<float> out(frames, -1.0f);
+        ring.read(out.data(), frames);
+        return out;
+    }
+
+    // Moves both indices to `frame` with the ring empty again.
+    void advanceTo(size_t frame)
+    {
+        const auto filler = ramp(frame, 0.0);
+        ring.write(filler.data(), filler.size(), kLongWait);
+        readFrames(frame);
+    }
+
+    AudioRingBuffer ring;
+};
+
+TEST_F(AudioRingBufferTest, WriteIntoEmptyRingStoresFromFrameZero)
+{
+    const auto block = ramp(512, 1.0);
+    EXPECT_EQ(ring.write(block.data(), block.size(), kLongWait), 512u);
+    EXPECT_EQ(ring.getWriteIndex(), 512u);
+    EXPECT_EQ(ring.getBufferedFrames(), 512u);
+    EXPECT_EQ(ring.getReadIndex(), 0u);
+
+    const auto played = readFrames(512);
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_FLOAT_EQ(played[i], static_cast<float>(i + 1)) << "frame " << i;
+    }
+    EXPECT_EQ(ring.getBufferedFrames(), 0u);
+    EXPECT_EQ(ring.getReadIndex(), 512u);
+}
+
+TEST_F(AudioRingBufferTest, WriteAndReadWrapAroundTheEndInOrder)
+{
+    advanceTo(8000);
+    ASSERT_EQ(ring.getWriteIndex(), 8000u);
+
+    const auto block = ramp(512, 100.0);
+    ring.write(block.data(), block.size(), kLongWait);
+    EXPECT_EQ(ring.getWriteIndex(), 320u); // 192 frames at the end, 320 at the start
+    EXPECT_EQ(ring.getBufferedFrames(), 512u);
+
+    const auto played = readFrames(512);
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_FLOAT_EQ(played[i], static_cast<float>(100 + i)) << "frame " << i;
+    }
+    EXPECT_EQ(ring.getReadIndex(), (8000u + 512u) % kCapacity);
+    EXPECT_EQ(ring.getBufferedFrames(), 0u);
+}
+
+TEST_F(AudioRingBufferTest, UnderFullReadPlaysSilenceAndConsumesNothing)
+{
+    const auto block = ramp(300, 1.0);
+    ring.write(block.data(), block.size(), kLongWait);
+
+    const auto played = readFrames(kDeviceFrames);
+    for (const float sample : played) {
+        ASSERT_EQ(sample, 0.0f);
+    }
+    EXPECT_EQ(ring.getBufferedFrames(), 300u);
+    EXPECT_EQ(ring.getReadIndex(), 0u);
+}
+
+TEST_F(AudioRingBufferTest, PartialFrameAtTheEndIsIgnored)
+{
+    AudioRingBuffer stereo;
+    stereo.reset(16, 2);
+    const auto samples = ramp(5, 1.0);
+    EXPECT_EQ(stereo.write(samples.data(), samples.size(), kLongWait), 2u);
+    EXPECT_EQ(stereo.getBufferedFrames(), 2u);
+}
+
+TEST_F(AudioRingBufferTest, FullRingHoldsTheWriterUntilTheDeviceConsumes)
+{
+    const auto fill = ramp(kCapacity, 0.0);
+    ring.write(fill.data(), fill.size(), kLongWait);
+    ASSERT_EQ(ring.getBufferedFrames(), kCapacity);
+
+    std::atomic<bool> finished = false;
+    const auto extra = ramp(kDeviceFrames, 50000.0);
+    std::thread writer([&] {
+        ring.write(extra.data(), extra.size(), kLongWait);
+        finished = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(finished) << "a write into a full ring must wait";
+
+    // The device plays the whole ring buffer by buffer; the waiting block
+    // follows the oldest frames in order.
+    std::vector<float> played;
+    for (size_t i = 0; i < kCapacity / kDeviceFrames + 1; ++i) {
+        const auto buffer = readFrames(kDeviceFrames);
+        played.insert(played.end(), buffer.begin(), buffer.end());
+        if (i == 0) {
+            writer.join();
+            EXPECT_TRUE(finished);
+        }
+    }
+    ASSERT_EQ(played.size(), kCapacity + kDeviceFrames);
+    for (size_t i = 0; i < kCapacity; ++i) {
+        ASSERT_FLOAT_EQ(played[i], static_cast<float>(i)) << "frame " << i;
+    }
+    for (size_t i = 0; i < kDeviceFrames; ++i) {
+        ASSERT_FLOAT_EQ(played[kCapacity + i], static_cast<float>(50000 + i)) << "frame " << i;
+    }
+    EXPECT_FALSE(ring.isStalled());
+}
+
+TEST_F(AudioRingBufferTest, StalledDeviceDropsBlocksWithoutWaitingAgain)
+{
+    const auto fill = ramp(kCapacity, 0.0);
+    ring.write(fill.data(), fill.size(), kLongWait);
+
+    const auto block = ramp(kDeviceFrames, 1.0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ring.write(block.data(), block.size(), 50ms), 0u);
+    EXPECT_TRUE(ring.isStalled());
+    EXPECT_EQ(ring.write(block.data(), block.size(), kLongWait), 0u) << "a stalled ring must not wait again";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms);
+
+    // Once the device takes frames again, writes are stored once more.
+    readFrames(kDeviceFrames);
+    EXPECT_FALSE(ring.isStalled());
+    EXPECT_EQ(ring.write(block.data(), block.size(), kLongWait), kDeviceFrames);
+}
+
+TEST(AudioRingBufferUnopened, WriteAndReadOnAnEmptyRingDoNothing)
+{
+    AudioRingBuffer ring;
+    const double sample = 1.0;
+    EXPECT_EQ(ring.write(&sample, 1, 10ms), 0u);
+    float out[4] = {1, 1, 1, 1};
+    ring.read(out, 4);
+    EXPECT_EQ(out[0], 0.0f);
+}
+
+} // namespace

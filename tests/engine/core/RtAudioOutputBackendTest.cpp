@@ -1,0 +1,270 @@
+// Plays through the real RtAudioBackend path: the default device of the
+// PulseAudio server that the test harness starts (a null sink named
+// "quorvane_null"), recorded back from the sink's monitor with parec.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/AudioGraph.hpp"
+#include "engine/core/RtAudioOutputBackend.hpp"
+#include "engine/module/AudioOutModule.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/InstrumentAudioOutModule.hpp"
+#include "engine/module/MixModule.hpp"
+#include "engine/signal/EventSignal.hpp"
+
+using Engine::Core::RtAudioOutputBackend;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kSampleRate = 44100;
+
+// A sine at the voice's frequency while its gate is on, silence after.
+class SineModule : public Engine::Module::BaseModule {
+public:
+    explicit SineModule(std::string moduleName)
+    {
+        name = std::move(moduleName);
+        outputs.push_back(std::make_shared<Engine::Port::OutputPort>("out", Engine::Signal::SignalType::Audio));
+    }
+    IModule* clone() const override { return new SineModule(*this); }
+    void accept(Engine::IVisitor&) override {}
+
+    void process(AudioContext& context) override
+    {
+        std::vector<double> samples(static_cast<size_t>(context.bufferSize), 0.0);
+        const double step = 2.0 * std::numbers::pi * context.frequency / context.sampleRate;
+        for (double& sample : samples) {
+            sample = context.gate ? 0.8 * std::sin(phase) : 0.0;
+            phase = std::fmod(phase + step, 2.0 * std::numbers::pi);
+        }
+        outputs[0]->send(std::make_shared<Engine::Signal::AudioSignal>(samples, samples.size()));
+    }
+
+private:
+    double phase = 0.0;
+};
+
+// parec writing the null sink's monitor as raw mono float32 into a file.
+class MonitorRecorder {
+public:
+    explicit MonitorRecorder(std::string path) : path(std::move(path))
+    {
+        pid = fork();
+        if (pid == 0) {
+            const int file = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(file, STDOUT_FILENO);
+            execlp("parec", "parec", "-d", "quorvane_null.monitor", "--format=float32le", "--rate=44100",
+                   "--channels=1", "--latency-msec=20", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~MonitorRecorder() { stop(); }
+
+    std::vector<float> stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        std::remove(path.c_str());
+        return samples;
+    }
+
+private:
+    std::string path;
+    pid_t pid = -1;
+};
+
+double rms(const float* samples, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The frequency (1 Hz steps) whose Goertzel power over the Hann-windowed
+// samples is largest.
+double dominantFrequency(const float* samples, size_t count, int lowest, int highest)
+{
+    std::vector<double> windowed(count);
+    for (size_t i = 0; i < count; ++i) {
+        windowed[i] = samples[i] * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / (count - 1)));
+    }
+    double bestPower = -1.0;
+    int best = lowest;
+    for (int frequency = lowest; frequency <= highest; ++frequency) {
+        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / kSampleRate);
+        double previous = 0.0;
+        double beforePrevious = 0.0;
+        for (const double sample : windowed) {
+            const double current = sample + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+        const double power = previous * previous + beforePrevious * beforePrevious
+                           - coefficient * previous * beforePrevious;
+        if (power > bestPower) {
+            bestPower = power;
+            best = frequency;
+        }
+    }
+    return best;
+}
+
+bool soundServerConfigured()
+{
+    return std::getenv("PULSE_SERVER") != nullptr;
+}
+
+TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
+{
+    if (!soundServerConfigured()) {
+        GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
+    }
+    MonitorRecorder recorder("/tmp/qv-monitor-" + std::to_string(getpid()) + ".raw");
+    std::this_thread::sleep_for(300ms);
+
+    auto instrument = std::make_shared<Engine::Module::Instrument>("instrument_1");
+    auto collector = std::make_shared<Engine::Module::InstrumentAudioOutModule>("instrument_audio_out_2");
+    auto sine = std::make_shared<SineModule>("sine_3");
+    sine->getOutputs()[0]->connect(collector->getInputs()[0]);
+    instrument->getGraph().addModule(collector);
+    instrument->getGraph().addModule(sine);
+
+    Engine::AudioGraph graph;
+    auto output = std::make_shared<Engine::Module::AudioOutModule>("audio_out_4");
+    auto mixer = std::make_shared<Engine::Module::MixModule>("mix_5");
+    graph.addModule(output);
+    graph.addModule(mixer);
+    graph.addModule(instrument);
+    graph.connect(mixer->getOutputPort("out"), output->getInputPort("AudioIn"));
+    graph.connect(instrument->getOutputs()[0], mixer->getNextFreeInput());
+
+    instrument->getInputs()[0]->push(std::make_shared<Engine::Signal::EventSignal>(0, 69, 127));
+    const auto started = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 130; ++pass) { // about 1.5 s of sound
+        graph.process();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GT(elapsed, 1000ms) << "the device must pace the writer once the ring is full";
+
+    std::this_thread::sleep_for(400ms); // the ring's last 186 ms reach the sink
+    const std::vector<float> recorded = recorder.stop();
+    ASSERT_GT(recorded.size(), static_cast<size_t>(kSampleRate)) << "parec recorded too little";
+
+    // The loudest stretch of 16384 samples holds the note.
+    constexpr size_t kWindow = 16384;
+    size_t loudest = 0;
+    double loudestRms = 0.0;
+    for (size_t start = 0; start + kWindow <= recorded.size(); start += 2048) {
+        const double level = rms(&recorded[start], kWindow);
+        if (level > loudestRms) {
+            loudestRms = level;
+            loudest = start;
+        }
+    }
+    EXPECT_GT(loudestRms, 0.05) << "the note is not above silence";
+    EXPECT_NEAR(dominantFrequency(&recorded[loudest], kWindow, 100, 2000), 440.0, 2.0);
+}
+
+TEST(RtAudioBackend, OpensTheDefaultDeviceAndClosesOnce)
+{
+    if (!soundServerConfigured()) {
+        GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
+    }
+    RtAudioOutputBackend backend;
+    const std::vector<double> block(512, 0.1);
+    backend.write(block.data(), block.size()); // before open: dropped at once
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    EXPECT_TRUE(backend.isRunning());
+    EXPECT_EQ(backend.getLastError(), "");
+    EXPECT_EQ(backend.getLastErrorCode(), 0);
+    backend.write(block.data(), block.size());
+    backend.close();
+    EXPECT_FALSE(backend.isRunning());
+
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64; ++i) { // far more than the ring holds
+        backend.write(block.data(), block.size());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "a closed backend drops writes";
+    backend.close();
+}
+
+TEST(RtAudioBackend, CloseWithoutAnOpenStreamOnlyStops)
+{
+    RtAudioOutputBackend backend;
+    backend.close();
+    EXPECT_FALSE(backend.isRunning());
+    EXPECT_EQ(backend.getLastError(), "");
+}
+
+// Exit codes of the child that runs without any sound server.
+enum NoServerResult : int {
+    kOpenFailedAsExpected = 0,
+    kOpenSucceeded = 1,
+    kWrongErrorStep = 2,
+    kModuleCreated = 3,
+    kWrongModuleError = 4,
+};
+
+int openWithoutSoundServer()
+{
+    setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/native", 1);
+    RtAudioOutputBackend backend;
+    if (backend.open()) {
+        return kOpenSucceeded;
+    }
+    const std::string& error = backend.getLastError();
+    const bool knownStep = error.starts_with("open Error Code: ") || error.starts_with("openStream Error Code: ")
+                        || error.starts_with("startStream Error Code: ");
+    if (!knownStep || error != error.substr(0, error.find(' ')) + " Error Code: "
+                                    + std::to_string(backend.getLastErrorCode())) {
+        return kWrongErrorStep;
+    }
+    const std::vector<double> block(512, 0.1);
+    backend.write(block.data(), block.size());
+    backend.close();
+    try {
+        Engine::Module::AudioOutModule module("audio_out_1");
+        return kModuleCreated;
+    } catch (const std::runtime_error& failure) {
+        return std::string(failure.what()) == "Failed to open ALSA output backend" ? kOpenFailedAsExpected
+                                                                                  : kWrongModuleError;
+    }
+}
+
+TEST(RtAudioBackendDeathTest, WithoutASoundServerOpeningFailsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(openWithoutSoundServer()), ::testing::ExitedWithCode(kOpenFailedAsExpected), "");
+}
+
+} // namespace

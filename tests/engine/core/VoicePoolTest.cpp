@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/AditiveMix.hpp"
+#include "engine/core/VoicePool.hpp"
+#include "engine/module/BaseModule.hpp"
+
+using Engine::AudioGraph;
+using Engine::Core::Voice;
+using Engine::Core::VoicePool;
+using Engine::Core::VoiceState;
+
+namespace {
+
+class SilentModule : public Engine::Module::BaseModule {
+public:
+    IModule* clone() const override { return new SilentModule(*this); }
+    void process(AudioContext&) override {}
+    void accept(Engine::IVisitor&) override {}
+};
+
+std::vector<int> activeNotes(const VoicePool& pool)
+{
+    std::vector<int> notes;
+    for (const auto& voice : pool.getActiveVoices()) {
+        notes.push_back(voice->getNote());
+    }
+    return notes;
+}
+
+TEST(Voice, StartsFreeWithoutANote)
+{
+    Voice voice{AudioGraph()};
+    EXPECT_TRUE(voice.isFree());
+    EXPECT_EQ(voice.getNote(), -1);
+    EXPECT_EQ(voice.getVelocity(), 0.0f);
+}
+
+TEST(Voice, NoteOffReleasesOnlyItsOwnNote)
+{
+    Voice voice{AudioGraph()};
+    voice.noteOn(60, 0.5f);
+    EXPECT_TRUE(voice.isPlaying());
+    voice.noteOff(61);
+    EXPECT_TRUE(voice.isPlaying());
+    voice.noteOff(60);
+    EXPECT_TRUE(voice.isReleasing());
+}
+
+TEST(VoicePool, MakesItsVoicesOnceAndMixesAdditively)
+{
+    VoicePool pool(16);
+    EXPECT_EQ(pool.getMaxVoices(), 16u);
+    ASSERT_EQ(pool.getVoices().size(), 16u);
+    EXPECT_TRUE(pool.getActiveVoices().empty());
+    EXPECT_NE(std::dynamic_pointer_cast<Engine::Core::AditiveMix>(pool.getMixStrategy()), nullptr);
+    for (const auto& voice : pool.getVoices()) {
+        EXPECT_TRUE(voice->isFree());
+    }
+}
+
+TEST(VoicePool, AllocatesTheFirstFreeVoiceInCreationOrder)
+{
+    VoicePool pool(4);
+    const AudioGraph graph;
+    const auto first = pool.allocateVoice(60, 1.0f, graph);
+    const auto second = pool.allocateVoice(62, 1.0f, graph);
+    const auto third = pool.allocateVoice(64, 1.0f, graph);
+    EXPECT_EQ(first, pool.getVoices()[0]);
+    EXPECT_EQ(second, pool.getVoices()[1]);
+
+    // Free the first voice: the next note reuses it but goes to the end of
+    // the active list, which keeps allocation order.
+    first->setState(VoiceState::Free);
+    pool.removeFreeVoices();
+    EXPECT_EQ(activeNotes(pool), (std::vector<int>{62, 64}));
+    const auto reused = pool.allocateVoice(67, 0.25f, graph);
+    EXPECT_EQ(reused, pool.getVoices()[0]);
+    EXPECT_EQ(reused->getVelocity(), 0.25f);
+    EXPECT_EQ(activeNotes(pool), (std::vector<int>{62, 64, 67}));
+}
+
+TEST(VoicePool, VoiceTakesTheModulesOfTheGivenGraph)
+{
+    VoicePool pool(2);
+    AudioGraph graph;
+    const auto module = std::make_shared<SilentModule>();
+    graph.addModule(module);
+    graph.getContext().frequency = 123.0;
+
+    const auto voice = pool.allocateVoice(60, 1.0f, graph);
+    ASSERT_EQ(voice->getGraph().getModules().size(), 1u);
+    EXPECT_EQ(voice->getGraph().getModules()[0], module);
+    EXPECT_EQ(voice->getGraph().getExecutionOrder().size(), 1u);
+    EXPECT_EQ(voice->getGraph().getContext().frequency, 123.0);
+}
+
+TEST(VoicePool, SeventeenthNoteGetsNoVoiceAndStealsNone)
+{
+    VoicePool pool(16);
+    const AudioGraph graph;
+    for (int note = 40; note < 56; ++note) {
+        ASSERT_NE(pool.allocateVoice(note, 1.0f, graph), nullptr);
+    }
+    pool.noteOff(40); // releasing voices are still in use
+    EXPECT_EQ(pool.allocateVoice(90, 1.0f, graph), nullptr);
+    EXPECT_EQ(pool.getActiveVoices().size(), 16u);
+    for (const auto& voice : pool.getVoices()) {
+        EXPECT_NE(voice->getNote(), 90);
+    }
+}
+
+TEST(VoicePool, NoteOffReleasesTheEarliestVoiceOfThatNote)
+{
+    VoicePool pool(4);
+    const AudioGraph graph;
+    const auto first = pool.allocateVoice(60, 1.0f, graph);
+    const auto second = pool.allocateVoice(60, 1.0f, graph);
+
+    pool.noteOff(60);
+    EXPECT_TRUE(first->isReleasing());
+    EXPECT_TRUE(second->isPlaying());
+
+    pool.noteOff(60);
+    EXPECT_TRUE(second->isReleasing());
+}
+
+TEST(VoicePool, NoteOffForANoteNobodyPlaysChangesNothing)
+{
+    VoicePool pool(4);
+    const AudioGraph graph;
+    const auto voice = pool.allocateVoice(60, 1.0f, graph);
+    pool.noteOff(61);
+    EXPECT_TRUE(voice->isPlaying());
+    EXPECT_EQ(pool.findPlayingVoice(61), nullptr);
+    EXPECT_EQ(pool.findPlayingVoice(60), voice);
+}
+
+TEST(VoicePool, CopiesShareTheVoices)
+{
+    VoicePool pool(2);
+    const AudioGraph graph;
+    pool.allocateVoice(60, 1.0f, graph);
+    VoicePool copy = pool;
+    EXPECT_EQ(copy.getVoices(), pool.getVoices());
+    EXPECT_EQ(copy.getActiveVoices(), pool.getActiveVoices());
+    EXPECT_EQ(copy.getMixStrategy(), pool.getMixStrategy());
+}
+
+} // namespace

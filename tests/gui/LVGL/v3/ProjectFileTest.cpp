@@ -1,0 +1,424 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gui/LVGL/v3/PresetLibrary.hpp"
+#include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/ProjectFile.hpp"
+
+using namespace GUI::V3;
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kProjectFile = "project_save.json";
+
+const char* const kLeadPreset = R"({
+    "name": "Lead",
+    "modules": [
+        {"type": "adsr", "name": "amp", "params": {"attack": 0.1, "decay": 0.2, "sustain": 0.5, "release": 0.3}},
+        {"type": "oscillator", "name": "osc", "params": {"waveform": "square", "pitch": 0.0}}
+    ],
+    "connections": [],
+    "params": {
+        "amp": {"env": {"type": "adsr", "name": "Envelope", "x": 20, "y": 20}},
+        "osc": {
+            "waveform": {"type": "select", "name": "Wave", "x": 360, "y": 40, "options": ["sine", "square", "saw"]},
+            "pitch": {"type": "knob", "name": "Pitch", "x": 380, "y": 130, "min": -12.0, "max": 12.0, "default": 2.0}
+        }
+    }
+})";
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// Runs each test in a fresh working directory holding a "presets" folder, since
+// the project file and the preset folder are found relative to it.
+class ProjectFileFixture : public ::testing::Test {
+protected:
+    fs::path previousDirectory = fs::current_path();
+    fs::path directory = fs::temp_directory_path() / ("qv-project-file-" + std::to_string(::getpid()));
+
+    void SetUp() override
+    {
+        fs::remove_all(directory);
+        fs::create_directories(directory / "presets");
+        fs::current_path(directory);
+        writeText("presets/lead.json", kLeadPreset);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previousDirectory);
+        fs::remove_all(directory);
+    }
+
+    static void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+    static Preset libraryPreset(const std::string& name)
+    {
+        PresetLibrary::getInstance()->loadFromDirectory("presets");
+        const Preset* preset = PresetLibrary::getInstance()->findByName(name);
+        return preset != nullptr ? *preset : Preset{};
+    }
+
+    // Saves `project` with a fresh model and loads it into another one.
+    static Project roundTrip(const Project& project)
+    {
+        ProjectData writer;
+        writer.setProject(project);
+        writer.save(kProjectFile);
+        ProjectData reader;
+        EXPECT_TRUE(reader.load(kProjectFile));
+        return reader.getProject();
+    }
+};
+
+template <typename T>
+T& parameter(Preset& preset, const std::string& module, const std::string& key)
+{
+    for (PresetModule& candidate : preset.modules) {
+        if (candidate.name != module) {
+            continue;
+        }
+        for (PresetParameter& param : candidate.params) {
+            if (parameterKey(param) == key) {
+                return std::get<T>(param);
+            }
+        }
+    }
+    throw std::runtime_error("no parameter " + module + "." + key);
+}
+
+Project sampleProject()
+{
+    Project project = ProjectData::createDefaultProject();
+    project.bpm = 97;
+    project.playheadPhase = 0.625;
+    project.isPlaying = true;
+    project.playbackOrder = {1, 0, 3};
+    Sequence sequence = ProjectData::createDefaultSequence();
+    sequence.noteMode = 2;
+    sequence.circles[0].mute = true;
+    Subdivision six{.subdivision = 6, .notes = {}, .mute = false, .solo = true};
+    for (std::uint8_t step = 0; step < 6; ++step) {
+        six.notes.push_back(Note{.active = step % 2 == 0,
+                                 .value = static_cast<std::uint8_t>(48 + step),
+                                 .velocity = static_cast<std::uint8_t>(20 * step),
+                                 .durationStep = static_cast<std::uint8_t>(1 << (step % 5))});
+    }
+    sequence.circles[0].subdivisions.push_back(six);
+    sequence.circles.push_back(Circle{.subdivisions = {}, .mute = false, .solo = true});
+    project.patterns[3].sequences.push_back(sequence);
+    project.patterns[3].id = 30;
+    return project;
+}
+
+TEST_F(ProjectFileFixture, EverythingSavedComesBackButTheTransport)
+{
+    Project project = sampleProject();
+    Preset lead = libraryPreset("Lead");
+    parameter<PresetKnobParameter>(lead, "osc", "pitch").value = 7.0;
+    parameter<PresetSelectParameter>(lead, "osc", "waveform").value = "saw";
+    parameter<PresetADSRParameter>(lead, "amp", "env").release = 1.25;
+    project.instruments[1].preset = lead;
+
+    const Project loaded = roundTrip(project);
+
+    EXPECT_EQ(loaded.bpm, 97u);
+    EXPECT_FALSE(loaded.isPlaying);
+    EXPECT_EQ(loaded.playheadPhase, 0.0);
+    EXPECT_EQ(loaded.playbackOrder, project.playbackOrder);
+    EXPECT_EQ(loaded.patterns, project.patterns);
+    EXPECT_EQ(loaded.instruments, project.instruments);
+
+    const std::string text = readText(kProjectFile);
+    EXPECT_EQ(text.rfind("{\n    \"bpm\": 97,", 0), 0u) << text.substr(0, 40);
+    EXPECT_NE(text.back(), '\n');
+    const json saved = json::parse(text);
+    EXPECT_EQ(saved["isPlaying"], true);
+    EXPECT_EQ(saved["playheadPhase"], 0.625);
+    EXPECT_FALSE(fs::exists("project_save.json.tmp"));
+}
+
+TEST_F(ProjectFileFixture, ATrackWithoutPresetIsWrittenEmptyAndComesBackEmpty)
+{
+    const Project loaded = roundTrip(ProjectData::createDefaultProject());
+
+    EXPECT_EQ(loaded.instruments[0].preset, Preset{});
+    EXPECT_EQ(json::parse(readText(kProjectFile))["instruments"][0]["preset"],
+              json::parse(R"({"fileName": "", "name": "", "modules": [], "params": {}})"));
+}
+
+TEST_F(ProjectFileFixture, APresetStillInTheFolderComesFromTheFolderWithTheSavedValues)
+{
+    Project project = ProjectData::createDefaultProject();
+    Preset lead = libraryPreset("Lead");
+    parameter<PresetKnobParameter>(lead, "osc", "pitch").value = 9.0;
+    parameter<PresetSelectParameter>(lead, "osc", "waveform").value = "saw";
+    parameter<PresetADSRParameter>(lead, "amp", "env").attack = 0.75;
+    project.instruments[0].preset = lead;
+    ProjectData writer;
+    writer.setProject(project);
+    writer.save(kProjectFile);
+
+    // The file changes after the save: new range and caption, a new knob, and
+    // "saw" is no longer an option.
+    json changed = json::parse(kLeadPreset);
+    changed["params"]["osc"]["pitch"]["max"] = 24.0;
+    changed["params"]["osc"]["pitch"]["name"] = "Tune";
+    changed["params"]["osc"]["fine"] = {{"type", "knob"}, {"value", 0.25}};
+    changed["params"]["osc"]["waveform"]["options"] = {"sine", "square"};
+    writeText("presets/lead.json", changed.dump());
+
+    ProjectData reader;
+    ASSERT_TRUE(reader.load(kProjectFile));
+    Preset& loaded = reader.getProject().instruments[0].preset;
+
+    const auto& pitch = parameter<PresetKnobParameter>(loaded, "osc", "pitch");
+    EXPECT_EQ(pitch.max, 24.0);
+    EXPECT_EQ(pitch.name, "Tune");
+    EXPECT_EQ(pitch.defaultValue, 2.0);
+    EXPECT_EQ(pitch.value, 9.0);
+    EXPECT_EQ(parameter<PresetKnobParameter>(loaded, "osc", "fine").value, 0.25);
+    EXPECT_EQ(parameter<PresetSelectParameter>(loaded, "osc", "waveform").value, "saw");
+    EXPECT_EQ(parameter<PresetADSRParameter>(loaded, "amp", "env").attack, 0.75);
+    EXPECT_EQ(parameter<PresetADSRParameter>(loaded, "amp", "env").decay, 0.2);
+}
+
+TEST_F(ProjectFileFixture, APresetFoundByNameTakesTheFolderFileName)
+{
+    fs::rename("presets/lead.json", "presets/renamed.json");
+    Project project = ProjectData::createDefaultProject();
+    project.instruments[0].preset = Preset{.fileName = "lead.json", .name = "Lead", .modules = {}};
+
+    const Project loaded = roundTrip(project);
+
+    EXPECT_EQ(loaded.instruments[0].preset.fileName, "renamed.json");
+    EXPECT_EQ(loaded.instruments[0].preset.modules.size(), 2u);
+}
+
+TEST_F(ProjectFileFixture, APresetWhoseFileIsGoneIsRebuiltFromTheStoredCopy)
+{
+    Project project = ProjectData::createDefaultProject();
+    Preset lead = libraryPreset("Lead");
+    lead.fileName = "gone.json";
+    lead.name = "Gone";
+    parameter<PresetKnobParameter>(lead, "osc", "pitch").value = -3.0;
+    project.instruments[2].preset = lead;
+
+    const Project loaded = roundTrip(project);
+
+    Preset expected = lead;
+    parameter<PresetKnobParameter>(expected, "osc", "pitch").defaultValue = 0.0; // defaults are not stored
+    EXPECT_EQ(loaded.instruments[2].preset, expected);
+}
+
+TEST_F(ProjectFileFixture, AStoredPresetWithoutFileNameOrNameIsNotMatched)
+{
+    writeText("presets/unnamed.json", R"({"name": "", "params": {"osc": {"pitch": {"type": "knob"}}}})");
+    writeText(kProjectFile, R"({"bpm": 100, "instruments": [
+        {"id": 0, "type": 0, "preset": {"modules": [], "params": {}}}]})");
+
+    ProjectData data;
+    ASSERT_TRUE(data.load(kProjectFile));
+    EXPECT_EQ(data.getProject().instruments.at(0).preset, Preset{});
+}
+
+TEST_F(ProjectFileFixture, LenientReadsThatStillLoad)
+{
+    writeText(kProjectFile, R"({"bpm": 120.9, "patterns": [{"id": 2.5, "sequences": [{"noteMode": true, "circles": [
+        {"mute": false, "solo": false, "subdivisions": [
+            {"subdivision": 1, "mute": false, "solo": false,
+             "notes": [{"active": true, "value": 60.7, "velocity": false, "durationStep": 255}]}]}]}]}]})");
+    ProjectData data;
+    ASSERT_TRUE(data.load(kProjectFile));
+    const Project& project = data.getProject();
+    EXPECT_EQ(project.bpm, 120u);
+    EXPECT_TRUE(project.instruments.empty());
+    ASSERT_EQ(project.patterns.size(), 1u);
+    EXPECT_EQ(project.patterns[0].id, 2u);
+    EXPECT_EQ(project.patterns[0].sequences[0].noteMode, 1);
+    const Note& note = project.patterns[0].sequences[0].circles[0].subdivisions[0].notes[0];
+    EXPECT_EQ(note, (Note{.active = true, .value = 60, .velocity = 0, .durationStep = 255}));
+
+    writeText(kProjectFile, R"({"bpm": 90, "patterns": null, "instruments": null})");
+    ASSERT_TRUE(data.load(kProjectFile));
+    EXPECT_EQ(data.getProject().bpm, 90u);
+    EXPECT_TRUE(data.getProject().patterns.empty());
+}
+
+json validFile()
+{
+    return json::parse(R"({
+        "bpm": 120, "playbackOrder": [0],
+        "patterns": [{"id": 0, "sequences": [{"noteMode": 0, "circles": [{"mute": false, "solo": false,
+            "subdivisions": [{"subdivision": 4, "mute": false, "solo": false,
+                "notes": [{"active": true, "value": 60, "velocity": 100, "durationStep": 1}]}]}]}]}],
+        "instruments": [{"id": 0, "type": 0, "preset": {"fileName": "x.json", "name": "X",
+            "modules": [{"name": "osc", "params": {"pitch": 1.0}}],
+            "params": {"osc": {"pitch": {"type": "knob", "name": "Pitch", "x": 0, "y": 0, "min": 0.0, "max": 1.0}}}}}]
+    })");
+}
+
+TEST_F(ProjectFileFixture, RefusedFilesChangeNeitherTheProjectNorTheFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(json&)> damage; // empty: the text below is written as it is
+        std::string text;
+    };
+    const json::json_pointer note("/patterns/0/sequences/0/circles/0/subdivisions/0/notes/0");
+    const json::json_pointer subdivision("/patterns/0/sequences/0/circles/0/subdivisions/0");
+    const json::json_pointer preset("/instruments/0/preset");
+    const std::vector<Case> cases = {
+        {"malformed", {}, R"({"bpm": 120,)"},
+        {"not an object", {}, "[1, 2]"},
+        {"trailing comma", {}, R"({"bpm": 120,})"},
+        {"no bpm", [](json& f) { f.erase("bpm"); }, ""},
+        {"negative bpm", [](json& f) { f["bpm"] = -1; }, ""},
+        {"text bpm", [](json& f) { f["bpm"] = "120"; }, ""},
+        {"boolean bpm", [](json& f) { f["bpm"] = true; }, ""},
+        {"bpm too large", [](json& f) { f["bpm"] = 1e30; }, ""},
+        {"negative playback index", [](json& f) { f["playbackOrder"] = {-1}; }, ""},
+        {"playback order not an array", [](json& f) { f["playbackOrder"] = 3; }, ""},
+        {"patterns an object", [](json& f) { f["patterns"] = json::object(); }, ""},
+        {"pattern without id", [](json& f) { f["patterns"][0].erase("id"); }, ""},
+        {"boolean pattern id", [](json& f) { f["patterns"][0]["id"] = true; }, ""},
+        {"sequence without circles", [](json& f) { f["patterns"][0]["sequences"][0].erase("circles"); }, ""},
+        {"note mode beyond 8 bits", [](json& f) { f["patterns"][0]["sequences"][0]["noteMode"] = 256; }, ""},
+        {"numeric mute", [&](json& f) { f[subdivision]["mute"] = 0; }, ""},
+        {"subdivision of 65 steps", [&](json& f) { f[subdivision]["subdivision"] = 65; }, ""},
+        {"subdivision beyond 32 bits", [&](json& f) { f[subdivision]["subdivision"] = 4294967296.0; }, ""},
+        {"subdivision without notes", [&](json& f) { f[subdivision].erase("notes"); }, ""},
+        {"note value beyond 8 bits", [&](json& f) { f[note]["value"] = 300; }, ""},
+        {"huge float velocity", [&](json& f) { f[note]["velocity"] = 1e10; }, ""},
+        {"text duration", [&](json& f) { f[note]["durationStep"] = "1"; }, ""},
+        {"note without active", [&](json& f) { f[note].erase("active"); }, ""},
+        {"instrument without preset", [](json& f) { f["instruments"][0].erase("preset"); }, ""},
+        {"instrument without type", [](json& f) { f["instruments"][0].erase("type"); }, ""},
+        {"preset not an object", [&](json& f) { f[preset] = "lead"; }, ""},
+        {"numeric preset name", [&](json& f) { f[preset]["name"] = 4; }, ""},
+        {"stored descriptor not an object", [&](json& f) { f[preset]["params"]["osc"]["pitch"] = 1; }, ""},
+        {"stored module descriptors an array", [&](json& f) { f[preset]["params"]["osc"] = json::array(); }, ""},
+        {"stored knob range as text", [&](json& f) { f[preset]["params"]["osc"]["pitch"]["min"] = "0"; }, ""},
+        {"stored knob default as text", [&](json& f) { f[preset]["params"]["osc"]["pitch"]["default"] = "0"; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        if (c.damage) {
+            json file = validFile();
+            c.damage(file);
+            text = file.dump(4);
+        }
+        writeText(kProjectFile, text);
+        ProjectData data;
+        data.setProject(sampleProject());
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(data.load(kProjectFile));
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Erreur lors du chargement du projet: "));
+
+        EXPECT_EQ(data.getProject(), sampleProject());
+        EXPECT_EQ(readText(kProjectFile), text);
+    }
+    // The unchanged file loads.
+    writeText(kProjectFile, validFile().dump());
+    ProjectData data;
+    EXPECT_TRUE(data.load(kProjectFile));
+}
+
+TEST_F(ProjectFileFixture, AMissingFileIsReportedAndCreatesNoBackup)
+{
+    ProjectData data;
+    data.setProject(ProjectData::createDefaultProject());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(data.load(kProjectFile));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("Impossible d'ouvrir le fichier pour lecture: project_save.json"));
+
+    data.save(kProjectFile);
+    EXPECT_TRUE(fs::exists(kProjectFile));
+    EXPECT_FALSE(fs::exists("project_save.json.bak"));
+}
+
+TEST_F(ProjectFileFixture, TheFirstSaveAfterAFailedLoadMovesTheOldFileAside)
+{
+    const std::string unreadable = R"({"bpm": "one hundred", "patterns": []})";
+    writeText(kProjectFile, unreadable);
+    ProjectData data;
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(data.load(kProjectFile));
+    ::testing::internal::GetCapturedStderr();
+    data.setProject(ProjectData::createDefaultProject());
+
+    data.save(kProjectFile);
+    EXPECT_EQ(readText("project_save.json.bak"), unreadable);
+    ProjectData reloaded;
+    EXPECT_TRUE(reloaded.load(kProjectFile));
+
+    // Later saves replace the new file and leave the backup alone.
+    data.getProject().bpm = 140;
+    data.save(kProjectFile);
+    EXPECT_EQ(readText("project_save.json.bak"), unreadable);
+    ASSERT_TRUE(reloaded.load(kProjectFile));
+    EXPECT_EQ(reloaded.getProject().bpm, 140u);
+}
+
+TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWas)
+{
+    const std::string previous = validFile().dump();
+    writeText(kProjectFile, previous);
+    fs::create_directories("folder.json");
+    writeText("plain-file", "x");
+
+    struct Case {
+        const char* name;
+        std::function<void(Project&)> change;
+        std::string path;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"folder that does not exist", {}, "absent/project_save.json",
+         "Impossible d'ouvrir le fichier pour écriture: absent/project_save.json.tmp"},
+        {"folder that is a file", {}, "plain-file/project_save.json", "Impossible d'ouvrir le fichier pour écriture: "},
+        {"target that is a folder", {}, "folder.json", "Erreur lors de la sauvegarde du projet: folder.json"},
+        {"text that is not UTF-8",
+         [](Project& p) { p.instruments[0].preset = Preset{.fileName = "bad\xff.json", .name = "", .modules = {}}; },
+         kProjectFile, "Erreur lors de la sauvegarde du projet: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectData data;
+        Project project = ProjectData::createDefaultProject();
+        if (c.change) {
+            c.change(project);
+        }
+        data.setProject(project);
+
+        ::testing::internal::CaptureStderr();
+        data.save(c.path);
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(c.line));
+
+        EXPECT_EQ(readText(kProjectFile), previous);
+        EXPECT_TRUE(fs::is_directory("folder.json"));
+        EXPECT_TRUE(fs::is_empty("folder.json"));
+        EXPECT_FALSE(fs::exists(c.path + ".tmp"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/interprocess/sync/scoped_lock.hpp>
+#include <gtest/gtest.h>
+
+namespace bip = boost::interprocess;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Each test gets a segment name of its own, so these tests may run in parallel.
+std::string uniqueSegmentName()
+{
+    static int counter = 0;
+    return "qv_channel_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
+std::optional<std::string> waitForMessage(IPC::SharedMemory& channel, std::chrono::milliseconds timeout = 2s)
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        if (auto text = channel.popMessage()) {
+            return text;
+        }
+        std::this_thread::sleep_for(100us);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+// Sends until the channel accepts the text: a loaded machine may keep the
+// reader from freeing the slot within the send time-out.
+bool sendSurely(IPC::SharedMemory& channel, const std::string& text)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (channel.send(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class SharedMemoryTest : public testing::Test {
+protected:
+    void TearDown() override { bip::shared_memory_object::remove(name.c_str()); }
+
+    // The sending end opens the segment that the receiving end created.
+    IPC::SharedMemory& receiver()
+    {
+        if (!receiving) {
+            receiving.emplace(name, "audio");
+        }
+        return *receiving;
+    }
+    IPC::SharedMemory& sender()
+    {
+        receiver();
+        if (!sending) {
+            sending.emplace(name, "gui");
+        }
+        return *sending;
+    }
+
+    const std::string name = uniqueSegmentName();
+    std::optional<IPC::SharedMemory> receiving;
+    std::optional<IPC::SharedMemory> sending;
+};
+
+// Runs its test with the process's time zone far from UTC, where a deadline
+// taken from local time would be hours off.
+class SharedMemoryTimeZoneTest : public SharedMemoryTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (const char* zone = std::getenv("TZ")) {
+            savedZone = zone;
+        }
+        setenv("TZ", GetParam(), 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        sending.reset();
+        receiving.reset();
+        if (savedZone) {
+            setenv("TZ", savedZone->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+        SharedMemoryTest::TearDown();
+    }
+
+    std::optional<std::string> savedZone;
+};
+
+} // namespace
+
+TEST_F(SharedMemoryTest, TextsUpToTheCapacityTravelWhole)
+{
+    receiver().startReaderThread();
+    const std::size_t sizes[] = {0, 1, 200, IPC::kMessageCapacity - 1};
+    for (std::size_t size : sizes) {
+        std::string text(size, 'x');
+        for (std::size_t i = 0; i < size; ++i) {
+            text[i] = static_cast<char>('a' + i % 26);
+        }
+        ASSERT_TRUE(sender().send(text)) << size;
+        const std::optional<std::string> received = waitForMessage(receiver());
+        ASSERT_TRUE(received.has_value()) << size;
+        EXPECT_EQ(*received, text) << size;
+    }
+}
+
+TEST_F(SharedMemoryTest, TooLongMessagesAreRefusedWithoutTouchingTheSlot)
+{
+    EXPECT_FALSE(sender().send(std::string(IPC::kMessageCapacity, 'x')));
+    EXPECT_FALSE(sender().send(std::vector<uint8_t>(IPC::kMessageCapacity + 1, 1)));
+    // The slot is still free: a fitting message goes in at once, and is the
+    // only one there.
+    ASSERT_TRUE(sender().send(std::vector<uint8_t>(IPC::kMessageCapacity, 7)));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(receiver().receive(bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(IPC::kMessageCapacity, 7));
+    ASSERT_TRUE(sender().send("after"));
+    std::string text;
+    ASSERT_TRUE(receiver().receive(text));
+    EXPECT_EQ(text, "after");
+}
+
+TEST_F(SharedMemoryTest, ThousandMessagesArriveCompleteAndInOrder)
+{
+    receiver().startReaderThread();
+    constexpr int kCount = 1000;
+    std::thread writer([this] {
+        for (int i = 0; i < kCount; ++i) {
+            EXPECT_TRUE(sendSurely(sender(), "message " + std::to_string(i) + std::string(i % 300, '.')));
+        }
+    });
+    for (int i = 0; i < kCount; ++i) {
+        const std::optional<std::string> received = waitForMessage(receiver());
+        ASSERT_TRUE(received.has_value()) << i;
+        ASSERT_EQ(*received, "message " + std::to_string(i) + std::string(i % 300, '.'));
+    }
+    writer.join();
+    EXPECT_FALSE(receiver().popMessage().has_value());
+}
+
+TEST_F(SharedMemoryTest, StoppedReaderKeepsItsInboxAndLeavesLaterMessagesInTheSlot)
+{
+    EXPECT_FALSE(receiver().popMessage().has_value());
+    receiver().startReaderThread();
+    receiver().startReaderThread();
+    ASSERT_TRUE(sender().send("kept"));
+    ASSERT_TRUE(sender().send("second"));
+    // Once "second" has been taken from the slot, "kept" is in the inbox.
+    ASSERT_TRUE(sender().send("unread"));
+    receiver().stopReaderThread();
+    receiver().stopReaderThread();
+    // The slot still holds "unread" (unless the reader took it just before
+    // stopping); a further message meets a full slot.
+    EXPECT_EQ(waitForMessage(receiver()), "kept");
+    EXPECT_EQ(waitForMessage(receiver()), "second");
+    const std::optional<std::string> raced = receiver().popMessage();
+    if (raced) {
+        EXPECT_EQ(*raced, "unread");
+    } else {
+        EXPECT_FALSE(sender().send("dropped"));
+        std::string text;
+        ASSERT_TRUE(receiver().receive(text));
+        EXPECT_EQ(text, "unread");
+    }
+}
+
+TEST_F(SharedMemoryTest, ChannelsOfOtherRolesHaveNoSegment)
+{
+    IPC::SharedMemory unconnected(name, "mixer");
+    EXPECT_FALSE(unconnected.isConnected());
+    EXPECT_FALSE(unconnected.send("text"));
+    EXPECT_FALSE(unconnected.send(std::vector<uint8_t>{1, 2}));
+    std::string text;
+    EXPECT_FALSE(unconnected.receive(text));
+    unconnected.startReaderThread();
+    EXPECT_FALSE(waitForMessage(unconnected, 20ms).has_value());
+}
+
+TEST_F(SharedMemoryTest, CreatedSegmentIsFreshPrivateAndSlotSized)
+{
+    ASSERT_TRUE(sender().send("left behind"));
+    // A new creating end replaces the segment: the old message is gone and
+    // the slot is free at once.
+    sending.reset();
+    receiving.reset();
+    ASSERT_TRUE(sender().send("fresh"));
+    std::string text;
+    ASSERT_TRUE(receiver().receive(text));
+    EXPECT_EQ(text, "fresh");
+
+    struct stat info {};
+    ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), sizeof(IPC::MessageSlot));
+}
+
+TEST_F(SharedMemoryTest, OpeningEndRefusesASegmentTooSmallForASlot)
+{
+    bip::shared_memory_object small(bip::create_only, name.c_str(), bip::read_write);
+    small.truncate(64);
+    EXPECT_THROW(IPC::SharedMemory(name, "gui"), bip::interprocess_exception);
+    EXPECT_THROW(IPC::SharedMemory("qv_channel_test_missing", "gui"), bip::interprocess_exception);
+
+    IPC::SharedMemory other(name, "mixer");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(other.connect(name));
+    EXPECT_FALSE(other.connect("qv_channel_test_missing"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("SharedMemory::connect failed: ", 0), 0U) << printed;
+    EXPECT_FALSE(other.isConnected());
+}
+
+TEST_F(SharedMemoryTest, ReconnectsWhileItsReaderRuns)
+{
+    const std::string otherName = uniqueSegmentName();
+    IPC::SharedMemory otherReceiver(otherName, "audio");
+    IPC::SharedMemory otherSender(otherName, "gui");
+
+    receiver().startReaderThread();
+    EXPECT_TRUE(receiver().disconnect());
+    EXPECT_FALSE(receiver().isConnected());
+    ASSERT_TRUE(receiver().connect(otherName));
+    EXPECT_TRUE(receiver().isConnected());
+    ASSERT_TRUE(otherSender.send("via the other segment"));
+    EXPECT_EQ(waitForMessage(receiver()), "via the other segment");
+    bip::shared_memory_object::remove(otherName.c_str());
+}
+
+// A corrupt length in the slot must neither be read past the data nor wedge
+// the channel: the message is discarded, logged, and the slot freed.
+TEST_F(SharedMemoryTest, MessagesOfInvalidLengthAreDiscardedAndTheChannelGoesOn)
+{
+    receiver().startReaderThread();
+    bip::shared_memory_object object(bip::open_only, name.c_str(), bip::read_write);
+    bip::mapped_region region(object, bip::read_write);
+    auto* slot = static_cast<IPC::MessageSlot*>(region.get_address());
+
+    for (std::uint64_t badLength : {std::uint64_t{IPC::kMessageCapacity + 1}, std::uint64_t{1} << 62}) {
+        testing::internal::CaptureStderr();
+        {
+            bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
+            slot->length = badLength;
+            slot->hasMessage = true;
+            slot->dataReady.notify_one();
+        }
+        ASSERT_TRUE(sendSurely(sender(), "next"));
+        EXPECT_EQ(waitForMessage(receiver()), "next");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("Discarded a message of invalid length " + std::to_string(badLength)), std::string::npos)
+            << printed;
+    }
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(sender().send(std::vector<uint8_t>{}));
+    ASSERT_TRUE(sendSurely(sender(), "after empty"));
+    EXPECT_EQ(waitForMessage(receiver()), "after empty");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid length 0"), std::string::npos);
+    EXPECT_FALSE(receiver().popMessage().has_value());
+}
+
+TEST_P(SharedMemoryTimeZoneTest, SendToAFullSlotGivesUpAfterFiveMilliseconds)
+{
+    ASSERT_TRUE(sender().send("first"));
+    const auto start = Clock::now();
+    EXPECT_FALSE(sender().send("second"));
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 4ms);
+    EXPECT_LT(waited, 2s);
+
+    receiver().startReaderThread();
+    EXPECT_EQ(waitForMessage(receiver()), "first");
+    EXPECT_FALSE(receiver().popMessage().has_value());
+}
+
+TEST_P(SharedMemoryTimeZoneTest, ReaderNoticesAStopWithinItsWait)
+{
+    receiver().startReaderThread();
+    std::this_thread::sleep_for(20ms);
+    const auto start = Clock::now();
+    receiver().stopReaderThread();
+    EXPECT_LT(Clock::now() - start, 2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(FarFromUtc, SharedMemoryTimeZoneTest, testing::Values("UTC-14", "UTC+12"));

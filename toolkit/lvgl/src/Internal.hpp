@@ -1,0 +1,250 @@
+// Internal structures shared by the toolkit's sources. Objects form a tree of
+// lv_obj_t; a screen is an object without parent that belongs to a display.
+// Layout is lazy: changes mark the screen dirty, and the whole screen is laid out
+// again before drawing or when a size or coordinate is asked for. Drawing is
+// lazy too: changes invalidate areas of the display, and the refresh timer draws
+// only those areas into the display's framebuffer.
+#pragma once
+
+#include "lvgl.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace Toolkit {
+
+struct DrawContext;
+
+enum class ClassId : uint8_t { Obj, Label, Button, Line, Dropdown, DropdownList, Arc, Slider };
+
+struct WidgetData {
+    virtual ~WidgetData() = default;
+};
+
+struct ObjClass {
+    ClassId id;
+    const char* name;
+    int32_t widthDef;
+    int32_t heightDef;
+    uint32_t defaultFlags;
+    // Widget behaviour, each optional.
+    void (*event)(lv_obj_t* obj, lv_event_t* e);
+    void (*drawMain)(lv_obj_t* obj, DrawContext& ctx);
+    lv_point_t (*selfSize)(lv_obj_t* obj);
+};
+
+enum class StyleKind : uint8_t { Theme, User, Local };
+
+struct StyleRef {
+    lv_style_t* style;
+    lv_style_selector_t selector;
+    StyleKind kind;
+};
+
+struct StyleProp {
+    uint32_t prop;
+    lv_style_value_t value;
+};
+
+} // namespace Toolkit
+
+struct lv_event_dsc_t {
+    lv_event_cb_t cb = nullptr;
+    lv_event_code_t filter = LV_EVENT_ALL;
+    void* user_data = nullptr;
+    bool removed = false;
+};
+
+struct lv_event_t {
+    void* target = nullptr;
+    void* current_target = nullptr;
+    lv_event_code_t code = 0;
+    void* user_data = nullptr;
+    void* param = nullptr;
+    lv_indev_t* indev = nullptr;
+    bool stop_processing = false;
+};
+
+struct lv_obj_t {
+    const Toolkit::ObjClass* cls = nullptr;
+    lv_obj_t* parent = nullptr;
+    std::vector<lv_obj_t*> children;
+    lv_display_t* display = nullptr; // set on screens only
+    lv_area_t coords{0, 0, -1, -1};
+    int32_t notifiedW = 0;
+    int32_t notifiedH = 0;
+    uint32_t flags = 0;
+    lv_state_t state = 0;
+    std::vector<Toolkit::StyleRef> styles;
+    std::vector<lv_event_dsc_t*> events;
+    std::vector<lv_observer_t*> observers;
+    void* user_data = nullptr;
+    std::unique_ptr<Toolkit::WidgetData> ext;
+    lv_group_t* group = nullptr;
+    bool layoutDirty = false; // screens only
+    bool dead = false;
+};
+
+struct lv_timer_t {
+    lv_timer_cb_t cb = nullptr;
+    uint32_t period = 0;
+    uint32_t lastRun = 0;
+    int32_t repeatCount = -1;
+    bool paused = false;
+    bool dead = false;
+    void* user_data = nullptr;
+};
+
+struct lv_display_t {
+    int32_t hor = 0;
+    int32_t ver = 0;
+    std::vector<uint32_t> framebuffer; // 0xAARRGGBB, alpha unused
+    lv_obj_t* active = nullptr;
+    lv_obj_t* top = nullptr;
+    lv_area_t invalid{0, 0, -1, -1};
+    bool hasInvalid = false;
+    lv_timer_t* refreshTimer = nullptr;
+    void* user_data = nullptr;
+    void* driver_data = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    float zoom = 1.0f;
+    uint32_t framesDrawn = 0;
+};
+
+struct lv_group_t {
+    std::vector<lv_obj_t*> objs;
+    lv_obj_t* focused = nullptr;
+};
+
+struct lv_indev_t {
+    lv_indev_type_t type = LV_INDEV_TYPE_NONE;
+    lv_indev_read_cb_t read_cb = nullptr;
+    void* user_data = nullptr;
+    void* driver_data = nullptr;
+    lv_indev_mode_t mode = LV_INDEV_MODE_TIMER;
+    lv_display_t* display = nullptr;
+    lv_group_t* group = nullptr;
+    lv_timer_t* readTimer = nullptr;
+    std::vector<lv_event_dsc_t*> events;
+    // Last data read.
+    lv_point_t point{0, 0};
+    lv_indev_state_t state = LV_INDEV_STATE_RELEASED;
+    uint32_t key = 0;
+    // Pointer processing.
+    lv_obj_t* actObj = nullptr;
+    uint32_t pressTime = 0;
+    uint32_t longRepeatTime = 0;
+    bool longPressSent = false;
+    bool pressed = false;
+    // Keypad processing.
+    uint32_t lastKey = 0;
+    bool keyPressed = false;
+};
+
+namespace Toolkit {
+
+// ---- core (Core.cpp)
+struct Globals {
+    bool initialized = false;
+    uint32_t tick = 0;
+    lv_tick_get_cb_t tickCb = nullptr;
+    std::vector<lv_timer_t*> timers;
+    std::vector<lv_display_t*> displays;
+    lv_display_t* defaultDisplay = nullptr;
+    std::vector<lv_indev_t*> indevs;
+    lv_indev_t* activeIndev = nullptr;
+    lv_group_t* defaultGroup = nullptr;
+    std::vector<lv_group_t*> groups;
+    size_t liveObjects = 0;
+    int eventDepth = 0;
+    std::vector<lv_obj_t*> graveyard; // deleted during an event, freed after it
+};
+Globals& globals();
+void ensureCore();
+
+// ---- subjects (Subject.cpp)
+inline std::vector<lv_observer_t*>& objectObservers(lv_obj_t* obj) { return obj->observers; }
+void removeObserversOfObject(lv_obj_t* obj);
+
+// ---- objects and events (Object.cpp)
+lv_obj_t* createObject(const ObjClass* cls, lv_obj_t* parent);
+lv_obj_t* screenOf(const lv_obj_t* obj);
+lv_display_t* displayOf(const lv_obj_t* obj);
+bool isLive(const lv_obj_t* obj);
+lv_result_t sendEvent(lv_obj_t* obj, lv_event_code_t code, void* param, lv_indev_t* indev);
+lv_result_t sendIndevEvent(lv_indev_t* indev, lv_event_code_t code, void* param);
+void freeGraveyard();
+extern const ObjClass objClass;
+
+// ---- styles (Style.cpp)
+lv_style_value_t styleGet(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop);
+inline int32_t styleNum(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
+{
+    return styleGet(obj, part, prop).num;
+}
+inline lv_color_t styleColor(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
+{
+    return styleGet(obj, part, prop).color;
+}
+void applyTheme(lv_obj_t* obj);
+void freeLocalStyles(lv_obj_t* obj);
+void styleChanged(lv_obj_t* obj);
+
+// ---- layout (Layout.cpp)
+void markLayoutDirty(const lv_obj_t* obj);
+void updateLayout(lv_obj_t* screen);
+bool layoutRunning();
+int32_t spaceLeft(const lv_obj_t* obj);
+int32_t spaceRight(const lv_obj_t* obj);
+int32_t spaceTop(const lv_obj_t* obj);
+int32_t spaceBottom(const lv_obj_t* obj);
+inline int32_t areaWidth(const lv_area_t& a) { return a.x2 - a.x1 + 1; }
+inline int32_t areaHeight(const lv_area_t& a) { return a.y2 - a.y1 + 1; }
+
+// ---- display and drawing (Display.cpp, Draw.cpp)
+void invalidateArea(lv_display_t* disp, const lv_area_t& area);
+void invalidateObject(const lv_obj_t* obj);
+void refreshDisplay(lv_display_t* disp);
+void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip);
+void presentDisplay(lv_display_t* disp, const lv_area_t& area);
+void destroyWindow(lv_display_t* disp);
+
+// ---- input (Indev.cpp)
+void indevObjectDeleted(lv_obj_t* obj);
+void groupObjectDeleted(lv_obj_t* obj);
+void processIndev(lv_indev_t* indev, const lv_indev_data_t& data);
+lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point);
+
+// ---- widgets (Widgets.cpp)
+void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target);
+std::string& labelText(lv_obj_t* obj);
+
+// ---- fonts (Font.cpp)
+struct TextLine {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> alpha; // width * height coverage
+};
+struct TextBlock {
+    std::string text;
+    const lv_font_t* font = nullptr;
+    int32_t maxWidth = -1;
+    int32_t lineSpace = 0;
+    std::vector<TextLine> lines;
+    int32_t lineHeight = 0;
+};
+// Lays out and renders `text` into lines; reuses the block when nothing changed.
+void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace);
+lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth);
+const lv_font_t* defaultFont();
+void closeFonts();
+
+} // namespace Toolkit
