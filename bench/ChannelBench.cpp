@@ -70,6 +70,7 @@ void BM_ChannelLatency(benchmark::State& state)
         }
         std::optional<std::string> received;
         while (!(received = channel.receiver.popMessage())) {
+            std::this_thread::yield();
         }
         const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(elapsed);
@@ -100,6 +101,8 @@ void BM_ChannelThroughput(benchmark::State& state)
                     outOfOrder += sequenceOf(*text) != expected ? 1 : 0;
                     ++expected;
                     received = expected;
+                } else {
+                    std::this_thread::yield();
                 }
             }
         });

@@ -30,10 +30,15 @@ namespace {
 
 constexpr int kEngineMixerInputs = 8;
 
-const char* const kDrumSamples[][2] = {
-    {"36", "samples/kick.wav"},
-    {"38", "samples/snare.wav"},
-    {"42", "samples/hihat.wav"},
+struct DrumSample {
+    int note;
+    const char* path;
+};
+
+constexpr DrumSample kDrumSamples[] = {
+    {36, "samples/kick.wav"},
+    {38, "samples/snare.wav"},
+    {42, "samples/hihat.wav"},
 };
 
 template <typename Module>
@@ -67,8 +72,8 @@ bool AudioEngine::init()
         }
         // Loaded once at start and held only until init returns, as no module takes them.
         std::map<int, Util::WavData> drums;
-        for (const auto& [note, path] : kDrumSamples)
-            drums[std::stoi(note)] = Util::WavLoader::load(path);
+        for (const auto& sample : kDrumSamples)
+            drums[sample.note] = Util::WavLoader::load(sample.path);
         graph.addModule(output);
         graph.addModule(mixer);
         graph.connect(mixer->getOutputs().at(0), output->getInputs().at(0));

@@ -1,5 +1,6 @@
 #include "engine/AudioGraph.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -84,10 +85,8 @@ void AudioGraph::addModule(std::shared_ptr<Module::IModule> module)
     if (!module) {
         throw std::invalid_argument("Cannot add null module to AudioGraph");
     }
-    for (const auto& existing : modules) {
-        if (existing == module) {
-            return;
-        }
+    if (std::ranges::find(modules, module) != modules.end()) {
+        return;
     }
     modules.push_back(std::move(module));
     updateExecutionOrder();
@@ -114,18 +113,12 @@ void AudioGraph::addConnection(std::shared_ptr<Port::OutputPort> output, std::sh
 void AudioGraph::removeModule(int id)
 {
     const std::string idText = std::to_string(id);
-    auto found = modules.end();
-    for (auto it = modules.begin(); it != modules.end() && found == modules.end(); ++it) {
-        if ((*it)->getId() == id) {
-            found = it;
-        }
-    }
-    // Modules made outside the factory may lack the id; fall back to the id
-    // written into the name.
-    for (auto it = modules.begin(); it != modules.end() && found == modules.end(); ++it) {
-        if (nameContains((*it)->getName(), idText)) {
-            found = it;
-        }
+    auto found = std::ranges::find_if(modules, [id](const auto& module) { return module->getId() == id; });
+    if (found == modules.end()) {
+        // Modules made outside the factory may lack the id; fall back to the
+        // id written into the name.
+        found = std::ranges::find_if(
+            modules, [&idText](const auto& module) { return nameContains(module->getName(), idText); });
     }
     if (found == modules.end()) {
         throw std::invalid_argument("Module ID " + idText + " not found in AudioGraph");

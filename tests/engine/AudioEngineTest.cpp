@@ -29,6 +29,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
+// Long enough for a sent message to have reached the engine's inbox.
+constexpr auto kInboxDelay = std::chrono::milliseconds(300);
+
 constexpr double kPhaseStepAt120 = 120.0 * 256.0 / (60.0 * 44100.0);
 
 // Collector first, so that a voice renders oscillator, envelope, collector.
@@ -108,11 +111,12 @@ protected:
         return received;
     }
 
-    // Turns the engine until the play state has reached `playing`; that turn
-    // already played when `playing` is true.
+    // Lets the message reach the inbox before turning, so that it is handled
+    // in the first turn; that turn already played when `playing` is true.
     std::vector<json> setPlaying(bool playing)
     {
         gui.send("PlayStateChanged", {{"isPlaying", playing}});
+        std::this_thread::sleep_for(kInboxDelay);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (engine.getIsPlaying() != playing && std::chrono::steady_clock::now() < deadline)
             engine.runTurn();
@@ -200,9 +204,9 @@ TEST_F(AudioEngineTest, ResumingInTheSameQuarterSendsNoFullReport)
 {
     setPlaying(true);
     turns(3);
-    const double phase = engine.getPlayheadPhase();
     setPlaying(false);
-    EXPECT_EQ(engine.getPlayheadPhase(), phase);
+    const double phase = engine.getPlayheadPhase();
+    ASSERT_LT(phase, 0.25);
     turns(5);
     EXPECT_EQ(engine.getPlayheadPhase(), phase);
     const auto resumed = setPlaying(true);
@@ -223,11 +227,11 @@ TEST_F(AudioEngineTest, DrainingStopsAtAMessageWithoutHandlers)
     gui.send("set_bpm", {{"bpm", 100}});
     gui.send("PatternSelected", {{"patternIdx", 1}});
     gui.send("set_bpm", {{"bpm", 140}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // all three reach the inbox
+    std::this_thread::sleep_for(kInboxDelay);
 
     const auto first = turns(1);
     EXPECT_EQ(engine.getBpm(), 100u);
-    EXPECT_EQ(std::count_if(first.begin(), first.end(), isShortTransport), 1);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), isShortTransport), 1) << json(first).dump();
 
     const auto second = turns(1);
     EXPECT_EQ(engine.getBpm(), 140u);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,16 @@
 #include "engine/module/InstrumentAudioOutModule.hpp"
 #include "engine/module/MixModule.hpp"
 #include "engine/signal/EventSignal.hpp"
+#include "engine/signal/SignalType.hpp"
 
 using Engine::Core::RtAudioOutputBackend;
 using namespace std::chrono_literals;
+
+// libpulse, under RtAudio, keeps a few allocations it never frees.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n";
+}
 
 namespace {
 
@@ -80,6 +88,21 @@ public:
     }
     ~MonitorRecorder() { stop(); }
 
+    // True once parec has delivered its first bytes (the monitor streams
+    // silence while nothing plays).
+    bool waitUntilRecording(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct stat status {};
+            if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
     std::vector<float> stop()
     {
         if (pid > 0) {
@@ -90,7 +113,9 @@ public:
         std::ifstream in(path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<float> samples(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        if (!samples.empty()) {
+            std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        }
         std::remove(path.c_str());
         return samples;
     }
@@ -149,7 +174,7 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     MonitorRecorder recorder("/tmp/qv-monitor-" + std::to_string(getpid()) + ".raw");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(recorder.waitUntilRecording(5000ms)) << "parec records nothing from quorvane_null.monitor";
 
     auto instrument = std::make_shared<Engine::Module::Instrument>("instrument_1");
     auto collector = std::make_shared<Engine::Module::InstrumentAudioOutModule>("instrument_audio_out_2");

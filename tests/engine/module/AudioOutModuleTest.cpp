@@ -11,6 +11,7 @@
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
+#include "engine/signal/SignalType.hpp"
 
 using Engine::Core::AudioOutputBackendFactory;
 using Engine::Module::AudioOutModule;

@@ -18,6 +18,7 @@
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
+#include "engine/signal/SignalType.hpp"
 #include "engine/signal/EventType.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 

@@ -17,6 +17,7 @@
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
+#include "engine/signal/SignalType.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
 using Engine::Module::MixModule;

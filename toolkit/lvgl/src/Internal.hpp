@@ -36,7 +36,8 @@ struct ObjClass {
     // Widget behaviour, each optional.
     void (*event)(lv_obj_t* obj, lv_event_t* e);
     void (*drawMain)(lv_obj_t* obj, DrawContext& ctx);
-    lv_point_t (*selfSize)(lv_obj_t* obj);
+    // The content's own size; `contentWidth` is the width available to wrap text, -1 for none.
+    lv_point_t (*selfSize)(lv_obj_t* obj, int32_t contentWidth);
 };
 
 enum class StyleKind : uint8_t { Theme, User, Local };
@@ -107,6 +108,7 @@ struct lv_display_t {
     std::vector<uint32_t> framebuffer; // 0xAARRGGBB, alpha unused
     lv_obj_t* active = nullptr;
     lv_obj_t* top = nullptr;
+    std::vector<lv_obj_t*> screens;
     lv_area_t invalid{0, 0, -1, -1};
     bool hasInvalid = false;
     lv_timer_t* refreshTimer = nullptr;
@@ -217,16 +219,6 @@ void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip);
 void presentDisplay(lv_display_t* disp, const lv_area_t& area);
 void destroyWindow(lv_display_t* disp);
 
-// ---- input (Indev.cpp)
-void indevObjectDeleted(lv_obj_t* obj);
-void groupObjectDeleted(lv_obj_t* obj);
-void processIndev(lv_indev_t* indev, const lv_indev_data_t& data);
-lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point);
-
-// ---- widgets (Widgets.cpp)
-void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target);
-std::string& labelText(lv_obj_t* obj);
-
 // ---- fonts (Font.cpp)
 struct TextLine {
     int32_t width = 0;
@@ -246,5 +238,42 @@ void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32
 lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth);
 const lv_font_t* defaultFont();
 void closeFonts();
+
+// ---- software drawing (Draw.cpp)
+struct DrawContext {
+    uint32_t* buf = nullptr; // 0xAARRGGBB pixels of the display, row after row
+    int32_t stride = 0;
+    lv_area_t clip{0, 0, -1, -1};
+    lv_opa_t opa = LV_OPA_COVER;
+};
+lv_opa_t mixOpa(lv_opa_t a, lv_opa_t b);
+bool intersect(const lv_area_t& a, const lv_area_t& b, lv_area_t& out);
+void fillRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, lv_color_t color, lv_opa_t opa);
+void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color, lv_opa_t opa,
+                     lv_border_side_t sides);
+void drawShadow(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color, lv_opa_t opa);
+void drawArc(DrawContext& ctx, float cx, float cy, float radius, int32_t width, float startDeg, float endDeg,
+             lv_color_t color, lv_opa_t opa, bool rounded);
+void drawLine(DrawContext& ctx, float x0, float y0, float x1, float y1, int32_t width, lv_color_t color, lv_opa_t opa,
+              bool rounded);
+void drawMask(DrawContext& ctx, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* alpha, lv_color_t color,
+              lv_opa_t opa);
+void drawRotatedRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, float angleDeg, float pivotX, float pivotY,
+                     lv_color_t color, lv_opa_t opa);
+int32_t effectiveRadius(const lv_area_t& a, int32_t radius);
+// Shadow, background, border and outline of one part of an object, from its styles.
+void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, DrawContext& ctx);
+void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, lv_text_align_t align, lv_color_t color,
+              lv_opa_t opa);
+
+// ---- input (Indev.cpp)
+void indevObjectDeleted(lv_obj_t* obj);
+void groupObjectDeleted(lv_obj_t* obj);
+void processIndev(lv_indev_t* indev, const lv_indev_data_t& data);
+lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point);
+
+// ---- widgets (Widgets.cpp)
+void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target);
+std::string& labelText(lv_obj_t* obj);
 
 } // namespace Toolkit

@@ -231,12 +231,14 @@ PresetModule readModule(const std::string& name, const json& descriptors, const 
 
 std::vector<PresetModule> readModules(const json& document, Source source)
 {
+    // The values are read first, so a wrongly typed one refuses the document
+    // even when it has no descriptors.
+    const std::map<std::string, json> valuesByModule = readCurrentValues(document, source);
     std::vector<PresetModule> modules;
     const json* params = Common::findKey(document, "params");
     if (params == nullptr || !params->is_object()) {
         return modules;
     }
-    const std::map<std::string, json> valuesByModule = readCurrentValues(document, source);
     const json noValues = json::object();
     for (const auto& [name, descriptors] : params->items()) {
         if (descriptors.is_object()) {

@@ -36,6 +36,7 @@ protected:
         std::ofstream(folder / relative) << text;
     }
     void write(const fs::path& relative, const json& document) { write(relative, document.dump()); }
+    void write(const fs::path& relative, const char* text) { write(relative, std::string(text)); }
 
     PresetLibrary& scan()
     {

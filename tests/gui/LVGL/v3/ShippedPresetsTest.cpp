@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -101,10 +102,18 @@ TEST(ShippedPresetsTest, TheEngineReadsEveryPresetAsAnInstrument)
         EXPECT_EQ(config.modules.front().type, "instrument_audio_out");
         EXPECT_NE(config.modules.front().name.find("instrument_audio_out"), std::string::npos);
 
+        // The engine finds a module to remove by the decimal id in its name,
+        // so the names it composes from these must hold no other digits.
+        const auto hasDigit = [](const std::string& text) {
+            return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+        };
+        EXPECT_FALSE(hasDigit(config.name)) << config.name;
+
         std::map<std::string, std::size_t> position;
         for (std::size_t i = 0; i < config.modules.size(); ++i) {
             const auto& module = config.modules[i];
             position[module.name] = i;
+            EXPECT_FALSE(hasDigit(module.name)) << module.name;
             everyModuleName.push_back(module.name);
             ASSERT_EQ(parameterKinds().count(module.type), 1u) << "unexpected module type " << module.type;
             const auto& kinds = parameterKinds().at(module.type);

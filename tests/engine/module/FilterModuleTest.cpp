@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/module/FilterModule.hpp"
+#include "engine/module/FilterType.hpp"
+#include "engine/module/ModuleTestHarness.hpp"
+#include "engine/module/Param.hpp"
+
+namespace {
+
+using Engine::Module::FilterModule;
+using Engine::Module::FilterType;
+using Engine::Module::Param;
+using ModuleTest::json;
+
+constexpr int kRate = 44100;
+constexpr double kTwoPi = 6.283185307179586;
+
+template <typename T>
+T& param(FilterModule& filter, const std::string& name)
+{
+    return std::dynamic_pointer_cast<Param<T>>(filter.getParam(name))->value;
+}
+
+std::vector<double> run(FilterModule& filter, const std::vector<double>& input, const std::vector<double>* control = nullptr)
+{
+    AudioContext context;
+    context.bufferSize = static_cast<int>(input.size());
+    ModuleTest::pushAudio(filter, "in", input);
+    if (control != nullptr) {
+        ModuleTest::pushControl(filter, "cutoffCV", *control);
+    }
+    filter.process(context);
+    return ModuleTest::lastAudio(filter, "out");
+}
+
+std::vector<double> sine(double hz, size_t frames)
+{
+    std::vector<double> samples(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        samples[i] = std::sin(kTwoPi * hz * static_cast<double>(i) / kRate);
+    }
+    return samples;
+}
+
+double peakOf(const std::vector<double>& samples, size_t from)
+{
+    double peak = 0.0;
+    for (size_t i = from; i < samples.size(); ++i) {
+        peak = std::max(peak, std::fabs(samples[i]));
+    }
+    return peak;
+}
+
+// The filter as it has always been written: every coefficient worked out for
+// every sample from the clamped cutoff.
+struct ReferenceFilter {
+    int type = 0;
+    double cutoff = 1000.0;
+    double resonance = 1.0;
+    double envAmount = 2000.0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    std::vector<double> run(const std::vector<double>& x, const std::vector<double>& v)
+    {
+        const size_t n = x.size();
+        const double fMax = static_cast<double>(kRate / 2 - 100);
+        std::vector<double> y(n);
+        for (size_t i = 0; i < n; ++i) {
+            double f = v.empty() ? cutoff : envAmount * v[v.size() == n ? i : 0] + cutoff;
+            if (f > fMax) {
+                f = fMax;
+            } else if (f < 20.0) {
+                f = 20.0;
+            }
+            const double w = f * 6.283185307179586 / kRate;
+            const double cs = std::cos(w);
+            const double sn = std::sin(w);
+            const double alpha = sn / (2 * resonance);
+            double b0 = 0, b1 = 0, b2 = 0;
+            if (type == 0) {
+                b1 = 1 - cs;
+                b0 = b1 * 0.5;
+                b2 = b0;
+            } else if (type == 1) {
+                b0 = (1 + cs) * 0.5;
+                b1 = -(1 + cs);
+                b2 = b0;
+            } else {
+                b0 = sn * 0.5;
+                b1 = 0;
+                b2 = -(sn * 0.5);
+            }
+            const double a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
+            const double out = (b1 / a0) * x1 + (b0 / a0) * x[i] + (b2 / a0) * x2 - (a1 / a0) * y1 - (a2 / a0) * y2;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = out;
+            y[i] = out;
+        }
+        return y;
+    }
+};
+
+TEST(FilterModuleTest, SettlesToTheDCResponseOfItsType)
+{
+    struct Case {
+        FilterType type;
+        double dcGain;
+    };
+    for (const Case c : {Case{FilterType::LowPass, 1.0}, Case{FilterType::HighPass, 0.0}, Case{FilterType::BandPass, 0.0}}) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        FilterModule filter("filter_1");
+        param<FilterType>(filter, "type") = c.type;
+        const std::vector<double> out = run(filter, std::vector<double>(kRate / 2, 1.0));
+        EXPECT_NEAR(out.back(), c.dcGain, 1e-9);
+    }
+}
+
+TEST(FilterModuleTest, BandPassPeaksAtItsResonanceAtTheCutoff)
+{
+    for (const double q : {0.5, 1.0, 4.0}) {
+        SCOPED_TRACE(q);
+        FilterModule filter("filter_1");
+        param<FilterType>(filter, "type") = FilterType::BandPass;
+        param<double>(filter, "resonance") = q;
+        const std::vector<double> out = run(filter, sine(1000.0, kRate));
+        EXPECT_NEAR(peakOf(out, kRate / 2), q, 0.01 * q);
+    }
+}
+
+TEST(FilterModuleTest, LowPassPassesLowAndCutsHighFrequencies)
+{
+    FilterModule low("filter_1");
+    EXPECT_NEAR(peakOf(run(low, sine(100.0, kRate)), kRate / 2), 1.0, 0.01);
+    FilterModule high("filter_2");
+    EXPECT_LT(peakOf(run(high, sine(10000.0, kRate)), kRate / 2), 0.02);
+}
+
+TEST(FilterModuleTest, TheCutoffIsHeldBetween20HzAndTheUpperBound)
+{
+    struct Case {
+        double cutoff;
+        double sameAs;
+    };
+    for (const Case c : {Case{0.0, 20.0}, Case{-500.0, 20.0}, Case{30000.0, 21950.0}, Case{1e9, 21950.0}}) {
+        SCOPED_TRACE(c.cutoff);
+        FilterModule clamped("filter_1");
+        FilterModule bound("filter_2");
+        param<double>(clamped, "cutoff") = c.cutoff;
+        param<double>(bound, "cutoff") = c.sameAs;
+        const std::vector<double> noise = sine(3000.0, 512);
+        EXPECT_EQ(run(clamped, noise), run(bound, noise));
+    }
+    EXPECT_EQ(FilterModule::clampCutoff(1e9, kRate), 21950.0);
+}
+
+TEST(FilterModuleTest, AControlListOfAnotherLengthAppliesItsFirstValueToTheBlock)
+{
+    FilterModule swept("filter_1");
+    FilterModule fixed("filter_2");
+    param<double>(fixed, "cutoff") = 1000.0 + 2000.0 * 0.5;
+    const std::vector<double> input = sine(2500.0, 512);
+    const std::vector<double> control{0.5, 0.0, 1.0};
+    EXPECT_EQ(run(swept, input, &control), run(fixed, input));
+}
+
+TEST(FilterModuleTest, MatchesRecomputingEveryCoefficientForEverySample)
+{
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<double> control; // per block; empty for none
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> sweep(512);
+    for (size_t i = 0; i < sweep.size(); ++i) {
+        sweep[i] = static_cast<double>(i) / 256.0 - 0.5;
+    }
+    const Case cases[] = {{"low-pass steady", 0, {}},
+                          {"high-pass steady", 1, {}},
+                          {"band-pass steady", 2, {}},
+                          {"low-pass swept per sample", 0, sweep},
+                          {"band-pass one control value", 2, {0.3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterModule filter("filter_1");
+        ReferenceFilter reference;
+        param<FilterType>(filter, "type") = static_cast<FilterType>(c.type);
+        reference.type = c.type;
+        for (int block = 0; block < 6; ++block) {
+            // Parameters change between some blocks, as messages change them.
+            if (block == 3) {
+                param<double>(filter, "cutoff") = reference.cutoff = 350.0;
+                param<double>(filter, "resonance") = reference.resonance = 3.0;
+            }
+            std::vector<double> input(512);
+            for (double& sample : input) {
+                sample = uniform(random);
+            }
+            const std::vector<double> out = run(filter, input, c.control.empty() ? nullptr : &c.control);
+            ASSERT_EQ(out, reference.run(input, c.control)) << "block " << block;
+        }
+    }
+}
+
+TEST(FilterModuleTest, WithoutInputTheRememberedStateRingsOutToZero)
+{
+    FilterModule filter("filter_1");
+    run(filter, std::vector<double>(512, 1.0));
+    AudioContext context;
+    filter.process(context);
+    const std::vector<double> first = ModuleTest::lastAudio(filter, "out");
+    EXPECT_GT(std::fabs(first[0]), 0.5);
+    for (int block = 0; block < 40; ++block) {
+        filter.process(context);
+    }
+    EXPECT_EQ(peakOf(ModuleTest::lastAudio(filter, "out"), 0), 0.0);
+}
+
+TEST(FilterModuleTest, FilterMemoryNeverHoldsDenormals)
+{
+    FilterModule filter("filter_1");
+    param<double>(filter, "cutoff") = 20.0;
+    run(filter, std::vector<double>(512, 1e-300));
+    for (int block = 0; block < 200; ++block) {
+        run(filter, std::vector<double>(512, 1e-310));
+        const auto& memory = filter.getMemory();
+        for (const double value : {memory.x1, memory.x2, memory.y1, memory.y2}) {
+            ASSERT_NE(std::fpclassify(value), FP_SUBNORMAL) << "block " << block;
+        }
+    }
+}
+
+TEST(FilterModuleTest, AResonanceOfZeroOrBelowStaysFiniteAndIsKeptAsSet)
+{
+    for (const double q : {0.0, -1.0}) {
+        SCOPED_TRACE(q);
+        FilterModule filter("filter_1");
+        param<double>(filter, "resonance") = q;
+        for (int block = 0; block < 20; ++block) {
+            for (const double sample : run(filter, sine(997.0, 512))) {
+                ASSERT_TRUE(std::isfinite(sample));
+                ASSERT_LE(std::fabs(sample), 10.0);
+            }
+        }
+        EXPECT_EQ(param<double>(filter, "resonance"), q);
+    }
+}
+
+TEST(FilterModuleTest, AnUnknownTypePassesTheInputThroughAndShortBlocksArePadded)
+{
+    FilterModule filter("filter_1");
+    param<FilterType>(filter, "type") = static_cast<FilterType>(7);
+    AudioContext context;
+    context.bufferSize = 6;
+    ModuleTest::pushAudio(filter, "in", {0.25, -0.5, 1.0});
+    filter.process(context);
+    EXPECT_EQ(ModuleTest::lastAudio(filter, "out"), (std::vector<double>{0.25, -0.5, 1.0, 0.0, 0.0, 0.0}));
+}
+
+TEST(FilterModuleTest, ACloneSharesParametersAndContinuesFromTheMemory)
+{
+    FilterModule filter("filter_1");
+    run(filter, sine(440.0, 300));
+    const std::unique_ptr<FilterModule> copy(dynamic_cast<FilterModule*>(filter.clone()));
+    EXPECT_EQ(copy->getMemory().y1, filter.getMemory().y1);
+    EXPECT_EQ(copy->getMemory().x2, filter.getMemory().x2);
+    param<double>(filter, "cutoff") = 123.0;
+    EXPECT_EQ(param<double>(*copy, "cutoff"), 123.0);
+}
+
+class FilterModuleMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        module = loop.create("filter");
+        filter = std::dynamic_pointer_cast<FilterModule>(module);
+        ASSERT_NE(filter, nullptr);
+    }
+
+    bool setParams(const json& parameters)
+    {
+        return loop.deliver("set_param", {{"module_name", filter->getName()}, {"parameters", parameters}});
+    }
+
+    ModuleTest::MessageLoop loop;
+    std::shared_ptr<Engine::Module::IModule> module;
+    std::shared_ptr<FilterModule> filter;
+};
+
+TEST_F(FilterModuleMessageTest, SetParamUsesTheMessageKeys)
+{
+    ASSERT_TRUE(setParams({{"filtertype", 1.9}, {"cutofffrequency", 440}, {"resonance", 0.7}, {"envamount", 10.5},
+                           {"cutoff", 500}}));
+    EXPECT_EQ(param<FilterType>(*filter, "type"), FilterType::HighPass);
+    EXPECT_EQ(param<double>(*filter, "cutoff"), 440.0);
+    EXPECT_EQ(param<double>(*filter, "resonance"), 0.7);
+    EXPECT_EQ(param<double>(*filter, "envamount"), 10.5);
+
+    ASSERT_TRUE(setParams({{"cutoff", 500}}));
+    EXPECT_EQ(param<double>(*filter, "cutoff"), 440.0);
+}
+
+TEST_F(FilterModuleMessageTest, SetParamAppliesMembersUpToATypeError)
+{
+    EXPECT_THROW(setParams({{"cutofffrequency", 500}, {"envamount", "lots"}, {"resonance", 9.0}}), json::type_error);
+    EXPECT_EQ(param<double>(*filter, "cutoff"), 500.0);
+    EXPECT_EQ(param<double>(*filter, "envamount"), 2000.0);
+    EXPECT_EQ(param<double>(*filter, "resonance"), 1.0);
+    EXPECT_THROW(setParams({{"filtertype", "lowpass"}}), json::type_error);
+}
+
+TEST_F(FilterModuleMessageTest, SetParamForAnotherModuleChangesNothing)
+{
+    ASSERT_TRUE(loop.deliver("set_param", {{"module_name", "filter"}, {"parameters", {{"cutofffrequency", 5.0}}}}));
+    ASSERT_TRUE(loop.deliver("set_param", {{"parameters", {{"cutofffrequency", 5.0}}}}));
+    EXPECT_EQ(param<double>(*filter, "cutoff"), 1000.0);
+}
+
+TEST_F(FilterModuleMessageTest, GetModuleInfoReportsTheMessageKeys)
+{
+    ASSERT_TRUE(loop.deliver("get_module_info", {{"module_name", filter->getName()}}));
+    ASSERT_EQ(loop.replies.sent.size(), 1U);
+    EXPECT_EQ(loop.replies.sent[0], json({{"type", "module_info"},
+                                          {"module_name", filter->getName()},
+                                          {"parameters",
+                                           {{"filtertype", 0},
+                                            {"cutofffrequency", 1000.0},
+                                            {"resonance", 1.0},
+                                            {"envamount", 2000.0}}}}));
+}
+
+} // namespace

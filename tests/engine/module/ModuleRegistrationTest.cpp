@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/module/ADSRModule.hpp"
+#include "engine/module/ArpegiatorModule.hpp"
+#include "engine/module/AudioOutModule.hpp"
+#include "engine/module/DebugModule.hpp"
+#include "engine/module/EnvelopeModule.hpp"
+#include "engine/module/EventEmitter.hpp"
+#include "engine/module/FilterModule.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/InstrumentAudioOutModule.hpp"
+#include "engine/module/MixModule.hpp"
+#include "engine/module/ModuleFactory.hpp"
+#include "engine/module/OscillatorModule.hpp"
+#include "engine/module/PolyRhythmModule.hpp"
+#include "engine/module/PolyrhythmicSequencerModule.hpp"
+#include "engine/module/SamplerModule.hpp"
+#include "engine/module/StepSequencerModule.hpp"
+
+namespace {
+
+using namespace Engine::Module;
+
+template <typename Class>
+bool isA(const IModule& module)
+{
+    return dynamic_cast<const Class*>(&module) != nullptr;
+}
+
+struct Registration {
+    const char* type;
+    std::function<bool(const IModule&)> madeRightClass;
+};
+
+TEST(ModuleRegistrationTest, EveryTypeKeyCreatesItsClass)
+{
+    const Registration registrations[] = {
+        {"adsr", isA<ADSRModule>},
+        {"arpegiator", isA<ArpegiatorModule>},
+        {"audio_out", isA<AudioOutModule>},
+        {"debug", isA<DebugModule>},
+        {"envelope", isA<EnvelopeModule>},
+        {"event_emitter", isA<EventEmitter>},
+        {"filter", isA<FilterModule>},
+        {"instrument", isA<Instrument>},
+        {"instrument_audio_out", isA<InstrumentAudioOutModule>},
+        {"mix", isA<MixModule>},
+        {"oscillator", isA<OscillatorModule>},
+        {"poly_rhythm", isA<PolyRhythmModule>},
+        {"polyrhythmic_sequencer", isA<PolyrhythmicSequencerModule>},
+        {"sampler", isA<SamplerModule>},
+        {"step_sequencer", isA<StepSequencerModule>},
+    };
+    for (const Registration& registration : registrations) {
+        SCOPED_TRACE(registration.type);
+        EXPECT_EQ(ModuleFactory::registry().count(registration.type), 1U);
+        std::shared_ptr<IModule> module;
+        ASSERT_NO_THROW(module = ModuleFactory::getInstance().create(registration.type, nullptr));
+        ASSERT_NE(module, nullptr);
+        EXPECT_TRUE(registration.madeRightClass(*module));
+        EXPECT_EQ(module->getType(), registration.type);
+        EXPECT_EQ(module->getName(), std::string(registration.type) + "_" + std::to_string(module->getId()));
+    }
+}
+
+TEST(ModuleRegistrationTest, NamesThatAreNotExactlyAKeyAreUnknown)
+{
+    for (const char* type : {"arpeggiator", "ADSR", "", "Filter", "mixer"}) {
+        SCOPED_TRACE(type);
+        EXPECT_THROW(ModuleFactory::getInstance().create(type, nullptr), std::runtime_error);
+    }
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/module/ModuleTestHarness.hpp"
+#include "engine/module/OscillatorModule.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/WaveformType.hpp"
+
+namespace {
+
+using Engine::Module::OscillatorModule;
+using Engine::Module::Param;
+using Engine::Module::WaveformType;
+using ModuleTest::json;
+
+template <typename T>
+T& param(OscillatorModule& osc, const std::string& name)
+{
+    return std::dynamic_pointer_cast<Param<T>>(osc.getParam(name))->value;
+}
+
+std::vector<double> run(OscillatorModule& osc, AudioContext& context)
+{
+    osc.process(context);
+    return ModuleTest::lastAudio(osc, "out");
+}
+
+TEST(OscillatorModuleTest, WaveformsAtFixedPhases)
+{
+    struct Case {
+        WaveformType waveform;
+        double phase;
+        double value;
+    };
+    const Case cases[] = {
+        {WaveformType::Sine, 0.0, 0.0},       {WaveformType::Sine, 0.25, 1.0},
+        {WaveformType::Sine, 0.75, -1.0},     {WaveformType::Square, 0.0, 1.0},
+        {WaveformType::Square, 0.4999, 1.0},  {WaveformType::Square, 0.5, -1.0},
+        {WaveformType::Triangle, 0.0, 1.0},   {WaveformType::Triangle, 0.25, 0.0},
+        {WaveformType::Triangle, 0.5, -1.0},  {WaveformType::Triangle, 0.75, 0.0},
+        {WaveformType::Sawtooth, 0.0, -1.0},  {WaveformType::Sawtooth, 0.5, 0.0},
+        {WaveformType::Sawtooth, 0.75, 0.5},  {static_cast<WaveformType>(9), 0.3, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.waveform) << " at " << c.phase);
+        EXPECT_NEAR(OscillatorModule::waveformValue(c.waveform, c.phase), c.value, 1e-12);
+    }
+}
+
+TEST(OscillatorModuleTest, ASineAt440StartsAtZeroAndAdvancesItsPhasePerFrame)
+{
+    OscillatorModule osc("osc_1");
+    AudioContext context;
+    const std::vector<double> out = run(osc, context);
+    ASSERT_EQ(out.size(), 512U);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_NEAR(out[1], std::sin(440.0 / 44100.0 * 6.283185307179586), 1e-12);
+    EXPECT_NEAR(osc.getPhase(), std::fmod(512 * 440.0 / 44100.0, 1.0), 1e-9);
+    EXPECT_EQ(context.frequency, 440.0);
+}
+
+TEST(OscillatorModuleTest, PitchTransposesAndIsWrittenBackIntoTheContext)
+{
+    struct Case {
+        double pitch;
+        double frequency;
+    };
+    for (const Case c : {Case{12.0, 880.0}, Case{-12.0, 220.0}, Case{7.0, 440.0 * std::pow(2.0, 7.0 / 12.0)}}) {
+        SCOPED_TRACE(c.pitch);
+        OscillatorModule osc("osc_1");
+        param<double>(osc, "pitch") = c.pitch;
+        AudioContext context;
+        context.bufferSize = 1;
+        run(osc, context);
+        EXPECT_NEAR(context.frequency, c.frequency, 1e-9);
+        EXPECT_NEAR(osc.getPhase(), c.frequency / 44100.0, 1e-12);
+    }
+}
+
+TEST(OscillatorModuleTest, TheControlInputBendsByTwoOctavesPerUnit)
+{
+    struct Case {
+        std::vector<double> control;
+        double phaseAfterTwoFrames; // in cycles at 441 Hz
+    };
+    // 441 Hz at 44,100 Hz: 0.01 of a cycle per frame unbent.
+    const Case cases[] = {
+        {{1.0, 1.0}, 0.02},
+        {{1.5, 1.5}, 0.04},
+        {{0.0, 0.0}, 0.005},
+        {{1.5}, 0.04},  // a short list holds its last value
+        {{}, 0.02},     // an empty list does not modulate
+    };
+    for (const Case& c : cases) {
+        OscillatorModule osc("osc_1");
+        AudioContext context;
+        context.frequency = 441.0;
+        context.bufferSize = 2;
+        ModuleTest::pushControl(osc, "freqcv", c.control);
+        run(osc, context);
+        EXPECT_NEAR(osc.getPhase(), c.phaseAfterTwoFrames, 1e-12);
+    }
+}
+
+TEST(OscillatorModuleTest, ThePhaseWrapsIntoRangeWhateverTheFrequency)
+{
+    for (const double frequency : {44100.0, 1.5 * 44100.0, 7.25 * 44100.0}) {
+        SCOPED_TRACE(frequency);
+        OscillatorModule osc("osc_1");
+        param<WaveformType>(osc, "waveform") = WaveformType::Sawtooth;
+        AudioContext context;
+        context.frequency = frequency;
+        for (const double sample : run(osc, context)) {
+            ASSERT_GE(sample, -1.0);
+            ASSERT_LT(sample, 1.0);
+        }
+        EXPECT_GE(osc.getPhase(), 0.0);
+        EXPECT_LT(osc.getPhase(), 1.0);
+    }
+    OscillatorModule atRate("osc_2");
+    AudioContext context;
+    context.frequency = 44100.0;
+    run(atRate, context);
+    EXPECT_EQ(atRate.getPhase(), 0.0);
+}
+
+TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
+{
+    std::srand(1);
+    OscillatorModule osc("osc_1");
+    param<WaveformType>(osc, "waveform") = WaveformType::Noise;
+    AudioContext context;
+    context.bufferSize = 100000;
+    const std::vector<double> out = run(osc, context);
+    double lowest = 0.0;
+    double highest = 0.0;
+    for (const double sample : out) {
+        lowest = std::min(lowest, sample);
+        highest = std::max(highest, sample);
+    }
+    EXPECT_GE(lowest, -1.0);
+    EXPECT_LE(highest, 1.0);
+    EXPECT_LT(lowest, -0.99);
+    EXPECT_GT(highest, 0.99);
+}
+
+TEST(OscillatorModuleTest, ACloneStartsFromThePhaseAndSharesTheParameters)
+{
+    OscillatorModule osc("osc_1");
+    AudioContext context;
+    context.bufferSize = 10;
+    run(osc, context);
+    const std::unique_ptr<OscillatorModule> copy(dynamic_cast<OscillatorModule*>(osc.clone()));
+    EXPECT_EQ(copy->getPhase(), osc.getPhase());
+    param<double>(osc, "pitch") = 3.0;
+    EXPECT_EQ(param<double>(*copy, "pitch"), 3.0);
+}
+
+TEST(OscillatorModuleTest, TheDefaultConstructorNamesTheModule)
+{
+    EXPECT_EQ(OscillatorModule().getName(), "OscillatorModule");
+}
+
+class OscillatorModuleMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        module = loop.create("oscillator");
+        osc = std::dynamic_pointer_cast<OscillatorModule>(module);
+        ASSERT_NE(osc, nullptr);
+    }
+
+    bool update(const json& parameter, const json& value, const json& moduleText = "oscillator")
+    {
+        return loop.deliver("ModuleUpdated", {{"module", moduleText}, {"parameter", parameter}, {"value", value}});
+    }
+
+    WaveformType waveform() { return param<WaveformType>(*osc, "waveform"); }
+
+    ModuleTest::MessageLoop loop;
+    std::shared_ptr<Engine::Module::IModule> module;
+    std::shared_ptr<OscillatorModule> osc;
+};
+
+TEST_F(OscillatorModuleMessageTest, WaveformByNameOrByCodeUpToThree)
+{
+    struct Case {
+        json value;
+        WaveformType after;
+    };
+    const Case cases[] = {
+        {"square", WaveformType::Square}, {"noise", WaveformType::Noise}, {2, WaveformType::Triangle},
+        {4, WaveformType::Triangle},      {-1, WaveformType::Triangle},   {3U, WaveformType::Sawtooth},
+        {0.0, WaveformType::Sawtooth},    {true, WaveformType::Sawtooth}, {"sine", WaveformType::Sine},
+        {4294967297LL, WaveformType::Sine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        ASSERT_TRUE(update("waveform", c.value));
+        EXPECT_EQ(waveform(), c.after);
+    }
+}
+
+TEST_F(OscillatorModuleMessageTest, AnUnknownWaveformNameWarnsAndChangesNothing)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(update("waveform", "Sine"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "\033[33mWarning: Unknown waveform type Sine for parameter waveform in module " +
+                           osc->getName() + "\033[0m\n");
+    EXPECT_EQ(waveform(), WaveformType::Sine);
+}
+
+TEST_F(OscillatorModuleMessageTest, PitchTakesNumbersAndRefusesText)
+{
+    ASSERT_TRUE(update("pitch", 5));
+    EXPECT_EQ(param<double>(*osc, "pitch"), 5.0);
+    ASSERT_TRUE(update("pitch", -2.5));
+    EXPECT_EQ(param<double>(*osc, "pitch"), -2.5);
+    EXPECT_THROW(update("pitch", "5"), json::type_error);
+    EXPECT_EQ(param<double>(*osc, "pitch"), -2.5);
+}
+
+TEST_F(OscillatorModuleMessageTest, OnlyModulesWhoseNameContainsTheTextListen)
+{
+    ASSERT_TRUE(update("pitch", 4.0, "osc"));
+    EXPECT_EQ(param<double>(*osc, "pitch"), 4.0);
+    ASSERT_TRUE(update("pitch", 6.0, "filter"));
+    ASSERT_TRUE(loop.deliver("ModuleUpdated", {{"parameter", "pitch"}, {"value", 8.0}}));
+    EXPECT_EQ(param<double>(*osc, "pitch"), 4.0);
+    EXPECT_THROW(update("pitch", 8.0, 12), json::type_error);
+    EXPECT_THROW(loop.deliver("ModuleUpdated", {{"module", "osc"}, {"value", 8.0}}), json::exception);
+}
+
+} // namespace

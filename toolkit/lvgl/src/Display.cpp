@@ -1,0 +1,268 @@
+// Displays, screens, invalidation and the refresh that draws what was invalidated.
+
+#include "Internal.hpp"
+
+#include <algorithm>
+
+namespace Toolkit {
+
+namespace {
+
+constexpr uint32_t kRefreshPeriodMs = 33;
+
+void refreshTimerCb(lv_timer_t* t)
+{
+    refreshDisplay(static_cast<lv_display_t*>(t->user_data));
+}
+
+// The area an object paints, its outline and shadow included.
+lv_area_t paintedArea(const lv_obj_t* obj)
+{
+    lv_area_t a = obj->coords;
+    int32_t ext = 0;
+    int32_t outline = styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH);
+    if (outline > 0) ext = outline + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_PAD));
+    int32_t shadow = styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_WIDTH);
+    if (shadow > 0) {
+        int32_t ox = std::abs(styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_OFFSET_X));
+        int32_t oy = std::abs(styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_OFFSET_Y));
+        ext = std::max(ext, shadow + std::max(ox, oy) + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_SPREAD)));
+    }
+    if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) ext += std::max(areaWidth(a), areaHeight(a));
+    // Knobs and rounded arc ends may reach past the object.
+    if (obj->cls->id == ClassId::Slider || obj->cls->id == ClassId::Arc) ext += 24;
+    a.x1 -= ext, a.y1 -= ext, a.x2 += ext, a.y2 += ext;
+    return a;
+}
+
+void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
+{
+    if (obj->flags & LV_OBJ_FLAG_HIDDEN) return;
+    lv_area_t painted = paintedArea(obj), visible;
+    if (!intersect(painted, parentCtx.clip, visible)) return;
+    DrawContext ctx = parentCtx;
+    ctx.opa = mixOpa(parentCtx.opa, static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_OPA)));
+    if (ctx.opa <= 1) return;
+    int32_t rotation = styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION);
+    if (rotation != 0 && obj->cls->id == ClassId::Obj) {
+        float px = obj->coords.x1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_X));
+        float py = obj->coords.y1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_Y));
+        auto bgOpa = static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_BG_OPA));
+        drawRotatedRect(ctx, obj->coords, styleNum(obj, LV_PART_MAIN, LV_STYLE_RADIUS), rotation / 10.0f, px, py,
+                        styleColor(obj, LV_PART_MAIN, LV_STYLE_BG_COLOR), bgOpa);
+    } else {
+        drawPartBox(obj, LV_PART_MAIN, obj->coords, ctx);
+    }
+    if (obj->cls->drawMain) obj->cls->drawMain(obj, ctx);
+    if (obj->children.empty()) return;
+    DrawContext childCtx = ctx;
+    if (!intersect(parentCtx.clip, obj->coords, childCtx.clip)) return;
+    for (size_t i = 0; i < obj->children.size(); ++i) drawObject(obj->children[i], childCtx);
+}
+
+} // namespace
+
+void invalidateArea(lv_display_t* disp, const lv_area_t& area)
+{
+    if (!disp) return;
+    lv_area_t screen{0, 0, disp->hor - 1, disp->ver - 1}, a;
+    if (!intersect(area, screen, a)) return;
+    if (!disp->hasInvalid) {
+        disp->invalid = a;
+        disp->hasInvalid = true;
+        return;
+    }
+    disp->invalid.x1 = std::min(disp->invalid.x1, a.x1);
+    disp->invalid.y1 = std::min(disp->invalid.y1, a.y1);
+    disp->invalid.x2 = std::max(disp->invalid.x2, a.x2);
+    disp->invalid.y2 = std::max(disp->invalid.y2, a.y2);
+}
+
+void invalidateObject(const lv_obj_t* obj)
+{
+    if (!obj) return;
+    lv_obj_t* scr = screenOf(obj);
+    lv_display_t* d = scr->display;
+    if (!d || (d->active != scr && d->top != scr)) return;
+    for (const lv_obj_t* o = obj; o; o = o->parent)
+        if (o->flags & LV_OBJ_FLAG_HIDDEN) return;
+    if (obj->coords.x2 < obj->coords.x1) return;
+    invalidateArea(d, paintedArea(obj));
+}
+
+void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip)
+{
+    DrawContext ctx;
+    ctx.buf = disp->framebuffer.data();
+    ctx.stride = disp->hor;
+    ctx.clip = clip;
+    drawObject(screen, ctx);
+}
+
+void refreshDisplay(lv_display_t* disp)
+{
+    if (!disp) return;
+    if (disp->active) updateLayout(disp->active);
+    if (disp->top) updateLayout(disp->top);
+    if (!disp->hasInvalid) return;
+    lv_area_t area = disp->invalid;
+    disp->hasInvalid = false;
+    for (int32_t y = area.y1; y <= area.y2; ++y) {
+        uint32_t* row = disp->framebuffer.data() + size_t(y) * disp->hor;
+        std::fill(row + area.x1, row + area.x2 + 1, 0xFFFFFFFFu);
+    }
+    if (disp->active) drawScreen(disp, disp->active, area);
+    if (disp->top) drawScreen(disp, disp->top, area);
+    ++disp->framesDrawn;
+    presentDisplay(disp, area);
+}
+
+} // namespace Toolkit
+
+using namespace Toolkit;
+
+extern "C" {
+
+lv_display_t* lv_display_create(int32_t hor_res, int32_t ver_res)
+{
+    ensureCore();
+    auto* d = new lv_display_t;
+    d->hor = std::max(1, hor_res);
+    d->ver = std::max(1, ver_res);
+    d->framebuffer.assign(size_t(d->hor) * d->ver, 0xFFFFFFFFu);
+    Globals& g = globals();
+    g.displays.push_back(d);
+    if (!g.defaultDisplay) g.defaultDisplay = d;
+    lv_display_t* previous = g.defaultDisplay;
+    g.defaultDisplay = d;
+    d->active = lv_obj_create(nullptr);
+    d->top = lv_obj_create(nullptr);
+    lv_obj_remove_style_all(d->top);
+    lv_obj_remove_flag(d->top, LV_OBJ_FLAG_CLICKABLE);
+    g.defaultDisplay = previous;
+    d->refreshTimer = lv_timer_create(refreshTimerCb, kRefreshPeriodMs, d);
+    invalidateArea(d, lv_area_t{0, 0, d->hor - 1, d->ver - 1});
+    return d;
+}
+
+void lv_display_delete(lv_display_t* disp)
+{
+    if (!disp) return;
+    Globals& g = globals();
+    for (lv_indev_t* i : g.indevs)
+        if (i->display == disp) i->display = nullptr;
+    while (!disp->screens.empty()) {
+        lv_obj_t* scr = disp->screens.back();
+        lv_obj_delete(scr);
+        std::erase(disp->screens, scr);
+    }
+    lv_timer_delete(disp->refreshTimer);
+    destroyWindow(disp);
+    std::erase(g.displays, disp);
+    if (g.defaultDisplay == disp) g.defaultDisplay = g.displays.empty() ? nullptr : g.displays.front();
+    delete disp;
+}
+
+lv_display_t* lv_display_get_default(void)
+{
+    return globals().defaultDisplay;
+}
+
+void lv_display_set_default(lv_display_t* disp)
+{
+    globals().defaultDisplay = disp;
+}
+
+lv_display_t* lv_display_get_next(lv_display_t* disp)
+{
+    auto& list = globals().displays;
+    if (!disp) return list.empty() ? nullptr : list.front();
+    auto it = std::find(list.begin(), list.end(), disp);
+    if (it == list.end() || ++it == list.end()) return nullptr;
+    return *it;
+}
+
+void lv_display_set_resolution(lv_display_t* disp, int32_t hor_res, int32_t ver_res)
+{
+    if (!disp || hor_res <= 0 || ver_res <= 0) return;
+    if (disp->hor == hor_res && disp->ver == ver_res) return;
+    disp->hor = hor_res;
+    disp->ver = ver_res;
+    disp->framebuffer.assign(size_t(hor_res) * ver_res, 0xFFFFFFFFu);
+    for (lv_obj_t* scr : disp->screens) markLayoutDirty(scr);
+    disp->hasInvalid = false;
+    invalidateArea(disp, lv_area_t{0, 0, hor_res - 1, ver_res - 1});
+}
+
+int32_t lv_display_get_horizontal_resolution(const lv_display_t* disp)
+{
+    if (!disp) disp = globals().defaultDisplay;
+    return disp ? disp->hor : 0;
+}
+
+int32_t lv_display_get_vertical_resolution(const lv_display_t* disp)
+{
+    if (!disp) disp = globals().defaultDisplay;
+    return disp ? disp->ver : 0;
+}
+
+lv_obj_t* lv_display_get_screen_active(lv_display_t* disp)
+{
+    if (!disp) disp = globals().defaultDisplay;
+    return disp ? disp->active : nullptr;
+}
+
+lv_obj_t* lv_display_get_layer_top(lv_display_t* disp)
+{
+    if (!disp) disp = globals().defaultDisplay;
+    return disp ? disp->top : nullptr;
+}
+
+void lv_display_set_user_data(lv_display_t* disp, void* user_data)
+{
+    if (disp) disp->user_data = user_data;
+}
+
+void* lv_display_get_user_data(lv_display_t* disp)
+{
+    return disp ? disp->user_data : nullptr;
+}
+
+void* lv_display_get_driver_data(lv_display_t* disp)
+{
+    return disp ? disp->driver_data : nullptr;
+}
+
+void lv_refr_now(lv_display_t* disp)
+{
+    if (disp) {
+        refreshDisplay(disp);
+        return;
+    }
+    for (lv_display_t* d : globals().displays) refreshDisplay(d);
+}
+
+lv_obj_t* lv_screen_active(void)
+{
+    return lv_display_get_screen_active(nullptr);
+}
+
+lv_obj_t* lv_layer_top(void)
+{
+    return lv_display_get_layer_top(nullptr);
+}
+
+void lv_screen_load(lv_obj_t* scr)
+{
+    if (!isLive(scr) || scr->parent || !scr->display) return;
+    lv_display_t* d = scr->display;
+    if (d->active == scr) return;
+    lv_obj_t* old = d->active;
+    d->active = scr;
+    markLayoutDirty(scr);
+    invalidateArea(d, lv_area_t{0, 0, d->hor - 1, d->ver - 1});
+    if (old) sendEvent(old, LV_EVENT_SCREEN_UNLOADED, nullptr, nullptr);
+    sendEvent(scr, LV_EVENT_SCREEN_LOADED, nullptr, nullptr);
+}
+
+} // extern "C"

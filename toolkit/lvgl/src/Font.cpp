@@ -1,0 +1,255 @@
+// Fonts over SDL2_ttf: TrueType data held in memory, the built-in fonts (DejaVu Sans
+// embedded at build time under the names of LVGL's Montserrat fonts), text
+// measuring with word wrap, and rendering of text into coverage masks.
+
+#include "Internal.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstring>
+
+#ifndef QV_BUILTIN_FONT_PATH
+#error "QV_BUILTIN_FONT_PATH must name the TrueType file to embed"
+#endif
+
+// The font file is pulled into the object file's read-only data by the assembler.
+__asm__(".section .rodata\n"
+        ".balign 16\n"
+        ".global qv_builtin_font_start\n"
+        "qv_builtin_font_start:\n"
+        ".incbin \"" QV_BUILTIN_FONT_PATH "\"\n"
+        ".global qv_builtin_font_end\n"
+        "qv_builtin_font_end:\n"
+        ".byte 0\n"
+        ".previous\n");
+extern "C" const unsigned char qv_builtin_font_start[];
+extern "C" const unsigned char qv_builtin_font_end[];
+
+namespace Toolkit {
+
+struct FontImpl {
+    const void* data = nullptr;
+    size_t size = 0;
+    int32_t px = 0;
+    TTF_Font* ttf = nullptr;
+    bool failed = false;
+    bool builtin = false;
+};
+
+} // namespace Toolkit
+
+struct lv_font_t {
+    Toolkit::FontImpl* impl;
+};
+
+namespace Toolkit {
+
+namespace {
+
+FontImpl builtin8{nullptr, 0, 8, nullptr, false, true};
+FontImpl builtin14{nullptr, 0, 14, nullptr, false, true};
+FontImpl builtin20{nullptr, 0, 20, nullptr, false, true};
+FontImpl builtin26{nullptr, 0, 26, nullptr, false, true};
+
+bool ensureTtf()
+{
+    if (TTF_WasInit()) return true;
+    return TTF_Init() == 0;
+}
+
+TTF_Font* open(FontImpl& f)
+{
+    if (f.ttf || f.failed) return f.ttf;
+    if (f.builtin) {
+        f.data = qv_builtin_font_start;
+        f.size = size_t(qv_builtin_font_end - qv_builtin_font_start);
+    }
+    if (!ensureTtf() || !f.data || f.size == 0 || f.size > size_t(INT32_MAX)) {
+        f.failed = true;
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(f.data, static_cast<int>(f.size));
+    f.ttf = rw ? TTF_OpenFontRW(rw, 1, f.px) : nullptr;
+    if (!f.ttf) f.failed = true;
+    return f.ttf;
+}
+
+TTF_Font* ttfOf(const lv_font_t* font)
+{
+    if (!font) font = defaultFont();
+    return open(*font->impl);
+}
+
+int32_t textWidth(TTF_Font* ttf, const std::string& s)
+{
+    if (!ttf || s.empty()) return 0;
+    int w = 0, h = 0;
+    TTF_SizeUTF8(ttf, s.c_str(), &w, &h);
+    return w;
+}
+
+// Splits the text at newlines and, when maxWidth >= 0, wraps lines at spaces to fit.
+std::vector<std::string> splitLines(TTF_Font* ttf, const char* text, int32_t maxWidth)
+{
+    std::vector<std::string> lines;
+    std::string all = text ? text : "";
+    size_t start = 0;
+    while (true) {
+        size_t nl = all.find('\n', start);
+        std::string para = all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (maxWidth < 0 || textWidth(ttf, para) <= maxWidth) {
+            lines.push_back(para);
+        } else {
+            std::string current;
+            size_t pos = 0;
+            while (pos <= para.size()) {
+                size_t sp = para.find(' ', pos);
+                std::string word = para.substr(pos, sp == std::string::npos ? std::string::npos : sp - pos);
+                std::string candidate = current.empty() ? word : current + " " + word;
+                if (!current.empty() && textWidth(ttf, candidate) > maxWidth) {
+                    lines.push_back(current);
+                    current = word;
+                } else {
+                    current = candidate;
+                }
+                if (sp == std::string::npos) break;
+                pos = sp + 1;
+            }
+            lines.push_back(current);
+        }
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+const lv_font_t* defaultFont()
+{
+    return &lv_font_montserrat_14;
+}
+
+void closeFonts()
+{
+    for (FontImpl* f : {&builtin8, &builtin14, &builtin20, &builtin26}) {
+        if (f->ttf) TTF_CloseFont(f->ttf);
+        f->ttf = nullptr;
+        f->failed = false;
+    }
+}
+
+lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth)
+{
+    TTF_Font* ttf = ttfOf(font);
+    int32_t lineHeight = lv_font_get_line_height(font);
+    auto lines = splitLines(ttf, text, maxWidth);
+    int32_t w = 0;
+    for (const std::string& l : lines) w = std::max(w, textWidth(ttf, l));
+    int32_t n = static_cast<int32_t>(lines.size());
+    return lv_point_t{w, n * lineHeight + (n - 1) * lineSpace};
+}
+
+void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace)
+{
+    std::string t = text ? text : "";
+    if (!block.lines.empty() && block.text == t && block.font == font && block.maxWidth == maxWidth &&
+        block.lineSpace == lineSpace)
+        return;
+    block.text = t;
+    block.font = font;
+    block.maxWidth = maxWidth;
+    block.lineSpace = lineSpace;
+    block.lines.clear();
+    block.lineHeight = lv_font_get_line_height(font);
+    TTF_Font* ttf = ttfOf(font);
+    for (const std::string& s : splitLines(ttf, t.c_str(), maxWidth)) {
+        TextLine line;
+        line.height = block.lineHeight;
+        SDL_Surface* raw = (ttf && !s.empty()) ? TTF_RenderUTF8_Blended(ttf, s.c_str(), SDL_Color{255, 255, 255, 255})
+                                               : nullptr;
+        SDL_Surface* surf = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        if (surf) {
+            line.width = surf->w;
+            line.height = std::min<int32_t>(surf->h, block.lineHeight + 4);
+            line.alpha.resize(size_t(line.width) * line.height);
+            SDL_LockSurface(surf);
+            for (int32_t y = 0; y < line.height; ++y) {
+                const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
+                for (int32_t x = 0; x < line.width; ++x) line.alpha[size_t(y) * line.width + x] = uint8_t(src[x] >> 24);
+            }
+            SDL_UnlockSurface(surf);
+            SDL_FreeSurface(surf);
+        }
+        block.lines.push_back(std::move(line));
+    }
+}
+
+} // namespace Toolkit
+
+using namespace Toolkit;
+
+extern "C" {
+
+const lv_font_t lv_font_montserrat_8{&Toolkit::builtin8};
+const lv_font_t lv_font_montserrat_14{&Toolkit::builtin14};
+const lv_font_t lv_font_montserrat_20{&Toolkit::builtin20};
+const lv_font_t lv_font_montserrat_26{&Toolkit::builtin26};
+
+lv_font_t* lv_tiny_ttf_create_data(const void* data, size_t data_size, int32_t font_size)
+{
+    if (!data || data_size == 0 || font_size <= 0) return nullptr;
+    auto* impl = new FontImpl;
+    impl->data = data;
+    impl->size = data_size;
+    impl->px = font_size;
+    if (!open(*impl)) {
+        delete impl;
+        return nullptr;
+    }
+    return new lv_font_t{impl};
+}
+
+lv_font_t* lv_tiny_ttf_create_file(const char* path, int32_t font_size)
+{
+    if (!path || font_size <= 0 || !ensureTtf()) return nullptr;
+    TTF_Font* ttf = TTF_OpenFont(path, font_size);
+    if (!ttf) return nullptr;
+    auto* impl = new FontImpl;
+    impl->px = font_size;
+    impl->ttf = ttf;
+    return new lv_font_t{impl};
+}
+
+void lv_tiny_ttf_destroy(lv_font_t* font)
+{
+    if (!font || !font->impl || font->impl->builtin) return;
+    if (font->impl->ttf) TTF_CloseFont(font->impl->ttf);
+    delete font->impl;
+    delete font;
+}
+
+int32_t lv_font_get_line_height(const lv_font_t* font)
+{
+    TTF_Font* ttf = ttfOf(font);
+    if (!ttf) return font ? font->impl->px : 14;
+    return TTF_FontHeight(ttf);
+}
+
+const lv_font_t* lv_font_get_default(void)
+{
+    return defaultFont();
+}
+
+void lv_text_get_size(lv_point_t* size_res, const char* text, const lv_font_t* font, int32_t, int32_t line_space,
+                      int32_t max_width, lv_text_flag_t flag)
+{
+    if (!size_res) return;
+    int32_t wrap = (flag & LV_TEXT_FLAG_EXPAND) || max_width >= LV_COORD_MAX ? -1 : max_width;
+    *size_res = measureText(text, font, line_space, wrap);
+}
+
+} // extern "C"

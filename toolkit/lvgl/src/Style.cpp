@@ -1,0 +1,616 @@
+// Style objects, local styles and the property look-up, plus the default theme.
+//
+// An object's styles are kept in priority order: local styles first, then the
+// styles added by the program (the latest first), then the theme's. A look-up
+// takes, among the styles whose part matches and whose state is contained in the
+// object's state, the one with the most specific state; on equal states the
+// earlier one in that order wins. Text properties are inherited from the parent.
+
+#include "Internal.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Toolkit {
+
+namespace {
+
+StyleProp* propsOf(const lv_style_t* style)
+{
+    return static_cast<StyleProp*>(style->props);
+}
+
+bool inherited(lv_style_prop_t prop)
+{
+    switch (prop) {
+    case LV_STYLE_TEXT_COLOR:
+    case LV_STYLE_TEXT_OPA:
+    case LV_STYLE_TEXT_FONT:
+    case LV_STYLE_TEXT_LETTER_SPACE:
+    case LV_STYLE_TEXT_LINE_SPACE:
+    case LV_STYLE_TEXT_ALIGN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+lv_style_value_t defaultValue(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
+{
+    lv_style_value_t v{};
+    switch (prop) {
+    case LV_STYLE_WIDTH:
+        v.num = part == LV_PART_MAIN && obj ? obj->cls->widthDef : LV_SIZE_CONTENT;
+        break;
+    case LV_STYLE_HEIGHT:
+        v.num = part == LV_PART_MAIN && obj ? obj->cls->heightDef : LV_SIZE_CONTENT;
+        break;
+    case LV_STYLE_MAX_WIDTH:
+    case LV_STYLE_MAX_HEIGHT:
+        v.num = LV_COORD_MAX;
+        break;
+    case LV_STYLE_BG_COLOR:
+        v.color = lv_color_white();
+        break;
+    case LV_STYLE_BG_OPA:
+        v.num = LV_OPA_TRANSP;
+        break;
+    case LV_STYLE_BORDER_OPA:
+    case LV_STYLE_OUTLINE_OPA:
+    case LV_STYLE_SHADOW_OPA:
+    case LV_STYLE_LINE_OPA:
+    case LV_STYLE_ARC_OPA:
+    case LV_STYLE_TEXT_OPA:
+    case LV_STYLE_OPA:
+        v.num = LV_OPA_COVER;
+        break;
+    case LV_STYLE_BORDER_SIDE:
+        v.num = LV_BORDER_SIDE_FULL;
+        break;
+    case LV_STYLE_TEXT_FONT:
+        v.ptr = defaultFont();
+        break;
+    case LV_STYLE_ARC_WIDTH:
+    case LV_STYLE_LINE_WIDTH:
+        v.num = 0;
+        break;
+    case LV_STYLE_GRID_CELL_COLUMN_SPAN:
+    case LV_STYLE_GRID_CELL_ROW_SPAN:
+        v.num = 1;
+        break;
+    default:
+        v.num = 0; // colours default to black, everything else to 0
+        break;
+    }
+    return v;
+}
+
+// Returns the weight of the best match (-1 when none) and the value found.
+int findInStyles(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_style_value_t& out)
+{
+    int bestWeight = -1;
+    lv_state_t state = obj->state;
+    for (const StyleRef& ref : obj->styles) {
+        lv_part_t refPart = ref.selector & 0xFF0000u;
+        lv_state_t refState = static_cast<lv_state_t>(ref.selector & 0xFFFFu);
+        if (refPart != part) continue;
+        if ((refState & ~state) != 0) continue;
+        if (static_cast<int>(refState) <= bestWeight) continue;
+        lv_style_value_t v;
+        if (lv_style_get_prop(ref.style, prop, &v)) {
+            bestWeight = refState;
+            out = v;
+        }
+    }
+    return bestWeight;
+}
+
+} // namespace
+
+lv_style_value_t styleGet(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
+{
+    lv_style_value_t v{};
+    const lv_obj_t* o = obj;
+    lv_part_t p = part;
+    while (o) {
+        if (findInStyles(o, p, prop, v) >= 0) return v;
+        if (!inherited(prop)) break;
+        o = o->parent;
+        p = LV_PART_MAIN;
+    }
+    return defaultValue(obj, part, prop);
+}
+
+void styleChanged(lv_obj_t* obj)
+{
+    markLayoutDirty(obj);
+    invalidateObject(obj);
+}
+
+void freeLocalStyles(lv_obj_t* obj)
+{
+    for (StyleRef& ref : obj->styles) {
+        if (ref.kind == StyleKind::Local) {
+            lv_style_reset(ref.style);
+            delete ref.style;
+        }
+    }
+    obj->styles.clear();
+}
+
+// ---------------------------------------------------------------- theme
+
+namespace {
+
+// Pixel sizes of the light default theme on a display of about 130 dpi wider than 720 pixels.
+constexpr int32_t kPadDef = 20;
+constexpr int32_t kPadSmall = 11;
+constexpr int32_t kRadiusDefault = 10;
+constexpr int32_t kBorderWidth = 2;
+constexpr uint32_t kPrimary = 0x2196F3;
+constexpr uint32_t kGrey = 0xE0E0E0;
+constexpr uint32_t kText = 0x212121;
+constexpr uint32_t kScreen = 0xF5F5F5;
+
+struct Theme {
+    lv_style_t screen, card, button, primary, primaryMuted, circle, knob, arcMain, arcIndicator, dropdownList,
+        selected, padSmall;
+    bool ready = false;
+};
+
+Theme& theme()
+{
+    static Theme t;
+    if (t.ready) return t;
+    t.ready = true;
+    for (lv_style_t* s : {&t.screen, &t.card, &t.button, &t.primary, &t.primaryMuted, &t.circle, &t.knob,
+                          &t.arcMain, &t.arcIndicator, &t.dropdownList, &t.selected, &t.padSmall})
+        lv_style_init(s);
+
+    lv_style_set_bg_opa(&t.screen, LV_OPA_COVER);
+    lv_style_set_bg_color(&t.screen, lv_color_hex(kScreen));
+    lv_style_set_text_color(&t.screen, lv_color_hex(kText));
+    lv_style_set_pad_row(&t.screen, kPadSmall);
+    lv_style_set_pad_column(&t.screen, kPadSmall);
+
+    lv_style_set_radius(&t.card, kRadiusDefault);
+    lv_style_set_bg_opa(&t.card, LV_OPA_COVER);
+    lv_style_set_bg_color(&t.card, lv_color_white());
+    lv_style_set_border_color(&t.card, lv_color_hex(kGrey));
+    lv_style_set_border_width(&t.card, kBorderWidth);
+    lv_style_set_text_color(&t.card, lv_color_hex(kText));
+    lv_style_set_pad_all(&t.card, kPadDef);
+    lv_style_set_pad_gap(&t.card, kPadSmall);
+    lv_style_set_line_color(&t.card, lv_color_hex(0x9E9E9E));
+    lv_style_set_line_width(&t.card, 1);
+
+    lv_style_set_radius(&t.button, 13);
+    lv_style_set_bg_opa(&t.button, LV_OPA_COVER);
+    lv_style_set_shadow_color(&t.button, lv_color_hex(0x9E9E9E));
+    lv_style_set_shadow_width(&t.button, 2);
+    lv_style_set_shadow_opa(&t.button, LV_OPA_50);
+    lv_style_set_shadow_offset_y(&t.button, 3);
+    lv_style_set_pad_hor(&t.button, kPadDef);
+    lv_style_set_pad_ver(&t.button, kPadSmall);
+    lv_style_set_pad_gap(&t.button, 4);
+
+    lv_style_set_bg_color(&t.primary, lv_color_hex(kPrimary));
+    lv_style_set_bg_opa(&t.primary, LV_OPA_COVER);
+    lv_style_set_text_color(&t.primary, lv_color_white());
+
+    lv_style_set_bg_color(&t.primaryMuted, lv_color_hex(kPrimary));
+    lv_style_set_bg_opa(&t.primaryMuted, LV_OPA_20);
+
+    lv_style_set_radius(&t.circle, LV_RADIUS_CIRCLE);
+
+    lv_style_set_bg_color(&t.knob, lv_color_hex(kPrimary));
+    lv_style_set_bg_opa(&t.knob, LV_OPA_COVER);
+    lv_style_set_pad_all(&t.knob, 5);
+    lv_style_set_radius(&t.knob, LV_RADIUS_CIRCLE);
+
+    lv_style_set_arc_color(&t.arcMain, lv_color_hex(kGrey));
+    lv_style_set_arc_width(&t.arcMain, 12);
+    lv_style_set_arc_rounded(&t.arcMain, true);
+    lv_style_set_arc_color(&t.arcIndicator, lv_color_hex(kPrimary));
+    lv_style_set_arc_width(&t.arcIndicator, 12);
+    lv_style_set_arc_rounded(&t.arcIndicator, true);
+
+    lv_style_set_pad_all(&t.padSmall, kPadSmall);
+
+    lv_style_set_pad_all(&t.dropdownList, kPadSmall);
+    lv_style_set_pad_row(&t.dropdownList, 0);
+    lv_style_set_clip_corner(&t.dropdownList, true);
+
+    lv_style_set_bg_color(&t.selected, lv_color_hex(kPrimary));
+    lv_style_set_bg_opa(&t.selected, LV_OPA_COVER);
+    lv_style_set_text_color(&t.selected, lv_color_white());
+    return t;
+}
+
+void addThemeStyle(lv_obj_t* obj, lv_style_t* style, lv_style_selector_t selector)
+{
+    obj->styles.push_back(StyleRef{style, selector, StyleKind::Theme});
+}
+
+} // namespace
+
+void applyTheme(lv_obj_t* obj)
+{
+    Theme& t = theme();
+    // Theme styles sit after everything else; the one added last wins among them, so insert at their front.
+    std::vector<StyleRef> added;
+    auto add = [&](lv_style_t* s, lv_style_selector_t sel) { added.insert(added.begin(), StyleRef{s, sel, StyleKind::Theme}); };
+    if (!obj->parent) {
+        if (obj->cls->id == ClassId::Obj) add(&t.screen, 0);
+    } else {
+        switch (obj->cls->id) {
+        case ClassId::Obj:
+            add(&t.card, 0);
+            break;
+        case ClassId::Button:
+            add(&t.button, 0);
+            add(&t.primary, 0);
+            break;
+        case ClassId::Slider:
+            add(&t.primaryMuted, 0);
+            add(&t.circle, 0);
+            add(&t.primary, LV_PART_INDICATOR);
+            add(&t.circle, LV_PART_INDICATOR);
+            add(&t.knob, LV_PART_KNOB);
+            break;
+        case ClassId::Arc:
+            add(&t.arcMain, 0);
+            add(&t.arcIndicator, LV_PART_INDICATOR);
+            add(&t.knob, LV_PART_KNOB);
+            break;
+        case ClassId::Dropdown:
+            add(&t.card, 0);
+            add(&t.padSmall, 0);
+            break;
+        case ClassId::DropdownList:
+            add(&t.card, 0);
+            add(&t.dropdownList, 0);
+            add(&t.selected, LV_PART_SELECTED);
+            break;
+        default:
+            break;
+        }
+    }
+    for (const StyleRef& r : added) addThemeStyle(obj, r.style, r.selector);
+}
+
+} // namespace Toolkit
+
+using namespace Toolkit;
+
+extern "C" {
+
+void lv_style_init(lv_style_t* style)
+{
+    if (!style) return;
+    style->props = nullptr;
+    style->prop_cnt = 0;
+    style->prop_cap = 0;
+}
+
+void lv_style_reset(lv_style_t* style)
+{
+    if (!style) return;
+    std::free(style->props);
+    lv_style_init(style);
+}
+
+void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t value)
+{
+    if (!style) return;
+    StyleProp* props = propsOf(style);
+    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
+        if (props[i].prop == static_cast<uint32_t>(prop)) {
+            props[i].value = value;
+            return;
+        }
+    }
+    if (style->prop_cnt == style->prop_cap) {
+        uint32_t cap = style->prop_cap ? style->prop_cap * 2 : 8;
+        void* grown = std::realloc(style->props, cap * sizeof(StyleProp));
+        if (!grown) return;
+        style->props = grown;
+        style->prop_cap = cap;
+        props = propsOf(style);
+    }
+    props[style->prop_cnt++] = StyleProp{static_cast<uint32_t>(prop), value};
+}
+
+bool lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_value_t* value)
+{
+    if (!style) return false;
+    const StyleProp* props = propsOf(style);
+    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
+        if (props[i].prop == static_cast<uint32_t>(prop)) {
+            if (value) *value = props[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop)
+{
+    if (!style) return false;
+    StyleProp* props = propsOf(style);
+    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
+        if (props[i].prop == static_cast<uint32_t>(prop)) {
+            props[i] = props[style->prop_cnt - 1];
+            --style->prop_cnt;
+            return true;
+        }
+    }
+    return false;
+}
+
+void lv_obj_add_style(lv_obj_t* obj, const lv_style_t* style, lv_style_selector_t selector)
+{
+    if (!obj || !style) return;
+    lv_obj_remove_style(obj, style, selector);
+    auto firstUser = std::find_if(obj->styles.begin(), obj->styles.end(),
+                                  [](const StyleRef& r) { return r.kind != StyleKind::Local; });
+    obj->styles.insert(firstUser, StyleRef{const_cast<lv_style_t*>(style), selector, StyleKind::User});
+    styleChanged(obj);
+}
+
+bool lv_obj_remove_style(lv_obj_t* obj, const lv_style_t* style, lv_style_selector_t selector)
+{
+    if (!obj) return false;
+    size_t before = obj->styles.size();
+    std::erase_if(obj->styles, [&](const StyleRef& r) {
+        return r.kind == StyleKind::User && r.style == style && r.selector == selector;
+    });
+    bool removed = obj->styles.size() != before;
+    if (removed) styleChanged(obj);
+    return removed;
+}
+
+void lv_obj_remove_style_all(lv_obj_t* obj)
+{
+    if (!obj) return;
+    freeLocalStyles(obj);
+    styleChanged(obj);
+}
+
+void lv_obj_report_style_change(lv_style_t*)
+{
+    for (lv_display_t* d : globals().displays) {
+        if (d->active) markLayoutDirty(d->active);
+        lv_area_t all{0, 0, d->hor - 1, d->ver - 1};
+        invalidateArea(d, all);
+    }
+}
+
+void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t, lv_style_prop_t)
+{
+    if (obj) styleChanged(obj);
+}
+
+void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t value,
+                                 lv_style_selector_t selector)
+{
+    if (!obj) return;
+    lv_style_t* local = nullptr;
+    for (StyleRef& ref : obj->styles) {
+        if (ref.kind == StyleKind::Local && ref.selector == selector) {
+            local = ref.style;
+            break;
+        }
+    }
+    if (!local) {
+        local = new lv_style_t;
+        lv_style_init(local);
+        obj->styles.insert(obj->styles.begin(), StyleRef{local, selector, StyleKind::Local});
+    }
+    lv_style_set_prop(local, prop, value);
+    styleChanged(obj);
+}
+
+bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_selector_t selector)
+{
+    if (!obj) return false;
+    for (StyleRef& ref : obj->styles) {
+        if (ref.kind == StyleKind::Local && ref.selector == selector && lv_style_remove_prop(ref.style, prop)) {
+            styleChanged(obj);
+            return true;
+        }
+    }
+    return false;
+}
+
+lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
+{
+    return styleGet(obj, part, prop);
+}
+
+namespace {
+
+inline lv_style_value_t toValue(int32_t v)
+{
+    lv_style_value_t s{};
+    s.num = v;
+    return s;
+}
+inline lv_style_value_t toValue(lv_color_t c)
+{
+    lv_style_value_t s{};
+    s.color = c;
+    return s;
+}
+inline lv_style_value_t toValue(const void* p)
+{
+    lv_style_value_t s{};
+    s.ptr = p;
+    return s;
+}
+template <typename T> T fromValue(lv_style_value_t v);
+template <> int32_t fromValue<int32_t>(lv_style_value_t v) { return v.num; }
+template <> uint8_t fromValue<uint8_t>(lv_style_value_t v) { return static_cast<uint8_t>(v.num); }
+template <> bool fromValue<bool>(lv_style_value_t v) { return v.num != 0; }
+template <> lv_color_t fromValue<lv_color_t>(lv_style_value_t v) { return v.color; }
+template <> const lv_font_t* fromValue<const lv_font_t*>(lv_style_value_t v) { return static_cast<const lv_font_t*>(v.ptr); }
+template <> const int32_t* fromValue<const int32_t*>(lv_style_value_t v) { return static_cast<const int32_t*>(v.ptr); }
+
+template <typename T> lv_style_value_t wrap(T v)
+{
+    if constexpr (std::is_same_v<T, lv_color_t>) return toValue(v);
+    else if constexpr (std::is_pointer_v<T>) return toValue(static_cast<const void*>(v));
+    else return toValue(static_cast<int32_t>(v));
+}
+
+} // namespace
+
+#undef QV_LV_STYLE_PROP_NUM
+#define QV_LV_STYLE_PROP_NUM(name, PROP, type)                                                      \
+    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector)          \
+    {                                                                                              \
+        lv_obj_set_local_style_prop(obj, LV_STYLE_##PROP, wrap<type>(value), selector);           \
+    }                                                                                              \
+    void lv_style_set_##name(lv_style_t* style, type value)                                       \
+    {                                                                                              \
+        lv_style_set_prop(style, LV_STYLE_##PROP, wrap<type>(value));                             \
+    }                                                                                              \
+    type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part)                              \
+    {                                                                                              \
+        return fromValue<type>(styleGet(obj, part, LV_STYLE_##PROP));                             \
+    }
+
+QV_LV_STYLE_PROP_NUM(width, WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(height, HEIGHT, int32_t)
+QV_LV_STYLE_PROP_NUM(min_width, MIN_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(max_width, MAX_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(min_height, MIN_HEIGHT, int32_t)
+QV_LV_STYLE_PROP_NUM(max_height, MAX_HEIGHT, int32_t)
+QV_LV_STYLE_PROP_NUM(x, X, int32_t)
+QV_LV_STYLE_PROP_NUM(y, Y, int32_t)
+QV_LV_STYLE_PROP_NUM(align, ALIGN, lv_align_t)
+QV_LV_STYLE_PROP_NUM(pad_top, PAD_TOP, int32_t)
+QV_LV_STYLE_PROP_NUM(pad_bottom, PAD_BOTTOM, int32_t)
+QV_LV_STYLE_PROP_NUM(pad_left, PAD_LEFT, int32_t)
+QV_LV_STYLE_PROP_NUM(pad_right, PAD_RIGHT, int32_t)
+QV_LV_STYLE_PROP_NUM(pad_row, PAD_ROW, int32_t)
+QV_LV_STYLE_PROP_NUM(pad_column, PAD_COLUMN, int32_t)
+QV_LV_STYLE_PROP_NUM(bg_color, BG_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(bg_opa, BG_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(border_color, BORDER_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(border_opa, BORDER_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(border_width, BORDER_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(border_side, BORDER_SIDE, lv_border_side_t)
+QV_LV_STYLE_PROP_NUM(outline_width, OUTLINE_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(outline_color, OUTLINE_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(outline_opa, OUTLINE_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(outline_pad, OUTLINE_PAD, int32_t)
+QV_LV_STYLE_PROP_NUM(shadow_width, SHADOW_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(shadow_offset_x, SHADOW_OFFSET_X, int32_t)
+QV_LV_STYLE_PROP_NUM(shadow_offset_y, SHADOW_OFFSET_Y, int32_t)
+QV_LV_STYLE_PROP_NUM(shadow_spread, SHADOW_SPREAD, int32_t)
+QV_LV_STYLE_PROP_NUM(shadow_color, SHADOW_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(shadow_opa, SHADOW_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(line_width, LINE_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(line_color, LINE_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(line_opa, LINE_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(line_rounded, LINE_ROUNDED, bool)
+QV_LV_STYLE_PROP_NUM(arc_width, ARC_WIDTH, int32_t)
+QV_LV_STYLE_PROP_NUM(arc_color, ARC_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(arc_opa, ARC_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(arc_rounded, ARC_ROUNDED, bool)
+QV_LV_STYLE_PROP_NUM(text_color, TEXT_COLOR, lv_color_t)
+QV_LV_STYLE_PROP_NUM(text_opa, TEXT_OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(text_font, TEXT_FONT, const lv_font_t*)
+QV_LV_STYLE_PROP_NUM(text_letter_space, TEXT_LETTER_SPACE, int32_t)
+QV_LV_STYLE_PROP_NUM(text_line_space, TEXT_LINE_SPACE, int32_t)
+QV_LV_STYLE_PROP_NUM(text_align, TEXT_ALIGN, lv_text_align_t)
+QV_LV_STYLE_PROP_NUM(radius, RADIUS, int32_t)
+QV_LV_STYLE_PROP_NUM(clip_corner, CLIP_CORNER, bool)
+QV_LV_STYLE_PROP_NUM(opa, OPA, lv_opa_t)
+QV_LV_STYLE_PROP_NUM(transform_pivot_x, TRANSFORM_PIVOT_X, int32_t)
+QV_LV_STYLE_PROP_NUM(transform_pivot_y, TRANSFORM_PIVOT_Y, int32_t)
+QV_LV_STYLE_PROP_NUM(transform_rotation, TRANSFORM_ROTATION, int32_t)
+QV_LV_STYLE_PROP_NUM(layout, LAYOUT, lv_layout_t)
+QV_LV_STYLE_PROP_NUM(flex_flow, FLEX_FLOW, lv_flex_flow_t)
+QV_LV_STYLE_PROP_NUM(flex_main_place, FLEX_MAIN_PLACE, lv_flex_align_t)
+QV_LV_STYLE_PROP_NUM(flex_cross_place, FLEX_CROSS_PLACE, lv_flex_align_t)
+QV_LV_STYLE_PROP_NUM(flex_track_place, FLEX_TRACK_PLACE, lv_flex_align_t)
+QV_LV_STYLE_PROP_NUM(flex_grow, FLEX_GROW, uint8_t)
+QV_LV_STYLE_PROP_NUM(grid_column_dsc_array, GRID_COLUMN_DSC_ARRAY, const int32_t*)
+QV_LV_STYLE_PROP_NUM(grid_row_dsc_array, GRID_ROW_DSC_ARRAY, const int32_t*)
+QV_LV_STYLE_PROP_NUM(grid_column_align, GRID_COLUMN_ALIGN, lv_grid_align_t)
+QV_LV_STYLE_PROP_NUM(grid_row_align, GRID_ROW_ALIGN, lv_grid_align_t)
+QV_LV_STYLE_PROP_NUM(grid_cell_column_pos, GRID_CELL_COLUMN_POS, int32_t)
+QV_LV_STYLE_PROP_NUM(grid_cell_column_span, GRID_CELL_COLUMN_SPAN, int32_t)
+QV_LV_STYLE_PROP_NUM(grid_cell_x_align, GRID_CELL_X_ALIGN, lv_grid_align_t)
+QV_LV_STYLE_PROP_NUM(grid_cell_row_pos, GRID_CELL_ROW_POS, int32_t)
+QV_LV_STYLE_PROP_NUM(grid_cell_row_span, GRID_CELL_ROW_SPAN, int32_t)
+QV_LV_STYLE_PROP_NUM(grid_cell_y_align, GRID_CELL_Y_ALIGN, lv_grid_align_t)
+
+void lv_obj_set_style_pad_all(lv_obj_t* obj, int32_t value, lv_style_selector_t selector)
+{
+    lv_obj_set_style_pad_top(obj, value, selector);
+    lv_obj_set_style_pad_bottom(obj, value, selector);
+    lv_obj_set_style_pad_left(obj, value, selector);
+    lv_obj_set_style_pad_right(obj, value, selector);
+}
+
+void lv_obj_set_style_pad_hor(lv_obj_t* obj, int32_t value, lv_style_selector_t selector)
+{
+    lv_obj_set_style_pad_left(obj, value, selector);
+    lv_obj_set_style_pad_right(obj, value, selector);
+}
+
+void lv_obj_set_style_pad_ver(lv_obj_t* obj, int32_t value, lv_style_selector_t selector)
+{
+    lv_obj_set_style_pad_top(obj, value, selector);
+    lv_obj_set_style_pad_bottom(obj, value, selector);
+}
+
+void lv_obj_set_style_pad_gap(lv_obj_t* obj, int32_t value, lv_style_selector_t selector)
+{
+    lv_obj_set_style_pad_row(obj, value, selector);
+    lv_obj_set_style_pad_column(obj, value, selector);
+}
+
+void lv_obj_set_style_size(lv_obj_t* obj, int32_t width, int32_t height, lv_style_selector_t selector)
+{
+    lv_obj_set_style_width(obj, width, selector);
+    lv_obj_set_style_height(obj, height, selector);
+}
+
+void lv_style_set_pad_all(lv_style_t* style, int32_t value)
+{
+    lv_style_set_pad_top(style, value);
+    lv_style_set_pad_bottom(style, value);
+    lv_style_set_pad_left(style, value);
+    lv_style_set_pad_right(style, value);
+}
+
+void lv_style_set_pad_hor(lv_style_t* style, int32_t value)
+{
+    lv_style_set_pad_left(style, value);
+    lv_style_set_pad_right(style, value);
+}
+
+void lv_style_set_pad_ver(lv_style_t* style, int32_t value)
+{
+    lv_style_set_pad_top(style, value);
+    lv_style_set_pad_bottom(style, value);
+}
+
+void lv_style_set_pad_gap(lv_style_t* style, int32_t value)
+{
+    lv_style_set_pad_row(style, value);
+    lv_style_set_pad_column(style, value);
+}
+
+void lv_style_set_size(lv_style_t* style, int32_t width, int32_t height)
+{
+    lv_style_set_width(style, width);
+    lv_style_set_height(style, height);
+}
+
+} // extern "C"
