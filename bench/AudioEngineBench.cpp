@@ -39,12 +39,12 @@ Engine::Config::InstrumentConfig sawLead()
     using Engine::Config::ConnectionConfig;
     using Engine::Config::ModuleConfig;
     return {"saw",
-            {ModuleConfig{"instrument_audio_out", "collector", {}},
+            {ModuleConfig{"instrument_audio_out", "instrument_audio_out", {}},
              ModuleConfig{"adsr", "amp", {{"attack", 0.01}, {"sustain", 0.8}}},
              ModuleConfig{"filter", "lowpass", {{"cutoff", 2000.0}}},
              ModuleConfig{"oscillator", "saw", {{"waveform", std::string("sawtooth")}}}},
             {ConnectionConfig{"saw", "out", "lowpass", "in"}, ConnectionConfig{"lowpass", "out", "amp", "in"},
-             ConnectionConfig{"amp", "out", "collector", "in"}}};
+             ConnectionConfig{"amp", "out", "instrument_audio_out", "in"}}};
 }
 
 // An initialised engine whose mixer is fed by `tracks` instruments, each

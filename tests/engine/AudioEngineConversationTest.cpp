@@ -8,7 +8,6 @@
 #include <time.h>
 
 #include <chrono>
-#include <iostream>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,18 +27,19 @@ namespace {
 constexpr int kNote = 69; // 440 Hz
 constexpr double kSampleRate = 44100.0;
 
+// The collector is found by its name, which must contain "instrument_audio_out".
 std::string sinePreset()
 {
     return R"({
         "name": "lead",
         "modules": [
-            {"type": "instrument_audio_out", "name": "collector"},
+            {"type": "instrument_audio_out", "name": "instrument_audio_out"},
             {"type": "adsr", "name": "amp", "params": {"attack": 0.001, "decay": 0.01, "sustain": 1.0, "release": 0.01}},
             {"type": "oscillator", "name": "tone", "params": {"waveform": "sine"}}
         ],
         "connections": [
             {"from": "tone:out", "to": "amp:in"},
-            {"from": "amp:out", "to": "collector:in"}
+            {"from": "amp:out", "to": "instrument_audio_out:in"}
         ]
     })";
 }
@@ -171,11 +171,6 @@ TEST_F(AudioEngineConversationTest, LoadsAPresetAndPlaysItsCircles)
     }
 
     int sounding = 0;
-    {
-        double peak = 0; auto b = backend->writtenBlocks();
-        for (auto& x : b) for (double v : x) peak = std::max(peak, std::abs(v));
-        std::cerr << "DEBUG blocks " << b.size() << " peak " << peak << std::endl;
-    }
     const double frequency = soundingFrequency(backend->writtenBlocks(), sounding);
     EXPECT_GE(sounding, 10);
     EXPECT_NEAR(frequency, 440.0, 12.0);

@@ -34,15 +34,16 @@ constexpr auto kInboxDelay = std::chrono::milliseconds(300);
 
 constexpr double kPhaseStepAt120 = 120.0 * 256.0 / (60.0 * 44100.0);
 
-// Collector first, so that a voice renders oscillator, envelope, collector.
+// Collector first, so that a voice renders oscillator, envelope, collector;
+// the instrument finds the collector by a name containing its type key.
 std::string presetText(const std::string& name)
 {
     return json{{"name", name},
                 {"modules",
-                 {{{"type", "instrument_audio_out"}, {"name", "collector"}},
+                 {{{"type", "instrument_audio_out"}, {"name", "instrument_audio_out"}},
                   {{"type", "adsr"}, {"name", "env"}, {"params", {{"sustain", 1.0}}}},
                   {{"type", "oscillator"}, {"name", "osc"}}}},
-                {"connections", {{{"from", "osc:out"}, {"to", "env:in"}}, {{"from", "env:out"}, {"to", "collector:in"}}}}}
+                {"connections", {{{"from", "osc:out"}, {"to", "env:in"}}, {{"from", "env:out"}, {"to", "instrument_audio_out:in"}}}}}
         .dump();
 }
 
@@ -438,7 +439,7 @@ TEST_F(AudioEngineTest, AnInstrumentAnswersGetModuleInfoWithItsInnerScene)
     EXPECT_FALSE(reply.contains("data"));
     const auto inner = json::parse(reply.at("parameters").get<std::string>());
     ASSERT_EQ(inner.at("modules").size(), 3u);
-    EXPECT_EQ(inner.at("modules")[0], json({{"type", "instrument_audio_out"}, {"name", "collector_" + std::to_string(instrument->getId() + 1)}}));
+    EXPECT_EQ(inner.at("modules")[0], json({{"type", "instrument_audio_out"}, {"name", "instrument_audio_out_" + std::to_string(instrument->getId() + 1)}}));
 
     EXPECT_EQ(handle("get_module_info", {{"module_name", "lead"}}).size(), 1u);
     EXPECT_EQ(handle("get_module_info", json::array({instrument->getName()})).size(), 1u);

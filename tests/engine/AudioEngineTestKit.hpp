@@ -83,9 +83,13 @@ public:
     }
     ~GuiSide() { fromEngine.stopReaderThread(); }
 
+    // Tries again while the slot stays busy, so that a loaded machine does not
+    // drop a scripted message.
     void send(const std::string& type, const json& data)
     {
-        toEngine.send(json{{"type", type}, {"data", data}}.dump());
+        const auto text = json{{"type", type}, {"data", data}}.dump();
+        for (int attempt = 0; attempt < 200 && !toEngine.send(text); ++attempt)
+            std::this_thread::sleep_for(1ms);
     }
 
     // The next message from the engine, waiting at most `timeout`.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/AditiveMix.hpp"
@@ -42,7 +43,10 @@ TEST_P(AditiveMixGain, ScalesTheSumByPointNineOverRootNAndSoftClips)
 
 INSTANTIATE_TEST_SUITE_P(Gains, AditiveMixGain,
                          ::testing::Values(GainCase{1, 0.9}, GainCase{2, 0.9 / std::sqrt(2.0)}, GainCase{4, 0.45},
-                                           GainCase{16, 0.225}));
+                                           GainCase{16, 0.225}),
+                         [](const ::testing::TestParamInfo<GainCase>& info) {
+                             return std::to_string(info.param.blocks) + "blocks";
+                         });
 
 TEST(AditiveMix, OneFullScaleBlockSaturatesToTanhOfPointNine)
 {

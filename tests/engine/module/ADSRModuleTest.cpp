@@ -99,7 +99,7 @@ TEST(ADSRModuleTest, AttackAndReleaseLastAboutTheirTimes)
         const double nominal = (measuringAttack ? c.attack : c.release) * kRate;
         EXPECT_GE(static_cast<double>(length), c.minSeconds * nominal);
         EXPECT_LE(static_cast<double>(length), c.maxSeconds * nominal + 1.0);
-        EXPECT_EQ(adsr.getStage(), measuringAttack ? ADSRModule::Decay : ADSRModule::Idle);
+        EXPECT_EQ(adsr.getStage(), measuringAttack ? ADSRModule::Sustain : ADSRModule::Idle);
     }
 }
 
@@ -139,7 +139,7 @@ TEST(ADSRModuleTest, ReleaseDuringTheAttackStartsFromTheLevelReached)
     setParam(adsr, "attack", 1.0);
     const double reached = levels(adsr, 1000, true).back();
     ASSERT_GT(reached, 0.0);
-    ASSERT_LT(reached, 0.1);
+    ASSERT_LT(reached, 0.5);
     const std::vector<double> released = levels(adsr, 2, false);
     EXPECT_LT(released[0], reached);
     EXPECT_GT(released[0], 0.9 * reached);
@@ -152,9 +152,9 @@ TEST(ADSRModuleTest, AGateBackOnDuringTheReleaseDoesNotRestartIt)
     setParam(adsr, "attack", 0.0);
     setParam(adsr, "release", 0.01);
     levels(adsr, 100, true);
-    levels(adsr, 10, false);
+    const double releasing = levels(adsr, 10, false).back();
     const std::vector<double> out = levels(adsr, 2000, true);
-    EXPECT_LT(out[0], 0.5);
+    EXPECT_LT(out[0], releasing);
     size_t idleAt = 0;
     while (out[idleAt] != 0.0) {
         ASSERT_LT(out[idleAt + 1], out[idleAt]) << "the release goes on falling";

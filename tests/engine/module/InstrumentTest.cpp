@@ -169,7 +169,10 @@ TEST_P(InstrumentNoteFrequency, VoiceRendersAtTheNotesFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, InstrumentNoteFrequency,
-                         ::testing::Values(NoteCase{69, 440.0}, NoteCase{81, 880.0}, NoteCase{57, 220.0}));
+                         ::testing::Values(NoteCase{69, 440.0}, NoteCase{81, 880.0}, NoteCase{57, 220.0}),
+                         [](const ::testing::TestParamInfo<NoteCase>& info) {
+                             return "note" + std::to_string(info.param.note);
+                         });
 
 TEST_F(InstrumentTest, VoiceBlocksAreMixed)
 {

@@ -148,7 +148,10 @@ TEST_P(MixModuleLevel, IsClampedWhenAppliedAndStoredAsGiven)
 
 INSTANTIATE_TEST_SUITE_P(Levels, MixModuleLevel,
                          ::testing::Values(LevelCase{0.5, 0.5}, LevelCase{1.7, 1.0}, LevelCase{-0.2, 0.0},
-                                           LevelCase{1.0, 1.0}, LevelCase{0.0, 0.0}));
+                                           LevelCase{1.0, 1.0}, LevelCase{0.0, 0.0}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return "level" + std::to_string(static_cast<int>(std::lround(info.param.level * 10)) + 10);
+                         });
 
 TEST(MixModule, MixesOneBlockPerInputPerPass)
 {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/AudioOutputBackendFactory.hpp"
+#include "engine/core/IAudioOutputBackend.hpp"
 #include "engine/module/ADSRModule.hpp"
 #include "engine/module/ArpegiatorModule.hpp"
 #include "engine/module/AudioOutModule.hpp"
@@ -27,6 +28,23 @@ namespace {
 
 using namespace Engine::Module;
 
+// Creating the audio output opens a backend; this one opens no device.
+class SilentBackend : public Engine::Core::IAudioOutputBackend {
+public:
+    bool open() override { return true; }
+    void close() override {}
+    void write(const double*, size_t) override {}
+};
+
+class ModuleRegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Engine::Core::AudioOutputBackendFactory::setCreator([] { return std::make_shared<SilentBackend>(); });
+    }
+    void TearDown() override { Engine::Core::AudioOutputBackendFactory::setCreator(nullptr); }
+};
+
 template <typename Class>
 bool isA(const IModule& module)
 {
@@ -38,7 +56,7 @@ struct Registration {
     std::function<bool(const IModule&)> madeRightClass;
 };
 
-TEST(ModuleRegistrationTest, EveryTypeKeyCreatesItsClass)
+TEST_F(ModuleRegistrationTest, EveryTypeKeyCreatesItsClass)
 {
     const Registration registrations[] = {
         {"adsr", isA<ADSRModule>},
@@ -69,7 +87,7 @@ TEST(ModuleRegistrationTest, EveryTypeKeyCreatesItsClass)
     }
 }
 
-TEST(ModuleRegistrationTest, NamesThatAreNotExactlyAKeyAreUnknown)
+TEST_F(ModuleRegistrationTest, NamesThatAreNotExactlyAKeyAreUnknown)
 {
     for (const char* type : {"arpeggiator", "ADSR", "", "Filter", "mixer"}) {
         SCOPED_TRACE(type);

@@ -64,7 +64,10 @@ TEST_F(SamplerModuleTest, ANoteOnPlaysTheSampleScaledByItsVelocity)
     giveSample(36, {0.5, -0.5, 0.25});
     push(NoteOn, 36, 127);
     EXPECT_EQ(block(5), (std::vector<double>{0.5, -0.5, 0.25, 0.0, 0.0}));
-    EXPECT_EQ(activeVoices(), 1U) << "the voice ends at the first frame past its sample";
+    EXPECT_EQ(activeVoices(), 0U) << "the voice ends in the block where its sample ends";
+    push(NoteOn, 36, 127);
+    block(3);
+    EXPECT_EQ(activeVoices(), 1U) << "a sample that fills the block ends at the next frame";
     EXPECT_EQ(block(2), (std::vector<double>{0.0, 0.0}));
     EXPECT_EQ(activeVoices(), 0U);
     EXPECT_EQ(sampler.getVoices()[0].sampleRate, 22050);

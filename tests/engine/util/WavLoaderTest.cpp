@@ -46,6 +46,22 @@ protected:
         return path;
     }
 
+    std::string writePcm16(const std::string& name, const std::vector<short>& samples)
+    {
+        const std::string path = (folder / name).string();
+        SF_INFO info{};
+        info.channels = 1;
+        info.samplerate = 44100;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (file != nullptr) {
+            sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+            sf_close(file);
+        }
+        return path;
+    }
+
     struct Loaded {
         WavData wav;
         std::string out;
@@ -114,8 +130,8 @@ TEST_F(WavLoaderTest, FourChannelsStayInterleaved)
 
 TEST_F(WavLoaderTest, SixteenBitSamplesAreScaledToPlusMinusOne)
 {
-    const Loaded loaded = load(writeWav("pcm16.wav", 1, 44100, {0.5F, -1.0F}, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    EXPECT_EQ(loaded.wav.samples, (std::vector<double>{0.5, -1.0}));
+    const Loaded loaded = load(writePcm16("pcm16.wav", {16384, -32768, 0}));
+    EXPECT_EQ(loaded.wav.samples, (std::vector<double>{0.5, -1.0, 0.0}));
 }
 
 TEST_F(WavLoaderTest, AFileWithoutFramesGivesNoSamples)

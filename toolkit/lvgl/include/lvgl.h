@@ -94,7 +94,7 @@ bool lv_color_eq(lv_color_t a, lv_color_t b);
 #define LV_RADIUS_CIRCLE 0x7FFF
 int32_t lv_pct(int32_t x);
 int32_t lv_pct_to_px(int32_t v, int32_t base);
-#define LV_COORD_IS_PCT(v) ((((v) & LV_PCT_FLAG) != 0) && (v) != LV_SIZE_CONTENT && ((v) & ~LV_PCT_FLAG) <= 2000)
+#define LV_COORD_IS_PCT(v) ((((v) & (3 << 29)) == LV_PCT_FLAG) && ((v) & ~LV_PCT_FLAG) <= 2000)
 
 #define LV_ANIM_OFF 0
 #define LV_ANIM_ON 1

@@ -26,9 +26,11 @@ bool timerHandlerRunning = false;
 void purgeDeadTimers()
 {
     auto& timers = globals().timers;
-    for (lv_timer_t* t : timers)
-        if (t->dead) delete t;
-    std::erase_if(timers, [](lv_timer_t* t) { return t->dead; });
+    std::erase_if(timers, [](lv_timer_t* t) {
+        if (!t->dead) return false;
+        delete t;
+        return true;
+    });
 }
 
 } // namespace

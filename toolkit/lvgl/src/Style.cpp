@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace Toolkit {
 
@@ -282,6 +283,43 @@ void applyTheme(lv_obj_t* obj)
 
 } // namespace Toolkit
 
+namespace {
+
+inline lv_style_value_t toValue(int32_t v)
+{
+    lv_style_value_t s{};
+    s.num = v;
+    return s;
+}
+inline lv_style_value_t toValue(lv_color_t c)
+{
+    lv_style_value_t s{};
+    s.color = c;
+    return s;
+}
+inline lv_style_value_t toValue(const void* p)
+{
+    lv_style_value_t s{};
+    s.ptr = p;
+    return s;
+}
+template <typename T> T fromValue(lv_style_value_t v);
+template <> int32_t fromValue<int32_t>(lv_style_value_t v) { return v.num; }
+template <> uint8_t fromValue<uint8_t>(lv_style_value_t v) { return static_cast<uint8_t>(v.num); }
+template <> bool fromValue<bool>(lv_style_value_t v) { return v.num != 0; }
+template <> lv_color_t fromValue<lv_color_t>(lv_style_value_t v) { return v.color; }
+template <> const lv_font_t* fromValue<const lv_font_t*>(lv_style_value_t v) { return static_cast<const lv_font_t*>(v.ptr); }
+template <> const int32_t* fromValue<const int32_t*>(lv_style_value_t v) { return static_cast<const int32_t*>(v.ptr); }
+
+template <typename T> lv_style_value_t wrap(T v)
+{
+    if constexpr (std::is_same_v<T, lv_color_t>) return toValue(v);
+    else if constexpr (std::is_pointer_v<T>) return toValue(static_cast<const void*>(v));
+    else return toValue(static_cast<int32_t>(v));
+}
+
+} // namespace
+
 using namespace Toolkit;
 
 extern "C" {
@@ -429,42 +467,6 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_s
     return styleGet(obj, part, prop);
 }
 
-namespace {
-
-inline lv_style_value_t toValue(int32_t v)
-{
-    lv_style_value_t s{};
-    s.num = v;
-    return s;
-}
-inline lv_style_value_t toValue(lv_color_t c)
-{
-    lv_style_value_t s{};
-    s.color = c;
-    return s;
-}
-inline lv_style_value_t toValue(const void* p)
-{
-    lv_style_value_t s{};
-    s.ptr = p;
-    return s;
-}
-template <typename T> T fromValue(lv_style_value_t v);
-template <> int32_t fromValue<int32_t>(lv_style_value_t v) { return v.num; }
-template <> uint8_t fromValue<uint8_t>(lv_style_value_t v) { return static_cast<uint8_t>(v.num); }
-template <> bool fromValue<bool>(lv_style_value_t v) { return v.num != 0; }
-template <> lv_color_t fromValue<lv_color_t>(lv_style_value_t v) { return v.color; }
-template <> const lv_font_t* fromValue<const lv_font_t*>(lv_style_value_t v) { return static_cast<const lv_font_t*>(v.ptr); }
-template <> const int32_t* fromValue<const int32_t*>(lv_style_value_t v) { return static_cast<const int32_t*>(v.ptr); }
-
-template <typename T> lv_style_value_t wrap(T v)
-{
-    if constexpr (std::is_same_v<T, lv_color_t>) return toValue(v);
-    else if constexpr (std::is_pointer_v<T>) return toValue(static_cast<const void*>(v));
-    else return toValue(static_cast<int32_t>(v));
-}
-
-} // namespace
 
 #undef QV_LV_STYLE_PROP_NUM
 #define QV_LV_STYLE_PROP_NUM(name, PROP, type)                                                      \

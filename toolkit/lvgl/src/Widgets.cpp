@@ -485,6 +485,36 @@ void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target)
 
 using namespace Toolkit;
 
+namespace {
+
+ArcData* arc(lv_obj_t* obj)
+{
+    return dataOf<ArcData>(obj, ClassId::Arc);
+}
+
+const ArcData* arc(const lv_obj_t* obj)
+{
+    return dataOf<ArcData>(obj, ClassId::Arc);
+}
+
+float normalizeEnd(float start, float end)
+{
+    if (end > 360) end -= 360;
+    if (end < 0) end += 360;
+    (void)start;
+    return end;
+}
+
+} // namespace
+namespace {
+
+SliderData* slider(const lv_obj_t* obj)
+{
+    return dataOf<SliderData>(const_cast<lv_obj_t*>(obj), ClassId::Slider);
+}
+
+} // namespace
+
 extern "C" {
 
 lv_obj_t* lv_label_create(lv_obj_t* parent)
@@ -524,7 +554,7 @@ void lv_label_set_text_static(lv_obj_t* obj, const char* text)
 
 char* lv_label_get_text(const lv_obj_t* obj)
 {
-    auto* d = dataOf<LabelData>(obj, ClassId::Label);
+    auto* d = dataOf<LabelData>(const_cast<lv_obj_t*>(obj), ClassId::Label);
     return d ? d->text.data() : nullptr;
 }
 
@@ -710,27 +740,6 @@ lv_obj_t* lv_arc_create(lv_obj_t* parent)
     return obj;
 }
 
-namespace {
-
-ArcData* arc(lv_obj_t* obj)
-{
-    return dataOf<ArcData>(obj, ClassId::Arc);
-}
-
-const ArcData* arc(const lv_obj_t* obj)
-{
-    return dataOf<ArcData>(obj, ClassId::Arc);
-}
-
-float normalizeEnd(float start, float end)
-{
-    if (end > 360) end -= 360;
-    if (end < 0) end += 360;
-    (void)start;
-    return end;
-}
-
-} // namespace
 
 void lv_arc_set_start_angle(lv_obj_t* obj, lv_value_precise_t start)
 {
@@ -888,14 +897,6 @@ lv_obj_t* lv_slider_create(lv_obj_t* parent)
     return createWidget<SliderData>(&sliderClass, parent);
 }
 
-namespace {
-
-SliderData* slider(const lv_obj_t* obj)
-{
-    return dataOf<SliderData>(obj, ClassId::Slider);
-}
-
-} // namespace
 
 void lv_slider_set_value(lv_obj_t* obj, int32_t value, lv_anim_enable_t)
 {
@@ -957,7 +958,7 @@ void lv_slider_set_orientation(lv_obj_t* obj, lv_slider_orientation_t orientatio
 lv_slider_orientation_t lv_slider_get_orientation(lv_obj_t* obj)
 {
     const auto* s = slider(obj);
-    return s ? s->orientation : LV_SLIDER_ORIENTATION_AUTO;
+    return s ? s->orientation : lv_slider_orientation_t(LV_SLIDER_ORIENTATION_AUTO);
 }
 
 } // extern "C"

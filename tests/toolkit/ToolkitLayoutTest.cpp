@@ -1,0 +1,250 @@
+#include <lv_test_hooks.h>
+#include <lvgl.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lv_init();
+        lv_test_use_manual_tick();
+        display = lv_display_create(800, 480);
+        screen = lv_screen_active();
+    }
+    void TearDown() override { lv_deinit(); }
+
+    // A container without the theme's padding, border and gaps.
+    static lv_obj_t* bare(lv_obj_t* parent)
+    {
+        lv_obj_t* o = lv_obj_create(parent);
+        lv_obj_set_style_pad_all(o, 0, 0);
+        lv_obj_set_style_pad_gap(o, 0, 0);
+        lv_obj_set_style_border_width(o, 0, 0);
+        lv_obj_remove_flag(o, LV_OBJ_FLAG_SCROLLABLE);
+        return o;
+    }
+
+    static lv_area_t coords(const lv_obj_t* o)
+    {
+        lv_area_t a;
+        lv_obj_get_coords(o, &a);
+        return a;
+    }
+
+    lv_display_t* display = nullptr;
+    lv_obj_t* screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(LayoutTest, ThemeGivesAPlainChildPaddingBorderAndRadius)
+{
+    lv_obj_t* card = lv_obj_create(screen);
+    lv_obj_t* child = lv_obj_create(card);
+    lv_obj_set_pos(child, 0, 0);
+    EXPECT_EQ(coords(child).x1, 22); // 20 px padding plus the 2 px border
+    EXPECT_EQ(coords(child).y1, 22);
+    EXPECT_EQ(lv_obj_get_style_radius(card, LV_PART_MAIN), 10);
+    EXPECT_EQ(lv_obj_get_style_pad_row(card, LV_PART_MAIN), 11);
+    EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_border_color(card, LV_PART_MAIN)), 0xFFE0E0E0u);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(card, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_EQ(lv_obj_get_x(child), 0);
+}
+
+// The sequencer screen's frame: a column with a bar and a growing body; in the body a fixed
+// sidebar and a growing grid of two FR columns.
+TEST_F(LayoutTest, FlexGrowAndGridFractionsSplitTheScreen)
+{
+    lv_obj_t* root = lv_obj_create(nullptr);
+    lv_obj_set_size(root, lv_pct(100), lv_pct(100));
+    lv_obj_set_style_pad_all(root, 0, 0);
+    lv_obj_set_style_pad_gap(root, 0, 0);
+    lv_obj_set_layout(root, LV_LAYOUT_FLEX);
+    lv_obj_set_flex_flow(root, LV_FLEX_FLOW_COLUMN);
+    lv_obj_t* bar = bare(root);
+    lv_obj_set_size(bar, lv_pct(100), lv_pct(10));
+    lv_obj_set_style_min_height(bar, 46, 0);
+    lv_obj_set_style_max_height(bar, 92, 0);
+    lv_obj_t* body = bare(root);
+    lv_obj_set_size(body, lv_pct(100), 0);
+    lv_obj_set_style_flex_grow(body, 1, 0);
+    lv_obj_set_flex_flow(body, LV_FLEX_FLOW_ROW);
+    lv_obj_t* sidebar = bare(body);
+    lv_obj_set_size(sidebar, 40, lv_pct(100));
+    lv_obj_t* grid = bare(body);
+    lv_obj_set_size(grid, 0, lv_pct(100));
+    lv_obj_set_style_flex_grow(grid, 1, 0);
+    static const int32_t cols[] = {LV_GRID_FR(55), LV_GRID_FR(45), LV_GRID_TEMPLATE_LAST};
+    static const int32_t rows[] = {LV_GRID_FR(1), LV_GRID_TEMPLATE_LAST};
+    lv_obj_set_grid_dsc_array(grid, cols, rows);
+    lv_obj_t* left = bare(grid);
+    lv_obj_set_grid_cell(left, LV_GRID_ALIGN_STRETCH, 0, 1, LV_GRID_ALIGN_STRETCH, 0, 1);
+    lv_obj_t* right = bare(grid);
+    lv_obj_set_grid_cell(right, LV_GRID_ALIGN_STRETCH, 1, 1, LV_GRID_ALIGN_STRETCH, 0, 1);
+    lv_screen_load(root);
+
+    struct Case {
+        const char* name;
+        lv_obj_t* obj;
+        lv_area_t expected;
+    };
+    for (const Case& c : {Case{"bar", bar, {0, 0, 799, 47}}, Case{"body", body, {0, 48, 799, 479}},
+                          Case{"sidebar", sidebar, {0, 48, 39, 479}}, Case{"grid", grid, {40, 48, 799, 479}},
+                          Case{"left", left, {40, 48, 40 + 418 - 1, 479}},
+                          Case{"right", right, {40 + 418, 48, 40 + 418 + 342 - 1, 479}}}) {
+        lv_area_t a = coords(c.obj);
+        EXPECT_EQ(a.x1, c.expected.x1) << c.name;
+        EXPECT_EQ(a.y1, c.expected.y1) << c.name;
+        EXPECT_EQ(a.x2, c.expected.x2) << c.name;
+        EXPECT_EQ(a.y2, c.expected.y2) << c.name;
+    }
+}
+
+TEST_F(LayoutTest, FlexGrowRespectsMinAndMaxAndSkipsHiddenChildren)
+{
+    lv_obj_t* row = bare(screen);
+    lv_obj_set_size(row, 300, 50);
+    lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+    lv_obj_set_style_pad_column(row, 10, 0);
+    lv_obj_t* fixed = bare(row);
+    lv_obj_set_size(fixed, 50, 20);
+    lv_obj_t* hidden = bare(row);
+    lv_obj_set_size(hidden, 70, 20);
+    lv_obj_add_flag(hidden, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_t* one = bare(row);
+    lv_obj_set_size(one, 0, 20);
+    lv_obj_set_flex_grow(one, 1);
+    lv_obj_set_style_max_width(one, 40, 0);
+    lv_obj_t* three = bare(row);
+    lv_obj_set_size(three, 0, 20);
+    lv_obj_set_flex_grow(three, 3);
+    // Free space 300 - 50 - 2 * 10 = 230; "one" would get 57 but stops at 40, "three" takes the rest.
+    EXPECT_EQ(lv_obj_get_width(one), 40);
+    EXPECT_EQ(lv_obj_get_width(three), 190);
+    EXPECT_EQ(lv_obj_get_x(one), 60);
+    EXPECT_EQ(lv_obj_get_x(three), 110);
+}
+
+TEST_F(LayoutTest, FlexPlacementsMainAndCross)
+{
+    struct Case {
+        lv_flex_align_t main;
+        lv_flex_align_t cross;
+        int32_t firstX, secondX, firstY;
+    };
+    for (const Case& c : {Case{LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_START, 0, 30, 0},
+                          Case{LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER, 70, 100, 15},
+                          Case{LV_FLEX_ALIGN_SPACE_BETWEEN, LV_FLEX_ALIGN_END, 0, 170, 30}}) {
+        lv_obj_t* row = bare(screen);
+        lv_obj_set_size(row, 200, 50);
+        lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+        lv_obj_set_flex_align(row, c.main, c.cross, c.cross);
+        lv_obj_t* a = bare(row);
+        lv_obj_set_size(a, 30, 20);
+        lv_obj_t* b = bare(row);
+        lv_obj_set_size(b, 30, 20);
+        EXPECT_EQ(lv_obj_get_x(a), c.firstX) << int(c.main);
+        EXPECT_EQ(lv_obj_get_x(b), c.secondX) << int(c.main);
+        EXPECT_EQ(lv_obj_get_y(a), c.firstY) << int(c.cross);
+        lv_obj_delete(row);
+    }
+}
+
+TEST_F(LayoutTest, PercentAndContentSizes)
+{
+    lv_obj_t* box = lv_obj_create(screen); // theme padding 20, border 2
+    lv_obj_set_size(box, 200, LV_SIZE_CONTENT);
+    lv_obj_t* inner = bare(box);
+    lv_obj_set_size(inner, lv_pct(50), 30);
+    lv_obj_set_pos(inner, 0, 10);
+    EXPECT_EQ(lv_obj_get_width(inner), (200 - 44) / 2);
+    EXPECT_EQ(lv_obj_get_height(box), 10 + 30 + 44);
+
+    lv_obj_t* label = lv_label_create(screen);
+    lv_label_set_text(label, "one\ntwo");
+    int32_t line = lv_font_get_line_height(&lv_font_montserrat_14);
+    EXPECT_EQ(lv_obj_get_height(label), 2 * line);
+    lv_point_t size;
+    lv_text_get_size(&size, "one\ntwo", &lv_font_montserrat_14, 0, 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    EXPECT_EQ(lv_obj_get_width(label), size.x);
+    EXPECT_GT(size.x, 10);
+    lv_obj_set_style_text_font(label, &lv_font_montserrat_26, 0);
+    EXPECT_GT(lv_obj_get_height(label), 2 * line);
+}
+
+TEST_F(LayoutTest, AlignmentsInsideTheParentAndToAnotherObject)
+{
+    lv_obj_t* parent = bare(screen);
+    lv_obj_set_size(parent, 200, 100);
+    lv_obj_set_pos(parent, 100, 50);
+    struct Case {
+        lv_align_t align;
+        int32_t dx, dy, x, y;
+    };
+    for (const Case& c : {Case{LV_ALIGN_CENTER, 0, 0, 90, 45}, Case{LV_ALIGN_RIGHT_MID, -8, 0, 172, 45},
+                          Case{LV_ALIGN_TOP_MID, 0, 4, 90, 4}, Case{LV_ALIGN_BOTTOM_MID, 0, -4, 90, 86},
+                          Case{LV_ALIGN_TOP_RIGHT, -2, 2, 178, 2}, Case{LV_ALIGN_LEFT_MID, 0, 0, 0, 45}}) {
+        lv_obj_t* o = bare(parent);
+        lv_obj_set_size(o, 20, 10);
+        lv_obj_align(o, c.align, c.dx, c.dy);
+        EXPECT_EQ(lv_obj_get_x(o), c.x) << int(c.align);
+        EXPECT_EQ(lv_obj_get_y(o), c.y) << int(c.align);
+        lv_obj_delete(o);
+    }
+    lv_obj_t* base = bare(parent);
+    lv_obj_set_size(base, 50, 50);
+    lv_obj_set_pos(base, 10, 10);
+    lv_obj_t* caption = bare(parent);
+    lv_obj_set_size(caption, 30, 12);
+    lv_obj_align_to(caption, base, LV_ALIGN_OUT_BOTTOM_MID, 0, 4);
+    EXPECT_EQ(lv_obj_get_x(caption), 10 + 10);
+    EXPECT_EQ(lv_obj_get_y(caption), 10 + 50 + 4);
+    lv_obj_align_to(caption, base, LV_ALIGN_TOP_MID, 0, -30);
+    EXPECT_EQ(coords(caption).y1, coords(base).y1 - 30);
+}
+
+namespace {
+
+void fillOnResize(lv_event_t* e)
+{
+    auto* obj = static_cast<lv_obj_t*>(lv_event_get_target(e));
+    lv_obj_clean(obj);
+    int32_t w = lv_obj_get_width(obj);
+    for (int32_t x = 0; x + 10 <= w; x += 20) {
+        lv_obj_t* dot = lv_obj_create(obj);
+        lv_obj_set_size(dot, 10, 10);
+        lv_obj_set_pos(dot, x, 0);
+    }
+}
+
+} // namespace
+
+TEST_F(LayoutTest, SizeChangedHandlersMayRebuildChildren)
+{
+    lv_obj_t* strip = bare(screen);
+    lv_obj_set_size(strip, 100, 10);
+    lv_obj_add_event_cb(strip, fillOnResize, LV_EVENT_SIZE_CHANGED, nullptr);
+    lv_obj_update_layout(strip);
+    EXPECT_EQ(lv_obj_get_child_count(strip), 5u);
+    lv_obj_set_width(strip, 200);
+    lv_test_refresh(display);
+    EXPECT_EQ(lv_obj_get_child_count(strip), 10u);
+    lv_obj_t* last = lv_obj_get_child(strip, -1);
+    EXPECT_EQ(lv_obj_get_x(last), 180);
+}
+
+TEST_F(LayoutTest, ChildOrderMoves)
+{
+    lv_obj_t* a = lv_obj_create(screen);
+    lv_obj_t* b = lv_obj_create(screen);
+    lv_obj_t* c = lv_obj_create(screen);
+    lv_obj_move_foreground(a);
+    EXPECT_EQ(lv_obj_get_child(screen, -1), a);
+    lv_obj_move_to_index(c, 0);
+    EXPECT_EQ(lv_obj_get_index(c), 0);
+    EXPECT_EQ(lv_obj_get_index(b), 1);
+    EXPECT_EQ(lv_obj_get_child(screen, 5), nullptr);
+}
