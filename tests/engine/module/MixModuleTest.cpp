@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, MixModuleLevel,
                          ::testing::Values(LevelCase{0.5, 0.5}, LevelCase{1.7, 1.0}, LevelCase{-0.2, 0.0},
                                            LevelCase{1.0, 1.0}, LevelCase{0.0, 0.0}),
                          [](const ::testing::TestParamInfo<LevelCase>& info) {
-                             return "level" + std::to_string(static_cast<int>(std::lround(info.param.level * 10)) + 10);
+                             std::ostringstream name;
+                             name << (info.param.level < 0 ? "minus" : "") << std::abs(info.param.level);
+                             std::string text = name.str();
+                             std::replace(text.begin(), text.end(), '.', '_');
+                             return "level" + text;
                          });
 
 TEST(MixModule, MixesOneBlockPerInputPerPass)

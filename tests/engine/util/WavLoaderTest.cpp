@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +168,28 @@ TEST_F(WavLoaderTest, AFileShorterThanItsHeaderNeverReadsPastTheBuffer)
     EXPECT_EQ(loaded.wav.samples.size(), loaded.wav.frameCount);
     for (const double sample : loaded.wav.samples) {
         ASSERT_TRUE(sample == 0.5 || sample == 0.0 || sample == 0.25);
+    }
+}
+
+TEST(WavLoaderShippedSamplesTest, TheDrumSamplesAreShortMonoSoundsAt44100Hz)
+{
+    for (const char* name : {"kick", "snare", "hihat"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        const WavData wav = WavLoader::load(std::string(QV_SOURCE_DIR) + "/samples/" + name + ".wav");
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(wav.sampleRate, 44100U);
+        EXPECT_EQ(wav.channels, 1U);
+        EXPECT_GT(wav.frameCount, 1000U);
+        EXPECT_LT(wav.frameCount, 44100U);
+        ASSERT_EQ(wav.samples.size(), wav.frameCount);
+        double peak = 0.0;
+        for (const double sample : wav.samples) {
+            peak = std::max(peak, std::fabs(sample));
+        }
+        EXPECT_GT(peak, 0.5);
+        EXPECT_LE(peak, 1.0);
+        EXPECT_LT(std::fabs(wav.samples.back()), 0.01) << "ends on silence";
     }
 }
 

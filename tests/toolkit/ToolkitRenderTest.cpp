@@ -1,0 +1,158 @@
+#include <lv_test_hooks.h>
+#include <lvgl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kScreenBg = 0xF5F5F5;
+
+int channelDistance(uint32_t a, uint32_t b)
+{
+    int d = 0;
+    for (int s = 0; s <= 16; s += 8) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+    return d;
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lv_init();
+        lv_test_use_manual_tick();
+        display = lv_display_create(200, 150);
+        lv_obj_t* scr = lv_screen_active();
+
+        rect = lv_obj_create(scr);
+        lv_obj_set_pos(rect, 20, 20);
+        lv_obj_set_size(rect, 60, 40);
+        lv_obj_set_style_bg_color(rect, lv_color_hex(0xFF0000), 0);
+        lv_obj_set_style_radius(rect, 10, 0);
+        lv_obj_set_style_border_width(rect, 0, 0);
+
+        label = lv_label_create(scr);
+        lv_label_set_text(label, "Hello");
+        lv_obj_set_style_text_font(label, &lv_font_montserrat_20, 0);
+        lv_obj_set_style_text_color(label, lv_color_hex(0x000000), 0);
+        lv_obj_set_pos(label, 100, 20);
+
+        arc = lv_arc_create(scr);
+        lv_obj_set_size(arc, 60, 60);
+        lv_obj_set_pos(arc, 20, 80);
+        lv_arc_set_bg_angles(arc, 0, 360);
+        lv_arc_set_value(arc, 100);
+        lv_arc_set_rotation(arc, 270);
+        lv_obj_set_style_arc_width(arc, 0, LV_PART_MAIN);
+        lv_obj_set_style_arc_width(arc, 4, LV_PART_INDICATOR);
+        lv_obj_set_style_arc_color(arc, lv_color_hex(0x0000FF), LV_PART_INDICATOR);
+        lv_obj_set_style_arc_rounded(arc, false, LV_PART_INDICATOR);
+        lv_obj_set_style_bg_opa(arc, 0, LV_PART_KNOB);
+        lv_obj_set_style_pad_all(arc, 0, LV_PART_KNOB);
+
+        lv_test_refresh(display);
+    }
+    void TearDown() override { lv_deinit(); }
+
+    uint32_t pixel(int32_t x, int32_t y) const { return lv_test_display_get_pixel(display, x, y); }
+
+    lv_display_t* display = nullptr;
+    lv_obj_t* rect = nullptr;
+    lv_obj_t* label = nullptr;
+    lv_obj_t* arc = nullptr;
+};
+
+} // namespace
+
+TEST_F(RenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
+{
+    EXPECT_EQ(pixel(50, 40), 0xFF0000u);
+    EXPECT_EQ(pixel(20, 40), 0xFF0000u);      // the left edge outside the corners
+    EXPECT_EQ(pixel(20, 20), kScreenBg);      // the corner itself is cut away
+    EXPECT_EQ(pixel(79, 59), kScreenBg);
+    EXPECT_EQ(pixel(30, 20), 0xFF0000u);      // where the top edge leaves the corner arc
+    EXPECT_EQ(pixel(19, 40), kScreenBg);
+    EXPECT_EQ(pixel(81, 40), kScreenBg);
+}
+
+TEST_F(RenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
+{
+    lv_area_t a;
+    lv_obj_get_coords(label, &a);
+    int dark = 0;
+    for (int32_t y = a.y1; y <= a.y2; ++y)
+        for (int32_t x = a.x1; x <= a.x2; ++x)
+            if (channelDistance(pixel(x, y), 0x000000) < 60) ++dark;
+    EXPECT_GT(dark, 20);
+    for (int32_t x = a.x2 + 1; x < 200; ++x) EXPECT_EQ(pixel(x, (a.y1 + a.y2) / 2), kScreenBg) << x;
+}
+
+TEST_F(RenderTest, ArcDrawsARingOfItsWidth)
+{
+    // Centre (50, 110), outer radius 30, width 4.
+    for (auto [x, y] : {std::pair{78, 110}, std::pair{21, 110}, std::pair{50, 81}, std::pair{50, 138}})
+        EXPECT_LT(channelDistance(pixel(x, y), 0x0000FF), 40) << x << "," << y;
+    EXPECT_EQ(pixel(50, 110), kScreenBg);
+    EXPECT_EQ(pixel(72, 110), kScreenBg);
+}
+
+TEST_F(RenderTest, SubtreeOpacityAndHiddenObjects)
+{
+    lv_obj_set_style_opa(rect, 127, 0);
+    lv_test_refresh(display);
+    uint32_t half = pixel(50, 40);
+    EXPECT_LT(channelDistance(half, 0xFA7B7B), 4) << std::hex << half;
+    lv_obj_add_flag(rect, LV_OBJ_FLAG_HIDDEN);
+    lv_test_refresh(display);
+    EXPECT_EQ(pixel(50, 40), kScreenBg);
+}
+
+TEST_F(RenderTest, ChildrenAreClippedToTheirParent)
+{
+    lv_obj_t* child = lv_obj_create(rect);
+    lv_obj_set_style_pad_all(rect, 0, 0);
+    lv_obj_set_size(child, 100, 10);
+    lv_obj_set_pos(child, 0, 0);
+    lv_obj_set_style_bg_color(child, lv_color_hex(0x00FF00), 0);
+    lv_obj_set_style_radius(child, 0, 0);
+    lv_obj_set_style_border_width(child, 0, 0);
+    lv_test_refresh(display);
+    EXPECT_EQ(pixel(60, 25), 0x00FF00u);
+    EXPECT_EQ(pixel(90, 25), kScreenBg);
+}
+
+TEST_F(RenderTest, IdleLoopDrawsNothingUntilSomethingChanges)
+{
+    uint32_t frames = lv_test_display_frames_drawn(display);
+    lv_test_wait(500);
+    EXPECT_EQ(lv_test_display_frames_drawn(display), frames);
+    lv_obj_set_style_bg_color(rect, lv_color_hex(0x00FF00), 0);
+    lv_test_wait(40);
+    EXPECT_EQ(lv_test_display_frames_drawn(display), frames + 1);
+    EXPECT_EQ(pixel(50, 40), 0x00FF00u);
+}
+
+TEST_F(RenderTest, FramebufferIsWrittenAsPng)
+{
+    std::string path = std::string(QV_BINARY_DIR) + "/ToolkitRenderTest.png";
+    ASSERT_TRUE(lv_test_display_write_png(display, path.c_str()));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char head[24];
+    ASSERT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    std::fclose(f);
+    EXPECT_EQ(head[1], 'P');
+    EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 200); // IHDR width
+    EXPECT_FALSE(lv_test_display_write_png(display, "/nonexistent-dir/x.png"));
+}
+
+TEST(FontTest, TinyTtfRejectsDataThatIsNotAFont)
+{
+    static const char junk[] = "this is not a TrueType file at all, just text";
+    EXPECT_EQ(lv_tiny_ttf_create_data(junk, sizeof junk, 14), nullptr);
+    EXPECT_EQ(lv_tiny_ttf_create_data(nullptr, 0, 14), nullptr);
+    EXPECT_GT(lv_font_get_line_height(&lv_font_montserrat_26), lv_font_get_line_height(&lv_font_montserrat_8));
+}
