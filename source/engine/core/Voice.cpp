@@ -4,13 +4,8 @@
 
 namespace Engine::Core {
 
-namespace {
-constexpr double kNoPeakYet = -1.0;
-}
-
 Voice::Voice(AudioGraph graph)
-    : state(VoiceState::Free), note(-1), velocity(0.0f), graph(std::move(graph)), lastPeak(kNoPeakYet),
-      releasedFrames(0)
+    : state(VoiceState::Free), note(-1), velocity(0.0f), graph(std::move(graph)), releasedFrames(0)
 {
 }
 
@@ -34,7 +29,7 @@ void Voice::noteOn(int newNote, float newVelocity)
     note = newNote;
     velocity = newVelocity;
     state = VoiceState::Playing;
-    lastPeak = kNoPeakYet;
+    lastBlock.reset();
     releasedFrames = 0;
 }
 
@@ -71,14 +66,14 @@ AudioGraph& Voice::getGraph()
     return graph;
 }
 
-double Voice::getLastPeak() const
+const std::shared_ptr<Signal::AudioSignal>& Voice::getLastBlock() const
 {
-    return lastPeak;
+    return lastBlock;
 }
 
-void Voice::setLastPeak(double peak)
+void Voice::setLastBlock(std::shared_ptr<Signal::AudioSignal> block)
 {
-    lastPeak = peak;
+    lastBlock = std::move(block);
 }
 
 size_t Voice::getReleasedFrames() const

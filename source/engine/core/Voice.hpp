@@ -1,17 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "engine/AudioGraph.hpp"
 #include "engine/core/VoiceState.hpp"
+#include "engine/signal/AudioSignal.hpp"
 
 namespace Engine::Core {
 
 // One note of an instrument: its state, note and velocity, and the graph it
 // renders (copies of the instrument's inner modules, sharing their ports and
-// parameters). Besides the state, a voice remembers how its last block
-// peaked and how long it has been releasing, so the instrument can tell when
-// its sound has died away. Engine main thread only.
+// parameters). Besides the state, a voice remembers its last block and how
+// long it has been releasing, so the instrument can tell when its sound has
+// died away. Engine main thread only.
 class Voice {
 public:
     explicit Voice(AudioGraph graph);
@@ -30,10 +32,9 @@ public:
     float getVelocity() const;
     AudioGraph& getGraph();
 
-    // The magnitude peak of the block rendered last, or a negative value when
-    // the voice has rendered none since its note-on.
-    double getLastPeak() const;
-    void setLastPeak(double peak);
+    // The block rendered last since the note-on, or an empty pointer.
+    const std::shared_ptr<Signal::AudioSignal>& getLastBlock() const;
+    void setLastBlock(std::shared_ptr<Signal::AudioSignal> block);
     // Frames rendered since the note-off.
     size_t getReleasedFrames() const;
     void addReleasedFrames(size_t frames);
@@ -43,7 +44,7 @@ private:
     int note;
     float velocity;
     AudioGraph graph;
-    double lastPeak;
+    std::shared_ptr<Signal::AudioSignal> lastBlock;
     size_t releasedFrames;
 };
 

@@ -31,15 +31,19 @@ double peakOf(const Signal::AudioSignal& block)
 {
     double peak = 0.0;
     for (const double sample : block.getSamples()) {
-        peak = std::max(peak, std::abs(sample));
+        const double magnitude = std::abs(sample);
+        peak = magnitude > peak ? magnitude : peak;
     }
     return peak;
 }
 
-bool hasDiedAway(const Core::Voice& voice, double peak, const AudioContext& context)
+// Whether a releasing voice's sound is over with this block: silent, not
+// fading any more, or released for too long.
+bool hasDiedAway(const Core::Voice& voice, const Signal::AudioSignal& block, const AudioContext& context)
 {
+    const double peak = peakOf(block);
     const bool silent = peak < kSilenceLevel;
-    const bool notFading = voice.getLastPeak() >= 0.0 && peak >= voice.getLastPeak();
+    const bool notFading = voice.getLastBlock() && peak >= peakOf(*voice.getLastBlock());
     const bool tooLong
         = voice.getReleasedFrames() >= static_cast<size_t>(kLongestReleaseSeconds) * std::max(0, context.sampleRate);
     return silent || notFading || tooLong;
@@ -157,14 +161,13 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
         }
         return nullptr;
     }
-    const double peak = peakOf(*block);
     if (voice.isReleasing()) {
         voice.addReleasedFrames(block->getSampleCount());
-        if (hasDiedAway(voice, peak, context)) {
+        if (hasDiedAway(voice, *block, context)) {
             voice.setState(Core::VoiceState::Free);
         }
     }
-    voice.setLastPeak(peak);
+    voice.setLastBlock(block);
     return block;
 }
 

@@ -187,15 +187,18 @@ void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
     lv_area_t area = contentArea(obj);
     const lv_font_t* font = fontOf(obj);
     renderText(d->block, selectedText(*d).c_str(), font, -1, 0);
+    // The text is centred in the box inside the border, so that a low drop-down still shows it whole.
+    int32_t border = styleNum(obj, LV_PART_MAIN, LV_STYLE_BORDER_WIDTH);
+    lv_area_t inner{obj->coords.x1 + border, obj->coords.y1 + border, obj->coords.x2 - border, obj->coords.y2 - border};
     lv_area_t textArea = area;
-    textArea.y1 = area.y1 + (areaHeight(area) - d->block.lineHeight) / 2;
+    textArea.y1 = inner.y1 + (areaHeight(inner) - d->block.lineHeight) / 2;
     DrawContext clipped = ctx;
-    if (!intersect(ctx.clip, area, clipped.clip)) return;
+    if (!intersect(ctx.clip, inner, clipped.clip)) return;
     lv_color_t color = styleColor(obj, LV_PART_MAIN, LV_STYLE_TEXT_COLOR);
     drawText(clipped, d->block, textArea, LV_TEXT_ALIGN_LEFT, color, textOpaOf(obj));
     // The arrow at the right end.
     float s = std::max(3.0f, d->block.lineHeight / 4.0f);
-    float cx = area.x2 - s, cy = area.y1 + areaHeight(area) / 2.0f;
+    float cx = area.x2 - s, cy = inner.y1 + areaHeight(inner) / 2.0f;
     drawLine(ctx, cx - s, cy - s / 2, cx, cy + s / 2, 2, color, textOpaOf(obj), true);
     drawLine(ctx, cx, cy + s / 2, cx + s, cy - s / 2, 2, color, textOpaOf(obj), true);
 }
