@@ -158,8 +158,9 @@ void AudioEngine::advancePlayhead()
 
 void AudioEngine::handPhaseToSequencers()
 {
-    for (const auto& sequencer : modulesOf<Module::PolyrhythmicSequencerModule>(graph))
-        sequencer->setPhase(playheadPhase);
+    for (const auto& module : graph.getModules())
+        if (auto* sequencer = dynamic_cast<Module::PolyrhythmicSequencerModule*>(module.get()))
+            sequencer->setPhase(playheadPhase);
 }
 
 bool AudioEngine::renderBlock()

@@ -319,3 +319,15 @@ TEST_F(EventTest, DropdownOpensChoosesAndClosesOnOutsideClick)
     EXPECT_FALSE(lv_dropdown_is_open(dd));
     EXPECT_EQ(ddLog.entries.size(), 1u);
 }
+
+TEST(ToolkitLifecycleTest, DeinitDeletesEveryObject)
+{
+    lv_init();
+    lv_display_create(100, 100);
+    lv_obj_t* scr = lv_obj_create(nullptr);
+    for (int i = 0; i < 5; ++i) lv_label_create(lv_obj_create(scr));
+    lv_dropdown_open(lv_dropdown_create(lv_screen_active()));
+    EXPECT_GT(lv_test_live_object_count(), 10u);
+    lv_deinit();
+    EXPECT_EQ(lv_test_live_object_count(), 0u);
+}

@@ -79,19 +79,26 @@ void OscillatorModule::process(AudioContext& context)
 
     const std::vector<double> control = takeControlValues(*inputs.front());
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const double sampleRate = context.sampleRate;
+    const double unbentStep = base / sampleRate;
+    const WaveformType type = waveform->value;
+    double p = phase;
     std::vector<double> block(frames);
     for (size_t i = 0; i < frames; ++i) {
-        double frequency = base;
+        double step = unbentStep;
         if (!control.empty()) {
             // A list shorter than the block holds its last value.
             const double value = control[std::min(i, control.size() - 1)];
-            frequency = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0);
+            step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
         }
-        block[i] = waveformValue(waveform->value, phase);
-        phase += frequency / context.sampleRate;
+        block[i] = waveformValue(type, p);
+        p += step;
         // Wraps into [0, 1) whatever the step, even past the sample rate.
-        phase -= std::floor(phase);
+        if (p >= 1.0 || p < 0.0) {
+            p -= std::floor(p);
+        }
     }
+    phase = p;
 
     if (outputs.empty()) {
         std::cerr << "OscillatorModule: no output port 0 available\n";

@@ -251,6 +251,22 @@ TEST(RtAudioBackend, CloseWithoutAnOpenStreamOnlyStops)
     EXPECT_EQ(backend.getLastError(), "");
 }
 
+TEST(RtAudioBackend, CallbackReportsUnderflowsAndStillFillsTheBuffer)
+{
+    RtAudioOutputBackend backend;
+    std::vector<float> device(512, 1.0f);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RtAudioOutputBackend::audioCallback(device.data(), nullptr, 512, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, &backend),
+              0);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Stream underflow detected!\n");
+    EXPECT_EQ(device, std::vector<float>(512, 0.0f));
+
+    ::testing::internal::CaptureStderr();
+    RtAudioOutputBackend::audioCallback(device.data(), nullptr, 512, 0.0, 0, &backend);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // Exit codes of the child that runs without any sound server.
 enum NoServerResult : int {
     kOpenFailedAsExpected = 0,

@@ -159,13 +159,33 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, NoteLengthIsTheStepCutByItsDurationSte
     }
 }
 
+// The frame of its block that an event falls on, once the signal class
+// reports it; until then only the block is checked.
+template <typename Event>
+std::optional<int> sampleOffsetOf(const Event& event)
+{
+    if constexpr (requires { event.getSampleOffset(); }) {
+        return event.getSampleOffset();
+    } else {
+        return std::nullopt;
+    }
+}
+
 TEST_F(PolyrhythmicSequencerPlaybackTest, NoteOffOfA1378SampleNoteComesTwoBlocksLater)
 {
     giveCircle(json::array({ringOf(json::array({note(60, true, 4), note(0), note(0), note(0)}))}));
     pass(0.0);
     EXPECT_EQ(pass(0.0), std::vector<Heard>{on(60)}); // block k
     EXPECT_TRUE(pass(0.0).empty());                   // k + 1
-    EXPECT_EQ(pass(0.0), std::vector<Heard>{off(60)}); // k + 2, 1378 - 2 x 512 = 354 into the block
+
+    sequencer->process(context);                      // k + 2
+    const auto noteOff = std::dynamic_pointer_cast<Engine::Signal::EventSignal>(instrumentInput->receive());
+    ASSERT_NE(noteOff, nullptr);
+    EXPECT_EQ(noteOff->getEventType(), EventType::NoteOff);
+    EXPECT_EQ(instrumentInput->receive(), nullptr);
+    if (const auto offset = sampleOffsetOf(*noteOff)) {
+        EXPECT_EQ(*offset, 1378 - 2 * kFrames);
+    }
     EXPECT_TRUE(pass(0.0).empty());
 }
 

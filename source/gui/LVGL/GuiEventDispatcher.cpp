@@ -1,0 +1,7 @@
+#include "gui/LVGL/GuiEventDispatcher.hpp"
+
+namespace GUI {
+
+EventDispatcher* eventDispatcher = nullptr;
+
+} // namespace GUI

@@ -1,0 +1,100 @@
+#include "gui/LVGL/GuiThread.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+#include "common/EventDispatcher.hpp"
+#include "common/Logger.hpp"
+#include "gui/LVGL/GuiEventDispatcher.hpp"
+#include "gui/LVGL/ProcessEnd.hpp"
+#include "gui/LVGL/RightButtonDevice.hpp"
+#include "gui/LVGL/ScreenManager.hpp"
+#include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/utils/FontManager.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+namespace GUI {
+
+namespace {
+
+const char* const kFontPath = "assets/fonts/Jersey25-Regular.ttf";
+const char* const kProjectPath = "project_save.json";
+const std::string kGuiRole = "gui";
+
+} // namespace
+
+lv_display_t* GuiThread::openWindow()
+{
+    lv_init();
+    std::cout << "[LVGL] LVGL initialized" << std::endl;
+
+    lv_display_t* display = lv_sdl_window_create(kWindowWidth, kWindowHeight);
+    if (display == nullptr) {
+        LOG_ERROR("[LVGL] Cannot create the %dx%d window: %s", kWindowWidth, kWindowHeight, SDL_GetError());
+        endProcess(1);
+    }
+    lv_sdl_window_set_resizeable(display, true);
+    endProcessOnQuitEvent();
+
+    lv_indev_t* mouse = lv_sdl_mouse_create();
+    setRightButtonDevice(createRightButtonDevice(mouse));
+    lv_sdl_keyboard_create();
+    std::cout << "[LVGL] Display initialized" << std::endl;
+
+    lv_sdl_window_set_title(display, "Quorvane");
+    return display;
+}
+
+void GuiThread::loadFonts()
+{
+    V3::FontManager::init(kFontPath);
+    LOG_INFO("[LVGL] FontManager initialised");
+}
+
+void GuiThread::loadProject()
+{
+    V3::ProjectData* projectData = V3::ProjectData::getInstance();
+    if (!projectData->load(kProjectPath)) {
+        projectData->setProject(V3::ProjectData::createDefaultProject());
+    }
+}
+
+void GuiThread::joinChannels()
+{
+    try {
+        // Never freed: the reader thread and the dispatcher use them for the
+        // life of the process.
+        auto* receiveChannel = new IPC::SharedMemory(IPC::kQuorvaneSharedMemoryAudioToGUI, kGuiRole);
+        auto* sendChannel = new IPC::SharedMemory(IPC::kQuorvaneSharedMemoryGUIToAudio, kGuiRole);
+        eventDispatcher = new EventDispatcher(sendChannel, receiveChannel);
+        receiveChannel->startReaderThread();
+    } catch (const std::exception& error) {
+        LOG_ERROR("[LVGL] Cannot open the message channels: %s", error.what());
+        endProcess(1);
+    }
+}
+
+void GuiThread::drainMessages()
+{
+    while (eventDispatcher != nullptr && processNextMessageGuarded(*eventDispatcher)) {
+    }
+}
+
+std::chrono::milliseconds GuiThread::runLoopTurn()
+{
+    drainMessages();
+    if (V3::IScreen* screen = ScreenManager::getInstance()->getCurrentScreen()) {
+        screen->update();
+    }
+    return sleepAfterTimers(lv_timer_handler());
+}
+
+std::chrono::milliseconds GuiThread::sleepAfterTimers(std::uint32_t timerHandlerResult)
+{
+    return std::min(std::chrono::milliseconds(timerHandlerResult), kLongestSleep);
+}
+
+} // namespace GUI

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include <lvgl.h>
+
+namespace GUI {
+
+// The steps of the GUI thread's body (GUI::LVGL::runGuiThread), in the order
+// it runs them. All run on the GUI thread.
+class GuiThread {
+public:
+    static constexpr int kWindowWidth = 800;
+    static constexpr int kWindowHeight = 480;
+    // The longest sleep between two turns of the loop, whatever the timer
+    // handler answers (it may answer that no timer is ready at all).
+    static constexpr std::chrono::milliseconds kLongestSleep{33};
+
+    // LVGL, the resizable window titled "Quorvane" with its mouse,
+    // right-button and keyboard devices. Without a window there is no user
+    // interface: an Error line is logged and the process ends with status 1.
+    static lv_display_t* openWindow();
+    // A font file that cannot be used leaves the built-in fonts in force.
+    static void loadFonts();
+    // The project of "project_save.json", or the default project.
+    static void loadProject();
+    // Opens both channels the engine created, makes the GUI dispatcher and
+    // starts the receiving reader thread. A channel that cannot be opened logs
+    // an Error line and ends the process with status 1.
+    static void joinChannels();
+
+    // Handles received messages until one is not handled (no handler, not
+    // readable, or its handler threw); the rest wait for the next turn.
+    static void drainMessages();
+    // One turn of the loop: drain, update the shown screen, run the toolkit's
+    // timers. Gives how long to sleep before the next turn.
+    static std::chrono::milliseconds runLoopTurn();
+    static std::chrono::milliseconds sleepAfterTimers(std::uint32_t timerHandlerResult);
+};
+
+} // namespace GUI

@@ -1,0 +1,33 @@
+#include "gui/LVGL/LVGL.hpp"
+
+#include <iostream>
+#include <thread>
+
+#include "gui/LVGL/GuiThread.hpp"
+
+namespace GUI {
+
+void LVGL::start()
+{
+    std::cout << "[Main] Démarrage du thread GUI..." << std::endl;
+    std::thread(&LVGL::runGuiThread).detach();
+}
+
+void LVGL::stop() {}
+
+void LVGL::runGuiThread()
+{
+    std::cout << "[LVGL] Thread GUI démarré" << std::endl;
+    GuiThread::openWindow();
+    GuiThread::loadFonts();
+    GuiThread::loadProject();
+    GuiThread::joinChannels();
+    for (;;) {
+        const std::chrono::milliseconds pause = GuiThread::runLoopTurn();
+        if (pause.count() > 0) {
+            std::this_thread::sleep_for(pause);
+        }
+    }
+}
+
+} // namespace GUI

@@ -1,0 +1,96 @@
+#include "gui/LVGL/v3/utils/FontManager.hpp"
+
+#include <cstdio>
+
+#include "common/Logger.hpp"
+
+namespace GUI::V3 {
+
+std::vector<char> FontManager::fontData;
+lv_font_t* FontManager::font8 = nullptr;
+lv_font_t* FontManager::font14 = nullptr;
+lv_font_t* FontManager::font20 = nullptr;
+lv_font_t* FontManager::font26 = nullptr;
+
+namespace {
+
+// The whole file, or nothing when it is empty, its size cannot be read or it
+// cannot be read completely.
+bool readWholeFile(std::FILE* file, std::vector<char>& data)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long size = std::ftell(file);
+    if (size <= 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    data.resize(static_cast<std::size_t>(size));
+    if (std::fread(data.data(), 1, data.size(), file) < data.size()) {
+        data.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FontManager::init(const char* path)
+{
+    release();
+    std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        LOG_ERROR("[FontManager] Cannot open: %s", path != nullptr ? path : "(null)");
+        return false;
+    }
+    const bool read = readWholeFile(file, fontData);
+    std::fclose(file);
+    if (!read) {
+        return false;
+    }
+
+    lv_font_t** const slots[] = {&font8, &font14, &font20, &font26};
+    const int sizes[] = {8, 14, 20, 26};
+    for (int i = 0; i < 4; ++i) {
+        *slots[i] = lv_tiny_ttf_create_data(fontData.data(), fontData.size(), sizes[i]);
+    }
+    if (font8 == nullptr || font14 == nullptr || font20 == nullptr || font26 == nullptr) {
+        release();
+        return false;
+    }
+    LOG_INFO("Jersey25 font loaded successfully from %s (%ld bytes)", path, static_cast<long>(fontData.size()));
+    return true;
+}
+
+void FontManager::release()
+{
+    for (lv_font_t** slot : {&font8, &font14, &font20, &font26}) {
+        if (*slot != nullptr) {
+            lv_tiny_ttf_destroy(*slot);
+            *slot = nullptr;
+        }
+    }
+    fontData.clear();
+}
+
+const lv_font_t* FontManager::getFont8()
+{
+    return font8 != nullptr ? font8 : &lv_font_montserrat_8;
+}
+
+const lv_font_t* FontManager::getFont14()
+{
+    return font14 != nullptr ? font14 : &lv_font_montserrat_14;
+}
+
+const lv_font_t* FontManager::getFont20()
+{
+    return font20 != nullptr ? font20 : &lv_font_montserrat_20;
+}
+
+const lv_font_t* FontManager::getFont26()
+{
+    return font26 != nullptr ? font26 : &lv_font_montserrat_26;
+}
+
+} // namespace GUI::V3

@@ -1,0 +1,128 @@
+// A small scene in a real SDL window on the X display (Xvfb under the test runner),
+// screenshotted from the X server with xwd and checked for its colours.
+
+#include <lv_test_hooks.h>
+#include <lvgl.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+// SDL's X11 start-up leaves one allocation of the D-Bus library behind on purpose.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+// The root window as an XWD dump: a big-endian header, the colour map, then the pixels.
+struct Screenshot {
+    uint32_t width = 0, height = 0, bytesPerLine = 0, bitsPerPixel = 0, byteOrder = 0;
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0, bytesPerPixel = 0;
+    std::vector<unsigned char> pixels;
+
+    static uint32_t be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+    bool load(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), {});
+        if (data.size() < 100) return false;
+        auto field = [&](int i) { return be32(&data[size_t(i) * 4]); };
+        uint32_t headerSize = field(0);
+        width = field(4);
+        height = field(5);
+        byteOrder = field(7);
+        bitsPerPixel = field(11);
+        bytesPerLine = field(12);
+        redMask = field(14);
+        greenMask = field(15);
+        blueMask = field(16);
+        uint32_t ncolors = field(19);
+        size_t offset = headerSize + size_t(ncolors) * 12;
+        bytesPerPixel = bitsPerPixel / 8;
+        if ((bytesPerPixel != 3 && bytesPerPixel != 4) || data.size() < offset + size_t(bytesPerLine) * height) return false;
+        pixels.assign(data.begin() + long(offset), data.end());
+        return true;
+    }
+
+    static uint32_t channel(uint32_t pixel, uint32_t mask)
+    {
+        if (!mask) return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        return (pixel & mask) >> shift;
+    }
+
+    uint32_t rgb(uint32_t x, uint32_t y) const
+    {
+        const unsigned char* p = &pixels[size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel];
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < bytesPerPixel; ++i)
+            v |= uint32_t(p[i]) << (8 * (byteOrder == 0 ? i : bytesPerPixel - 1 - i));
+        return (channel(v, redMask) << 16) | (channel(v, greenMask) << 8) | channel(v, blueMask);
+    }
+};
+
+bool near(uint32_t a, uint32_t b)
+{
+    for (int s = 0; s <= 16; s += 8)
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(ToolkitWindowXvfbTest, DemoSceneReachesTheXServer)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    lv_init();
+    lv_display_t* disp = lv_sdl_window_create(320, 240);
+    ASSERT_NE(disp, nullptr) << SDL_GetError();
+    lv_sdl_window_set_title(disp, "Quorvane");
+    lv_test_use_manual_tick();
+
+    lv_obj_t* scr = lv_screen_active();
+    lv_obj_set_style_bg_color(scr, lv_color_hex(0x2040C0), 0);
+    lv_obj_t* box = lv_obj_create(scr);
+    lv_obj_set_pos(box, 40, 40);
+    lv_obj_set_size(box, 100, 80);
+    lv_obj_set_style_bg_color(box, lv_color_hex(0xFF8000), 0);
+    lv_obj_set_style_radius(box, 0, 0);
+    lv_obj_set_style_border_width(box, 0, 0);
+    lv_obj_t* label = lv_label_create(scr);
+    lv_label_set_text(label, "Quorvane");
+    lv_obj_align(label, LV_ALIGN_BOTTOM_MID, 0, -10);
+
+    // Let the event pump map the window and the refresh timer draw and present it.
+    for (int i = 0; i < 10; ++i) {
+        lv_test_wait(40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    lv_obj_invalidate(scr);
+    lv_test_wait(40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(lv_sdl_window_get_window(disp)), &wx, &wy);
+    std::string path = std::string(QV_BINARY_DIR) + "/ToolkitWindowXvfbTest.xwd";
+    std::string command = "xwd -root -silent > '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Screenshot shot;
+    ASSERT_TRUE(shot.load(path));
+    ASSERT_GE(shot.width, uint32_t(wx + 320));
+    ASSERT_GE(shot.height, uint32_t(wy + 240));
+    EXPECT_TRUE(near(shot.rgb(wx + 90, wy + 80), 0xFF8000)) << std::hex << shot.rgb(wx + 90, wy + 80);
+    EXPECT_TRUE(near(shot.rgb(wx + 10, wy + 10), 0x2040C0)) << std::hex << shot.rgb(wx + 10, wy + 10);
+    EXPECT_TRUE(near(shot.rgb(wx + 300, wy + 60), 0x2040C0)) << std::hex << shot.rgb(wx + 300, wy + 60);
+    lv_deinit();
+}
