@@ -20,4 +20,9 @@ const uint8_t* EventSignal::getData() const
     return noteAndVelocity.data();
 }
 
+int EventSignal::getSampleOffset() const
+{
+    return sampleOffset;
+}
+
 } // namespace Engine::Signal

@@ -18,6 +18,7 @@ public:
 
     int getEventType() const;
     const uint8_t* getData() const;
+    int getSampleOffset() const;
 
 private:
     int eventType;

@@ -159,18 +159,6 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, NoteLengthIsTheStepCutByItsDurationSte
     }
 }
 
-// The frame of its block that an event falls on, once the signal class
-// reports it; until then only the block is checked.
-template <typename Event>
-std::optional<int> sampleOffsetOf(const Event& event)
-{
-    if constexpr (requires { event.getSampleOffset(); }) {
-        return event.getSampleOffset();
-    } else {
-        return std::nullopt;
-    }
-}
-
 TEST_F(PolyrhythmicSequencerPlaybackTest, NoteOffOfA1378SampleNoteComesTwoBlocksLater)
 {
     giveCircle(json::array({ringOf(json::array({note(60, true, 4), note(0), note(0), note(0)}))}));
@@ -183,9 +171,7 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, NoteOffOfA1378SampleNoteComesTwoBlocks
     ASSERT_NE(noteOff, nullptr);
     EXPECT_EQ(noteOff->getEventType(), EventType::NoteOff);
     EXPECT_EQ(instrumentInput->receive(), nullptr);
-    if (const auto offset = sampleOffsetOf(*noteOff)) {
-        EXPECT_EQ(*offset, 1378 - 2 * kFrames);
-    }
+    EXPECT_EQ(noteOff->getSampleOffset(), 1378 - 2 * kFrames);
     EXPECT_TRUE(pass(0.0).empty());
 }
 

@@ -446,6 +446,9 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
         lv_style_init(local);
         obj->styles.insert(obj->styles.begin(), StyleRef{local, selector, StyleKind::Local});
     }
+    // Widgets often set the same look again every frame: an unchanged value redraws nothing.
+    lv_style_value_t old;
+    if (lv_style_get_prop(local, prop, &old) && std::memcmp(&old, &value, sizeof value) == 0) return;
     lv_style_set_prop(local, prop, value);
     styleChanged(obj);
 }

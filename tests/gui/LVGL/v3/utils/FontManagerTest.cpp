@@ -1,0 +1,110 @@
+#include "gui/LVGL/v3/utils/FontManager.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <lvgl.h>
+
+using GUI::V3::FontManager;
+
+namespace {
+
+const char* const kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool gettersAreBuiltIn()
+{
+    return FontManager::getFont8() == &lv_font_montserrat_8 && FontManager::getFont14() == &lv_font_montserrat_14
+           && FontManager::getFont20() == &lv_font_montserrat_20 && FontManager::getFont26() == &lv_font_montserrat_26;
+}
+
+bool noGetterIsBuiltIn()
+{
+    return FontManager::getFont8() != &lv_font_montserrat_8 && FontManager::getFont14() != &lv_font_montserrat_14
+           && FontManager::getFont20() != &lv_font_montserrat_20 && FontManager::getFont26() != &lv_font_montserrat_26;
+}
+
+class FontFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lv_init();
+        folder = std::filesystem::temp_directory_path() / ("qv-fonts-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(FontFiles, GettersGiveTheBuiltInFontsBeforeInit)
+{
+    EXPECT_TRUE(gettersAreBuiltIn());
+}
+
+TEST_F(FontFiles, ARealTrueTypeFileGivesFourFontsOfGrowingSize)
+{
+    ASSERT_TRUE(std::filesystem::exists(kRealFont));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FontManager::init(kRealFont));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(noGetterIsBuiltIn());
+    EXPECT_LT(lv_font_get_line_height(FontManager::getFont8()), lv_font_get_line_height(FontManager::getFont14()));
+    EXPECT_LT(lv_font_get_line_height(FontManager::getFont14()), lv_font_get_line_height(FontManager::getFont20()));
+    EXPECT_LT(lv_font_get_line_height(FontManager::getFont20()), lv_font_get_line_height(FontManager::getFont26()));
+    lv_point_t size{};
+    lv_text_get_size(&size, "Quorvane", FontManager::getFont20(), 0, 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    EXPECT_GT(size.x, 0);
+}
+
+struct UnusableFile {
+    const char* name;
+    bool exists;
+    std::string bytes;
+    // The start of the Error line, followed by the path; null: no line at all.
+    const char* expectedLog;
+};
+
+class UnusableFontFiles : public FontFiles, public ::testing::WithParamInterface<UnusableFile> {};
+
+TEST_P(UnusableFontFiles, LeaveTheBuiltInFontsInForce)
+{
+    const UnusableFile& c = GetParam();
+    const std::string path = c.exists ? write(c.name, c.bytes) : (folder / c.name).string();
+    // A usable font loaded before must not survive a failed load either.
+    ASSERT_TRUE(FontManager::init(kRealFont));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FontManager::init(path.c_str()));
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(gettersAreBuiltIn());
+    if (c.expectedLog == nullptr) {
+        EXPECT_EQ(log, "");
+    } else {
+        EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.expectedLog) + path), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableFontFiles,
+                         ::testing::Values(UnusableFile{"missing.ttf", false, "", "[FontManager] Cannot open: "},
+                                           UnusableFile{"empty.ttf", true, "", nullptr},
+                                           UnusableFile{"garbage.ttf", true, "this is not a TrueType font", nullptr},
+                                           UnusableFile{"truncated.ttf", true,
+                                                        std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8),
+                                                        nullptr}),
+                         [](const auto& info) { return std::filesystem::path(info.param.name).stem().string(); });
+
+} // namespace
