@@ -74,7 +74,8 @@ public:
         std::vector<double> block = takeAudioBlock(*inputs[0], static_cast<size_t>(context.bufferSize));
         const std::vector<double> control = takeControlValues(*inputs[1]);
         for (size_t i = 0; i < block.size(); ++i) {
-            const double unclamped = control.empty() ? cutoff : envAmount * control[control.size() == block.size() ? i : 0] + cutoff;
+            const size_t k = control.size() == block.size() ? i : 0;
+            const double unclamped = control.empty() ? cutoff : envAmount * control[k] + cutoff;
             const auto coefficients = FilterModule::Coefficients::design(
                 FilterType::LowPass, FilterModule::clampCutoff(unclamped, context.sampleRate), resonance,
                 context.sampleRate);

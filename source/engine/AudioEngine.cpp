@@ -274,8 +274,8 @@ void AudioEngine::onInstrumentPath(const json& data)
     const auto* trackValue = Common::findKey(data, "track");
     const int track = trackValue ? Common::readInt(*trackValue) : -1;
     try {
-        const bool known = std::find(loadedInstruments.begin(), loadedInstruments.end(), name) != loadedInstruments.end();
-        if (!known) {
+        const auto known = std::find(loadedInstruments.begin(), loadedInstruments.end(), name);
+        if (known == loadedInstruments.end()) {
             buildTrack(path, track);
             loadedInstruments.push_back(name);
         }

@@ -34,7 +34,8 @@ std::string sinePreset()
         "name": "lead",
         "modules": [
             {"type": "instrument_audio_out", "name": "instrument_audio_out"},
-            {"type": "adsr", "name": "amp", "params": {"attack": 0.001, "decay": 0.01, "sustain": 1.0, "release": 0.01}},
+            {"type": "adsr", "name": "amp",
+             "params": {"attack": 0.001, "decay": 0.01, "sustain": 1.0, "release": 0.01}},
             {"type": "oscillator", "name": "tone", "params": {"waveform": "sine"}}
         ],
         "connections": [

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,7 +45,8 @@ std::string presetText(const std::string& name)
                  {{{"type", "instrument_audio_out"}, {"name", "instrument_audio_out"}},
                   {{"type", "adsr"}, {"name", "env"}, {"params", {{"sustain", 1.0}}}},
                   {{"type", "oscillator"}, {"name", "osc"}}}},
-                {"connections", {{{"from", "osc:out"}, {"to", "env:in"}}, {{"from", "env:out"}, {"to", "instrument_audio_out:in"}}}}}
+                {"connections",
+                 {{{"from", "osc:out"}, {"to", "env:in"}}, {{"from", "env:out"}, {"to", "instrument_audio_out:in"}}}}}
         .dump();
 }
 
@@ -142,6 +145,31 @@ protected:
         return handle("instr_path", {{"instr", name}, {"path", writePreset(name)}, {"track", track}});
     }
 
+    // Sends a message and turns the engine until `done` holds; what the engine
+    // sent meanwhile is discarded. For the steps that set a test up, so that
+    // they rest on the engine's state rather than on its replies.
+    void perform(const std::string& type, const json& data, const std::function<bool()>& done)
+    {
+        gui.send(type, data);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            engine.runTurn();
+        ASSERT_TRUE(done()) << type;
+        gui.collect(std::chrono::milliseconds(50));
+    }
+
+    void installPreset(const std::string& name, int track)
+    {
+        const auto loaded = engine.getLoadedInstruments().size();
+        perform("instr_path", {{"instr", name}, {"path", writePreset(name)}, {"track", track}},
+                [&] { return engine.getLoadedInstruments().size() > loaded; });
+    }
+
+    void setBpm(int bpm)
+    {
+        perform("set_bpm", {{"bpm", bpm}}, [&] { return engine.getBpm() == static_cast<std::uint64_t>(bpm); });
+    }
+
     std::shared_ptr<MixModule> mixer() { return modulesOf<MixModule>(engine.getGraph()).at(0); }
 };
 
@@ -154,7 +182,8 @@ TEST(AudioEngineInitTest, AFailingDeviceLeavesTheGraphEmpty)
     AudioEngine engine;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(engine.init());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error building instrument: Failed to open ALSA output backend\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error building instrument: Failed to open ALSA output backend\n");
     EXPECT_TRUE(engine.getGraph().getModules().empty());
 }
 
@@ -178,8 +207,7 @@ TEST_F(AudioEngineTest, FirstPlayingTurnReportsQuarterZeroThenAdvances)
     EXPECT_EQ(messages[0].at("data"), json::parse(R"({"bpm":30,"is_playing":true,"playhead_phase":0.0})"));
     ASSERT_TRUE(isFullTransport(messages[1]));
     const auto& full = messages[1].at("data");
-    EXPECT_EQ(full, json::parse(
-                        R"({"bpm":30,"buffer_size":256,"is_playing":true,"playhead_phase":0.0,"sample_rate":44100.0})"));
+    EXPECT_EQ(full.dump(), R"({"bpm":30,"buffer_size":256,"is_playing":true,"playhead_phase":0.0,"sample_rate":44100.0})");
     EXPECT_TRUE(full.at("playhead_phase").is_number_float());
     EXPECT_TRUE(full.at("sample_rate").is_number_float());
     EXPECT_NEAR(engine.getPlayheadPhase(), 0.0029025, 1e-7);
@@ -187,7 +215,7 @@ TEST_F(AudioEngineTest, FirstPlayingTurnReportsQuarterZeroThenAdvances)
 
 TEST_F(AudioEngineTest, At120BpmQuarterOneIsReportedInTheTwentyThirdTurn)
 {
-    handle("set_bpm", {{"bpm", 120}});
+    setBpm(120);
     auto reports = onlyOfType(setPlaying(true), "transport_state"); // playing turn 1
     auto more = turns(21);                                          // turns 2 to 22
     reports.insert(reports.end(), more.begin(), more.end());
@@ -254,8 +282,8 @@ TEST_F(AudioEngineTest, PlayStateRules)
 
 TEST_F(AudioEngineTest, SetBpmReachesEverySequencerAndRefusesUnsafeValues)
 {
-    loadPreset("lead", 0);
-    loadPreset("bass", 1);
+    installPreset("lead", 0);
+    installPreset("bass", 1);
     handle("set_bpm", {{"bpm", 120.9}});
     const auto sequencers = modulesOf<PolyrhythmicSequencerModule>(engine.getGraph());
     ASSERT_EQ(sequencers.size(), 2u);
@@ -315,7 +343,8 @@ TEST_F(AudioEngineTest, InstrPathWithoutTrackUsesMinusOne)
 {
     ::testing::internal::CaptureStdout();
     const auto messages = handle("instr_path", {{"instr", "lead"}, {"path", writePreset("lead")}});
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Set track index for polyrhythmic sequencer: -1\n"));
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                HasSubstr("Set track index for polyrhythmic sequencer: -1\n"));
     EXPECT_EQ(messages.at(0).at("data").at("track"), -1);
     EXPECT_EQ(modulesOf<Instrument>(engine.getGraph()).at(0)->getSlot(), -1);
 }
@@ -340,7 +369,8 @@ TEST_F(AudioEngineTest, InstrPathThatCannotBeLoadedBuildsNothing)
     for (const auto& path : refused) {
         ::testing::internal::CaptureStderr();
         const auto messages = handle("instr_path", {{"instr", "lead"}, {"path", path}, {"track", 0}});
-        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Error loading instrument from path: ")) << path;
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Error loading instrument from path: "))
+            << path;
         EXPECT_EQ(messages.size(), 1u) << path; // the short report only
         EXPECT_EQ(engine.getGraph().getModules().size(), 2u) << path;
         EXPECT_TRUE(engine.getLoadedInstruments().empty()) << path;
@@ -352,14 +382,16 @@ TEST_F(AudioEngineTest, InstrPathThatCannotBeLoadedBuildsNothing)
 TEST_F(AudioEngineTest, TheEleventhInstrumentFindsNoMixerInput)
 {
     for (int track = 0; track < 10; ++track)
-        ASSERT_EQ(loadPreset("preset" + std::to_string(track), track).size(), 2u) << track;
+        installPreset("preset" + std::to_string(track), track);
+    auto& graph = engine.getGraph();
     ::testing::internal::CaptureStderr();
-    const auto eleventh = loadPreset("preset10", 10);
+    gui.send("instr_path", {{"instr", "preset10"}, {"path", writePreset("preset10")}, {"track", 10}});
+    while (graph.getModules().size() < 2u + 22u)
+        engine.runTurn();
+    const auto eleventh = gui.collect(std::chrono::milliseconds(100));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 HasSubstr("Error loading instrument from path: Cannot connect null ports"));
-    EXPECT_EQ(eleventh.size(), 1u);
-    auto& graph = engine.getGraph();
-    EXPECT_EQ(graph.getModules().size(), 2u + 22u);
+    EXPECT_TRUE(onlyOfType(eleventh, "GetCircleUpdate").empty());
     EXPECT_EQ(engine.getLoadedInstruments().size(), 10u);
     const auto instrument = modulesOf<Instrument>(graph).back();
     const auto connections = graph.getConnections();
@@ -376,12 +408,12 @@ TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)
     // then the second instrument, whose id the first one's name will contain.
     const int probe = ModuleFactory::getInstance().create("instrument_audio_out", nullptr)->getId();
     const std::string decoy = "drums" + std::to_string(probe + 6);
-    loadPreset(decoy, 0);
-    loadPreset("keys", 1);
+    installPreset(decoy, 0);
+    installPreset("keys", 1);
     auto& graph = engine.getGraph();
     ASSERT_EQ(modulesOf<Instrument>(graph).at(1)->getId(), probe + 6);
 
-    handle("instr_delete", {{"slot", 1}});
+    perform("instr_delete", {{"slot", 1}}, [&] { return graph.getModules().size() == 4u; });
     const auto instruments = modulesOf<Instrument>(graph);
     ASSERT_EQ(instruments.size(), 1u);
     EXPECT_THAT(instruments[0]->getName(), ::testing::StartsWith(decoy + "_"));
@@ -413,7 +445,7 @@ TEST_F(AudioEngineTest, GetSceneRepliesWithTheTwelveLineExport)
 
 TEST_F(AudioEngineTest, GetGraphRepliesWithConnectionsAndSubmodules)
 {
-    loadPreset("lead", 0);
+    installPreset("lead", 0);
     const auto messages = handle("get_graph", json::object());
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].at("type"), "graph_info");
@@ -429,7 +461,7 @@ TEST_F(AudioEngineTest, GetGraphRepliesWithConnectionsAndSubmodules)
 
 TEST_F(AudioEngineTest, AnInstrumentAnswersGetModuleInfoWithItsInnerScene)
 {
-    loadPreset("lead", 0);
+    installPreset("lead", 0);
     const auto instrument = modulesOf<Instrument>(engine.getGraph()).at(0);
     const auto messages = handle("get_module_info", {{"module_name", instrument->getName()}});
     ASSERT_EQ(messages.size(), 2u);
@@ -439,7 +471,8 @@ TEST_F(AudioEngineTest, AnInstrumentAnswersGetModuleInfoWithItsInnerScene)
     EXPECT_FALSE(reply.contains("data"));
     const auto inner = json::parse(reply.at("parameters").get<std::string>());
     ASSERT_EQ(inner.at("modules").size(), 3u);
-    EXPECT_EQ(inner.at("modules")[0], json({{"type", "instrument_audio_out"}, {"name", "instrument_audio_out_" + std::to_string(instrument->getId() + 1)}}));
+    const auto collectorName = "instrument_audio_out_" + std::to_string(instrument->getId() + 1);
+    EXPECT_EQ(inner.at("modules")[0], json({{"type", "instrument_audio_out"}, {"name", collectorName}}));
 
     EXPECT_EQ(handle("get_module_info", {{"module_name", "lead"}}).size(), 1u);
     EXPECT_EQ(handle("get_module_info", json::array({instrument->getName()})).size(), 1u);

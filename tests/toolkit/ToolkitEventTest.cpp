@@ -45,7 +45,7 @@ void record(lv_event_t* e)
 
 using Seq = std::vector<std::string>;
 
-class EventTest : public ::testing::Test {
+class ToolkitEventTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -69,17 +69,17 @@ protected:
 
 } // namespace
 
-TEST_F(EventTest, ClickGivesThePressAndReleaseSequence)
+TEST_F(ToolkitEventTest, ClickGivesThePressAndReleaseSequence)
 {
     lv_test_pointer_click(pointer, 70, 60);
     EXPECT_EQ(log.entries, (Seq{"PRESSED", "PRESSING", "RELEASED", "SHORT_CLICKED", "CLICKED"}));
     EXPECT_EQ(log.lastIndev, pointer);
     log.entries.clear();
-    lv_test_pointer_click(pointer, 5, 5); // beside the button: the screen is not clickable here either
+    lv_test_pointer_click(pointer, 5, 5); // beside the button: the screen takes it
     EXPECT_TRUE(log.entries.empty());
 }
 
-TEST_F(EventTest, LongPressFiresWhileThePointerStandsStill)
+TEST_F(ToolkitEventTest, LongPressFiresWhileThePointerStandsStill)
 {
     lv_test_pointer_press(pointer, 70, 60);
     lv_test_wait(300);
@@ -106,7 +106,7 @@ void trackDrag(lv_event_t* e)
 
 } // namespace
 
-TEST_F(EventTest, DragKeepsThePressedObjectEvenOutsideIt)
+TEST_F(ToolkitEventTest, DragKeepsThePressedObjectEvenOutsideIt)
 {
     Drag drag;
     lv_obj_add_event_cb(button, trackDrag, LV_EVENT_PRESSING, &drag);
@@ -118,7 +118,7 @@ TEST_F(EventTest, DragKeepsThePressedObjectEvenOutsideIt)
     EXPECT_EQ(log.entries.back(), "CLICKED");
 }
 
-TEST_F(EventTest, TopmostClickableChildIsHitAndEventsDoNotBubble)
+TEST_F(ToolkitEventTest, TopmostClickableChildIsHitAndEventsDoNotBubble)
 {
     Log childLog;
     lv_obj_t* label = lv_label_create(button); // not clickable: the click goes to the button
@@ -138,7 +138,7 @@ TEST_F(EventTest, TopmostClickableChildIsHitAndEventsDoNotBubble)
     EXPECT_EQ(log.entries.back(), "CLICKED");
 }
 
-TEST_F(EventTest, DisabledObjectsTakeNoInput)
+TEST_F(ToolkitEventTest, DisabledObjectsTakeNoInput)
 {
     lv_obj_add_state(button, LV_STATE_DISABLED);
     lv_test_pointer_click(pointer, 70, 60);
@@ -154,7 +154,7 @@ void deleteSelf(lv_event_t* e)
 
 } // namespace
 
-TEST_F(EventTest, DeletingDuringAnEventStopsFurtherCallbacks)
+TEST_F(ToolkitEventTest, DeletingDuringAnEventStopsFurtherCallbacks)
 {
     lv_obj_t* victim = lv_button_create(lv_screen_active());
     lv_obj_set_size(victim, 40, 40);
@@ -170,7 +170,7 @@ TEST_F(EventTest, DeletingDuringAnEventStopsFurtherCallbacks)
     EXPECT_FALSE(lv_obj_is_valid(victim));
 }
 
-TEST_F(EventTest, DeleteIsSentChildFirstAndTheCounterReturnsToZero)
+TEST_F(ToolkitEventTest, DeleteIsSentChildFirstAndTheCounterReturnsToZero)
 {
     size_t base = lv_test_live_object_count();
     Log deleteLog;
@@ -185,14 +185,14 @@ TEST_F(EventTest, DeleteIsSentChildFirstAndTheCounterReturnsToZero)
     EXPECT_EQ(lv_test_live_object_count(), base);
 }
 
-TEST_F(EventTest, RemovedCallbackIsNotCalled)
+TEST_F(ToolkitEventTest, RemovedCallbackIsNotCalled)
 {
     EXPECT_TRUE(lv_obj_remove_event_cb(button, record));
     lv_test_pointer_click(pointer, 70, 60);
     EXPECT_TRUE(log.entries.empty());
 }
 
-TEST_F(EventTest, TwoPointerDevicesAreToldApart)
+TEST_F(ToolkitEventTest, TwoPointerDevicesAreToldApart)
 {
     lv_indev_t* second = lv_test_pointer_create();
     lv_test_pointer_click(second, 70, 60);
@@ -201,7 +201,7 @@ TEST_F(EventTest, TwoPointerDevicesAreToldApart)
     EXPECT_EQ(log.lastIndev, pointer);
 }
 
-TEST_F(EventTest, KeysReachTheFocusedObjectOfAScreenNotShown)
+TEST_F(ToolkitEventTest, KeysReachTheFocusedObjectOfAScreenNotShown)
 {
     lv_obj_t* hiddenScreen = lv_obj_create(nullptr);
     Log keys;
@@ -228,7 +228,7 @@ void asyncRecord(void* value)
 
 } // namespace
 
-TEST_F(EventTest, AsyncCallsRunLaterInOrderAndOnce)
+TEST_F(ToolkitEventTest, AsyncCallsRunLaterInOrderAndOnce)
 {
     std::vector<int> order;
     asyncOrder = &order;
@@ -242,7 +242,7 @@ TEST_F(EventTest, AsyncCallsRunLaterInOrderAndOnce)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(EventTest, TimerHandlerReportsTheTimeToTheNextTimer)
+TEST_F(ToolkitEventTest, TimerHandlerReportsTheTimeToTheNextTimer)
 {
     lv_test_wait(100);
     uint32_t next = lv_timer_handler();
@@ -252,7 +252,7 @@ TEST_F(EventTest, TimerHandlerReportsTheTimeToTheNextTimer)
     lv_timer_delete(t);
 }
 
-TEST_F(EventTest, SliderReportsUserChangesOnly)
+TEST_F(ToolkitEventTest, SliderReportsUserChangesOnly)
 {
     lv_obj_t* slider = lv_slider_create(lv_screen_active());
     lv_obj_set_size(slider, 200, 20);
@@ -284,7 +284,7 @@ TEST_F(EventTest, SliderReportsUserChangesOnly)
     EXPECT_EQ(lv_slider_get_value(vertical), 75);
 }
 
-TEST_F(EventTest, DropdownOpensChoosesAndClosesOnOutsideClick)
+TEST_F(ToolkitEventTest, DropdownOpensChoosesAndClosesOnOutsideClick)
 {
     lv_obj_t* dd = lv_dropdown_create(lv_screen_active());
     lv_obj_set_size(dd, 120, 28);

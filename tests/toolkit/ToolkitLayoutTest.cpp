@@ -5,7 +5,7 @@
 
 namespace {
 
-class LayoutTest : public ::testing::Test {
+class ToolkitLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(LayoutTest, ThemeGivesAPlainChildPaddingBorderAndRadius)
+TEST_F(ToolkitLayoutTest, ThemeGivesAPlainChildPaddingBorderAndRadius)
 {
     lv_obj_t* card = lv_obj_create(screen);
     lv_obj_t* child = lv_obj_create(card);
@@ -56,7 +56,7 @@ TEST_F(LayoutTest, ThemeGivesAPlainChildPaddingBorderAndRadius)
 
 // The sequencer screen's frame: a column with a bar and a growing body; in the body a fixed
 // sidebar and a growing grid of two FR columns.
-TEST_F(LayoutTest, FlexGrowAndGridFractionsSplitTheScreen)
+TEST_F(ToolkitLayoutTest, FlexGrowAndGridFractionsSplitTheScreen)
 {
     lv_obj_t* root = lv_obj_create(nullptr);
     lv_obj_set_size(root, lv_pct(100), lv_pct(100));
@@ -103,7 +103,7 @@ TEST_F(LayoutTest, FlexGrowAndGridFractionsSplitTheScreen)
     }
 }
 
-TEST_F(LayoutTest, FlexGrowRespectsMinAndMaxAndSkipsHiddenChildren)
+TEST_F(ToolkitLayoutTest, FlexGrowRespectsMinAndMaxAndSkipsHiddenChildren)
 {
     lv_obj_t* row = bare(screen);
     lv_obj_set_size(row, 300, 50);
@@ -128,7 +128,7 @@ TEST_F(LayoutTest, FlexGrowRespectsMinAndMaxAndSkipsHiddenChildren)
     EXPECT_EQ(lv_obj_get_x(three), 110);
 }
 
-TEST_F(LayoutTest, FlexPlacementsMainAndCross)
+TEST_F(ToolkitLayoutTest, FlexPlacementsMainAndCross)
 {
     struct Case {
         lv_flex_align_t main;
@@ -153,7 +153,7 @@ TEST_F(LayoutTest, FlexPlacementsMainAndCross)
     }
 }
 
-TEST_F(LayoutTest, PercentAndContentSizes)
+TEST_F(ToolkitLayoutTest, PercentAndContentSizes)
 {
     lv_obj_t* box = lv_obj_create(screen); // theme padding 20, border 2
     lv_obj_set_size(box, 200, LV_SIZE_CONTENT);
@@ -175,7 +175,7 @@ TEST_F(LayoutTest, PercentAndContentSizes)
     EXPECT_GT(lv_obj_get_height(label), 2 * line);
 }
 
-TEST_F(LayoutTest, AlignmentsInsideTheParentAndToAnotherObject)
+TEST_F(ToolkitLayoutTest, AlignmentsInsideTheParentAndToAnotherObject)
 {
     lv_obj_t* parent = bare(screen);
     lv_obj_set_size(parent, 200, 100);
@@ -222,7 +222,7 @@ void fillOnResize(lv_event_t* e)
 
 } // namespace
 
-TEST_F(LayoutTest, SizeChangedHandlersMayRebuildChildren)
+TEST_F(ToolkitLayoutTest, SizeChangedHandlersMayRebuildChildren)
 {
     lv_obj_t* strip = bare(screen);
     lv_obj_set_size(strip, 100, 10);
@@ -236,7 +236,7 @@ TEST_F(LayoutTest, SizeChangedHandlersMayRebuildChildren)
     EXPECT_EQ(lv_obj_get_x(last), 180);
 }
 
-TEST_F(LayoutTest, ChildOrderMoves)
+TEST_F(ToolkitLayoutTest, ChildOrderMoves)
 {
     lv_obj_t* a = lv_obj_create(screen);
     lv_obj_t* b = lv_obj_create(screen);
@@ -247,4 +247,29 @@ TEST_F(LayoutTest, ChildOrderMoves)
     EXPECT_EQ(lv_obj_get_index(c), 0);
     EXPECT_EQ(lv_obj_get_index(b), 1);
     EXPECT_EQ(lv_obj_get_child(screen, 5), nullptr);
+}
+
+TEST_F(ToolkitLayoutTest, ArcAlignsAnObjectOnItsLineAtTheIndicatorAngle)
+{
+    lv_obj_t* parent = bare(screen);
+    lv_obj_set_size(parent, 200, 200);
+    lv_obj_t* guide = lv_arc_create(parent);
+    lv_obj_set_size(guide, 76, 76);
+    lv_obj_set_pos(guide, 50, 50);
+    lv_arc_set_bg_angles(guide, 0, 360);
+    lv_arc_set_rotation(guide, 270);
+    lv_obj_set_style_arc_width(guide, 2, LV_PART_INDICATOR);
+    lv_obj_t* dot = bare(parent);
+    lv_obj_set_size(dot, 14, 14);
+    struct Case {
+        int32_t angle, x, y;
+    };
+    // Radius 38 - 2 / 2 + 5 = 42 around the centre (88, 88); fixed-point sines round 42 down to 41
+    // on the positive side, as LVGL does.
+    for (Case c : {Case{0, 81, 81 - 42}, Case{90, 81 + 41, 81}, Case{180, 81, 81 + 41}, Case{270, 81 - 42, 81}}) {
+        lv_arc_set_angles(guide, c.angle, c.angle);
+        lv_arc_align_obj_to_angle(guide, dot, 5);
+        EXPECT_EQ(lv_obj_get_x(dot), c.x) << c.angle;
+        EXPECT_EQ(lv_obj_get_y(dot), c.y) << c.angle;
+    }
 }

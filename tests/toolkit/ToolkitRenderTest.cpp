@@ -18,7 +18,7 @@ int channelDistance(uint32_t a, uint32_t b)
     return d;
 }
 
-class RenderTest : public ::testing::Test {
+class ToolkitRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,7 +67,7 @@ protected:
 
 } // namespace
 
-TEST_F(RenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
+TEST_F(ToolkitRenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
 {
     EXPECT_EQ(pixel(50, 40), 0xFF0000u);
     EXPECT_EQ(pixel(20, 40), 0xFF0000u);      // the left edge outside the corners
@@ -78,7 +78,7 @@ TEST_F(RenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
     EXPECT_EQ(pixel(81, 40), kScreenBg);
 }
 
-TEST_F(RenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
+TEST_F(ToolkitRenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
 {
     lv_area_t a;
     lv_obj_get_coords(label, &a);
@@ -90,7 +90,7 @@ TEST_F(RenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
     for (int32_t x = a.x2 + 1; x < 200; ++x) EXPECT_EQ(pixel(x, (a.y1 + a.y2) / 2), kScreenBg) << x;
 }
 
-TEST_F(RenderTest, ArcDrawsARingOfItsWidth)
+TEST_F(ToolkitRenderTest, ArcDrawsARingOfItsWidth)
 {
     // Centre (50, 110), outer radius 30, width 4.
     for (auto [x, y] : {std::pair{78, 110}, std::pair{21, 110}, std::pair{50, 81}, std::pair{50, 138}})
@@ -99,7 +99,7 @@ TEST_F(RenderTest, ArcDrawsARingOfItsWidth)
     EXPECT_EQ(pixel(72, 110), kScreenBg);
 }
 
-TEST_F(RenderTest, SubtreeOpacityAndHiddenObjects)
+TEST_F(ToolkitRenderTest, SubtreeOpacityAndHiddenObjects)
 {
     lv_obj_set_style_opa(rect, 127, 0);
     lv_test_refresh(display);
@@ -110,7 +110,7 @@ TEST_F(RenderTest, SubtreeOpacityAndHiddenObjects)
     EXPECT_EQ(pixel(50, 40), kScreenBg);
 }
 
-TEST_F(RenderTest, ChildrenAreClippedToTheirParent)
+TEST_F(ToolkitRenderTest, ChildrenAreClippedToTheirParent)
 {
     lv_obj_t* child = lv_obj_create(rect);
     lv_obj_set_style_pad_all(rect, 0, 0);
@@ -124,7 +124,7 @@ TEST_F(RenderTest, ChildrenAreClippedToTheirParent)
     EXPECT_EQ(pixel(90, 25), kScreenBg);
 }
 
-TEST_F(RenderTest, IdleLoopDrawsNothingUntilSomethingChanges)
+TEST_F(ToolkitRenderTest, IdleLoopDrawsNothingUntilSomethingChanges)
 {
     uint32_t frames = lv_test_display_frames_drawn(display);
     lv_test_wait(500);
@@ -135,7 +135,7 @@ TEST_F(RenderTest, IdleLoopDrawsNothingUntilSomethingChanges)
     EXPECT_EQ(pixel(50, 40), 0x00FF00u);
 }
 
-TEST_F(RenderTest, FramebufferIsWrittenAsPng)
+TEST_F(ToolkitRenderTest, FramebufferIsWrittenAsPng)
 {
     std::string path = std::string(QV_BINARY_DIR) + "/ToolkitRenderTest.png";
     ASSERT_TRUE(lv_test_display_write_png(display, path.c_str()));
@@ -149,7 +149,7 @@ TEST_F(RenderTest, FramebufferIsWrittenAsPng)
     EXPECT_FALSE(lv_test_display_write_png(display, "/nonexistent-dir/x.png"));
 }
 
-TEST(FontTest, TinyTtfRejectsDataThatIsNotAFont)
+TEST(ToolkitFontTest, TinyTtfRejectsDataThatIsNotAFont)
 {
     static const char junk[] = "this is not a TrueType file at all, just text";
     EXPECT_EQ(lv_tiny_ttf_create_data(junk, sizeof junk, 14), nullptr);

@@ -23,7 +23,7 @@ void recordValue(lv_observer_t* observer, lv_subject_t* subject)
     t->recorder->calls.push_back(t->tag + std::to_string(lv_subject_get_int(subject)));
 }
 
-class SubjectTest : public ::testing::Test {
+class ToolkitSubjectTest : public ::testing::Test {
 protected:
     void SetUp() override { lv_subject_init_int(&subject, 5); }
     void TearDown() override { lv_subject_deinit(&subject); }
@@ -34,7 +34,7 @@ protected:
 } // namespace
 
 // Subjects are used by the project model before any display exists, so none of these tests call lv_init.
-TEST_F(SubjectTest, AddingAnObserverRunsItOnceAtOnce)
+TEST_F(ToolkitSubjectTest, AddingAnObserverRunsItOnceAtOnce)
 {
     Tagged a{&recorder, "a"};
     lv_observer_t* o = lv_subject_add_observer(&subject, recordValue, &a);
@@ -43,7 +43,7 @@ TEST_F(SubjectTest, AddingAnObserverRunsItOnceAtOnce)
     EXPECT_EQ(lv_observer_get_user_data(o), &a);
 }
 
-TEST_F(SubjectTest, SetNotifiesOnlyOnChangeAndNotifyAlwaysInOrderOfAdding)
+TEST_F(ToolkitSubjectTest, SetNotifiesOnlyOnChangeAndNotifyAlwaysInOrderOfAdding)
 {
     Tagged a{&recorder, "a"}, b{&recorder, "b"};
     lv_subject_add_observer(&subject, recordValue, &a);
@@ -60,7 +60,7 @@ TEST_F(SubjectTest, SetNotifiesOnlyOnChangeAndNotifyAlwaysInOrderOfAdding)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"a7", "b7"}));
 }
 
-TEST_F(SubjectTest, SetClampsToTheRange)
+TEST_F(ToolkitSubjectTest, SetClampsToTheRange)
 {
     struct Case {
         int32_t set;
@@ -105,7 +105,7 @@ void removeOther(lv_observer_t* observer, lv_subject_t*)
 
 } // namespace
 
-TEST_F(SubjectTest, RemovingObserversDuringANotificationIsSafe)
+TEST_F(ToolkitSubjectTest, RemovingObserversDuringANotificationIsSafe)
 {
     Remover remover{&recorder};
     Tagged b{&recorder, "b"};
@@ -122,7 +122,7 @@ TEST_F(SubjectTest, RemovingObserversDuringANotificationIsSafe)
     EXPECT_TRUE(recorder.calls.empty());
 }
 
-TEST_F(SubjectTest, RemovedObserverIsNotCalledAndTargetIsKept)
+TEST_F(ToolkitSubjectTest, RemovedObserverIsNotCalledAndTargetIsKept)
 {
     Tagged a{&recorder, "a"};
     int target = 0;
@@ -147,7 +147,7 @@ void addAnotherObserver(lv_observer_t* observer, lv_subject_t* subject)
 
 } // namespace
 
-TEST_F(SubjectTest, ObserverAddedDuringANotificationRunsOnceAtOnceOnly)
+TEST_F(ToolkitSubjectTest, ObserverAddedDuringANotificationRunsOnceAtOnceOnly)
 {
     Tagged adder{&recorder, "adder"};
     lv_subject_add_observer(&subject, addAnotherObserver, &adder); // adds "late", which runs once at once

@@ -70,7 +70,8 @@ json tracksToJson(const std::vector<Module::SequencerTrack>& tracks)
         json pattern = json::array();
         for (bool on : track.pattern)
             pattern.push_back(on);
-        result.push_back({{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", std::move(pattern)}});
+        result.push_back(
+            {{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", std::move(pattern)}});
     }
     return result;
 }

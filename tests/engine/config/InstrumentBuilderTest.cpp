@@ -206,7 +206,8 @@ TEST_F(InstrumentBuilderTest, FailuresNameTheirCause)
 TEST_F(InstrumentBuilderTest, AnEmptyModuleTextMatchesTheFirstModule)
 {
     const auto instrument = build({"x",
-                                   {ModuleConfig{"oscillator", "osc", {}}, ModuleConfig{"instrument_audio_out", "sink", {}}},
+                                   {ModuleConfig{"oscillator", "osc", {}},
+                                    ModuleConfig{"instrument_audio_out", "sink", {}}},
                                    {ConnectionConfig{"", "out", "sink", "in"}}});
     const auto modules = instrument->getGraph().getModules();
     auto block = std::make_shared<Engine::Signal::AudioSignal>(std::vector<double>(2, 0.5), 2);

@@ -198,7 +198,8 @@ TEST_F(JSONExporterTest, AParameterOfAnotherTypeIsLeftOut)
     EXPECT_FALSE(exporter.getParamValue<float>(*oscillator, "pitch"));
     EXPECT_FALSE(exporter.getParamValue<double>(*make("debug"), "pitch"));
     const auto output = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(output, HasSubstr("[JSONExporter] Bad type for param 'pitch' in module '" + oscillator->getName() + "'"));
+    EXPECT_THAT(output,
+                HasSubstr("[JSONExporter] Bad type for param 'pitch' in module '" + oscillator->getName() + "'"));
     EXPECT_THAT(output, HasSubstr("[JSONExporter] Missing param 'pitch' in module 'debug_"));
     EXPECT_EQ(exporter.getParamValue<double>(*oscillator, "pitch"), 0.0);
 }

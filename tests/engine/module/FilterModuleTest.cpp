@@ -28,7 +28,8 @@ T& param(FilterModule& filter, const std::string& name)
     return std::dynamic_pointer_cast<Param<T>>(filter.getParam(name))->value;
 }
 
-std::vector<double> run(FilterModule& filter, const std::vector<double>& input, const std::vector<double>* control = nullptr)
+std::vector<double> run(FilterModule& filter, const std::vector<double>& input,
+                        const std::vector<double>* control = nullptr)
 {
     AudioContext context;
     context.bufferSize = static_cast<int>(input.size());
@@ -115,7 +116,8 @@ TEST(FilterModuleTest, SettlesToTheDCResponseOfItsType)
         FilterType type;
         double dcGain;
     };
-    for (const Case c : {Case{FilterType::LowPass, 1.0}, Case{FilterType::HighPass, 0.0}, Case{FilterType::BandPass, 0.0}}) {
+    const Case cases[] = {{FilterType::LowPass, 1.0}, {FilterType::HighPass, 0.0}, {FilterType::BandPass, 0.0}};
+    for (const Case c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         FilterModule filter("filter_1");
         param<FilterType>(filter, "type") = c.type;

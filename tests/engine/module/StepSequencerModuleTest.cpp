@@ -9,7 +9,9 @@
 #include "engine/module/Param.hpp"
 #include "engine/module/SequencerTrack.hpp"
 #include "engine/module/StepSequencerModule.hpp"
+#include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
+#include "engine/signal/SignalType.hpp"
 
 namespace {
 
@@ -80,6 +82,19 @@ TEST_F(StepSequencerModuleTest, Step1PlaysInBlock22AtSixtyBeatsPerMinute)
     EXPECT_EQ(sequencer->getCurrentStep(), 1U);
     // The counter restarts at each step: the next one is 22 blocks later.
     EXPECT_EQ(stepBlocks(44), (std::vector<int>{22, 44}));
+}
+
+TEST_F(StepSequencerModuleTest, EachNoteLastsAQuarterOfTheBlock)
+{
+    param<std::vector<SequencerTrack>>("Tracks") = {{36, 100, {true}}};
+    auto input = std::make_shared<Engine::Port::InputPort>("offsets", Engine::Signal::SignalType::Event);
+    sequencer->getOutputPort("StepSequencer Event Output")->connect(input);
+    block();
+    std::vector<int> offsets;
+    while (const auto event = std::dynamic_pointer_cast<Engine::Signal::EventSignal>(input->receive())) {
+        offsets.push_back(event->getSampleOffset());
+    }
+    EXPECT_EQ(offsets, (std::vector<int>{0, 128}));
 }
 
 TEST_F(StepSequencerModuleTest, AfterTheLastStepComesStepZero)

@@ -775,6 +775,7 @@ lv_indev_t* lv_indev_get_next(lv_indev_t* indev);
 void lv_indev_set_type(lv_indev_t* indev, lv_indev_type_t type);
 lv_indev_type_t lv_indev_get_type(const lv_indev_t* indev);
 void lv_indev_set_read_cb(lv_indev_t* indev, lv_indev_read_cb_t read_cb);
+lv_indev_read_cb_t lv_indev_get_read_cb(lv_indev_t* indev);
 void lv_indev_set_user_data(lv_indev_t* indev, void* user_data);
 void* lv_indev_get_user_data(const lv_indev_t* indev);
 void lv_indev_set_driver_data(lv_indev_t* indev, void* driver_data);

@@ -216,6 +216,11 @@ void lv_indev_set_read_cb(lv_indev_t* indev, lv_indev_read_cb_t read_cb)
     if (indev) indev->read_cb = read_cb;
 }
 
+lv_indev_read_cb_t lv_indev_get_read_cb(lv_indev_t* indev)
+{
+    return indev ? indev->read_cb : nullptr;
+}
+
 void lv_indev_set_user_data(lv_indev_t* indev, void* user_data)
 {
     if (indev) indev->user_data = user_data;

@@ -112,6 +112,7 @@ int findInStyles(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_s
 lv_style_value_t styleGet(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
 {
     lv_style_value_t v{};
+    if (!obj) return defaultValue(nullptr, part, prop);
     const lv_obj_t* o = obj;
     lv_part_t p = part;
     while (o) {
@@ -401,9 +402,16 @@ bool lv_obj_remove_style(lv_obj_t* obj, const lv_style_t* style, lv_style_select
 {
     if (!obj) return false;
     size_t before = obj->styles.size();
-    std::erase_if(obj->styles, [&](const StyleRef& r) {
-        return r.kind == StyleKind::User && r.style == style && r.selector == selector;
-    });
+    // A NULL style matches every style; LV_PART_ANY and LV_STATE_ANY match every part and state.
+    auto matches = [&](const StyleRef& r) {
+        if (r.kind != StyleKind::User || (style && r.style != style)) return false;
+        lv_part_t part = selector & 0xFF0000u;
+        lv_state_t state = static_cast<lv_state_t>(selector & 0xFFFFu);
+        bool partOk = part == LV_PART_ANY || part == (r.selector & 0xFF0000u);
+        bool stateOk = state == LV_STATE_ANY || state == (r.selector & 0xFFFFu);
+        return partOk && stateOk;
+    };
+    std::erase_if(obj->styles, matches);
     bool removed = obj->styles.size() != before;
     if (removed) styleChanged(obj);
     return removed;

@@ -880,10 +880,15 @@ void lv_arc_align_obj_to_angle(const lv_obj_t* obj, lv_obj_t* obj_to_align, int3
     lv_obj_update_layout(obj);
     float cx, cy, r;
     arcCenter(obj, cx, cy, r);
-    float radius = r - styleNum(obj, LV_PART_INDICATOR, LV_STYLE_ARC_WIDTH) / 2 + r_offset;
-    float rad = arcKnobAngle(*a) * 0.0174532925f;
-    auto x = int32_t(std::floor(radius * std::cos(rad)));
-    auto y = int32_t(std::floor(radius * std::sin(rad)));
+    int32_t radius = int32_t(r) - styleNum(obj, LV_PART_INDICATOR, LV_STYLE_ARC_WIDTH) / 2 + r_offset;
+    // Fixed-point sines of whole degrees (1.0 is 32767), shifted down as LVGL's own trigonometry does.
+    auto sine = [](int32_t deg) {
+        deg = ((deg % 360) + 360) % 360;
+        return int32_t(std::lround(32767.0 * std::sin(deg * 3.14159265358979 / 180.0)));
+    };
+    auto angle = int32_t(std::lround(arcKnobAngle(*a)));
+    int32_t x = (radius * sine(angle + 90)) >> 15;
+    int32_t y = (radius * sine(angle)) >> 15;
     lv_obj_align_to(obj_to_align, obj, LV_ALIGN_CENTER, x, y);
 }
 

@@ -1,0 +1,210 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <gtest/gtest.h>
+#include <lvgl.h>
+#include <nlohmann/json.hpp>
+
+#include "common/EventDispatcher.hpp"
+#include "gui/LVGL/GuiEventDispatcher.hpp"
+#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/ScreenManager.hpp"
+#include "gui/LVGL/v3/IScreen.hpp"
+#include "ipc/SharedMemory/SharedMemory.hpp"
+
+using namespace std::chrono_literals;
+using GUI::GuiThread;
+
+namespace {
+
+// A channel of this test's own whose inbox the GUI dispatcher drains. Texts
+// sent on it are picked up by its own reader thread, as the engine's texts
+// are by the GUI's.
+class ScriptedInbox : public ::testing::Test {
+protected:
+    ScriptedInbox()
+        : name("QvGuiDrain_" + std::to_string(getpid()))
+        , channel(name, "audio")
+        , dispatcher(nullptr, &channel)
+    {
+        channel.startReaderThread();
+        GUI::eventDispatcher = &dispatcher;
+    }
+
+    ~ScriptedInbox() override
+    {
+        GUI::eventDispatcher = nullptr;
+        channel.stopReaderThread();
+        boost::interprocess::shared_memory_object::remove(name.c_str());
+    }
+
+    void script(const std::vector<std::string>& texts)
+    {
+        for (const std::string& text : texts) {
+            bool sent = false;
+            for (int attempt = 0; attempt < 400 && !sent; ++attempt) {
+                sent = channel.send(text);
+            }
+            ASSERT_TRUE(sent) << text;
+        }
+    }
+
+    // Runs drains, one per loop turn, until `done` or ten seconds have passed.
+    template <typename Done>
+    void drainTurnsUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            ++turn;
+            GuiThread::drainMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::string name;
+    IPC::SharedMemory channel;
+    EventDispatcher dispatcher;
+    int turn = 0;
+};
+
+struct Handled {
+    int number;
+    int turn;
+};
+
+TEST_F(ScriptedInbox, AMessageThatIsNotHandledEndsTheTurnAndTheRestFollowsLater)
+{
+    std::vector<Handled> handled;
+    dispatcher.subscribe("note", [&](const nlohmann::json& data) {
+        handled.push_back({data.at("n").get<int>(), turn});
+    });
+
+    testing::internal::CaptureStderr();
+    script({
+        R"({"type":"note","data":{"n":1}})",
+        R"({"type":"scene_info","data":{}})", // no GUI handler
+        R"({"type":"note","data":{"n":2}})",
+        R"(not a message)",
+        R"({"type":"note","data":{"n":3}})",
+        R"({"type":"note","data":{"n":"three and a half"}})", // the handler's type error
+        R"({"type":"note","data":{"n":4}})",
+        R"({"type":7,"data":{}})", // a type that is not a string
+        R"({"type":"note","data":{"n":5}})",
+    });
+    drainTurnsUntil([&] { return handled.size() >= 5; });
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(handled.size(), 5U) << log;
+    for (std::size_t i = 0; i < handled.size(); ++i) {
+        EXPECT_EQ(handled[i].number, static_cast<int>(i) + 1);
+    }
+    for (std::size_t i = 1; i < handled.size(); ++i) {
+        EXPECT_LT(handled[i - 1].turn, handled[i].turn) << "a bad message between " << i << " and " << i + 1
+                                                        << " must end its turn's drain";
+    }
+    EXPECT_NE(log.find("Received invalid IPC message: not a message"), std::string::npos) << log;
+    std::size_t parseErrors = 0;
+    for (std::size_t at = log.find("IPC message parse error: "); at != std::string::npos;
+         at = log.find("IPC message parse error: ", at + 1)) {
+        ++parseErrors;
+    }
+    EXPECT_EQ(parseErrors, 2U) << log;
+}
+
+TEST_F(ScriptedInbox, GoodMessagesOfOneTurnAreAllHandledInThatTurn)
+{
+    std::vector<Handled> handled;
+    dispatcher.subscribe("note", [&](const nlohmann::json& data) {
+        handled.push_back({data.at("n").get<int>(), turn});
+    });
+    script({R"({"type":"note","data":{"n":1}})", R"({"type":"note","data":{"n":2}})",
+            R"({"type":"note","data":{"n":3}})"});
+    // Everything has been sent; give the reader time to queue the last text.
+    std::this_thread::sleep_for(500ms);
+    ++turn;
+    GuiThread::drainMessages();
+    ASSERT_EQ(handled.size(), 3U);
+    EXPECT_EQ(handled.front().turn, handled.back().turn);
+}
+
+TEST(GuiDrain, WithoutADispatcherThereIsNothingToDrain)
+{
+    GUI::eventDispatcher = nullptr;
+    GuiThread::drainMessages();
+}
+
+class CountingScreen : public GUI::V3::IScreen {
+public:
+    explicit CountingScreen(std::vector<std::string>& journal)
+        : journal(journal)
+    {
+    }
+
+    void init() override { root = lv_obj_create(nullptr); }
+    void update() override { journal.push_back("update"); }
+    lv_obj_t* getScreen() override { return root; }
+
+private:
+    std::vector<std::string>& journal;
+    lv_obj_t* root = nullptr;
+};
+
+TEST_F(ScriptedInbox, ALoopTurnHandlesMessagesBeforeUpdatingTheShownScreenOnly)
+{
+    lv_init();
+    lv_display_create(800, 480);
+    // The registry keeps the screens for the rest of the process, as in the program.
+    static std::vector<std::string> journal;
+    static std::vector<std::string> hiddenJournal;
+    static CountingScreen shown(journal);
+    static CountingScreen hidden(hiddenJournal);
+    shown.init();
+    hidden.init();
+    GUI::ScreenManager::getInstance()->addScreen(GUI::ScreenId::Sequencer, &shown);
+    GUI::ScreenManager::getInstance()->addScreen(GUI::ScreenId::Instrument, &hidden);
+    GUI::ScreenManager::getInstance()->loadScreen(GUI::ScreenId::Sequencer);
+    dispatcher.subscribe("note", [](const nlohmann::json&) { journal.push_back("message"); });
+
+    script({R"({"type":"note","data":{}})"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::count(journal.begin(), journal.end(), "message") == 0 && std::chrono::steady_clock::now() < deadline) {
+        GuiThread::runLoopTurn();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(journal.size(), 2U);
+    EXPECT_EQ(journal[journal.size() - 2], "message");
+    EXPECT_EQ(journal.back(), "update");
+    EXPECT_TRUE(hiddenJournal.empty());
+    lv_deinit();
+}
+
+TEST(GuiLoop, SleepsAsLongAsTheTimersAllowButNeverLongerThanOneRefresh)
+{
+    struct Case {
+        std::uint32_t timerHandlerResult;
+        std::chrono::milliseconds sleep;
+    };
+    for (const Case& c : {Case{0, 0ms}, Case{1, 1ms}, Case{5, 5ms}, Case{33, 33ms}, Case{34, 33ms},
+                          Case{1000, 33ms}, Case{LV_NO_TIMER_READY, 33ms}}) {
+        EXPECT_EQ(GuiThread::sleepAfterTimers(c.timerHandlerResult), c.sleep) << c.timerHandlerResult;
+    }
+}
+
+TEST(GuiLoop, ATurnWithNoTimerReadySleepsOneRefresh)
+{
+    lv_init();
+    GUI::eventDispatcher = nullptr;
+    EXPECT_EQ(GuiThread::runLoopTurn(), 33ms);
+    lv_timer_t* timer = lv_timer_create([](lv_timer_t*) {}, 10, nullptr);
+    EXPECT_LE(GuiThread::runLoopTurn(), 10ms);
+    lv_timer_delete(timer);
+    lv_deinit();
+}
+
+} // namespace
