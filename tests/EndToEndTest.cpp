@@ -90,6 +90,8 @@ public:
         }
     }
 
+    pid_t id() const { return pid; }
+
     bool running()
     {
         if (pid <= 0 || status) {
@@ -339,6 +341,16 @@ protected:
     Child quorvane;
 };
 
+// The segment names are fixed: a process that recreates them while the program
+// runs (another test run beside this one) cuts the program off from them.
+std::string segmentsReplacedNote(pid_t program)
+{
+    const std::string maps = readFile("/proc/" + std::to_string(program) + "/maps");
+    return maps.find("QuorvaneSharedMemory_GUIToAudio (deleted)") != std::string::npos
+               ? "\nThe segments were replaced by another process while the program ran."
+               : "";
+}
+
 void expectPrivateSegment(const char* name)
 {
     struct stat info {};
@@ -370,7 +382,7 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
             return err.find("Received invalid IPC message: not a message, for the engine") != std::string::npos
                    && err.find("Received invalid IPC message: not a message, for the GUI") != std::string::npos;
         });
-        EXPECT_TRUE(heard) << errors();
+        EXPECT_TRUE(heard) << errors() << segmentsReplacedNote(quorvane.id());
     }
 
     expectScreenshotOfTheWindow(*window, "with-sound");
@@ -392,6 +404,13 @@ TEST_F(EndToEnd, StartsAndClosesCleanlyWithoutASoundServer)
 
 TEST_F(EndToEnd, WithoutADisplayTheProgramEndsWithAnErrorLine)
 {
+    // Without DISPLAY, SDL would try ":0"; name one that no server holds.
+    for (int number = 4000; display.empty(); ++number) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))
+            && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+            display = ":" + std::to_string(number);
+        }
+    }
     pointAtNoSoundServer();
     startProgram();
     const std::optional<int> status = quorvane.waitForExit(60s);

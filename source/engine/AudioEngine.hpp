@@ -7,7 +7,10 @@
 // drains the inbox, and while playing reports the transport at each new
 // quarter, advances the playhead, hands the phase to every polyrhythmic
 // sequencer and renders one block. Writing to the sound device paces the loop;
-// a turn that wrote no block waits one block's time instead of spinning.
+// a turn that wrote no block (paused, nothing feeding the mixer, no device)
+// sleeps until one block's time has passed since it began, instead of
+// spinning. The inbox gives no signal on arrival, so a message then waits at
+// most one block, as it does behind a device write while playing.
 //
 // Everything but stop() runs on the engine's main thread.
 

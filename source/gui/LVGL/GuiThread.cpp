@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -24,6 +25,16 @@ const char* const kFontPath = "assets/fonts/Jersey25-Regular.ttf";
 const char* const kProjectPath = "project_save.json";
 const std::string kGuiRole = "gui";
 
+// Without a display SDL falls back to its off-screen driver, whose window no
+// one can see or close. That counts as no window, unless it was asked for.
+bool offScreenByFallback()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    return driver != nullptr && std::strcmp(driver, "offscreen") == 0
+           && (requested == nullptr || std::strstr(requested, "offscreen") == nullptr);
+}
+
 } // namespace
 
 lv_display_t* GuiThread::openWindow()
@@ -32,8 +43,9 @@ lv_display_t* GuiThread::openWindow()
     std::cout << "[LVGL] LVGL initialized" << std::endl;
 
     lv_display_t* display = lv_sdl_window_create(kWindowWidth, kWindowHeight);
-    if (display == nullptr) {
-        LOG_ERROR("[LVGL] Cannot create the %dx%d window: %s", kWindowWidth, kWindowHeight, SDL_GetError());
+    if (display == nullptr || offScreenByFallback()) {
+        LOG_ERROR("[LVGL] Cannot create the %dx%d window: %s", kWindowWidth, kWindowHeight,
+                  display == nullptr ? SDL_GetError() : "no display to show it on");
         endProcess(1);
     }
     lv_sdl_window_set_resizeable(display, true);
