@@ -93,9 +93,21 @@ void AudioEngine::start()
     while (running) {
         const auto turnStart = std::chrono::steady_clock::now();
         if (!runTurn())
-            std::this_thread::sleep_until(turnStart + kBlockDuration);
+            waitAfterIdleTurn(turnStart);
     }
     LOG_INFO("[AudioEngine] Stopped");
+}
+
+// A turn that wrote no block to a device waits one block's time. While paused
+// a message ends the wait at once; while playing the full wait keeps the
+// playhead at real time.
+void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart)
+{
+    const auto turnEnd = turnStart + kBlockDuration;
+    if (isPlaying)
+        std::this_thread::sleep_until(turnEnd);
+    else
+        ipc.waitForMessage(turnEnd - std::chrono::steady_clock::now());
 }
 
 void AudioEngine::stop()

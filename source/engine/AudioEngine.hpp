@@ -68,6 +68,7 @@ public:
     const std::vector<std::string>& getLoadedInstruments() const { return loadedInstruments; }
 
 private:
+    void waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart);
     void drainMessages();
     void reportQuarterIfNew();
     void advancePlayhead();

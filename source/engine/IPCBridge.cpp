@@ -24,4 +24,9 @@ bool IPCBridge::poll()
     return processNextMessageGuarded(dispatcher);
 }
 
+void IPCBridge::waitForMessage(std::chrono::steady_clock::duration timeout)
+{
+    receiveChannel.waitForMessage(timeout);
+}
+
 } // namespace Engine

@@ -20,6 +20,9 @@ public:
     // a message that made the dispatch throw is reported and lost.
     bool poll();
 
+    // Returns as soon as a received message is waiting, or after the timeout.
+    void waitForMessage(std::chrono::steady_clock::duration timeout);
+
     EventDispatcher& getDispatcher() { return dispatcher; }
 
 private:

@@ -10,12 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-// SDL's video start-up leaves one allocation of the D-Bus library behind on purpose.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 std::vector<uint32_t> keys;

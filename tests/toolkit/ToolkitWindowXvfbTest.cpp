@@ -16,12 +16,6 @@
 #include <thread>
 #include <vector>
 
-// SDL's X11 start-up leaves one allocation of the D-Bus library behind on purpose.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 // The root window as an XWD dump: a big-endian header, the colour map, then the pixels.

@@ -242,6 +242,12 @@ std::optional<std::string> SharedMemory::popMessage()
     return oldest;
 }
 
+bool SharedMemory::waitForMessage(std::chrono::steady_clock::duration timeout)
+{
+    std::unique_lock<std::mutex> lock(inboxMutex);
+    return inboxFilled.wait_for(lock, timeout, [this] { return !inbox.empty(); });
+}
+
 void SharedMemory::readerLoop()
 {
     std::string buffer;
@@ -267,8 +273,11 @@ void SharedMemory::readOnce(std::string& buffer)
     }
     // The last byte is the text's terminating NUL.
     buffer.pop_back();
-    std::lock_guard<std::mutex> lock(inboxMutex);
-    inbox.push_back(std::move(buffer));
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex);
+        inbox.push_back(std::move(buffer));
+    }
+    inboxFilled.notify_all();
     buffer.clear();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -88,6 +90,10 @@ public:
     // on the segment.
     std::optional<std::string> popMessage();
 
+    // Waits until the inbox holds a text or the timeout has passed; true when
+    // a text is waiting. Takes nothing out of the inbox.
+    bool waitForMessage(std::chrono::steady_clock::duration timeout);
+
 private:
     void createSegment();
     static void openSegment(const std::string& segmentName,
@@ -113,6 +119,7 @@ private:
     std::atomic<bool> running{false};
     std::deque<std::string> inbox;
     std::mutex inboxMutex;
+    std::condition_variable inboxFilled;
 };
 
 } // namespace IPC

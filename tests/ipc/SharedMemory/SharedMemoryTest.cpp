@@ -157,6 +157,24 @@ TEST_F(SharedMemoryTest, ThousandMessagesArriveCompleteAndInOrder)
     EXPECT_FALSE(receiver().popMessage().has_value());
 }
 
+TEST_F(SharedMemoryTest, WaitingForAMessageEndsWhenOneArrivesOrAtTheTimeout)
+{
+    receiver().startReaderThread();
+    sender();
+    EXPECT_FALSE(receiver().waitForMessage(20ms));
+
+    std::thread writer([this] {
+        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(sendSurely(sender(), "wake up"));
+    });
+    const auto waitStart = Clock::now();
+    EXPECT_TRUE(receiver().waitForMessage(10s));
+    EXPECT_LT(Clock::now() - waitStart, 5s);
+    writer.join();
+    EXPECT_TRUE(receiver().waitForMessage(0ms)) << "waiting takes nothing out of the inbox";
+    EXPECT_EQ(receiver().popMessage(), "wake up");
+}
+
 TEST_F(SharedMemoryTest, StoppedReaderKeepsItsInboxAndLeavesLaterMessagesInTheSlot)
 {
     EXPECT_FALSE(receiver().popMessage().has_value());
