@@ -364,7 +364,7 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
     startSoundServer();
     startProgram();
     const std::optional<Window> window = waitForWindow();
-    ASSERT_TRUE(window) << "no window titled Quorvane on " << display << "\n" << console() << errors() << readFile(folder / "pulse.log");
+    ASSERT_TRUE(window) << "no window titled Quorvane on " << display << "\n" << console() << errors();
 
     expectPrivateSegment(IPC::kQuorvaneSharedMemoryGUIToAudio);
     expectPrivateSegment(IPC::kQuorvaneSharedMemoryAudioToGUI);
@@ -383,7 +383,19 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
                    && err.find("Received invalid IPC message: not a message, for the GUI") != std::string::npos;
         });
         EXPECT_TRUE(heard) << errors() << segmentsReplacedNote(quorvane.id());
+
+        // Let the engine play an instrument, so the window closes while sound is made.
+        const auto sendSurely = [&](const std::string& text) {
+            EXPECT_TRUE(waitUntil(5s, [&] { return toEngine.send(text); })) << text;
+        };
+        sendSurely(R"({"type":"instr_path","data":{"instr":"bass","path":"presets/bass.json","track":0}})");
+        EXPECT_TRUE(waitUntil(20s, [&] {
+            return console().find("Set track index for polyrhythmic sequencer: 0") != std::string::npos;
+        })) << console() << errors();
+        sendSurely(R"({"type":"PlayStateChanged","data":{"isPlaying":true}})");
     }
+    EXPECT_NE(capture("PULSE_SERVER=" + pulseServer + " pactl list short sink-inputs 2>/dev/null"), "")
+        << "the program plays nothing into the sound server";
 
     expectScreenshotOfTheWindow(*window, "with-sound");
     closeWindowAndExpectExitZero(*window);
@@ -396,7 +408,7 @@ TEST_F(EndToEnd, StartsAndClosesCleanlyWithoutASoundServer)
     pointAtNoSoundServer();
     startProgram();
     const std::optional<Window> window = waitForWindow();
-    ASSERT_TRUE(window) << "no window titled Quorvane\n" << console() << errors();
+    ASSERT_TRUE(window) << "no window titled Quorvane on " << display << "\n" << console() << errors();
     expectStartupLines();
     expectScreenshotOfTheWindow(*window, "without-sound");
     closeWindowAndExpectExitZero(*window);
@@ -404,7 +416,8 @@ TEST_F(EndToEnd, StartsAndClosesCleanlyWithoutASoundServer)
 
 TEST_F(EndToEnd, WithoutADisplayTheProgramEndsWithAnErrorLine)
 {
-    // Without DISPLAY, SDL would try ":0"; name one that no server holds.
+    // A display that no server holds. SDL then falls back to a window that no
+    // one can see, which must not keep the program running.
     for (int number = 4000; display.empty(); ++number) {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))
             && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {

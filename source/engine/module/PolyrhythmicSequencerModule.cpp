@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -361,16 +362,17 @@ void PolyrhythmicSequencerModule::onCircleUpdated(const json& data)
     }
 
     const json* circleIndexData = Common::findKey(data, "circle_idx");
-    const std::optional<std::uint64_t> circleIndex =
-        circleIndexData == nullptr ? std::nullopt : std::optional(readIndex(*circleIndexData));
+    // Without "circle_idx" every incoming circle is appended.
+    const std::uint64_t circleIndex =
+        circleIndexData == nullptr ? std::numeric_limits<std::uint64_t>::max() : readIndex(*circleIndexData);
     auto incoming = parseCircles(*circlesData);
     if (!incoming) {
         return;
     }
     Circles working = circles->value;
     for (auto& circle : *incoming) {
-        if (circleIndex && *circleIndex < working.size()) {
-            working[*circleIndex] = std::move(circle);
+        if (circleIndex < working.size()) {
+            working[circleIndex] = std::move(circle);
         } else {
             working.push_back(std::move(circle));
         }
