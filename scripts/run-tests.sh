@@ -3,7 +3,8 @@
 # server whose default sink is a null sink. Both are started here and stopped
 # by pid when the tests end.
 set -uo pipefail
-build_dir=${1:?usage: run-tests.sh BUILD_DIR}
+build_dir=${1:?usage: run-tests.sh BUILD_DIR [CTEST_ARGS...]}
+shift
 repo_root=$(cd "$(dirname "$0")/.." && pwd)
 run_dir=$(mktemp -d /tmp/quorvane-tests.XXXXXX)
 pids=()
@@ -41,4 +42,4 @@ pactl set-default-sink quorvane_null >/dev/null 2>&1 || true
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"

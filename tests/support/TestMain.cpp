@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-// SDL's video start-up opens D-Bus, whose library keeps one allocation for the
-// life of the process; the leak checker of the sanitizer build is told so.
+// Libraries that keep allocations for the life of the process, which the leak
+// checker of the sanitizer build is told about: D-Bus (opened by SDL's video
+// start-up) and libpulse (under RtAudio).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:libpulse.so\n";
 }
 
 int main(int argc, char** argv)

@@ -331,3 +331,16 @@ TEST(ToolkitLifecycleTest, DeinitDeletesEveryObject)
     lv_deinit();
     EXPECT_EQ(lv_test_live_object_count(), 0u);
 }
+
+TEST_F(ToolkitEventTest, NoEventReachesAnObjectDeletedWhilePressed)
+{
+    lv_test_pointer_press(pointer, 70, 60);
+    lv_obj_delete_async(button);
+    EXPECT_TRUE(lv_obj_is_valid(button)); // deleted on a later timer pass, not inside the call
+    lv_timer_handler();
+    EXPECT_FALSE(lv_obj_is_valid(button));
+    log.entries.clear();
+    lv_test_wait(500); // long enough for a long press
+    lv_test_pointer_release(pointer);
+    EXPECT_TRUE(log.entries.empty());
+}

@@ -121,3 +121,17 @@ TEST_F(ToolkitSdlDriverTest, ResizedWindowResizesTheDisplayAndItsScreen)
     EXPECT_EQ(lv_obj_get_width(lv_screen_active()), 300);
     EXPECT_EQ(lv_obj_get_height(lv_screen_active()), 150);
 }
+
+TEST_F(ToolkitSdlDriverTest, ClosingTheWindowEndsTheProcessWithStatusZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+            for (int i = 0; i < 100; ++i) lv_test_wait(10);
+            std::_Exit(3); // not reached when the pump handles the quit event
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -36,12 +36,6 @@
 using Engine::Core::RtAudioOutputBackend;
 using namespace std::chrono_literals;
 
-// libpulse, under RtAudio, keeps a few allocations it never frees.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libpulse.so\n";
-}
-
 namespace {
 
 constexpr int kSampleRate = 44100;

@@ -46,6 +46,12 @@ void ensureCore()
     globals().initialized = true;
 }
 
+void releaseTimersBeforeExit()
+{
+    for (lv_timer_t* t : globals().timers) delete t;
+    globals().timers.clear();
+}
+
 } // namespace Toolkit
 
 using namespace Toolkit;
@@ -70,6 +76,8 @@ void lv_deinit(void)
     asyncQueue().clear();
     closeFonts();
     g.initialized = false;
+    g.tickCb = nullptr;
+    g.tick = 0;
     g.defaultDisplay = nullptr;
     g.activeIndev = nullptr;
     g.defaultGroup = nullptr;

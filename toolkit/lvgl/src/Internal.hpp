@@ -171,6 +171,8 @@ struct Globals {
 };
 Globals& globals();
 void ensureCore();
+// Only for a process that exits at once: the timer handler that may be running never resumes.
+void releaseTimersBeforeExit();
 
 // ---- subjects (Subject.cpp)
 inline std::vector<lv_observer_t*>& objectObservers(lv_obj_t* obj) { return obj->observers; }

@@ -140,8 +140,10 @@ void pump(lv_timer_t*)
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         if (ev.type == SDL_QUIT) {
-            SDL_Quit();
+            // De-initialising first lets the window and renderer go while SDL still runs.
             lv_deinit();
+            SDL_Quit();
+            releaseTimersBeforeExit();
             std::exit(0);
         }
         lv_sdl_mouse_handler(&ev);
@@ -187,9 +189,12 @@ void presentDisplay(lv_display_t* d, const lv_area_t&)
 
 void destroyWindow(lv_display_t* d)
 {
-    if (d->texture) SDL_DestroyTexture(d->texture);
-    if (d->renderer) SDL_DestroyRenderer(d->renderer);
-    if (d->window) SDL_DestroyWindow(d->window);
+    // After SDL_Quit (the quit path) SDL has already freed the window and its renderer.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (d->texture) SDL_DestroyTexture(d->texture);
+        if (d->renderer) SDL_DestroyRenderer(d->renderer);
+        if (d->window) SDL_DestroyWindow(d->window);
+    }
     d->texture = nullptr;
     d->renderer = nullptr;
     d->window = nullptr;
