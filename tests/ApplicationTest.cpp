@@ -91,7 +91,9 @@ std::string askForTheScene()
     while (scene.empty() && std::chrono::steady_clock::now() < deadline) {
         dispatcher.send({{"type", "get_scene"}, {"data", nlohmann::json::object()}});
         std::this_thread::sleep_for(20ms);
-        while (processNextMessageGuarded(dispatcher) || receiveChannel.popMessage()) {
+        // Replies without a handler here (the transport reports) are taken and dropped.
+        for (int message = 0; message < 32 && scene.empty(); ++message) {
+            processNextMessageGuarded(dispatcher);
         }
     }
     receiveChannel.stopReaderThread();

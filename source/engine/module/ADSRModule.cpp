@@ -8,7 +8,6 @@
 
 #include "common/EventDispatcher.hpp"
 #include "common/Events.hpp"
-#include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
@@ -144,16 +143,9 @@ void ADSRModule::onModuleUpdated(const nlohmann::json& data)
     if (!isUpdateFor(data, getName())) {
         return;
     }
-    const nlohmann::json& values = Common::requireKey(data, "value");
-    if (!values.is_object()) {
-        return;
-    }
-    // Keys come in sorted order; a bad value leaves the ones before it applied.
-    for (const auto& [key, value] : values.items()) {
-        if (const auto param = std::dynamic_pointer_cast<Param<double>>(getParam(key))) {
-            param->value = Common::readDouble(value);
-        }
-    }
+    forEachMember(data, "value", [this](const std::string& key, const nlohmann::json& value) {
+        setDoubleParam(*this, key, value);
+    });
 }
 
 void ADSRModule::accept(IVisitor& visitor)

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
-#include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
@@ -117,16 +116,9 @@ void EnvelopeModule::onSetParam(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    const nlohmann::json& parameters = Common::requireKey(data, "parameters");
-    if (!parameters.is_object()) {
-        return;
-    }
-    // Keys come in sorted order; a bad value leaves the ones before it applied.
-    for (const auto& [key, value] : parameters.items()) {
-        if (const auto param = std::dynamic_pointer_cast<Param<double>>(getParam(key))) {
-            param->value = Common::readDouble(value);
-        }
-    }
+    forEachMember(data, "parameters", [this](const std::string& key, const nlohmann::json& value) {
+        setDoubleParam(*this, key, value);
+    });
 }
 
 void EnvelopeModule::accept(IVisitor& visitor)

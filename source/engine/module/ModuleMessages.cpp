@@ -1,6 +1,8 @@
 #include "engine/module/ModuleMessages.hpp"
 
 #include "common/MessageReaders.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
 
 namespace Engine::Module {
 
@@ -19,6 +21,24 @@ bool isUpdateFor(const nlohmann::json& data, const std::string& moduleName)
 nlohmann::json moduleInfoReply(const std::string& moduleName, nlohmann::json parameters)
 {
     return {{"type", "module_info"}, {"module_name", moduleName}, {"parameters", std::move(parameters)}};
+}
+
+void forEachMember(const nlohmann::json& data, const std::string& memberName, const MemberHandler& handle)
+{
+    const nlohmann::json& members = Common::requireKey(data, memberName);
+    if (!members.is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : members.items()) {
+        handle(key, value);
+    }
+}
+
+void setDoubleParam(const Parameters& owner, const std::string& key, const nlohmann::json& value)
+{
+    if (const auto param = std::dynamic_pointer_cast<Param<double>>(owner.getParam(key))) {
+        param->value = Common::readDouble(value);
+    }
 }
 
 void throwTypeError(const nlohmann::json& value, const std::string& expected)

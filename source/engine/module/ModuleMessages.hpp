@@ -3,11 +3,16 @@
 // The message conventions shared by the modules' handlers: which messages a
 // module answers, and the flat "module_info" reply.
 
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace Engine::Module {
+
+class Parameters;
+
+using MemberHandler = std::function<void(const std::string& key, const nlohmann::json& value)>;
 
 // "get_module_info" and "set_param": data is an object whose "module_name" is
 // the string moduleName exactly.
@@ -20,6 +25,15 @@ bool isUpdateFor(const nlohmann::json& data, const std::string& moduleName);
 // {"type": "module_info", "module_name": moduleName, "parameters": parameters},
 // with no "data" member.
 nlohmann::json moduleInfoReply(const std::string& moduleName, nlohmann::json parameters);
+
+// Hands each member of the object data[memberName] to handle, in sorted key
+// order, so a handler that throws leaves the members before it applied. An
+// absent member raises the readers' error; one that is not an object is ignored.
+void forEachMember(const nlohmann::json& data, const std::string& memberName, const MemberHandler& handle);
+
+// Sets owner's Param<double> named key to the number value; any other key is
+// passed over.
+void setDoubleParam(const Parameters& owner, const std::string& key, const nlohmann::json& value);
 
 // The JSON type error 302 "type must be <expected>, but is <type name>", for
 // the values that the shared readers have no reader for.
