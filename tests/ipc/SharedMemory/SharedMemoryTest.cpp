@@ -180,10 +180,10 @@ TEST_F(SharedMemoryTest, StoppedReaderKeepsItsInboxAndLeavesLaterMessagesInTheSl
     EXPECT_FALSE(receiver().popMessage().has_value());
     receiver().startReaderThread();
     receiver().startReaderThread();
-    ASSERT_TRUE(sender().send("kept"));
-    ASSERT_TRUE(sender().send("second"));
+    ASSERT_TRUE(sendSurely(sender(), "kept"));
+    ASSERT_TRUE(sendSurely(sender(), "second"));
     // Once "second" has been taken from the slot, "kept" is in the inbox.
-    ASSERT_TRUE(sender().send("unread"));
+    ASSERT_TRUE(sendSurely(sender(), "unread"));
     receiver().stopReaderThread();
     receiver().stopReaderThread();
     // The slot still holds "unread" (unless the reader took it just before
