@@ -18,6 +18,13 @@ using nlohmann::json;
 const json& requireKey(const json& data, const std::string& key);
 // The value of an optional key, or nullptr when data is not an object or lacks it.
 const json* findKey(const json& data, const std::string& key);
+// The value of a required key that must be an array: absent as requireKey,
+// any other type raises the type error.
+const json& requireArray(const json& data, const std::string& key);
+
+// The type error 302 "type must be <expected>, but is <type name>" that the
+// readers raise, for checks of their own.
+[[noreturn]] void throwTypeError(const json& value, const std::string& expected);
 
 // 32-bit int: integers, floating-point numbers cut toward zero, booleans as 0/1.
 int readInt(const json& value);

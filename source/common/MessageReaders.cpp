@@ -7,11 +7,6 @@
 namespace Common {
 namespace {
 
-[[noreturn]] void throwTypeError(const json& value, const std::string& expected)
-{
-    throw json::type_error::create(302, "type must be " + expected + ", but is " + value.type_name(), &value);
-}
-
 [[noreturn]] void throwOutOfRange(const json& value, const char* target)
 {
     throw json::type_error::create(302, "number " + value.dump() + " is out of range for " + target, &value);
@@ -48,9 +43,23 @@ T numberAs(const json& value, const char* target)
 
 } // namespace
 
+void throwTypeError(const json& value, const std::string& expected)
+{
+    throw json::type_error::create(302, "type must be " + expected + ", but is " + value.type_name(), &value);
+}
+
 const json& requireKey(const json& data, const std::string& key)
 {
     return data.at(key);
+}
+
+const json& requireArray(const json& data, const std::string& key)
+{
+    const json& value = requireKey(data, key);
+    if (!value.is_array()) {
+        throwTypeError(value, "array");
+    }
+    return value;
 }
 
 const json* findKey(const json& data, const std::string& key)

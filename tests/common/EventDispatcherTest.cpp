@@ -46,7 +46,13 @@ protected:
     int drainThroughSentinel(const std::function<bool()>& step)
     {
         sentinelSeen = false;
-        EXPECT_TRUE(dispatcher.send({{"type", "sentinel"}}));
+        // The slot may still hold the text sent before until the reader thread
+        // takes it; on a loaded machine that can outlast one send's wait.
+        bool sent = false;
+        for (int attempt = 0; attempt < 200 && !sent; ++attempt) {
+            sent = dispatcher.send({{"type", "sentinel"}});
+        }
+        EXPECT_TRUE(sent);
         int handled = 0;
         const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (!sentinelSeen && std::chrono::steady_clock::now() < deadline) {

@@ -111,3 +111,18 @@ TEST(MessageReaders, RequiredAndOptionalKeys)
     EXPECT_TRUE(Common::findKey(kData, "null")->is_null());
     EXPECT_EQ(&Common::requireKey(kData, "int"), Common::findKey(kData, "int"));
 }
+
+TEST(MessageReaders, RequiredArrayRefusesOtherTypesWithTheReadersMessage)
+{
+    EXPECT_EQ(&Common::requireArray(kData, "array"), Common::findKey(kData, "array"));
+    EXPECT_THROW(Common::requireArray(kData, "missing"), json::out_of_range);
+    for (const char* key : {"object", "null", "text"}) {
+        try {
+            Common::requireArray(kData, key);
+            ADD_FAILURE() << key << " was taken for an array";
+        } catch (const json::type_error& error) {
+            EXPECT_EQ(error.id, 302) << key;
+            EXPECT_NE(std::string(error.what()).find("type must be array, but is "), std::string::npos) << key;
+        }
+    }
+}

@@ -24,32 +24,6 @@ namespace {
 constexpr const char* kYellow = "\033[33m";
 constexpr const char* kReset = "\033[0m";
 
-std::optional<Module::WaveformType> waveformNamed(const std::string& text)
-{
-    if (text == "sine")
-        return Module::WaveformType::Sine;
-    if (text == "square")
-        return Module::WaveformType::Square;
-    if (text == "triangle")
-        return Module::WaveformType::Triangle;
-    if (text == "sawtooth")
-        return Module::WaveformType::Sawtooth;
-    if (text == "noise")
-        return Module::WaveformType::Noise;
-    return std::nullopt;
-}
-
-std::optional<Module::FilterType> filterTypeNamed(const std::string& text)
-{
-    if (text == "lowpass")
-        return Module::FilterType::LowPass;
-    if (text == "highpass")
-        return Module::FilterType::HighPass;
-    if (text == "bandpass")
-        return Module::FilterType::BandPass;
-    return std::nullopt;
-}
-
 // Sets the parameter when it holds exactly T; any other parameter type is left alone.
 template <typename T>
 void setIfHolds(const std::shared_ptr<Module::ParamBase>& param, const T& value)
@@ -124,13 +98,13 @@ void InstrumentBuilder::applyStringParam(Module::IModule* module, const std::str
         return;
     }
     if (dynamic_cast<Module::OscillatorModule*>(module) && name == "waveform") {
-        if (!setKeyword(param, waveformNamed(text)))
+        if (!setKeyword(param, Module::waveformNamed(text)))
             std::cerr << kYellow << "Warning: Unknown waveform type " << text << " for parameter " << name
                       << " in module " << module->getName() << kReset << std::endl;
         return;
     }
     if (dynamic_cast<Module::FilterModule*>(module) && name == "type") {
-        if (!setKeyword(param, filterTypeNamed(text)))
+        if (!setKeyword(param, Module::filterTypeNamed(text)))
             std::cerr << kYellow << "Warning: Unknown filter type " << text << " for parameter " << name
                       << " in module " << module->getName() << kReset << std::endl;
         return;

@@ -132,10 +132,7 @@ void ADSRModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(getName(), {{"attack", attack->value},
-                                                 {"decay", decay->value},
-                                                 {"sustain", sustain->value},
-                                                 {"release", release->value}}));
+    dispatcher->send(moduleInfoReply(getName(), valuesByName({attack, decay, sustain, release})));
 }
 
 void ADSRModule::onModuleUpdated(const nlohmann::json& data)

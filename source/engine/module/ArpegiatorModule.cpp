@@ -32,7 +32,7 @@ float readNumberOrBoolean(const nlohmann::json& value)
 std::vector<int> readNoteList(const nlohmann::json& value)
 {
     if (!value.is_array()) {
-        throwTypeError(value, "array");
+        Common::throwTypeError(value, "array");
     }
     std::vector<int> notes;
     notes.reserve(value.size());
@@ -75,7 +75,7 @@ void ArpegiatorModule::process(AudioContext&)
     if (!(elapsed >= interval)) {
         return;
     }
-    const std::vector<int> sequence = noteSequence->value;
+    const std::vector<int>& sequence = noteSequence->value;
     if (sequence.empty()) {
         lastStepTime = now;
         return;
@@ -116,19 +116,15 @@ void ArpegiatorModule::onSetParam(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    const nlohmann::json& parameters = Common::requireKey(data, "parameters");
-    if (!parameters.is_object()) {
-        return;
-    }
-    // Keys come in sorted order: "noteSequence" is applied before a bad
-    // "timeInterval" throws. The current step and sounding note carry on.
-    for (const auto& [key, value] : parameters.items()) {
+    // "noteSequence" sorts first, so it is applied before a bad "timeInterval"
+    // throws. The current step and sounding note carry on.
+    forEachMember(data, "parameters", [this](const std::string& key, const nlohmann::json& value) {
         if (key == "timeInterval") {
             timeInterval->value = readNumberOrBoolean(value);
         } else if (key == "noteSequence") {
             noteSequence->value = readNoteList(value);
         }
-    }
+    });
 }
 
 void ArpegiatorModule::accept(IVisitor& visitor)

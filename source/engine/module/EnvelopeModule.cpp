@@ -105,10 +105,7 @@ void EnvelopeModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(getName(), {{"attack", attack->value},
-                                                 {"decay", decay->value},
-                                                 {"sustain", sustain->value},
-                                                 {"release", release->value}}));
+    dispatcher->send(moduleInfoReply(getName(), valuesByName({attack, decay, sustain, release})));
 }
 
 void EnvelopeModule::onSetParam(const nlohmann::json& data)

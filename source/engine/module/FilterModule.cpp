@@ -158,15 +158,10 @@ void FilterModule::onSetParam(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    const nlohmann::json& parameters = Common::requireKey(data, "parameters");
-    if (!parameters.is_object()) {
-        return;
-    }
-    // Keys come in sorted order; a bad value leaves the ones before it applied.
-    for (const auto& [key, value] : parameters.items()) {
+    forEachMember(data, "parameters", [this](const std::string& key, const nlohmann::json& value) {
         if (key == "filtertype") {
             if (value.is_boolean()) {
-                throwTypeError(value, "number");
+                Common::throwTypeError(value, "number");
             }
             filterType->value = static_cast<FilterType>(Common::readInt(value));
         } else if (key == "cutofffrequency") {
@@ -176,7 +171,7 @@ void FilterModule::onSetParam(const nlohmann::json& data)
         } else if (key == "envamount") {
             envAmount->value = Common::readDouble(value);
         }
-    }
+    });
 }
 
 void FilterModule::accept(IVisitor& visitor)

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
-#include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/export/JSONExporter.hpp"
+#include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
@@ -178,17 +178,13 @@ void Instrument::subscribe()
 
 void Instrument::onGetModuleInfo(const nlohmann::json& data)
 {
-    const nlohmann::json* moduleName = Common::findKey(data, "module_name");
-    if (moduleName == nullptr || *moduleName != nlohmann::json(getName())) {
+    if (!isAddressedTo(data, getName())) {
         return;
     }
     JSONExporter exporter;
     exporter.exportGraph(graph, 0);
-    nlohmann::json reply = nlohmann::json::object();
-    reply["type"] = "module_info";
-    reply["module_name"] = getName();
-    reply["parameters"] = exporter.getJson().dump(0);
-    dispatcher->send(std::move(reply));
+    // The graph goes as one JSON text, not as an object.
+    dispatcher->send(moduleInfoReply(getName(), exporter.getJson().dump(0)));
 }
 
 void Instrument::accept(IVisitor& visitor)

@@ -1,6 +1,7 @@
 #include "engine/module/MixModule.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/core/AditiveMix.hpp"
+#include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -101,46 +103,35 @@ void MixModule::accept(IVisitor& visitor)
     visitor.visit(*this);
 }
 
-bool MixModule::isAddressed(const nlohmann::json& data) const
-{
-    const nlohmann::json* moduleName = Common::findKey(data, "module_name");
-    return moduleName != nullptr && *moduleName == nlohmann::json(getName());
-}
 
 void MixModule::onGetModuleInfo(const nlohmann::json& data)
 {
-    if (!isAddressed(data)) {
+    if (!isAddressedTo(data, getName())) {
         return;
     }
     nlohmann::json parameters = nlohmann::json::object();
     for (size_t i = 0; i < levels.size(); ++i) {
         parameters[levelKey(i)] = levels[i]->value;
     }
-    nlohmann::json reply = nlohmann::json::object();
-    reply["type"] = "module_info";
-    reply["module_name"] = getName();
+    nlohmann::json reply = moduleInfoReply(getName(), std::move(parameters));
     reply["input_count"] = static_cast<std::uint64_t>(inputCount);
-    reply["parameters"] = std::move(parameters);
     dispatcher->send(std::move(reply));
 }
 
 void MixModule::onSetParam(const nlohmann::json& data)
 {
-    if (!isAddressed(data)) {
+    if (!isAddressedTo(data, getName())) {
         return;
     }
-    const nlohmann::json& parameters = Common::requireKey(data, "parameters");
-    if (!parameters.is_object()) {
-        return;
-    }
-    for (const auto& [key, value] : parameters.items()) {
+    // The key names a level by its position, whatever the level's own name is.
+    forEachMember(data, "parameters", [this](const std::string& key, const nlohmann::json& value) {
         for (size_t i = 0; i < levels.size(); ++i) {
             if (levelKey(i) == key) {
                 levels[i]->value = Common::readDouble(value);
                 break;
             }
         }
-    }
+    });
 }
 
 } // namespace Engine::Module

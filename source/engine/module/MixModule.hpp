@@ -40,7 +40,6 @@ public:
 private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onSetParam(const nlohmann::json& data);
-    bool isAddressed(const nlohmann::json& data) const;
 
     size_t inputCount;
     size_t nextInputIndex;

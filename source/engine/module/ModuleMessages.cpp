@@ -1,7 +1,6 @@
 #include "engine/module/ModuleMessages.hpp"
 
 #include "common/MessageReaders.hpp"
-#include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
 
 namespace Engine::Module {
@@ -34,17 +33,20 @@ void forEachMember(const nlohmann::json& data, const std::string& memberName, co
     }
 }
 
+nlohmann::json valuesByName(std::initializer_list<std::shared_ptr<Param<double>>> params)
+{
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& param : params) {
+        values[param->getName()] = param->value;
+    }
+    return values;
+}
+
 void setDoubleParam(const Parameters& owner, const std::string& key, const nlohmann::json& value)
 {
     if (const auto param = std::dynamic_pointer_cast<Param<double>>(owner.getParam(key))) {
         param->value = Common::readDouble(value);
     }
-}
-
-void throwTypeError(const nlohmann::json& value, const std::string& expected)
-{
-    throw nlohmann::json::type_error::create(302, "type must be " + expected + ", but is " + value.type_name(),
-                                             &value);
 }
 
 } // namespace Engine::Module

@@ -1,12 +1,17 @@
 #pragma once
 
 // The message conventions shared by the modules' handlers: which messages a
-// module answers, and the flat "module_info" reply.
+// module answers, how a message's parameter values are applied, and the flat
+// "module_info" reply. Called on the engine thread, never per sample.
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/module/Param.hpp"
 
 namespace Engine::Module {
 
@@ -31,12 +36,11 @@ nlohmann::json moduleInfoReply(const std::string& moduleName, nlohmann::json par
 // absent member raises the readers' error; one that is not an object is ignored.
 void forEachMember(const nlohmann::json& data, const std::string& memberName, const MemberHandler& handle);
 
+// {name: value} of each parameter, for a "module_info" reply.
+nlohmann::json valuesByName(std::initializer_list<std::shared_ptr<Param<double>>> params);
+
 // Sets owner's Param<double> named key to the number value; any other key is
 // passed over.
 void setDoubleParam(const Parameters& owner, const std::string& key, const nlohmann::json& value);
-
-// The JSON type error 302 "type must be <expected>, but is <type name>", for
-// the values that the shared readers have no reader for.
-[[noreturn]] void throwTypeError(const nlohmann::json& value, const std::string& expected);
 
 } // namespace Engine::Module

@@ -1,11 +1,9 @@
 #include "engine/module/OscillatorModule.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,14 +25,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // Each unit of control value away from 1 moves the pitch by two octaves.
 constexpr double kSemitonesPerControlUnit = 24.0;
-
-constexpr std::array<std::pair<std::string_view, WaveformType>, 5> kWaveformNames{{
-    {"sine", WaveformType::Sine},
-    {"square", WaveformType::Square},
-    {"triangle", WaveformType::Triangle},
-    {"sawtooth", WaveformType::Sawtooth},
-    {"noise", WaveformType::Noise},
-}};
 
 } // namespace
 
@@ -130,11 +120,9 @@ void OscillatorModule::setWaveform(const nlohmann::json& value)
 {
     if (value.is_string()) {
         const std::string text = Common::readString(value);
-        for (const auto& [keyword, type] : kWaveformNames) {
-            if (keyword == text) {
-                waveform->value = type;
-                return;
-            }
+        if (const auto type = waveformNamed(text)) {
+            waveform->value = *type;
+            return;
         }
         std::cerr << "\033[33mWarning: Unknown waveform type " << text << " for parameter waveform in module "
                   << getName() << "\033[0m" << std::endl;

@@ -79,16 +79,6 @@ int elementIntOr(const json& element, const char* key, int fallback)
     return value == nullptr ? fallback : Common::readInt(*value);
 }
 
-const json::array_t& requireArray(const json& data, const char* key)
-{
-    const json& value = Common::requireKey(data, key);
-    if (!value.is_array()) {
-        throw json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(),
-                                       &value);
-    }
-    return value.get_ref<const json::array_t&>();
-}
-
 // The step count a subdivision message asks for: its notes, or its
 // "subdivision" when it carries none. Counts above the cap are refused, so
 // that no message can make the engine allocate an absurd number of steps.
@@ -491,7 +481,7 @@ void PolyrhythmicSequencerModule::onSubdivisionUpdated(const json& data)
     replacement.mode = isTrue(data, "solo")   ? PolyrhythmicSequencerMode::Solo
                        : isTrue(data, "mute") ? PolyrhythmicSequencerMode::Mute
                                               : PolyrhythmicSequencerMode::Normal;
-    const json::array_t& notes = requireArray(data, "notes");
+    const auto& notes = Common::requireArray(data, "notes").get_ref<const json::array_t&>();
     if (!stepCountAllowed(Events::SubdivisionUpdated, static_cast<std::int64_t>(notes.size()),
                           replacement.division)) {
         return;

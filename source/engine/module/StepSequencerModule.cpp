@@ -69,8 +69,7 @@ void StepSequencerModule::process(AudioContext& context)
 
 void StepSequencerModule::playStep(size_t step, int frames)
 {
-    const std::vector<SequencerTrack> playing = tracks->value;
-    for (const SequencerTrack& track : playing) {
+    for (const SequencerTrack& track : tracks->value) {
         if (step >= track.pattern.size() || !track.pattern[step]) {
             continue;
         }

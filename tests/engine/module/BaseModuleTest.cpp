@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
-
-#include <boost/interprocess/shared_memory_object.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +11,7 @@
 #include "engine/module/Parameters.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
-#include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
 
 namespace {
 
@@ -27,6 +22,7 @@ using Engine::Module::Parameters;
 using Engine::Port::InputPort;
 using Engine::Port::OutputPort;
 namespace SignalType = Engine::Signal::SignalType;
+using TestSupport::LoopbackDispatcher;
 
 // A module with two same-named inputs, one parameter and a block counter as
 // its run state, which a copy starts afresh.
@@ -69,41 +65,6 @@ double gainOf(const Parameters& module)
 {
     return std::dynamic_pointer_cast<Param<double>>(module.getParam("gain"))->value;
 }
-
-// A dispatcher whose messages come back to itself through one private segment.
-class LoopbackDispatcher {
-public:
-    LoopbackDispatcher() : channel(segmentName(), "audio"), dispatcher(&channel, &channel)
-    {
-        channel.startReaderThread();
-    }
-    ~LoopbackDispatcher()
-    {
-        channel.stopReaderThread();
-        boost::interprocess::shared_memory_object::remove(segmentName().c_str());
-    }
-
-    // Sends the message and dispatches it once it is back; false when no
-    // handler took it within a second.
-    bool deliver(const std::string& type, nlohmann::json data)
-    {
-        dispatcher.send({{"type", type}, {"data", std::move(data)}});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (dispatcher.processNextMessage()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    IPC::SharedMemory channel;
-    EventDispatcher dispatcher;
-
-private:
-    static std::string segmentName() { return "qvBaseModuleTest_" + std::to_string(getpid()); }
-};
 
 TEST(BaseModuleTest, DefaultsBeforeTheFactorySetsAnything)
 {

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +16,7 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 #include "engine/signal/EventType.hpp"
-#include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
 
 using Engine::Module::Instrument;
 using Engine::Module::InstrumentAudioOutModule;
@@ -370,9 +366,8 @@ TEST(InstrumentFactory, CreatesBothTypesByName)
 
 TEST(InstrumentMessages, ModuleInfoDescribesTheInnerModules)
 {
-    IPC::SharedMemory channel("qvInstrumentTest_" + std::to_string(getpid()), "audio");
-    EventDispatcher dispatcher(&channel, &channel);
-    channel.startReaderThread();
+    TestSupport::LoopbackDispatcher loopback;
+    EventDispatcher& dispatcher = loopback.dispatcher;
     const auto instrument
         = std::dynamic_pointer_cast<Instrument>(ModuleFactory::getInstance().create("instrument", &dispatcher));
     ASSERT_NE(instrument, nullptr);
@@ -380,24 +375,12 @@ TEST(InstrumentMessages, ModuleInfoDescribesTheInnerModules)
     instrument->getGraph().addModule(collector);
 
     const auto roundTrip = [&](const json& data) -> std::optional<json> {
-        dispatcher.send({{"type", "get_module_info"}, {"data", data}});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        bool handled = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!handled) {
-                handled = dispatcher.processNextMessage();
-            } else if (const auto reply = channel.popMessage()) {
-                return json::parse(*reply);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::nullopt;
+        return loopback.deliver("get_module_info", data) ? loopback.nextReply() : std::nullopt;
     };
 
     EXPECT_FALSE(roundTrip({{"module_name", "instrument_999"}}).has_value());
     EXPECT_FALSE(roundTrip(json::array({1})).has_value());
     const auto reply = roundTrip({{"module_name", instrument->getName()}});
-    channel.stopReaderThread();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ((*reply)["type"], "module_info");
     EXPECT_EQ((*reply)["module_name"], instrument->getName());

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,7 +7,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,11 +17,12 @@
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalType.hpp"
-#include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
 
 using Engine::Module::MixModule;
 using Engine::Signal::AudioSignal;
 using nlohmann::json;
+using TestSupport::LoopbackDispatcher;
 
 namespace {
 
@@ -46,49 +44,6 @@ std::shared_ptr<MixModule> engineMixer()
     mixer->createPorts();
     return mixer;
 }
-
-// A dispatcher whose messages come back to itself through one private segment.
-class LoopbackDispatcher {
-public:
-    LoopbackDispatcher() : channel("qvMixModuleTest_" + std::to_string(getpid()), "audio"), dispatcher(&channel, &channel)
-    {
-        channel.startReaderThread();
-    }
-    ~LoopbackDispatcher() { channel.stopReaderThread(); }
-
-    // Sends the message and dispatches it once it is back; false when no
-    // handler took it within a second.
-    bool deliver(const std::string& type, json data)
-    {
-        dispatcher.send({{"type", type}, {"data", std::move(data)}});
-        return waitFor([this] { return dispatcher.processNextMessage(); });
-    }
-
-    // The next text that comes back, if one does within a short while.
-    std::optional<json> nextReply(std::chrono::milliseconds wait = std::chrono::milliseconds(300))
-    {
-        std::optional<std::string> text;
-        waitFor([&] { return (text = channel.popMessage()).has_value(); }, wait);
-        return text ? std::optional<json>(json::parse(*text)) : std::nullopt;
-    }
-
-    IPC::SharedMemory channel;
-    EventDispatcher dispatcher;
-
-private:
-    template <typename Done>
-    static bool waitFor(Done done, std::chrono::milliseconds wait = std::chrono::milliseconds(1000))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-};
 
 TEST(MixModule, FactoryMixerHasOneOutputTwoInputsAndTheirLevels)
 {
@@ -272,15 +227,14 @@ TEST_F(MixModuleMessages, NonNumericLevelStopsTheHandlerWithATypeError)
                                         {"parameters", {{"input0level", 0.3}, {"input1level", "loud"},
                                                         {"input2level", 0.9}}}}}});
     std::optional<std::string> what;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!what && std::chrono::steady_clock::now() < deadline) {
+    TestSupport::waitUntil([&] {
         try {
             loopback.dispatcher.processNextMessage();
         } catch (const json::type_error& error) {
             what = error.what();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return what.has_value();
+    });
     ASSERT_TRUE(what.has_value());
     EXPECT_NE(what->find("type must be number, but is string"), std::string::npos) << *what;
     EXPECT_EQ(mixer->getLevels()[0]->value, 0.3);

@@ -4,13 +4,8 @@
 // and whose inbox is fed through a private segment, and helpers to feed and
 // read module ports.
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +20,7 @@
 #include "engine/signal/EventSignal.hpp"
 #include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
 
 namespace ModuleTest {
 
@@ -51,7 +47,10 @@ public:
 // The engine side of the messaging, with the GUI replaced by the test.
 class MessageLoop {
 public:
-    MessageLoop() : inbox(uniqueName(), "audio"), dispatcher(&replies, &inbox) { inbox.startReaderThread(); }
+    MessageLoop() : inbox(TestSupport::uniqueSegmentName("qvModuleTest"), "audio"), dispatcher(&replies, &inbox)
+    {
+        inbox.startReaderThread();
+    }
     ~MessageLoop() { inbox.stopReaderThread(); }
 
     // Puts {"type", "data"} in the inbox and dispatches it; false when no
@@ -59,14 +58,7 @@ public:
     bool deliver(const std::string& type, const json& data)
     {
         inbox.send(json{{"type", type}, {"data", data}}.dump());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (dispatcher.processNextMessage()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return TestSupport::waitUntil([this] { return dispatcher.processNextMessage(); });
     }
 
     std::shared_ptr<Engine::Module::IModule> create(const std::string& type)
@@ -77,13 +69,6 @@ public:
     RecordingChannel replies;
     IPC::SharedMemory inbox;
     EventDispatcher dispatcher;
-
-private:
-    static std::string uniqueName()
-    {
-        static std::atomic<int> count{0};
-        return "qvModuleTest_" + std::to_string(getpid()) + "_" + std::to_string(count++);
-    }
 };
 
 inline void pushAudio(Engine::Module::IModule& module, const std::string& port, std::vector<double> samples)

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/module/FilterType.hpp"
@@ -11,7 +12,6 @@
 
 namespace {
 
-using Engine::Module::FilterType;
 using Engine::Module::Param;
 using Engine::Module::ParamBase;
 using Engine::Module::Parameters;
@@ -61,16 +61,25 @@ TEST(ParametersTest, ValuesAreReachedByCastingToTheirType)
               (std::vector<int>{60, 64}));
 }
 
-TEST(ParametersTest, EnumerationsKeepTheirStoredCodes)
+TEST(ParametersTest, EnumerationsKeepTheirNamesAndStoredCodes)
 {
-    EXPECT_EQ(static_cast<int>(WaveformType::Sine), 0);
-    EXPECT_EQ(static_cast<int>(WaveformType::Square), 1);
-    EXPECT_EQ(static_cast<int>(WaveformType::Triangle), 2);
-    EXPECT_EQ(static_cast<int>(WaveformType::Sawtooth), 3);
-    EXPECT_EQ(static_cast<int>(WaveformType::Noise), 4);
-    EXPECT_EQ(static_cast<int>(FilterType::LowPass), 0);
-    EXPECT_EQ(static_cast<int>(FilterType::HighPass), 1);
-    EXPECT_EQ(static_cast<int>(FilterType::BandPass), 2);
+    const std::map<std::string, int> waveforms{{"sine", 0}, {"square", 1}, {"triangle", 2}, {"sawtooth", 3},
+                                               {"noise", 4}};
+    for (const auto& [name, code] : waveforms) {
+        const auto type = Engine::Module::waveformNamed(name);
+        ASSERT_TRUE(type.has_value()) << name;
+        EXPECT_EQ(static_cast<int>(*type), code) << name;
+    }
+    const std::map<std::string, int> filterTypes{{"lowpass", 0}, {"highpass", 1}, {"bandpass", 2}};
+    for (const auto& [name, code] : filterTypes) {
+        const auto type = Engine::Module::filterTypeNamed(name);
+        ASSERT_TRUE(type.has_value()) << name;
+        EXPECT_EQ(static_cast<int>(*type), code) << name;
+    }
+    for (const char* unknown : {"", "Sine", "saw", "lowpass "}) {
+        EXPECT_FALSE(Engine::Module::waveformNamed(unknown).has_value()) << unknown;
+        EXPECT_FALSE(Engine::Module::filterTypeNamed(unknown).has_value()) << unknown;
+    }
 }
 
 TEST(ParametersTest, DeletingThroughTheBaseDestroysTheWholeObject)

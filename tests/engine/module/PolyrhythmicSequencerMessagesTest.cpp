@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +14,7 @@
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/module/PolyrhythmicSequencerModule.hpp"
 #include "engine/signal/SignalType.hpp"
-#include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
 
 namespace {
 
@@ -26,6 +23,7 @@ using Engine::Module::PolyrhythmicSequencerDivision;
 using Engine::Module::PolyrhythmicSequencerMode;
 using Engine::Module::PolyrhythmicSequencerModule;
 using nlohmann::json;
+using TestSupport::LoopbackDispatcher;
 
 constexpr int kTrack = 1;
 
@@ -671,36 +669,6 @@ TEST_F(PolyrhythmicSequencerMessagesTest, SyncFaults)
 }
 
 // --- through the dispatcher ---
-
-// A dispatcher whose messages come back to itself through one private segment.
-class LoopbackDispatcher {
-public:
-    LoopbackDispatcher()
-        : channel("qvPolyrhythmicSequencerTest_" + std::to_string(getpid()), "audio"),
-          dispatcher(&channel, &channel)
-    {
-        channel.startReaderThread();
-    }
-    ~LoopbackDispatcher() { channel.stopReaderThread(); }
-
-    // Sends the message and dispatches it once it is back; false when no
-    // handler took it within a second.
-    bool deliver(const std::string& type, json data)
-    {
-        dispatcher.send({{"type", type}, {"data", std::move(data)}});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (dispatcher.processNextMessage()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    IPC::SharedMemory channel;
-    EventDispatcher dispatcher;
-};
 
 TEST(PolyrhythmicSequencerDispatchTest, HandlersReachTheSequencerOnlyWhileItExists)
 {

@@ -16,12 +16,6 @@ enum class Source { PresetFile, StoredCopy };
 
 constexpr std::array<const char*, 4> kEnvelopeKeys = {"attack", "decay", "sustain", "release"};
 
-[[noreturn]] void throwWrongType(const json& value, const char* expected)
-{
-    throw json::type_error::create(302, std::string("type must be ") + expected + ", but is " + value.type_name(),
-                                   &value);
-}
-
 std::string optionalString(const json& object, const char* key, const std::string& fallback)
 {
     const json* value = Common::findKey(object, key);
@@ -202,7 +196,7 @@ PresetParameter readParameter(const std::string& key, const json& descriptor, co
                               Source source)
 {
     if (!descriptor.is_object()) {
-        throwWrongType(descriptor, "object");
+        Common::throwTypeError(descriptor, "object");
     }
     const std::string type = optionalString(descriptor, "type", "");
     const json* current = Common::findKey(moduleValues, key);
@@ -253,7 +247,7 @@ std::vector<PresetModule> readModules(const json& document, Source source)
             continue;
         }
         if (!descriptors.is_null()) {
-            throwWrongType(descriptors, "object");
+            Common::throwTypeError(descriptors, "object");
         }
         modules.push_back(PresetModule{.name = name, .params = {}});
     }
@@ -305,7 +299,7 @@ Preset PresetReader::fromPresetFile(const json& document, const std::string& fil
 Preset PresetReader::fromStoredCopy(const json& stored)
 {
     if (!stored.is_object()) {
-        throwWrongType(stored, "object");
+        Common::throwTypeError(stored, "object");
     }
     Preset preset;
     preset.fileName = optionalString(stored, "fileName", "");

@@ -84,12 +84,7 @@ void ProjectData::clearNoteSelection()
 void ProjectData::setCurrentPattern(int patternIndex)
 {
     selection.patternIndex = patternIndex;
-    selection.circleIndex = 0;
-    selection.subdivisionIndex = -1;
-    selection.noteIndex = -1;
-    lv_subject_set_int(&selection.subdivisionSubject, -1);
-    lv_subject_set_int(&selection.noteSubject, -1);
-    lv_subject_set_int(&selection.circleSubject, 0);
+    selectCircle(0);
     lv_subject_set_int(&selection.patternSubject, patternIndex);
 }
 

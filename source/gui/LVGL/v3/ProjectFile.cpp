@@ -138,21 +138,12 @@ T readUnsigned(const json& object, const char* key, Booleans booleans)
     return static_cast<T>(number);
 }
 
-const json& requireArray(const json& object, const char* key)
-{
-    const json& value = object.at(key);
-    if (!value.is_array()) {
-        throw json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(), &value);
-    }
-    return value;
-}
-
 // "patterns" and "instruments" may be absent or null; otherwise an array.
 const json& optionalArray(const json& root, const char* key)
 {
     static const json none = json::array();
     const json* value = Common::findKey(root, key);
-    return value == nullptr || value->is_null() ? none : requireArray(root, key);
+    return value == nullptr || value->is_null() ? none : Common::requireArray(root, key);
 }
 
 Note noteFromJson(const json& object)
@@ -172,7 +163,7 @@ Subdivision subdivisionFromJson(const json& object)
     }
     subdivision.mute = Common::readBool(object, "mute");
     subdivision.solo = Common::readBool(object, "solo");
-    for (const json& note : requireArray(object, "notes")) {
+    for (const json& note : Common::requireArray(object, "notes")) {
         subdivision.notes.push_back(noteFromJson(note));
     }
     return subdivision;
@@ -183,7 +174,7 @@ Circle circleFromJson(const json& object)
     Circle circle;
     circle.mute = Common::readBool(object, "mute");
     circle.solo = Common::readBool(object, "solo");
-    for (const json& subdivision : requireArray(object, "subdivisions")) {
+    for (const json& subdivision : Common::requireArray(object, "subdivisions")) {
         circle.subdivisions.push_back(subdivisionFromJson(subdivision));
     }
     return circle;
@@ -193,7 +184,7 @@ Sequence sequenceFromJson(const json& object)
 {
     Sequence sequence;
     sequence.noteMode = readUnsigned<std::uint8_t>(object, "noteMode", Booleans::AsZeroOrOne);
-    for (const json& circle : requireArray(object, "circles")) {
+    for (const json& circle : Common::requireArray(object, "circles")) {
         sequence.circles.push_back(circleFromJson(circle));
     }
     return sequence;
@@ -203,7 +194,7 @@ Pattern patternFromJson(const json& object)
 {
     Pattern pattern;
     pattern.id = readUnsigned<std::size_t>(object, "id", Booleans::Refused);
-    for (const json& sequence : requireArray(object, "sequences")) {
+    for (const json& sequence : Common::requireArray(object, "sequences")) {
         pattern.sequences.push_back(sequenceFromJson(sequence));
     }
     return pattern;
@@ -214,7 +205,7 @@ Pattern patternFromJson(const json& object)
 Preset presetFromJson(const json& stored, const PresetLibrary& library)
 {
     if (!stored.is_object()) {
-        throw json::type_error::create(302, std::string("type must be object, but is ") + stored.type_name(), &stored);
+        Common::throwTypeError(stored, "object");
     }
     const json* storedFileName = Common::findKey(stored, "fileName");
     const std::string fileName = storedFileName != nullptr ? Common::readString(*storedFileName) : "";
@@ -296,7 +287,7 @@ Project ProjectFile::fromJson(const json& root)
     project.isPlaying = false;
     project.bpm = Common::readUInt64(root.at("bpm"));
     if (Common::findKey(root, "playbackOrder") != nullptr) {
-        for (const json& index : requireArray(root, "playbackOrder")) {
+        for (const json& index : Common::requireArray(root, "playbackOrder")) {
             project.playbackOrder.push_back(static_cast<std::size_t>(Common::readUInt64(index)));
         }
     }
