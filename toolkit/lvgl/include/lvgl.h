@@ -551,79 +551,83 @@ enum { LV_BORDER_SIDE_NONE = 0, LV_BORDER_SIDE_BOTTOM = 1, LV_BORDER_SIDE_TOP = 
        LV_BORDER_SIDE_RIGHT = 8, LV_BORDER_SIDE_FULL = 15, LV_BORDER_SIDE_INTERNAL = 16 };
 enum { LV_TEXT_ALIGN_AUTO = 0, LV_TEXT_ALIGN_LEFT, LV_TEXT_ALIGN_CENTER, LV_TEXT_ALIGN_RIGHT };
 
+/* Every style property with a typed setter and getter: PROPERTY(name, PROP, type). */
+#define QV_LV_STYLE_PROPERTIES(PROPERTY) \
+    PROPERTY(width, WIDTH, int32_t) \
+    PROPERTY(height, HEIGHT, int32_t) \
+    PROPERTY(min_width, MIN_WIDTH, int32_t) \
+    PROPERTY(max_width, MAX_WIDTH, int32_t) \
+    PROPERTY(min_height, MIN_HEIGHT, int32_t) \
+    PROPERTY(max_height, MAX_HEIGHT, int32_t) \
+    PROPERTY(x, X, int32_t) \
+    PROPERTY(y, Y, int32_t) \
+    PROPERTY(align, ALIGN, lv_align_t) \
+    PROPERTY(pad_top, PAD_TOP, int32_t) \
+    PROPERTY(pad_bottom, PAD_BOTTOM, int32_t) \
+    PROPERTY(pad_left, PAD_LEFT, int32_t) \
+    PROPERTY(pad_right, PAD_RIGHT, int32_t) \
+    PROPERTY(pad_row, PAD_ROW, int32_t) \
+    PROPERTY(pad_column, PAD_COLUMN, int32_t) \
+    PROPERTY(bg_color, BG_COLOR, lv_color_t) \
+    PROPERTY(bg_opa, BG_OPA, lv_opa_t) \
+    PROPERTY(border_color, BORDER_COLOR, lv_color_t) \
+    PROPERTY(border_opa, BORDER_OPA, lv_opa_t) \
+    PROPERTY(border_width, BORDER_WIDTH, int32_t) \
+    PROPERTY(border_side, BORDER_SIDE, lv_border_side_t) \
+    PROPERTY(outline_width, OUTLINE_WIDTH, int32_t) \
+    PROPERTY(outline_color, OUTLINE_COLOR, lv_color_t) \
+    PROPERTY(outline_opa, OUTLINE_OPA, lv_opa_t) \
+    PROPERTY(outline_pad, OUTLINE_PAD, int32_t) \
+    PROPERTY(shadow_width, SHADOW_WIDTH, int32_t) \
+    PROPERTY(shadow_offset_x, SHADOW_OFFSET_X, int32_t) \
+    PROPERTY(shadow_offset_y, SHADOW_OFFSET_Y, int32_t) \
+    PROPERTY(shadow_spread, SHADOW_SPREAD, int32_t) \
+    PROPERTY(shadow_color, SHADOW_COLOR, lv_color_t) \
+    PROPERTY(shadow_opa, SHADOW_OPA, lv_opa_t) \
+    PROPERTY(line_width, LINE_WIDTH, int32_t) \
+    PROPERTY(line_color, LINE_COLOR, lv_color_t) \
+    PROPERTY(line_opa, LINE_OPA, lv_opa_t) \
+    PROPERTY(line_rounded, LINE_ROUNDED, bool) \
+    PROPERTY(arc_width, ARC_WIDTH, int32_t) \
+    PROPERTY(arc_color, ARC_COLOR, lv_color_t) \
+    PROPERTY(arc_opa, ARC_OPA, lv_opa_t) \
+    PROPERTY(arc_rounded, ARC_ROUNDED, bool) \
+    PROPERTY(text_color, TEXT_COLOR, lv_color_t) \
+    PROPERTY(text_opa, TEXT_OPA, lv_opa_t) \
+    PROPERTY(text_font, TEXT_FONT, const lv_font_t*) \
+    PROPERTY(text_letter_space, TEXT_LETTER_SPACE, int32_t) \
+    PROPERTY(text_line_space, TEXT_LINE_SPACE, int32_t) \
+    PROPERTY(text_align, TEXT_ALIGN, lv_text_align_t) \
+    PROPERTY(radius, RADIUS, int32_t) \
+    PROPERTY(clip_corner, CLIP_CORNER, bool) \
+    PROPERTY(opa, OPA, lv_opa_t) \
+    PROPERTY(transform_pivot_x, TRANSFORM_PIVOT_X, int32_t) \
+    PROPERTY(transform_pivot_y, TRANSFORM_PIVOT_Y, int32_t) \
+    PROPERTY(transform_rotation, TRANSFORM_ROTATION, int32_t) \
+    PROPERTY(layout, LAYOUT, lv_layout_t) \
+    PROPERTY(flex_flow, FLEX_FLOW, lv_flex_flow_t) \
+    PROPERTY(flex_main_place, FLEX_MAIN_PLACE, lv_flex_align_t) \
+    PROPERTY(flex_cross_place, FLEX_CROSS_PLACE, lv_flex_align_t) \
+    PROPERTY(flex_track_place, FLEX_TRACK_PLACE, lv_flex_align_t) \
+    PROPERTY(flex_grow, FLEX_GROW, uint8_t) \
+    PROPERTY(grid_column_dsc_array, GRID_COLUMN_DSC_ARRAY, const int32_t*) \
+    PROPERTY(grid_row_dsc_array, GRID_ROW_DSC_ARRAY, const int32_t*) \
+    PROPERTY(grid_column_align, GRID_COLUMN_ALIGN, lv_grid_align_t) \
+    PROPERTY(grid_row_align, GRID_ROW_ALIGN, lv_grid_align_t) \
+    PROPERTY(grid_cell_column_pos, GRID_CELL_COLUMN_POS, int32_t) \
+    PROPERTY(grid_cell_column_span, GRID_CELL_COLUMN_SPAN, int32_t) \
+    PROPERTY(grid_cell_x_align, GRID_CELL_X_ALIGN, lv_grid_align_t) \
+    PROPERTY(grid_cell_row_pos, GRID_CELL_ROW_POS, int32_t) \
+    PROPERTY(grid_cell_row_span, GRID_CELL_ROW_SPAN, int32_t) \
+    PROPERTY(grid_cell_y_align, GRID_CELL_Y_ALIGN, lv_grid_align_t)
+
 /* Setters of one property, for local styles (obj, value, selector) and style objects (style, value). */
 #define QV_LV_STYLE_PROP_NUM(name, PROP, type)                                                       \
     void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector);          \
     void lv_style_set_##name(lv_style_t* style, type value);                                          \
     type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part);
 
-QV_LV_STYLE_PROP_NUM(width, WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(height, HEIGHT, int32_t)
-QV_LV_STYLE_PROP_NUM(min_width, MIN_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(max_width, MAX_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(min_height, MIN_HEIGHT, int32_t)
-QV_LV_STYLE_PROP_NUM(max_height, MAX_HEIGHT, int32_t)
-QV_LV_STYLE_PROP_NUM(x, X, int32_t)
-QV_LV_STYLE_PROP_NUM(y, Y, int32_t)
-QV_LV_STYLE_PROP_NUM(align, ALIGN, lv_align_t)
-QV_LV_STYLE_PROP_NUM(pad_top, PAD_TOP, int32_t)
-QV_LV_STYLE_PROP_NUM(pad_bottom, PAD_BOTTOM, int32_t)
-QV_LV_STYLE_PROP_NUM(pad_left, PAD_LEFT, int32_t)
-QV_LV_STYLE_PROP_NUM(pad_right, PAD_RIGHT, int32_t)
-QV_LV_STYLE_PROP_NUM(pad_row, PAD_ROW, int32_t)
-QV_LV_STYLE_PROP_NUM(pad_column, PAD_COLUMN, int32_t)
-QV_LV_STYLE_PROP_NUM(bg_color, BG_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(bg_opa, BG_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(border_color, BORDER_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(border_opa, BORDER_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(border_width, BORDER_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(border_side, BORDER_SIDE, lv_border_side_t)
-QV_LV_STYLE_PROP_NUM(outline_width, OUTLINE_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(outline_color, OUTLINE_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(outline_opa, OUTLINE_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(outline_pad, OUTLINE_PAD, int32_t)
-QV_LV_STYLE_PROP_NUM(shadow_width, SHADOW_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(shadow_offset_x, SHADOW_OFFSET_X, int32_t)
-QV_LV_STYLE_PROP_NUM(shadow_offset_y, SHADOW_OFFSET_Y, int32_t)
-QV_LV_STYLE_PROP_NUM(shadow_spread, SHADOW_SPREAD, int32_t)
-QV_LV_STYLE_PROP_NUM(shadow_color, SHADOW_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(shadow_opa, SHADOW_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(line_width, LINE_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(line_color, LINE_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(line_opa, LINE_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(line_rounded, LINE_ROUNDED, bool)
-QV_LV_STYLE_PROP_NUM(arc_width, ARC_WIDTH, int32_t)
-QV_LV_STYLE_PROP_NUM(arc_color, ARC_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(arc_opa, ARC_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(arc_rounded, ARC_ROUNDED, bool)
-QV_LV_STYLE_PROP_NUM(text_color, TEXT_COLOR, lv_color_t)
-QV_LV_STYLE_PROP_NUM(text_opa, TEXT_OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(text_font, TEXT_FONT, const lv_font_t*)
-QV_LV_STYLE_PROP_NUM(text_letter_space, TEXT_LETTER_SPACE, int32_t)
-QV_LV_STYLE_PROP_NUM(text_line_space, TEXT_LINE_SPACE, int32_t)
-QV_LV_STYLE_PROP_NUM(text_align, TEXT_ALIGN, lv_text_align_t)
-QV_LV_STYLE_PROP_NUM(radius, RADIUS, int32_t)
-QV_LV_STYLE_PROP_NUM(clip_corner, CLIP_CORNER, bool)
-QV_LV_STYLE_PROP_NUM(opa, OPA, lv_opa_t)
-QV_LV_STYLE_PROP_NUM(transform_pivot_x, TRANSFORM_PIVOT_X, int32_t)
-QV_LV_STYLE_PROP_NUM(transform_pivot_y, TRANSFORM_PIVOT_Y, int32_t)
-QV_LV_STYLE_PROP_NUM(transform_rotation, TRANSFORM_ROTATION, int32_t)
-QV_LV_STYLE_PROP_NUM(layout, LAYOUT, lv_layout_t)
-QV_LV_STYLE_PROP_NUM(flex_flow, FLEX_FLOW, lv_flex_flow_t)
-QV_LV_STYLE_PROP_NUM(flex_main_place, FLEX_MAIN_PLACE, lv_flex_align_t)
-QV_LV_STYLE_PROP_NUM(flex_cross_place, FLEX_CROSS_PLACE, lv_flex_align_t)
-QV_LV_STYLE_PROP_NUM(flex_track_place, FLEX_TRACK_PLACE, lv_flex_align_t)
-QV_LV_STYLE_PROP_NUM(flex_grow, FLEX_GROW, uint8_t)
-QV_LV_STYLE_PROP_NUM(grid_column_dsc_array, GRID_COLUMN_DSC_ARRAY, const int32_t*)
-QV_LV_STYLE_PROP_NUM(grid_row_dsc_array, GRID_ROW_DSC_ARRAY, const int32_t*)
-QV_LV_STYLE_PROP_NUM(grid_column_align, GRID_COLUMN_ALIGN, lv_grid_align_t)
-QV_LV_STYLE_PROP_NUM(grid_row_align, GRID_ROW_ALIGN, lv_grid_align_t)
-QV_LV_STYLE_PROP_NUM(grid_cell_column_pos, GRID_CELL_COLUMN_POS, int32_t)
-QV_LV_STYLE_PROP_NUM(grid_cell_column_span, GRID_CELL_COLUMN_SPAN, int32_t)
-QV_LV_STYLE_PROP_NUM(grid_cell_x_align, GRID_CELL_X_ALIGN, lv_grid_align_t)
-QV_LV_STYLE_PROP_NUM(grid_cell_row_pos, GRID_CELL_ROW_POS, int32_t)
-QV_LV_STYLE_PROP_NUM(grid_cell_row_span, GRID_CELL_ROW_SPAN, int32_t)
-QV_LV_STYLE_PROP_NUM(grid_cell_y_align, GRID_CELL_Y_ALIGN, lv_grid_align_t)
+QV_LV_STYLE_PROPERTIES(QV_LV_STYLE_PROP_NUM)
 
 /* Shorthands */
 void lv_obj_set_style_pad_all(lv_obj_t* obj, int32_t value, lv_style_selector_t selector);
