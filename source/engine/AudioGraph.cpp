@@ -160,12 +160,12 @@ void AudioGraph::process()
     }
 }
 
-std::vector<std::shared_ptr<Module::IModule>> AudioGraph::getModules() const
+const std::vector<std::shared_ptr<Module::IModule>>& AudioGraph::getModules() const
 {
     return modules;
 }
 
-std::vector<std::shared_ptr<Port::Connection>> AudioGraph::getConnections() const
+const std::vector<std::shared_ptr<Port::Connection>>& AudioGraph::getConnections() const
 {
     return connections;
 }

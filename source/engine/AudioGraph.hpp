@@ -42,8 +42,8 @@ public:
     // One pass: every module of the execution order, with this graph's context.
     void process();
 
-    std::vector<std::shared_ptr<Module::IModule>> getModules() const;
-    std::vector<std::shared_ptr<Port::Connection>> getConnections() const;
+    const std::vector<std::shared_ptr<Module::IModule>>& getModules() const;
+    const std::vector<std::shared_ptr<Port::Connection>>& getConnections() const;
     const std::vector<std::shared_ptr<Module::IModule>>& getExecutionOrder() const;
     AudioContext& getContext();
 

@@ -1,5 +1,7 @@
 #include "engine/core/Voice.hpp"
 
+#include "engine/module/IModule.hpp"
+
 #include <utility>
 
 namespace Engine::Core {
@@ -64,6 +66,23 @@ float Voice::getVelocity() const
 AudioGraph& Voice::getGraph()
 {
     return graph;
+}
+
+void Voice::setGraph(const AudioGraph& newGraph)
+{
+    graph = newGraph;
+    collectorOutput.reset();
+    collectorSearched = false;
+}
+
+const std::shared_ptr<Port::OutputPort>& Voice::getCollectorOutput()
+{
+    if (!collectorSearched) {
+        const auto collector = graph.findModule("instrument_audio_out");
+        collectorOutput = collector ? collector->getOutputPort("out") : nullptr;
+        collectorSearched = true;
+    }
+    return collectorOutput;
 }
 
 const std::shared_ptr<Signal::AudioSignal>& Voice::getLastBlock() const

@@ -5,6 +5,7 @@
 
 #include "engine/AudioGraph.hpp"
 #include "engine/core/VoiceState.hpp"
+#include "engine/port/OutputPort.hpp"
 #include "engine/signal/AudioSignal.hpp"
 
 namespace Engine::Core {
@@ -31,6 +32,11 @@ public:
     int getNote() const;
     float getVelocity() const;
     AudioGraph& getGraph();
+    // Replaces the rendered graph (a note-on's fresh copy).
+    void setGraph(const AudioGraph& newGraph);
+    // The output port of the graph's "instrument_audio_out" collector, found
+    // once per graph rather than on every block; empty without a collector.
+    const std::shared_ptr<Port::OutputPort>& getCollectorOutput();
 
     // The block rendered last since the note-on, or an empty pointer.
     const std::shared_ptr<Signal::AudioSignal>& getLastBlock() const;
@@ -44,6 +50,8 @@ private:
     int note;
     float velocity;
     AudioGraph graph;
+    std::shared_ptr<Port::OutputPort> collectorOutput;
+    bool collectorSearched = false;
     std::shared_ptr<Signal::AudioSignal> lastBlock;
     size_t releasedFrames;
 };

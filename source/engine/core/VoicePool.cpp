@@ -25,7 +25,7 @@ std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity, const 
     const std::shared_ptr<Voice>& voice = *found;
     voice->noteOn(note, velocity);
     if (&graph != &voice->getGraph()) {
-        voice->getGraph() = graph;
+        voice->setGraph(graph);
     }
     activeVoices.push_back(voice);
     return voice;

@@ -56,13 +56,9 @@ std::shared_ptr<Signal::AudioSignal> silentBlock(const AudioContext& context)
 }
 
 // The block that the voice graph's first collector sent this pass.
-std::shared_ptr<Signal::AudioSignal> collectedBlock(const AudioGraph& voiceGraph)
+std::shared_ptr<Signal::AudioSignal> collectedBlock(Core::Voice& voice)
 {
-    const auto collector = voiceGraph.findModule("instrument_audio_out");
-    if (!collector) {
-        return nullptr;
-    }
-    const auto out = collector->getOutputPort("out");
+    const auto& out = voice.getCollectorOutput();
     return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
 }
 
@@ -154,7 +150,7 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
     voiceGraph.getContext() = context;
     voiceGraph.process();
 
-    auto block = collectedBlock(voiceGraph);
+    auto block = collectedBlock(voice);
     if (!block) {
         if (voice.isReleasing()) {
             voice.setState(Core::VoiceState::Free);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/AditiveMix.hpp"
 #include "engine/core/VoicePool.hpp"
 #include "engine/module/BaseModule.hpp"
+#include "engine/port/OutputPort.hpp"
+#include "engine/signal/SignalType.hpp"
 
 using Engine::AudioGraph;
 using Engine::Core::Voice;
@@ -19,6 +22,17 @@ public:
     IModule* clone() const override { return new SilentModule(*this); }
     void process(AudioContext&) override {}
     void accept(Engine::IVisitor&) override {}
+};
+
+// A stand-in for an instrument's collector: found by its name, read through its "out" port.
+class CollectorModule : public SilentModule {
+public:
+    explicit CollectorModule(const std::string& moduleName)
+    {
+        name = moduleName;
+        outputs.push_back(std::make_shared<Engine::Port::OutputPort>("out", Engine::Signal::SignalType::Audio));
+    }
+    IModule* clone() const override { return new CollectorModule(*this); }
 };
 
 std::vector<int> activeNotes(const VoicePool& pool)
@@ -95,6 +109,27 @@ TEST(VoicePool, VoiceTakesTheModulesOfTheGivenGraph)
     EXPECT_EQ(voice->getGraph().getModules()[0], module);
     EXPECT_EQ(voice->getGraph().getExecutionOrder().size(), 1u);
     EXPECT_EQ(voice->getGraph().getContext().frequency, 123.0);
+}
+
+TEST(VoicePool, AVoiceReadsTheCollectorOfTheGraphItWasLastGiven)
+{
+    VoicePool pool(1);
+    AudioGraph first;
+    const auto firstCollector = std::make_shared<CollectorModule>("lead_instrument_audio_out_3");
+    first.addModule(firstCollector);
+    const auto voice = pool.allocateVoice(60, 1.0f, first);
+    EXPECT_EQ(voice->getCollectorOutput(), firstCollector->getOutputPort("out"));
+
+    voice->setState(VoiceState::Free);
+    AudioGraph second;
+    const auto secondCollector = std::make_shared<CollectorModule>("pad_instrument_audio_out_8");
+    second.addModule(secondCollector);
+    ASSERT_EQ(pool.allocateVoice(62, 1.0f, second), voice);
+    EXPECT_EQ(voice->getCollectorOutput(), secondCollector->getOutputPort("out"));
+
+    voice->setState(VoiceState::Free);
+    ASSERT_EQ(pool.allocateVoice(64, 1.0f, AudioGraph()), voice);
+    EXPECT_EQ(voice->getCollectorOutput(), nullptr);
 }
 
 TEST(VoicePool, SeventeenthNoteGetsNoVoiceAndStealsNone)
