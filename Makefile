@@ -13,7 +13,8 @@ build: deps
 run: build
 	./build/release/quorvane
 
-test: deps
+test:
+	@bash scripts/install-deps.sh --test
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	bash scripts/run-tests.sh build/test

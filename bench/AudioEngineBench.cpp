@@ -31,7 +31,11 @@ class DiscardingBackend : public Engine::Core::IAudioOutputBackend {
 public:
     bool open() override { return true; }
     void close() override {}
-    void write(const double* samples, size_t count) override { benchmark::DoNotOptimize(samples[count - 1]); }
+    size_t write(const double* samples, size_t count) override
+    {
+        benchmark::DoNotOptimize(samples[count - 1]);
+        return count;
+    }
 };
 
 Engine::Config::InstrumentConfig sawLead()

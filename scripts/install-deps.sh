@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Only what is missing is installed; apt-get runs as root (through sudo otherwise).
+# Installs the Debian packages that building and running need, and with
+# --test those that testing needs too. Only what is missing is installed, and
+# never at the cost of a package the user has: when apt would remove anything,
+# nothing is changed and the conflicting packages are named. apt-get runs as
+# root (through sudo otherwise).
 set -euo pipefail
 
 packages=(
@@ -8,14 +11,33 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libboost-dev nlohmann-json3-dev librtaudio-dev libsndfile1-dev
+)
+test_packages=(
   pulseaudio pulseaudio-utils sox
   xvfb xdotool x11-apps imagemagick procps
 )
 
+installed() {
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]
+}
+
+# RtAudio's development files need one JACK development package. JACK 2 is
+# Debian's default; a machine that has JACK 1's library keeps it.
+if ! installed libjack-dev && ! installed libjack-jackd2-dev; then
+  if installed libjack0; then packages+=(libjack-dev); else packages+=(libjack-jackd2-dev); fi
+fi
+
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=("${test_packages[@]}")
+  # A JACK server for the tests, of the JACK the machine already has.
+  if ! command -v jackd >/dev/null 2>&1; then
+    if installed libjack0; then packages+=(jackd1); else packages+=(jackd2); fi
+  fi
+fi
+
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
@@ -25,4 +47,10 @@ as_root=()
 [[ $(id -u) -eq 0 ]] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install=(apt-get install -y -q --no-install-recommends)
+removed=$({ "${as_root[@]}" "${install[@]}" --simulate "${missing[@]}" || true; } | awk '/^Remv /{print $2}' | tr '\n' ' ')
+if [[ -n "$removed" ]]; then
+  echo "Not installing: ${missing[*]} would remove ${removed% }, which conflict with them. Nothing was changed." >&2
+  exit 1
+fi
+"${as_root[@]}" "${install[@]}" --no-remove "${missing[@]}"

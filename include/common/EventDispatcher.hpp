@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -15,7 +17,12 @@ class SharedMemory;
 // Turns messages {"type": string, "data": any} into compact JSON text for the
 // sending channel, and dispatches texts from the receiving channel's inbox to
 // the handlers subscribed for their type. Used by one thread only (the one that
-// drains it), so the handler map is not locked.
+// drains it), so neither the handler map nor the outbox is locked.
+//
+// A text the channel refuses (its slot stayed busy) is kept in the outbox and
+// goes out, in order, before anything sent later: nothing is lost while the
+// other side lives, only delayed. While the outbox holds texts, a send waits on
+// the channel for nothing, so a burst costs its sender at most one refusal.
 class EventDispatcher {
 public:
     // Called with the message's "data" (an empty object when it has none).
@@ -24,9 +31,18 @@ public:
     // Neither channel is owned; either may be null (nothing is sent / received).
     EventDispatcher(IPC::IIPC* sender, IPC::SharedMemory* receiver);
 
-    // True when the channel accepted the text. A message that cannot be
-    // serialised or that the channel drops is logged at Error level.
+    // At most this much text waits in the outbox; past it messages are dropped.
+    static constexpr std::size_t kOutboxLimitBytes = 4 * 1024 * 1024;
+
+    // True when the text went into the channel or into the outbox. A message
+    // that cannot be serialised, that no channel could carry, that finds no
+    // sender or a full outbox is dropped with an Error line, and gives false.
     bool send(nlohmann::json message);
+
+    // Sends what the outbox holds, oldest first, until the channel refuses one
+    // (after its usual wait). Draining loops call it once per turn.
+    void flushOutbox();
+    bool hasPendingMessages() const { return !outbox.empty(); }
 
     // Handlers of one type run in subscription order; an empty handler is ignored.
     void subscribe(const std::string& type, Handler handler);
@@ -37,9 +53,16 @@ public:
     bool processNextMessage();
 
 private:
+    // Sends the outbox, oldest first, until the channel refuses a text, waiting
+    // on a busy slot or not; true when the outbox is then empty.
+    bool sendKept(bool waitForSlot);
+    bool keep(std::string text, const nlohmann::json& message);
+
     std::unordered_map<std::string, std::vector<Handler>> handlers;
     IPC::IIPC* sender;
     IPC::SharedMemory* receiver;
+    std::deque<std::string> outbox;
+    std::size_t outboxBytes = 0;
 };
 
 // processNextMessage behind the one catch that keeps a bad message from ending

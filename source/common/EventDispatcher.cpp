@@ -26,6 +26,12 @@ std::string typeForLog(const nlohmann::json& message)
     return "(none)";
 }
 
+bool logDropped(const nlohmann::json& message, std::size_t bytes)
+{
+    LOG_ERROR("Dropped IPC message of type %s (%zu bytes)", typeForLog(message).c_str(), bytes);
+    return false;
+}
+
 } // namespace
 
 bool EventDispatcher::send(nlohmann::json message)
@@ -38,11 +44,42 @@ bool EventDispatcher::send(nlohmann::json message)
         return false;
     }
     LOG_INFO("Sending IPC message: %s", text.c_str());
-    if (sender == nullptr || !sender->send(text)) {
-        LOG_ERROR("Dropped IPC message of type %s (%zu bytes)", typeForLog(message).c_str(), text.size());
-        return false;
+    // A text no slot can hold would block the outbox for ever.
+    if (sender == nullptr || text.size() >= IPC::kMessageCapacity) {
+        return logDropped(message, text.size());
     }
+    if (outbox.empty() ? sender->send(text) : sendKept(false) && sender->trySend(text)) {
+        return true;
+    }
+    return keep(std::move(text), message);
+}
+
+bool EventDispatcher::keep(std::string text, const nlohmann::json& message)
+{
+    if (outboxBytes + text.size() > kOutboxLimitBytes) {
+        return logDropped(message, text.size());
+    }
+    outboxBytes += text.size();
+    outbox.push_back(std::move(text));
     return true;
+}
+
+void EventDispatcher::flushOutbox()
+{
+    sendKept(true);
+}
+
+bool EventDispatcher::sendKept(bool waitForSlot)
+{
+    while (!outbox.empty()) {
+        const std::string& oldest = outbox.front();
+        if (!(waitForSlot ? sender->send(oldest) : sender->trySend(oldest))) {
+            break;
+        }
+        outboxBytes -= oldest.size();
+        outbox.pop_front();
+    }
+    return outbox.empty();
 }
 
 void EventDispatcher::subscribe(const std::string& type, Handler handler)

@@ -16,6 +16,7 @@
 #include "engine/config/InstrumentConfig.hpp"
 #include "engine/config/PresetFile.hpp"
 #include "engine/export/JSONExporter.hpp"
+#include "engine/module/AudioOutModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/MixModule.hpp"
 #include "engine/module/ModuleFactory.hpp"
@@ -77,7 +78,7 @@ bool AudioEngine::init()
         graph.addModule(output);
         graph.addModule(mixer);
         graph.connect(mixer->getOutputs().at(0), output->getInputs().at(0));
-        outputFeed = mixer->getOutputs().at(0);
+        audioOutput = std::dynamic_pointer_cast<Module::AudioOutModule>(output);
         return true;
     } catch (const std::exception& error) {
         std::cerr << "Error building instrument: " << error.what() << std::endl;
@@ -129,6 +130,7 @@ void AudioEngine::subscribeHandlers()
 
 bool AudioEngine::runTurn()
 {
+    dispatcher().flushOutbox();
     drainMessages();
     if (!isPlaying)
         return false;
@@ -177,9 +179,9 @@ void AudioEngine::handPhaseToSequencers()
 
 bool AudioEngine::renderBlock()
 {
-    const auto previousBlock = outputFeed ? outputFeed->getLastSignal() : nullptr;
+    const std::uint64_t framesBefore = audioOutput ? audioOutput->getFramesWritten() : 0;
     graph.process();
-    return outputFeed && outputFeed->getLastSignal() != previousBlock;
+    return audioOutput && audioOutput->getFramesWritten() != framesBefore;
 }
 
 json AudioEngine::transportData() const

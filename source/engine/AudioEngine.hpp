@@ -7,7 +7,8 @@
 // drains the inbox, and while playing reports the transport at each new
 // quarter, advances the playhead, hands the phase to every polyrhythmic
 // sequencer and renders one block. Writing to the sound device paces the loop;
-// a turn that wrote no block (paused, nothing feeding the mixer, no device)
+// a turn whose block the device did not take (paused, nothing feeding the
+// mixer, no device, a device that stopped taking frames)
 // sleeps until one block's time has passed since it began, instead of
 // spinning. The inbox gives no signal on arrival, so a message then waits at
 // most one block, as it does behind a device write while playing.
@@ -28,6 +29,10 @@
 #include "engine/core/IEventEmitter.hpp"
 
 namespace Engine {
+
+namespace Module {
+class AudioOutModule;
+}
 
 class AudioEngine : public Core::IEventEmitter {
 public:
@@ -99,9 +104,9 @@ private:
     int bufferSize = 256; // frames per phase step, reported; not the rendered block size
     int lastQuarter = -1;
     std::vector<std::string> loadedInstruments;
-    // The mixer output that feeds the audio output: a new signal on it after a
-    // pass means a block went to the sound device. Empty without an output chain.
-    std::shared_ptr<Port::OutputPort> outputFeed;
+    // Frames it wrote during a pass tell whether the device took a block.
+    // Empty without an output chain.
+    std::shared_ptr<Module::AudioOutModule> audioOutput;
     IPCBridge ipc; // last: built last, destroyed first
 };
 

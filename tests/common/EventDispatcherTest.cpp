@@ -56,6 +56,7 @@ protected:
         int handled = 0;
         const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (!sentinelSeen && std::chrono::steady_clock::now() < deadline) {
+            dispatcher.flushOutbox();
             handled += step() ? 1 : 0;
         }
         EXPECT_TRUE(sentinelSeen);
@@ -84,7 +85,137 @@ protected:
     bool sentinelSeen = false;
 };
 
+// A channel that refuses a given number of texts, then takes every one, and
+// records what it took.
+class RefusingChannel : public IPC::IIPC {
+public:
+    explicit RefusingChannel(int refusals)
+        : refusalsLeft(refusals)
+    {
+    }
+
+    bool connect(const std::string&) override { return true; }
+    bool disconnect() override { return true; }
+    bool isConnected() const override { return true; }
+    bool send(const std::string& text) override
+    {
+        ++attempts;
+        if (refusalsLeft != 0) {
+            refusalsLeft -= refusalsLeft > 0 ? 1 : 0;
+            return false;
+        }
+        taken.push_back(json::parse(text).at("data").get<int>());
+        return true;
+    }
+    bool send(const std::vector<uint8_t>&) override { return false; }
+    bool receive(std::string&) override { return false; }
+    bool receive(std::vector<uint8_t>&) override { return false; }
+
+    int refusalsLeft; // negative: refuses for ever
+    int attempts = 0;
+    std::vector<int> taken;
+};
+
+json numbered(int n, std::size_t padding = 0)
+{
+    return {{"type", "n"}, {"data", n}, {"pad", std::string(padding, 'x')}};
+}
+
+std::vector<int> upTo(int count)
+{
+    std::vector<int> numbers;
+    for (int n = 1; n <= count; ++n) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 } // namespace
+
+TEST(EventDispatcherOutbox, RefusedMessagesArriveOnceAndInOrder)
+{
+    struct Case {
+        int refusals;
+        int messages;
+        bool flushAtTheEnd;
+    };
+    // Later sends carry the kept ones out; a flush delivers what is still kept.
+    const Case cases[] = {{0, 5, false}, {1, 5, false}, {3, 5, false}, {4, 3, true}, {10, 6, true}};
+    for (const Case& c : cases) {
+        RefusingChannel channel(c.refusals);
+        EventDispatcher dispatcher(&channel, nullptr);
+        for (int n = 1; n <= c.messages; ++n) {
+            EXPECT_TRUE(dispatcher.send(numbered(n))) << c.refusals;
+        }
+        if (c.flushAtTheEnd) {
+            EXPECT_TRUE(dispatcher.hasPendingMessages());
+            while (dispatcher.hasPendingMessages()) {
+                dispatcher.flushOutbox();
+            }
+        }
+        EXPECT_FALSE(dispatcher.hasPendingMessages());
+        EXPECT_EQ(channel.taken, upTo(c.messages)) << c.refusals;
+    }
+}
+
+TEST(EventDispatcherOutbox, WhileMessagesAreKeptASendTriesTheChannelWithoutWaitingAgain)
+{
+    RefusingChannel channel(-1);
+    EventDispatcher dispatcher(&channel, nullptr);
+    EXPECT_TRUE(dispatcher.send(numbered(1)));
+    EXPECT_EQ(channel.attempts, 1);
+    // Each later send tries the oldest kept text once and stops at its refusal.
+    EXPECT_TRUE(dispatcher.send(numbered(2)));
+    EXPECT_TRUE(dispatcher.send(numbered(3)));
+    EXPECT_EQ(channel.attempts, 3);
+    channel.refusalsLeft = 0;
+    dispatcher.flushOutbox();
+    EXPECT_EQ(channel.taken, upTo(3));
+}
+
+TEST(EventDispatcherOutbox, PastItsBoundMessagesAreDroppedAndLogged)
+{
+    RefusingChannel channel(-1);
+    EventDispatcher dispatcher(&channel, nullptr);
+    const std::size_t textBytes = numbered(1, 60000).dump().size();
+    const int fitting = static_cast<int>(EventDispatcher::kOutboxLimitBytes / textBytes);
+    for (int n = 1; n <= fitting; ++n) {
+        ASSERT_TRUE(dispatcher.send(numbered(n, 60000))) << n;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(dispatcher.send(numbered(fitting + 1, 60000)));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Dropped IPC message of type n"), std::string::npos) << printed;
+
+    channel.refusalsLeft = 0;
+    dispatcher.flushOutbox();
+    EXPECT_EQ(channel.taken, upTo(fitting));
+    // Room again once the kept texts went out.
+    EXPECT_TRUE(dispatcher.send(numbered(fitting + 2, 60000)));
+}
+
+TEST_F(EventDispatcherTest, ABurstToAHeldReaderArrivesWholeAndInOrderOnceItRunsAgain)
+{
+    constexpr int kBurst = 1000;
+    channel.stopReaderThread();
+    for (int n = 1; n <= kBurst; ++n) {
+        ASSERT_TRUE(dispatcher.send(numbered(n))) << n;
+    }
+    EXPECT_TRUE(dispatcher.hasPendingMessages());
+    channel.startReaderThread();
+
+    std::vector<int> arrived;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (arrived.size() < kBurst && std::chrono::steady_clock::now() < deadline) {
+        dispatcher.flushOutbox();
+        channel.waitForMessage(10ms);
+        while (auto text = channel.popMessage()) {
+            arrived.push_back(json::parse(*text).at("data").get<int>());
+        }
+    }
+    EXPECT_EQ(arrived, upTo(kBurst));
+    EXPECT_FALSE(dispatcher.hasPendingMessages());
+}
 
 TEST_F(EventDispatcherTest, SendsCompactTextWithSortedKeysAndRawUtf8)
 {

@@ -39,7 +39,7 @@ public:
 
     bool open() override { return opens; }
     void close() override {}
-    void write(const double* samples, size_t count) override
+    size_t write(const double* samples, size_t count) override
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -47,6 +47,7 @@ public:
         }
         if (perBlock > 0us)
             std::this_thread::sleep_for(perBlock);
+        return count;
     }
 
     std::vector<std::vector<double>> writtenBlocks() const

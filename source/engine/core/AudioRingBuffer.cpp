@@ -52,14 +52,15 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     return framesStored;
 }
 
-void AudioRingBuffer::read(float* output, size_t frames)
+void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChannels)
 {
     {
         std::lock_guard lock(mutex);
-        if (bufferedFrames < frames || capacityFrames == 0) {
-            std::fill(output, output + frames * channels, 0.0f);
+        const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
+        if (bufferedFrames < frames || capacityFrames == 0 || channels == 0) {
+            std::fill(output, output + frames * samplesPerFrame, 0.0f);
         } else {
-            copyOut(output, frames);
+            copyOut(output, frames, samplesPerFrame);
             readIndex = (readIndex + frames) % capacityFrames;
             bufferedFrames -= frames;
             stalled = false;
@@ -75,14 +76,14 @@ void AudioRingBuffer::copyIn(const double* samples, size_t frames)
     std::copy(samples + tail * channels, samples + frames * channels, ring.begin());
 }
 
-void AudioRingBuffer::copyOut(float* output, size_t frames)
+void AudioRingBuffer::copyOut(float* output, size_t frames, unsigned int outputChannels)
 {
-    const size_t tail = std::min(frames, capacityFrames - readIndex);
-    const auto start = ring.begin() + static_cast<std::ptrdiff_t>(readIndex * channels);
-    output = std::transform(start, start + static_cast<std::ptrdiff_t>(tail * channels), output,
-                            [](double sample) { return static_cast<float>(sample); });
-    std::transform(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>((frames - tail) * channels), output,
-                   [](double sample) { return static_cast<float>(sample); });
+    for (size_t frame = 0; frame < frames; ++frame) {
+        const double* stored = &ring[((readIndex + frame) % capacityFrames) * channels];
+        for (unsigned int channel = 0; channel < outputChannels; ++channel) {
+            *output++ = static_cast<float>(stored[channel % channels]);
+        }
+    }
 }
 
 size_t AudioRingBuffer::getCapacityFrames() const

@@ -32,8 +32,10 @@ public:
     size_t write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout);
 
     // Fills `frames` frames of `output` with queued frames, or with silence
-    // (taking nothing) when fewer are queued. Never allocates.
-    void read(float* output, size_t frames);
+    // (taking nothing) when fewer are queued. An output frame holds
+    // `outputChannels` samples (the ring's own channel count by default); a
+    // mono ring plays its sample on each of them. Never allocates.
+    void read(float* output, size_t frames, unsigned int outputChannels = 0);
 
     size_t getCapacityFrames() const;
     size_t getBufferedFrames() const;
@@ -43,7 +45,7 @@ public:
 
 private:
     void copyIn(const double* samples, size_t frames);
-    void copyOut(float* output, size_t frames);
+    void copyOut(float* output, size_t frames, unsigned int outputChannels);
 
     std::vector<double> ring;
     unsigned int channels = 1;

@@ -13,9 +13,10 @@ public:
     virtual bool open() = 0;
     // Stops using the stream; later writes are dropped.
     virtual void close() = 0;
-    // Queues `count` interleaved samples for the device, waiting while its
-    // queue is full. Engine main thread only.
-    virtual void write(const double* samples, size_t count) = 0;
+    // Queues `count` samples of one mono block for the device, waiting while
+    // its queue is full. Returns the frames stored: fewer than given (none at
+    // all) while the device takes nothing. Engine main thread only.
+    virtual size_t write(const double* samples, size_t count) = 0;
 };
 
 } // namespace Engine::Core

@@ -5,8 +5,8 @@
 namespace Engine::Core {
 
 RtAudioOutputBackend::RtAudioOutputBackend()
-    : rtAudio(std::make_unique<RtAudio>()), sampleRate(44100), channels(1), capacityFrames(8192), lastErrorCode(0),
-      running(false)
+    : rtAudio(std::make_unique<RtAudio>()), sampleRate(44100), deviceChannels(1), capacityFrames(8192),
+      lastErrorCode(0), running(false)
 {
 }
 
@@ -20,16 +20,21 @@ bool RtAudioOutputBackend::open()
     if (rtAudio->getDeviceCount() < 1) {
         return fail("open", -1);
     }
-    ring.reset(capacityFrames, channels);
+    ring.reset(capacityFrames, 1);
 
     RtAudio::StreamParameters output;
     output.deviceId = rtAudio->getDefaultOutputDevice();
-    output.nChannels = channels;
+    deviceChannels = outputChannelsOf(output.deviceId);
+    output.nChannels = deviceChannels;
     output.firstChannel = 0;
+    // The name a sound server shows for the stream (a JACK client, a
+    // PulseAudio application).
+    RtAudio::StreamOptions options;
+    options.streamName = kStreamName;
     unsigned int bufferFrames = kDeviceBufferFrames;
     try {
         rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
-                            &RtAudioOutputBackend::audioCallback, this);
+                            &RtAudioOutputBackend::audioCallback, this, &options);
     } catch (const RtAudioError& error) {
         return fail("openStream", error.getType());
     }
@@ -48,6 +53,17 @@ bool RtAudioOutputBackend::open()
     return true;
 }
 
+// Two channels on a device that has them, so that the mono blocks reach both
+// speakers; one otherwise.
+unsigned int RtAudioOutputBackend::outputChannelsOf(unsigned int deviceId)
+{
+    try {
+        return rtAudio->getDeviceInfo(deviceId).outputChannels >= 2 ? 2 : 1;
+    } catch (const RtAudioError&) {
+        return 1;
+    }
+}
+
 void RtAudioOutputBackend::close()
 {
     if (rtAudio && rtAudio->isStreamOpen()) {
@@ -60,12 +76,12 @@ void RtAudioOutputBackend::close()
     running = false;
 }
 
-void RtAudioOutputBackend::write(const double* samples, size_t count)
+size_t RtAudioOutputBackend::write(const double* samples, size_t count)
 {
     if (!running) {
-        return;
+        return 0;
     }
-    ring.write(samples, count, kStallTimeout);
+    return ring.write(samples, count, kStallTimeout);
 }
 
 const std::string& RtAudioOutputBackend::getLastError() const
@@ -83,6 +99,11 @@ bool RtAudioOutputBackend::isRunning() const
     return running;
 }
 
+unsigned int RtAudioOutputBackend::getDeviceChannels() const
+{
+    return deviceChannels;
+}
+
 int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int nFrames, double,
                                         RtAudioStreamStatus status, void* userData)
 {
@@ -90,7 +111,7 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
     if (status != 0) {
         std::cerr << "Stream underflow detected!" << std::endl;
     }
-    backend.ring.read(static_cast<float*>(outputBuffer), nFrames);
+    backend.ring.read(static_cast<float*>(outputBuffer), nFrames, backend.deviceChannels);
     return 0;
 }
 

@@ -12,14 +12,16 @@
 
 namespace Engine::Core {
 
-// The default sound output device through RtAudio: one channel of 32-bit
-// float at 44,100 Hz in 512-frame device buffers, fed from a ring of 8192
-// frames (about 186 ms, sixteen engine blocks). write() runs on the engine's
+// The default sound output device through RtAudio: 32-bit float at 44,100 Hz
+// in 512-frame device buffers, fed from a mono ring of 8192 frames (about
+// 186 ms, sixteen engine blocks). A device of two or more channels is opened
+// with two, each playing the same mono signal. write() runs on the engine's
 // main thread; audioCallback on RtAudio's audio thread.
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr unsigned int kDeviceBufferFrames = 512;
     static constexpr std::chrono::milliseconds kStallTimeout{1000};
+    static constexpr const char* kStreamName = "Quorvane";
 
     RtAudioOutputBackend();
     ~RtAudioOutputBackend() override;
@@ -29,22 +31,25 @@ public:
 
     bool open() override;
     void close() override;
-    void write(const double* samples, size_t count) override;
+    size_t write(const double* samples, size_t count) override;
 
     // The failed step of open() and its code, such as "openStream Error Code: 3".
     const std::string& getLastError() const;
     int getLastErrorCode() const;
     bool isRunning() const;
+    // Channels of the stream opened last: 1 or 2.
+    unsigned int getDeviceChannels() const;
 
     static int audioCallback(void* outputBuffer, void* inputBuffer, unsigned int nFrames, double streamTime,
                              RtAudioStreamStatus status, void* userData);
 
 private:
     bool fail(const std::string& step, int code);
+    unsigned int outputChannelsOf(unsigned int deviceId);
 
     std::unique_ptr<RtAudio> rtAudio;
     int sampleRate;
-    unsigned int channels;
+    unsigned int deviceChannels;
     size_t capacityFrames;
     AudioRingBuffer ring;
     std::string lastError;

@@ -42,7 +42,7 @@ void AudioOutModule::process(AudioContext&)
     if (eventEmitter != nullptr) {
         eventEmitter->emit(std::make_unique<Common::AudioWaveEvent>(samples, samples.size()));
     }
-    backend->write(samples.data(), samples.size());
+    framesWritten += backend->write(samples.data(), samples.size());
 }
 
 void AudioOutModule::accept(IVisitor& visitor)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,9 +25,12 @@ public:
     void accept(IVisitor& visitor) override;
 
     const std::shared_ptr<Core::IAudioOutputBackend>& getBackend() const;
+    // Frames the device has taken from this module since it was made.
+    std::uint64_t getFramesWritten() const { return framesWritten; }
 
 private:
     std::shared_ptr<Core::IAudioOutputBackend> backend;
+    std::uint64_t framesWritten = 0;
 };
 
 } // namespace Engine::Module

@@ -91,7 +91,11 @@ void GuiThread::joinChannels()
 
 void GuiThread::drainMessages()
 {
-    while (eventDispatcher != nullptr && processNextMessageGuarded(*eventDispatcher)) {
+    if (eventDispatcher == nullptr) {
+        return;
+    }
+    eventDispatcher->flushOutbox();
+    while (processNextMessageGuarded(*eventDispatcher)) {
     }
 }
 

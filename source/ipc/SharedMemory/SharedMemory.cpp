@@ -147,14 +147,19 @@ bool SharedMemory::send(const std::vector<uint8_t>& bytes)
     return putInSlot(bytes.data(), bytes.size());
 }
 
-bool SharedMemory::putInSlot(const void* bytes, std::size_t length)
+bool SharedMemory::trySend(const std::string& text)
+{
+    return putInSlot(text.c_str(), text.size() + 1, 0);
+}
+
+bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutMs)
 {
     if (!isConnected() || length > kMessageCapacity) {
         return false;
     }
     bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
     const bool slotIsFree =
-        slot->slotFree.timed_wait(lock, deadlineIn(kSendTimeoutMs), [this] { return !slot->hasMessage; });
+        slot->slotFree.timed_wait(lock, deadlineIn(timeoutMs), [this] { return !slot->hasMessage; });
     if (!slotIsFree) {
         return false;
     }

@@ -79,6 +79,7 @@ public:
 
     bool send(const std::string& text) override;
     bool send(const std::vector<uint8_t>& bytes) override;
+    bool trySend(const std::string& text) override;
 
     bool receive(std::string& text) override;
     bool receive(std::vector<uint8_t>& bytes) override;
@@ -101,7 +102,7 @@ private:
                             boost::interprocess::mapped_region& mappedRegion);
     void releaseSegment();
 
-    bool putInSlot(const void* bytes, std::size_t length);
+    bool putInSlot(const void* bytes, std::size_t length, int timeoutMs = kSendTimeoutMs);
     // Waits for a message (forever when there is no deadline), copies all of
     // its bytes into bytes and frees the slot. False when none came before the
     // deadline, or when its length was invalid (it is then discarded).

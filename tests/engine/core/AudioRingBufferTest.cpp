@@ -93,6 +93,20 @@ TEST_F(AudioRingBufferTest, UnderFullReadPlaysSilenceAndConsumesNothing)
     EXPECT_EQ(ring.getReadIndex(), 0u);
 }
 
+TEST_F(AudioRingBufferTest, MonoFramesPlayOnEveryDeviceChannelAcrossTheWrap)
+{
+    advanceTo(kCapacity - 2);
+    const auto block = ramp(4, 1.0);
+    ring.write(block.data(), block.size(), kLongWait);
+    std::vector<float> stereo(8, -1.0f);
+    ring.read(stereo.data(), 4, 2);
+    EXPECT_EQ(stereo, (std::vector<float>{1, 1, 2, 2, 3, 3, 4, 4}));
+
+    std::vector<float> silent(8, -1.0f);
+    ring.read(silent.data(), 4, 2);
+    EXPECT_EQ(silent, std::vector<float>(8, 0.0f)) << "an under-full read silences every channel";
+}
+
 TEST_F(AudioRingBufferTest, PartialFrameAtTheEndIsIgnored)
 {
     AudioRingBuffer stereo;

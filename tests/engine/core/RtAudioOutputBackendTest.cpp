@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/AudioGraph.hpp"
@@ -66,7 +67,8 @@ private:
     double phase = 0.0;
 };
 
-// parec writing the null sink's monitor as raw mono float32 into a file.
+// parec writing the null sink's monitor as raw stereo float32 (left, right
+// interleaved) into a file.
 class MonitorRecorder {
 public:
     explicit MonitorRecorder(std::string path) : path(std::move(path))
@@ -76,7 +78,7 @@ public:
             const int file = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(file, STDOUT_FILENO);
             execlp("parec", "parec", "-d", "quorvane_null.monitor", "--format=float32le", "--rate=44100",
-                   "--channels=1", "--latency-msec=20", static_cast<char*>(nullptr));
+                   "--channels=2", "--latency-msec=20", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -104,13 +106,19 @@ public:
             waitpid(pid, nullptr, 0);
             pid = -1;
         }
+        std::vector<float> samples = recordedSoFar();
+        std::remove(path.c_str());
+        return samples;
+    }
+
+    std::vector<float> recordedSoFar() const
+    {
         std::ifstream in(path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<float> samples(bytes.size() / sizeof(float));
         if (!samples.empty()) {
             std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
         }
-        std::remove(path.c_str());
         return samples;
     }
 
@@ -157,12 +165,59 @@ double dominantFrequency(const float* samples, size_t count, int lowest, int hig
     return best;
 }
 
+std::vector<float> channelOf(const std::vector<float>& interleaved, size_t channel)
+{
+    std::vector<float> samples;
+    for (size_t i = channel; i < interleaved.size(); i += 2) {
+        samples.push_back(interleaved[i]);
+    }
+    return samples;
+}
+
+constexpr size_t kWindow = 16384;
+
+// The start of the loudest stretch of kWindow samples, and its RMS.
+std::pair<size_t, double> loudestWindow(const std::vector<float>& samples)
+{
+    size_t loudest = 0;
+    double loudestRms = 0.0;
+    for (size_t start = 0; start + kWindow <= samples.size(); start += 2048) {
+        const double level = rms(&samples[start], kWindow);
+        if (level > loudestRms) {
+            loudestRms = level;
+            loudest = start;
+        }
+    }
+    return {loudest, loudestRms};
+}
+
+constexpr double kHeard = 0.05;
+
+bool heardOnBothChannels(const std::vector<float>& interleaved)
+{
+    return loudestWindow(channelOf(interleaved, 0)).second > kHeard
+        && loudestWindow(channelOf(interleaved, 1)).second > kHeard;
+}
+
+std::string commandOutput(const char* command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command, "r")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
 bool soundServerConfigured()
 {
     return std::getenv("PULSE_SERVER") != nullptr;
 }
 
-TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
+TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgramsName)
 {
     if (!soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
@@ -193,24 +248,24 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
     }
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GT(elapsed, 1000ms) << "the device must pace the writer once the ring is full";
+    const auto backend = std::dynamic_pointer_cast<RtAudioOutputBackend>(output->getBackend());
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(backend->getDeviceChannels(), 2u);
+    const std::string streams = commandOutput("pactl list sink-inputs");
+    EXPECT_NE(streams.find("application.name = \"Quorvane\""), std::string::npos) << streams;
 
-    std::this_thread::sleep_for(400ms); // the ring's last 186 ms reach the sink
-    const std::vector<float> recorded = recorder.stop();
-    ASSERT_GT(recorded.size(), static_cast<size_t>(kSampleRate)) << "parec recorded too little";
-
-    // The loudest stretch of 16384 samples holds the note.
-    constexpr size_t kWindow = 16384;
-    size_t loudest = 0;
-    double loudestRms = 0.0;
-    for (size_t start = 0; start + kWindow <= recorded.size(); start += 2048) {
-        const double level = rms(&recorded[start], kWindow);
-        if (level > loudestRms) {
-            loudestRms = level;
-            loudest = start;
-        }
+    // The ring's last 186 ms still have to reach the sink.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!heardOnBothChannels(recorder.recordedSoFar()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
     }
-    EXPECT_GT(loudestRms, 0.05) << "the note is not above silence";
-    EXPECT_NEAR(dominantFrequency(&recorded[loudest], kWindow, 100, 2000), 440.0, 2.0);
+    const std::vector<float> recorded = recorder.stop();
+    for (size_t channel = 0; channel < 2; ++channel) {
+        const std::vector<float> speaker = channelOf(recorded, channel);
+        const auto [loudest, loudestRms] = loudestWindow(speaker);
+        EXPECT_GT(loudestRms, kHeard) << "the note is not above silence on channel " << channel;
+        EXPECT_NEAR(dominantFrequency(&speaker[loudest], kWindow, 100, 2000), 440.0, 2.0) << channel;
+    }
 }
 
 TEST(RtAudioBackend, OpensTheDefaultDeviceAndClosesOnce)

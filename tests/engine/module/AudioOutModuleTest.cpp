@@ -39,7 +39,11 @@ public:
         return recording->openSucceeds;
     }
     void close() override { ++recording->closes; }
-    void write(const double* samples, size_t count) override { recording->writes.emplace_back(samples, samples + count); }
+    size_t write(const double* samples, size_t count) override
+    {
+        recording->writes.emplace_back(samples, samples + count);
+        return count;
+    }
 
 private:
     std::shared_ptr<Recording> recording;

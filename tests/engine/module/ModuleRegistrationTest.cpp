@@ -33,7 +33,7 @@ class SilentBackend : public Engine::Core::IAudioOutputBackend {
 public:
     bool open() override { return true; }
     void close() override {}
-    void write(const double*, size_t) override {}
+    size_t write(const double*, size_t count) override { return count; }
 };
 
 class ModuleRegistrationTest : public ::testing::Test {
