@@ -91,12 +91,16 @@ void AudioEngine::start()
     running = true;
     LOG_INFO("[AudioEngine] Started and ready (%lu poly instruments)", 0UL);
     subscribeHandlers();
-    while (running) {
-        const auto turnStart = std::chrono::steady_clock::now();
-        if (!runTurn())
-            waitAfterIdleTurn(turnStart);
-    }
+    while (running)
+        runPacedTurn();
     LOG_INFO("[AudioEngine] Stopped");
+}
+
+void AudioEngine::runPacedTurn()
+{
+    const auto turnStart = std::chrono::steady_clock::now();
+    if (!runTurn())
+        waitAfterIdleTurn(turnStart);
 }
 
 // A turn that wrote no block to a device waits one block's time. While paused

@@ -64,6 +64,8 @@ public:
     // One turn of the control loop without its idle wait; true when the turn
     // wrote a block to the sound device. start() calls it.
     bool runTurn();
+    // One turn with its idle wait: what start() repeats.
+    void runPacedTurn();
     void subscribeHandlers();
 
     AudioGraph& getGraph() { return graph; }

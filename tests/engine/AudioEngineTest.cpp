@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -476,4 +479,75 @@ TEST_F(AudioEngineTest, AnInstrumentAnswersGetModuleInfoWithItsInnerScene)
 
     EXPECT_EQ(handle("get_module_info", {{"module_name", "lead"}}).size(), 1u);
     EXPECT_EQ(handle("get_module_info", json::array({instrument->getName()})).size(), 1u);
+}
+
+namespace {
+
+// A device that takes nothing while it is stalled, as the ring does once it
+// has waited out its stall timeout, and everything once it drains again.
+class StallingBackend : public Engine::Core::IAudioOutputBackend {
+public:
+    bool open() override { return true; }
+    void close() override {}
+    size_t write(const double*, size_t count) override
+    {
+        ++writes;
+        if (!draining)
+            return 0;
+        framesTaken += count;
+        return count;
+    }
+
+    std::atomic<bool> draining{false};
+    std::atomic<int> writes{0};
+    std::atomic<std::uint64_t> framesTaken{0};
+};
+
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
+TEST(AudioEngineStalledDevice, TurnsKeepOneBlocksTimeWithoutSpinningAndPlayOnWhenItResumes)
+{
+    ScratchFolder folder;
+    auto backend = std::make_shared<StallingBackend>();
+    BackendOverride backendOverride{backend};
+    AudioEngine engine;
+    GuiSide gui;
+    ASSERT_TRUE(engine.init());
+    engine.subscribeHandlers();
+    gui.send("instr_path", {{"instr", "lead"}, {"path", folder.write("presets/lead.json", presetText("lead"))},
+                            {"track", 0}});
+    gui.send("PlayStateChanged", {{"isPlaying", true}});
+    const auto setUpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((backend->writes == 0 || !engine.getIsPlaying()) && std::chrono::steady_clock::now() < setUpDeadline)
+        engine.runPacedTurn();
+    ASSERT_GT(backend->writes, 0) << "no block reached the device";
+
+    const int writesBefore = backend->writes;
+    const auto cpuBefore = threadCpuTime();
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1))
+        engine.runPacedTurn();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto cpu = threadCpuTime() - cpuBefore;
+    const int turns = backend->writes - writesBefore;
+
+    // One block's time a turn is about 86 turns a second; a spinning loop
+    // makes thousands at a full core.
+    const double blocks = std::chrono::duration<double>(elapsed) / AudioEngine::kBlockDuration;
+    EXPECT_LE(turns, blocks * 1.2 + 2) << "turns in " << std::chrono::duration<double>(elapsed).count() << " s";
+    EXPECT_LT(cpu, elapsed / 4) << "the loop spins while the device is stalled";
+    EXPECT_EQ(backend->framesTaken, 0u);
+
+    backend->draining = true;
+    const auto resumeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (backend->framesTaken < 4u * AudioEngine::kBlockFrames && std::chrono::steady_clock::now() < resumeDeadline)
+        engine.runPacedTurn();
+    EXPECT_GE(backend->framesTaken, 4u * AudioEngine::kBlockFrames) << "blocks do not flow again";
 }
