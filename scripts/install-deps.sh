@@ -29,10 +29,8 @@ fi
 
 if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")
-  # A JACK server for the tests, of the JACK the machine already has.
-  if ! command -v jackd >/dev/null 2>&1; then
-    if installed libjack0; then packages+=(jackd1); else packages+=(jackd2); fi
-  fi
+  # A JACK server for the tests, unless the machine has one.
+  command -v jackd >/dev/null 2>&1 || packages+=(jackd2)
 fi
 
 missing=()

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <numbers>
@@ -24,6 +26,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <jack/jack.h>
 
 #include "engine/AudioGraph.hpp"
 #include "engine/core/RtAudioOutputBackend.hpp"
@@ -358,3 +362,123 @@ TEST(RtAudioBackendDeathTest, WithoutASoundServerOpeningFailsCleanly)
 }
 
 } // namespace
+
+// A JACK server of its own (the dummy driver, under a name no one else
+// uses), started and stopped by its pid.
+class JackServer {
+public:
+    JackServer()
+        : name("quorvane_test_" + std::to_string(getpid()))
+    {
+        pid = fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "512",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~JackServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // A client of this server, once it takes clients; null after `limit`.
+    jack_client_t* connect(const char* clientName, std::chrono::milliseconds limit) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            jack_status_t status{};
+            const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+            if (jack_client_t* client = jack_client_open(clientName, options, &status, name.c_str())) {
+                return client;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return nullptr;
+    }
+
+    const std::string name;
+
+private:
+    pid_t pid = -1;
+};
+
+bool jackServerInstalled()
+{
+    return std::system("command -v jackd >/dev/null 2>&1") == 0;
+}
+
+// Exit codes of the child that plays through JACK.
+enum JackResult : int {
+    kBothPlaybackPortsConnected = 0,
+    kJackOpenFailed = 1,
+    kNotStereo = 2,
+    kNoProbe = 3,
+    kWrongPorts = 4,
+};
+
+// The program's client must be "Quorvane", with one output port to each of
+// the first two playback ports. The sound library picks JACK only once the
+// server takes clients, so opening is tried until then.
+int playThroughJack(const JackServer& server)
+{
+    setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/native", 1);
+    std::unique_ptr<RtAudioOutputBackend> backend;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!backend && std::chrono::steady_clock::now() < deadline) {
+        backend = std::make_unique<RtAudioOutputBackend>();
+        if (!backend->open()) {
+            backend.reset();
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    if (!backend) {
+        return kJackOpenFailed;
+    }
+    if (backend->getDeviceChannels() != 2) {
+        return kNotStereo;
+    }
+    jack_client_t* probe = server.connect("probe", 5000ms);
+    if (probe == nullptr) {
+        return kNoProbe;
+    }
+    std::vector<std::string> connected;
+    if (const char** ports = jack_get_ports(probe, "^Quorvane:", nullptr, JackPortIsOutput)) {
+        for (const char** port = ports; *port != nullptr; ++port) {
+            if (const char** links = jack_port_get_all_connections(probe, jack_port_by_name(probe, *port))) {
+                for (const char** link = links; *link != nullptr; ++link) {
+                    connected.emplace_back(*link);
+                }
+                jack_free(links);
+            }
+        }
+        jack_free(ports);
+    }
+    jack_client_close(probe);
+    backend->close();
+    std::sort(connected.begin(), connected.end());
+    for (const auto& port : connected) {
+        std::cerr << port << std::endl;
+    }
+    return connected == std::vector<std::string>{"system:playback_1", "system:playback_2"} ? kBothPlaybackPortsConnected
+                                                                                          : kWrongPorts;
+}
+
+TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts)
+{
+    if (!jackServerInstalled()) {
+        GTEST_SKIP() << "no jackd on this machine";
+    }
+    // The child must be a fork of this process, to speak to this test's server.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    JackServer server;
+    setenv("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+    EXPECT_EXIT(std::exit(playThroughJack(server)), testing::ExitedWithCode(kBothPlaybackPortsConnected), "");
+    unsetenv("JACK_DEFAULT_SERVER");
+}
