@@ -4,9 +4,6 @@
 // itself through one private segment, and the polling both it and other
 // fixtures wait with.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,6 +13,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 namespace TestSupport {
 
@@ -33,16 +31,9 @@ bool waitUntil(Done done, std::chrono::milliseconds wait = std::chrono::seconds(
     return false;
 }
 
-// A segment name used by no other test process and no other caller in this one.
-inline std::string uniqueSegmentName(const std::string& prefix)
-{
-    static std::atomic<int> count{0};
-    return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count++);
-}
-
 class LoopbackDispatcher {
 public:
-    LoopbackDispatcher() : channel(uniqueSegmentName("qvLoopback"), "audio"), dispatcher(&channel, &channel)
+    LoopbackDispatcher() : channel(segment.name, "audio"), dispatcher(&channel, &channel)
     {
         channel.startReaderThread();
     }
@@ -64,6 +55,7 @@ public:
         return text ? std::optional<nlohmann::json>(nlohmann::json::parse(*text)) : std::nullopt;
     }
 
+    PrivateSegment segment{"qvLoopback"};
     IPC::SharedMemory channel;
     EventDispatcher dispatcher;
 };
