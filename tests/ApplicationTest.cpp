@@ -15,6 +15,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
 
@@ -102,6 +103,7 @@ std::string askForTheScene()
 
 TEST(Application, InitialisesTheEngineStartsTheGuiThenRunsTheEngineUntilStopped)
 {
+    TestSupport::EngineSegments segments;
     Journal journal;
     std::string scene;
     std::unique_ptr<Application> application;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 // Last: Xlib defines macros (Bool, Status, None) that other headers must not see.
 #include <X11/Xlib.h>
@@ -335,6 +336,8 @@ protected:
         EXPECT_EQ(WEXITSTATUS(*status), 0) << errors();
     }
 
+    // The program's segments outlive it; they go with the fixture.
+    TestSupport::EngineSegments segments;
     fs::path program;
     fs::path folder;
     Environment base;

@@ -90,6 +90,7 @@ double soundingFrequency(const std::vector<std::vector<double>>& blocks, int& so
 
 class AudioEngineConversationTest : public ::testing::Test {
 protected:
+    TestSupport::EngineSegments segments;
     ScratchFolder folder;
     // Takes a few milliseconds per block, as a device would, so the loop does not race.
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(true, std::chrono::milliseconds(4));
@@ -117,7 +118,7 @@ protected:
     {
         gui.send(type, data);
         std::vector<json> answers;
-        while (auto message = gui.next(std::chrono::seconds(5))) {
+        while (auto message = gui.next()) {
             answers.push_back(*message);
             if (isShortTransport(*message))
                 return answers;
@@ -153,14 +154,19 @@ TEST_F(AudioEngineConversationTest, LoadsAPresetAndPlaysItsCircles)
     EXPECT_EQ(answers[0].at("data").at("bpm"), 120);
     EXPECT_TRUE(backend->writtenBlocks().empty());
 
+    // Five quarter reports: the playhead has gone once round and begun again.
     answers = say("PlayStateChanged", {{"isPlaying", true}});
-    const auto played = gui.collect(std::chrono::milliseconds(2500));
-    answers.insert(answers.end(), played.begin(), played.end());
-
     std::vector<json> quarters;
     for (const auto& message : answers)
         if (isFullTransport(message))
             quarters.push_back(message.at("data"));
+    while (quarters.size() < 5u) {
+        const auto message = gui.next();
+        if (!message)
+            break;
+        if (isFullTransport(*message))
+            quarters.push_back(message->at("data"));
+    }
     ASSERT_GE(quarters.size(), 5u);
     for (size_t i = 0; i < quarters.size(); ++i) {
         const double phase = quarters[i].at("playhead_phase").get<double>();
@@ -194,13 +200,23 @@ TEST_F(AudioEngineConversationTest, APausedEngineWaitsInsteadOfSpinning)
 TEST_F(AudioEngineConversationTest, PlayingWithoutInstrumentsKeepsRealTime)
 {
     say("set_bpm", {{"bpm", 120}});
+    const auto start = std::chrono::steady_clock::now();
     say("PlayStateChanged", {{"isPlaying", true}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto answers = say("PlayStateChanged", {{"isPlaying", false}});
-    // 120 BPM advances the phase by about 0.0116 per block: about 43 blocks in 0.5 s.
-    const double phase = answers.back().at("data").at("playhead_phase").get<double>();
-    EXPECT_GT(phase, 0.2);
-    EXPECT_LT(phase, 0.8);
+    // 120 BPM advances the phase by about 0.0116 per block, 1.0 a second: the
+    // report of the third quarter comes 44 blocks (0.51 s) after the turn that
+    // started playing, at the earliest; a loop that raced would send it at
+    // once. The margin allows for that turn having begun before the message.
+    bool reachedTheMiddle = false;
+    while (!reachedTheMiddle) {
+        const auto message = gui.next();
+        if (!message)
+            break;
+        reachedTheMiddle = isFullTransport(*message) && message->at("data").at("playhead_phase").get<double>() >= 0.5;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(reachedTheMiddle);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(400));
+    say("PlayStateChanged", {{"isPlaying", false}});
     EXPECT_TRUE(backend->writtenBlocks().empty());
 }
 

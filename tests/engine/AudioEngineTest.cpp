@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,9 +33,6 @@ using Engine::Module::PolyrhythmicSequencerModule;
 using ::testing::HasSubstr;
 
 namespace {
-
-// Long enough for a sent message to have reached the engine's inbox.
-constexpr auto kInboxDelay = std::chrono::milliseconds(300);
 
 constexpr double kPhaseStepAt120 = 120.0 * 256.0 / (60.0 * 44100.0);
 
@@ -73,6 +70,7 @@ std::vector<json> onlyOfType(const std::vector<json>& messages, const std::strin
 
 class AudioEngineTest : public ::testing::Test {
 protected:
+    TestSupport::EngineSegments segments;
     ScratchFolder folder;
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>();
     BackendOverride backendOverride{backend};
@@ -85,36 +83,55 @@ protected:
         engine.subscribeHandlers();
     }
 
+    // Everything the engine has sent and no helper has given out yet.
+    std::vector<json> receivedSoFar()
+    {
+        std::vector<json> messages = std::move(leftOver);
+        leftOver.clear();
+        for (auto& message : gui.received())
+            messages.push_back(std::move(message));
+        return messages;
+    }
+
+    // Turns the engine until a message for which `last` holds comes back;
+    // gives every message received up to and including it.
+    std::vector<json> turnUntilReceived(const std::function<bool(const json&)>& last, const std::string& what)
+    {
+        std::vector<json> received;
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            engine.runTurn();
+            auto messages = receivedSoFar();
+            for (auto message = messages.begin(); message != messages.end(); ++message) {
+                received.push_back(std::move(*message));
+                if (last(received.back())) {
+                    leftOver.assign(std::make_move_iterator(message + 1), std::make_move_iterator(messages.end()));
+                    return received;
+                }
+            }
+        }
+        ADD_FAILURE() << "no answer to " << what;
+        return received;
+    }
+
     // Sends one message and turns the engine until its short report is back;
     // gives every message received up to and including that report.
     std::vector<json> handle(const std::string& type, const json& data)
     {
         gui.send(type, data);
-        std::vector<json> received;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            engine.runTurn();
-            while (auto message = gui.next(std::chrono::milliseconds(1))) {
-                received.push_back(*message);
-                if (isShortTransport(*message))
-                    return received;
-            }
-        }
-        ADD_FAILURE() << "no report for " << type;
-        return received;
+        return turnUntilReceived(isShortTransport, type);
     }
 
-    // Sends one message that the engine must not answer, turning it for a while.
+    // Sends one message that the engine must not answer, and behind it
+    // "get_scene": what comes back before "scene_info" answers the first.
     std::vector<json> handleUnanswered(const std::string& type, const json& data)
     {
         gui.send(type, data);
-        std::vector<json> received;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < deadline) {
-            engine.runTurn();
-            while (auto message = gui.next(std::chrono::milliseconds(1)))
-                received.push_back(*message);
-        }
+        gui.send("get_scene", json::object());
+        const auto isScene = [](const json& message) { return message.value("type", "") == "scene_info"; };
+        auto received = turnUntilReceived(isScene, type);
+        turnUntilReceived(isShortTransport, "get_scene");
+        received.erase(std::find_if(received.begin(), received.end(), isScene), received.end());
         return received;
     }
 
@@ -122,20 +139,19 @@ protected:
     // in the first turn; that turn already played when `playing` is true.
     std::vector<json> setPlaying(bool playing)
     {
-        gui.send("PlayStateChanged", {{"isPlaying", playing}});
-        std::this_thread::sleep_for(kInboxDelay);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        gui.sendAndWaitUntilQueued("PlayStateChanged", {{"isPlaying", playing}});
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
         while (engine.getIsPlaying() != playing && std::chrono::steady_clock::now() < deadline)
             engine.runTurn();
         EXPECT_EQ(engine.getIsPlaying(), playing);
-        return gui.collect(std::chrono::milliseconds(50));
+        return receivedSoFar();
     }
 
     std::vector<json> turns(int count)
     {
         for (int i = 0; i < count; ++i)
             engine.runTurn();
-        return gui.collect(std::chrono::milliseconds(50));
+        return receivedSoFar();
     }
 
     std::string writePreset(const std::string& name) const
@@ -154,11 +170,11 @@ protected:
     void perform(const std::string& type, const json& data, const std::function<bool()>& done)
     {
         gui.send(type, data);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
         while (!done() && std::chrono::steady_clock::now() < deadline)
             engine.runTurn();
         ASSERT_TRUE(done()) << type;
-        gui.collect(std::chrono::milliseconds(50));
+        receivedSoFar();
     }
 
     void installPreset(const std::string& name, int track)
@@ -174,12 +190,15 @@ protected:
     }
 
     std::shared_ptr<MixModule> mixer() { return modulesOf<MixModule>(engine.getGraph()).at(0); }
+
+    std::vector<json> leftOver;
 };
 
 } // namespace
 
 TEST(AudioEngineInitTest, AFailingDeviceLeavesTheGraphEmpty)
 {
+    TestSupport::EngineSegments segments;
     ScratchFolder folder;
     BackendOverride failing{std::make_shared<RecordingBackend>(false)};
     AudioEngine engine;
@@ -258,8 +277,7 @@ TEST_F(AudioEngineTest, DrainingStopsAtAMessageWithoutHandlers)
 {
     gui.send("set_bpm", {{"bpm", 100}});
     gui.send("PatternSelected", {{"patternIdx", 1}});
-    gui.send("set_bpm", {{"bpm", 140}});
-    std::this_thread::sleep_for(kInboxDelay);
+    gui.sendAndWaitUntilQueued("set_bpm", {{"bpm", 140}});
 
     const auto first = turns(1);
     EXPECT_EQ(engine.getBpm(), 100u);
@@ -389,9 +407,8 @@ TEST_F(AudioEngineTest, TheEleventhInstrumentFindsNoMixerInput)
     auto& graph = engine.getGraph();
     ::testing::internal::CaptureStderr();
     gui.send("instr_path", {{"instr", "preset10"}, {"path", writePreset("preset10")}, {"track", 10}});
-    while (graph.getModules().size() < 2u + 22u)
-        engine.runTurn();
-    const auto eleventh = gui.collect(std::chrono::milliseconds(100));
+    const auto eleventh = turnUntilReceived(isShortTransport, "the eleventh instr_path");
+    EXPECT_EQ(graph.getModules().size(), 2u + 22u);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 HasSubstr("Error loading instrument from path: Cannot connect null ports"));
     EXPECT_TRUE(onlyOfType(eleventh, "GetCircleUpdate").empty());

@@ -2,7 +2,9 @@
 
 // What the engine tests stand on: a recording stand-in for the sound device,
 // the GUI's end of the two real channels, and a scratch working folder with
-// its own "presets" folder (the engine loads presets only from there).
+// its own "presets" folder (the engine loads presets only from there). A test
+// that makes an engine also holds a TestSupport::EngineSegments, declared
+// before the engine, so that the engine's segments go when the test ends.
 
 #include <chrono>
 #include <cstdlib>
@@ -16,11 +18,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/AudioOutputBackendFactory.hpp"
 #include "engine/core/IAudioOutputBackend.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 namespace EngineTestKit {
 
@@ -84,42 +89,70 @@ public:
     }
     ~GuiSide() { fromEngine.stopReaderThread(); }
 
-    // Tries again while the slot stays busy, so that a loaded machine does not
-    // drop a scripted message.
+    // Tries again while the engine's reader leaves the slot full, so that a
+    // loaded machine does not drop a scripted message; one that still cannot
+    // be sent fails the test.
     void send(const std::string& type, const json& data)
     {
-        const auto text = json{{"type", type}, {"data", data}}.dump();
-        for (int attempt = 0; attempt < 200 && !toEngine.send(text); ++attempt)
-            std::this_thread::sleep_for(1ms);
+        sendText(toEngine, json{{"type", type}, {"data", data}}.dump());
+    }
+
+    // Sends, then returns once the engine's reader has queued the message, so
+    // that the engine's next turn handles it. The reader queues a text before
+    // it takes the next one from the one-message slot: once two markers
+    // behind the message have gone into the slot, the message is queued. The
+    // markers have no handler; each ends one turn's draining, changing nothing.
+    void sendAndWaitUntilQueued(const std::string& type, const json& data)
+    {
+        send(type, data);
+        for (int i = 0; i < 2; ++i)
+            sendText(toEngine, marker());
     }
 
     // The next message from the engine, waiting at most `timeout`.
-    std::optional<json> next(std::chrono::milliseconds timeout = 2000ms)
+    std::optional<json> next(std::chrono::milliseconds timeout = TestSupport::kPatience)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (true) {
             if (auto text = fromEngine.popMessage())
                 return json::parse(*text);
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
                 return std::nullopt;
-            std::this_thread::sleep_for(1ms);
+            fromEngine.waitForMessage(deadline - now);
         }
     }
 
-    // Everything that arrives within `window`.
-    std::vector<json> collect(std::chrono::milliseconds window)
+    // Everything the engine has sent so far, oldest first. A marker put in the
+    // engine's channel now comes back behind all of it, and is taken out too.
+    // Only while the engine is not running on a thread of its own, since the
+    // marker holds the slot that the engine sends through.
+    std::vector<json> received()
     {
+        const std::string last = marker();
+        sendText(fromEngine, last);
         std::vector<json> messages;
-        const auto deadline = std::chrono::steady_clock::now() + window;
-        while (std::chrono::steady_clock::now() < deadline)
-            if (auto message = next(1ms))
-                messages.push_back(std::move(*message));
+        while (auto message = next()) {
+            if (message->dump() == last)
+                return messages;
+            messages.push_back(std::move(*message));
+        }
+        ADD_FAILURE() << "the marker behind the engine's messages never came back";
         return messages;
     }
 
 private:
+    std::string marker() { return json{{"type", "test_marker"}, {"data", markers++}}.dump(); }
+
+    static void sendText(IPC::SharedMemory& channel, const std::string& text)
+    {
+        if (!TestSupport::waitUntil([&] { return channel.send(text); }))
+            ADD_FAILURE() << "could not send " << text;
+    }
+
     IPC::SharedMemory toEngine;
     IPC::SharedMemory fromEngine;
+    int markers = 0;
 };
 
 inline bool isShortTransport(const json& message)

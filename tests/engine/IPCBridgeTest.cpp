@@ -13,6 +13,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -69,6 +70,7 @@ void expectFreshPrivateSegment(const char* name)
 
 TEST(IPCBridge, CreatesBothNamedSegmentsAfresh)
 {
+    TestSupport::EngineSegments segments;
     {
         Engine::IPCBridge earlier;
         // Nobody reads this direction yet: the message stays in the slot.
@@ -90,6 +92,7 @@ TEST(IPCBridge, CreatesBothNamedSegmentsAfresh)
 
 TEST(IPCBridge, PollDispatchesOneMessageAndSurvivesBadOnes)
 {
+    TestSupport::EngineSegments segments;
     Engine::IPCBridge bridge;
     GuiSide gui;
     std::vector<json> received;
@@ -132,6 +135,7 @@ TEST(IPCBridge, PollDispatchesOneMessageAndSurvivesBadOnes)
 
 TEST(IPCBridge, TwoThreadsExchangeAThousandMessagesInOrder)
 {
+    TestSupport::EngineSegments segments;
     constexpr int kCount = 1000;
     Engine::IPCBridge bridge;
     std::vector<int> engineReceived;

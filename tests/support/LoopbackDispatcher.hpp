@@ -4,24 +4,26 @@
 // itself through one private segment, and the polling both it and other
 // fixtures wait with.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 namespace TestSupport {
 
+// Long enough for any thread of a loaded machine to have run.
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
+
 // Polls done every millisecond until it holds; false when it did not within wait.
 template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds wait = std::chrono::seconds(1))
+bool waitUntil(Done done, std::chrono::milliseconds wait = kPatience)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -33,39 +35,53 @@ bool waitUntil(Done done, std::chrono::milliseconds wait = std::chrono::seconds(
     return false;
 }
 
-// A segment name used by no other test process and no other caller in this one.
-inline std::string uniqueSegmentName(const std::string& prefix)
-{
-    static std::atomic<int> count{0};
-    return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count++);
-}
-
 class LoopbackDispatcher {
 public:
-    LoopbackDispatcher() : channel(uniqueSegmentName("qvLoopback"), "audio"), dispatcher(&channel, &channel)
+    LoopbackDispatcher() : channel(segment.name, "audio"), dispatcher(&channel, &channel)
     {
         channel.startReaderThread();
     }
     ~LoopbackDispatcher() { channel.stopReaderThread(); }
 
     // Sends {"type", "data"} and dispatches it once it is back; false when no
-    // handler took it within a second. What a handler throws comes out here.
+    // handler took it. What a handler throws comes out here.
     bool deliver(const std::string& type, nlohmann::json data)
     {
         dispatcher.send({{"type", type}, {"data", std::move(data)}});
         return waitUntil([this] { return dispatcher.processNextMessage(); });
     }
 
-    // The next text that comes back, if one does within wait.
-    std::optional<nlohmann::json> nextReply(std::chrono::milliseconds wait = std::chrono::milliseconds(300))
+    // The first text that the handlers run so far sent back, or nothing when
+    // they sent none. A marker sent now comes back behind everything they
+    // sent, so "none" is known once it is back, with no time window to wait
+    // out. Whatever else came back before the marker is dropped.
+    std::optional<nlohmann::json> nextReply()
     {
+        const std::string marker = nlohmann::json{{"type", "loopback_marker"}, {"data", markers++}}.dump();
+        if (!waitUntil([&] { return channel.send(marker); })) {
+            ADD_FAILURE() << "the loopback channel stays full";
+            return std::nullopt;
+        }
+        std::optional<nlohmann::json> reply;
         std::optional<std::string> text;
-        waitUntil([&] { return (text = channel.popMessage()).has_value(); }, wait);
-        return text ? std::optional<nlohmann::json>(nlohmann::json::parse(*text)) : std::nullopt;
+        while (waitUntil([&] { return (text = channel.popMessage()).has_value(); }) && *text != marker) {
+            const nlohmann::json message = nlohmann::json::parse(*text);
+            if (!reply && message.value("type", "") != "loopback_marker") {
+                reply = message;
+            }
+        }
+        if (text != marker) {
+            ADD_FAILURE() << "the loopback marker never came back";
+        }
+        return reply;
     }
 
+    PrivateSegment segment{"qvLoopback"};
     IPC::SharedMemory channel;
     EventDispatcher dispatcher;
+
+private:
+    int markers = 0;
 };
 
 } // namespace TestSupport

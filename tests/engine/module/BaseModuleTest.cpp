@@ -196,10 +196,18 @@ TEST_F(BaseModuleHandlerTest, CopiesOfASubscribedModuleHaveNoHandlersOfTheirOwn)
     EXPECT_EQ(gainOf(dynamic_cast<GainModule&>(*copyModule)), 0.1);
 }
 
-TEST(BaseModuleTest, SubscribingWithoutADispatcherRegistersNothing)
+TEST_F(BaseModuleHandlerTest, SubscribingWithoutADispatcherRegistersNothing)
 {
-    auto module = std::make_shared<GainModule>("gain");
-    EXPECT_NO_THROW(module->subscribe());
+    auto early = std::make_shared<GainModule>("early");
+    EXPECT_NO_THROW(early->subscribe());
+    early->giveDispatcherAndId(&loopback.dispatcher, 9);
+    auto subscribed = subscribedModule(10);
+
+    ASSERT_TRUE(loopback.deliver("set_gain", {{"gain", 0.3}}));
+
+    EXPECT_TRUE(early->namesHeard.empty());
+    EXPECT_EQ(gainOf(*early), 1.0);
+    EXPECT_EQ(gainOf(*subscribed), 0.3);
 }
 
 } // namespace

@@ -195,7 +195,7 @@ TEST_F(MixModuleMessages, ModuleInfoForAnotherModuleGetsNoReply)
 {
     for (const json& data : {json{{"module_name", "mix_999"}}, json::object(), json{{"module_name", 5}}}) {
         ASSERT_TRUE(loopback.deliver("get_module_info", data));
-        EXPECT_FALSE(loopback.nextReply(std::chrono::milliseconds(100)).has_value()) << data.dump();
+        EXPECT_FALSE(loopback.nextReply().has_value()) << data.dump();
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(MixModuleMessages, SetParamSetsLevelsByBuiltKey)
     for (size_t i = 1; i < 9; ++i) {
         EXPECT_EQ(mixer->getLevels()[i]->value, 0.5);
     }
-    EXPECT_FALSE(loopback.nextReply(std::chrono::milliseconds(100)).has_value());
+    EXPECT_FALSE(loopback.nextReply().has_value());
 }
 
 TEST_F(MixModuleMessages, SetParamForAnotherModuleOrWithoutObjectChangesNothing)

@@ -21,6 +21,7 @@
 #include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 namespace ModuleTest {
 
@@ -47,7 +48,7 @@ public:
 // The engine side of the messaging, with the GUI replaced by the test.
 class MessageLoop {
 public:
-    MessageLoop() : inbox(TestSupport::uniqueSegmentName("qvModuleTest"), "audio"), dispatcher(&replies, &inbox)
+    MessageLoop() : inbox(segment.name, "audio"), dispatcher(&replies, &inbox)
     {
         inbox.startReaderThread();
     }
@@ -66,6 +67,7 @@ public:
         return ModuleFactory::getInstance().create(type, &dispatcher);
     }
 
+    TestSupport::PrivateSegment segment{"qvModuleTest"};
     RecordingChannel replies;
     IPC::SharedMemory inbox;
     EventDispatcher dispatcher;

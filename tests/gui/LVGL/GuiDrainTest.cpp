@@ -1,12 +1,10 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/interprocess/shared_memory_object.hpp>
 #include <gtest/gtest.h>
 #include <lvgl.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +15,8 @@
 #include "gui/LVGL/ScreenManager.hpp"
 #include "gui/LVGL/v3/IScreen.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
 using GUI::GuiThread;
@@ -29,8 +29,7 @@ namespace {
 class ScriptedInbox : public ::testing::Test {
 protected:
     ScriptedInbox()
-        : name("QvGuiDrain_" + std::to_string(getpid()))
-        , channel(name, "audio")
+        : channel(segment.name, "audio")
         , dispatcher(nullptr, &channel)
     {
         channel.startReaderThread();
@@ -41,19 +40,22 @@ protected:
     {
         GUI::eventDispatcher = nullptr;
         channel.stopReaderThread();
-        boost::interprocess::shared_memory_object::remove(name.c_str());
     }
 
     void script(const std::vector<std::string>& texts)
     {
         for (const std::string& text : texts) {
-            bool sent = false;
-            for (int attempt = 0; attempt < 400 && !sent; ++attempt) {
-                sent = channel.send(text);
-            }
-            ASSERT_TRUE(sent) << text;
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return channel.send(text); })) << text;
         }
     }
+
+    // Returns once the reader has queued every text scripted so far. It queues
+    // a text before it takes the next one from the one-message slot, so once
+    // two markers have gone into the slot behind them, they are all queued.
+    // The markers have no handler: draining one ends a turn's drain.
+    void waitUntilScriptQueued() { script({kMarker, kMarker}); }
+
+    static constexpr const char* kMarker = R"({"type":"marker","data":{}})";
 
     // Runs drains, one per loop turn, until `done` or ten seconds have passed.
     template <typename Done>
@@ -67,7 +69,7 @@ protected:
         }
     }
 
-    std::string name;
+    TestSupport::PrivateSegment segment{"qvGuiDrain"};
     IPC::SharedMemory channel;
     EventDispatcher dispatcher;
     int turn = 0;
@@ -125,18 +127,25 @@ TEST_F(ScriptedInbox, GoodMessagesOfOneTurnAreAllHandledInThatTurn)
     });
     script({R"({"type":"note","data":{"n":1}})", R"({"type":"note","data":{"n":2}})",
             R"({"type":"note","data":{"n":3}})"});
-    // Everything has been sent; give the reader time to queue the last text.
-    std::this_thread::sleep_for(500ms);
+    waitUntilScriptQueued();
     ++turn;
     GuiThread::drainMessages();
     ASSERT_EQ(handled.size(), 3U);
     EXPECT_EQ(handled.front().turn, handled.back().turn);
 }
 
-TEST(GuiDrain, WithoutADispatcherThereIsNothingToDrain)
+TEST_F(ScriptedInbox, WithoutADispatcherNothingIsDrained)
 {
+    bool handled = false;
+    dispatcher.subscribe("note", [&](const nlohmann::json&) { handled = true; });
+    script({R"({"type":"note","data":{}})"});
+    waitUntilScriptQueued();
+
     GUI::eventDispatcher = nullptr;
     GuiThread::drainMessages();
+
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(channel.popMessage(), std::optional<std::string>(R"({"type":"note","data":{}})"));
 }
 
 class CountingScreen : public GUI::V3::IScreen {

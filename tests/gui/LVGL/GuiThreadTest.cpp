@@ -17,6 +17,7 @@
 #include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
 using GUI::GuiThread;
@@ -109,6 +110,7 @@ struct EngineSide {
 
     ~EngineSide() { receiveChannel.stopReaderThread(); }
 
+    TestSupport::EngineSegments segments;
     IPC::SharedMemory receiveChannel;
     IPC::SharedMemory sendChannel;
     EventDispatcher dispatcher;

@@ -14,6 +14,8 @@
 #include <boost/interprocess/sync/scoped_lock.hpp>
 #include <gtest/gtest.h>
 
+#include "support/TestSegments.hpp"
+
 namespace bip = boost::interprocess;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -249,7 +251,8 @@ TEST_F(SharedMemoryTest, OpeningEndRefusesASegmentTooSmallForASlot)
 
 TEST_F(SharedMemoryTest, ReconnectsWhileItsReaderRuns)
 {
-    const std::string otherName = uniqueSegmentName();
+    const TestSupport::PrivateSegment other("qv_channel_test");
+    const std::string& otherName = other.name;
     IPC::SharedMemory otherReceiver(otherName, "audio");
     IPC::SharedMemory otherSender(otherName, "gui");
 
@@ -260,7 +263,6 @@ TEST_F(SharedMemoryTest, ReconnectsWhileItsReaderRuns)
     EXPECT_TRUE(receiver().isConnected());
     ASSERT_TRUE(otherSender.send("via the other segment"));
     EXPECT_EQ(waitForMessage(receiver()), "via the other segment");
-    bip::shared_memory_object::remove(otherName.c_str());
 }
 
 // A corrupt length in the slot must neither be read past the data nor wedge

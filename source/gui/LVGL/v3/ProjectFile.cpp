@@ -321,7 +321,12 @@ std::optional<Project> ProjectFile::load(const std::string& path)
     }
 }
 
-bool ProjectFile::save(const Project& project, const std::string& path, bool moveOldFileAside)
+void ProjectFile::renameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)
+{
+    std::filesystem::rename(from, to, error);
+}
+
+bool ProjectFile::save(const Project& project, const std::string& path, bool copyOldFileAside, RenameFile renameFile)
 {
     std::string text;
     try {
@@ -331,34 +336,38 @@ bool ProjectFile::save(const Project& project, const std::string& path, bool mov
         return false;
     }
 
+    const auto fail = [&path](const std::string& why) {
+        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + why).c_str());
+        return false;
+    };
     const std::string temporaryPath = path + ".tmp";
     std::ofstream stream(temporaryPath, std::ios::binary | std::ios::trunc);
     if (!stream) {
-        LOG_ERROR("Impossible d'ouvrir le fichier pour écriture: %s", temporaryPath.c_str());
+        LOG_ERROR("Impossible d'ouvrir le fichier pour écriture: %s", path.c_str());
         return false;
     }
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));
     stream.close();
     if (!stream) {
         removeQuietly(temporaryPath);
-        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", ("écriture incomplète de " + temporaryPath).c_str());
-        return false;
+        return fail("écriture incomplète");
     }
 
     std::error_code error;
-    if (moveOldFileAside) {
-        std::filesystem::rename(path, path + ".bak", error);
+    if (copyOldFileAside) {
+        // A copy rather than a rename: the old file stays at `path` until the
+        // new one replaces it in one step.
+        std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing, error);
         if (error && error != std::errc::no_such_file_or_directory) {
             removeQuietly(temporaryPath);
-            LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + error.message()).c_str());
-            return false;
+            return fail(error.message());
         }
     }
-    std::filesystem::rename(temporaryPath, path, error);
+    error.clear();
+    renameFile(temporaryPath, path, error);
     if (error) {
         removeQuietly(temporaryPath);
-        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + error.message()).c_str());
-        return false;
+        return fail(error.message());
     }
     LOG_INFO("Projet sauvegardé avec succès: %s", path.c_str());
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +29,19 @@ public:
     // Reads and converts the file; logs and gives nothing on any failure.
     static std::optional<Project> load(const std::string& path);
 
-    // Writes path + ".tmp", then renames it over `path`. With
-    // `moveOldFileAside` the file at `path` is first renamed to path + ".bak".
-    // Any failure is logged, leaves `path` as it was and gives false.
-    static bool save(const Project& project, const std::string& path, bool moveOldFileAside);
+    // The last step of a save: renames `from` over `to`, or sets `error`.
+    using RenameFile = void (*)(const std::filesystem::path& from, const std::filesystem::path& to,
+                                std::error_code& error);
+    static void renameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                           std::error_code& error);
+
+    // Writes path + ".tmp", then renames it over `path` with `renameFile`
+    // (tests hand in one that fails). With `copyOldFileAside` the file at
+    // `path` is first copied to path + ".bak", so that at every moment a
+    // complete project file is at `path`. Any failure is logged, leaves `path`
+    // as it was and gives false; the log names `path`.
+    static bool save(const Project& project, const std::string& path, bool copyOldFileAside,
+                     RenameFile renameFile = &ProjectFile::renameOver);
 };
 
 } // namespace GUI::V3

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +20,7 @@
 using namespace GUI::V3;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
@@ -358,7 +360,7 @@ TEST_F(ProjectFileFixture, AMissingFileIsReportedAndCreatesNoBackup)
     EXPECT_FALSE(fs::exists("project_save.json.bak"));
 }
 
-TEST_F(ProjectFileFixture, TheFirstSaveAfterAFailedLoadMovesTheOldFileAside)
+TEST_F(ProjectFileFixture, TheFirstSaveAfterAFailedLoadKeepsTheOldFileAside)
 {
     const std::string unreadable = R"({"bpm": "one hundred", "patterns": []})";
     writeText(kProjectFile, unreadable);
@@ -381,45 +383,68 @@ TEST_F(ProjectFileFixture, TheFirstSaveAfterAFailedLoadMovesTheOldFileAside)
     EXPECT_EQ(reloaded.getProject().bpm, 140u);
 }
 
-TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWas)
+void renameThatFails(const fs::path&, const fs::path&, std::error_code& error)
+{
+    error = std::make_error_code(std::errc::io_error);
+}
+
+TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWasAndLoadable)
 {
     const std::string previous = validFile().dump();
     writeText(kProjectFile, previous);
     fs::create_directories("folder.json");
     writeText("plain-file", "x");
+    // Every write to /dev/full fails as on a full disk.
+    fs::create_symlink("/dev/full", "full.json.tmp");
 
     struct Case {
         const char* name;
         std::function<void(Project&)> change;
         std::string path;
+        bool copyOldFileAside;
+        ProjectFile::RenameFile rename;
         const char* line;
     };
+    const auto rename = &ProjectFile::renameOver;
     const std::vector<Case> cases = {
-        {"folder that does not exist", {}, "absent/project_save.json",
-         "Impossible d'ouvrir le fichier pour écriture: absent/project_save.json.tmp"},
-        {"folder that is a file", {}, "plain-file/project_save.json", "Impossible d'ouvrir le fichier pour écriture: "},
-        {"target that is a folder", {}, "folder.json", "Erreur lors de la sauvegarde du projet: folder.json"},
+        {"folder that does not exist", {}, "absent/project_save.json", false, rename,
+         "Impossible d'ouvrir le fichier pour écriture: absent/project_save.json\n"},
+        {"folder that is a file", {}, "plain-file/project_save.json", false, rename,
+         "Impossible d'ouvrir le fichier pour écriture: plain-file/project_save.json\n"},
+        {"full disk", {}, "full.json", false, rename, "Erreur lors de la sauvegarde du projet: full.json: "},
+        {"target that is a folder", {}, "folder.json", false, rename,
+         "Erreur lors de la sauvegarde du projet: folder.json: "},
+        {"target that is a folder, copied aside first", {}, "folder.json", true, rename,
+         "Erreur lors de la sauvegarde du projet: folder.json: "},
         {"text that is not UTF-8",
          [](Project& p) { p.instruments[0].preset = Preset{.fileName = "bad\xff.json", .name = "", .modules = {}}; },
-         kProjectFile, "Erreur lors de la sauvegarde du projet: "},
+         kProjectFile, false, rename, "Erreur lors de la sauvegarde du projet: "},
+        {"final rename fails", {}, kProjectFile, false, &renameThatFails,
+         "Erreur lors de la sauvegarde du projet: project_save.json: "},
+        {"final rename fails after the old file was copied aside", {}, kProjectFile, true, &renameThatFails,
+         "Erreur lors de la sauvegarde du projet: project_save.json: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProjectData data;
         Project project = ProjectData::createDefaultProject();
         if (c.change) {
             c.change(project);
         }
-        data.setProject(project);
 
         ::testing::internal::CaptureStderr();
-        data.save(c.path);
-        EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(c.line));
+        EXPECT_FALSE(ProjectFile::save(project, c.path, c.copyOldFileAside, c.rename));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(log, HasSubstr(c.line));
+        EXPECT_THAT(log, Not(HasSubstr(".tmp")));
 
         EXPECT_EQ(readText(kProjectFile), previous);
+        ::testing::internal::CaptureStderr();
+        const bool loads = ProjectFile::load(kProjectFile).has_value();
+        const std::string loadLog = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loads) << loadLog;
         EXPECT_TRUE(fs::is_directory("folder.json"));
         EXPECT_TRUE(fs::is_empty("folder.json"));
-        EXPECT_FALSE(fs::exists(c.path + ".tmp"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.path + ".tmp")));
     }
 }
 
