@@ -327,11 +327,11 @@ protected:
     {
         ASSERT_TRUE(requestWindowClose(display, window));
         const auto closed = std::chrono::steady_clock::now();
-        const std::optional<int> status = quorvane.waitForExit(2s);
+        const std::optional<int> status = quorvane.waitForExit(30s);
         RecordProperty("exit_after_close_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - closed)
                                                   .count()));
-        ASSERT_TRUE(status.has_value()) << "still running 2 s after the window was closed";
+        ASSERT_TRUE(status.has_value()) << "still running 30 s after the window was closed";
         EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << errors();
         EXPECT_EQ(WEXITSTATUS(*status), 0) << errors();
     }

@@ -132,9 +132,14 @@ void AudioEngine::subscribeHandlers()
     events.subscribe("instr_path", [this](const json& data) { onInstrumentPath(data); });
 }
 
-bool AudioEngine::runTurn()
+void AudioEngine::sendUnsentMessages()
 {
     dispatcher().flushOutbox();
+}
+
+bool AudioEngine::runTurn()
+{
+    sendUnsentMessages();
     drainMessages();
     if (!isPlaying)
         return false;

@@ -66,6 +66,10 @@ public:
     bool runTurn();
     // One turn with its idle wait: what start() repeats.
     void runPacedTurn();
+    // Messages kept back while the GUI's slot stayed busy go out first in
+    // every turn; this sends them between turns.
+    void sendUnsentMessages();
+    bool hasUnsentMessages() { return dispatcher().hasPendingMessages(); }
     void subscribeHandlers();
 
     AudioGraph& getGraph() { return graph; }

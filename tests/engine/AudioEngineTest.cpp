@@ -86,6 +86,12 @@ protected:
     // Everything the engine has sent and no helper has given out yet.
     std::vector<json> receivedSoFar()
     {
+        // What the engine kept back while the slot was busy must go out
+        // before the marker behind everything.
+        EXPECT_TRUE(TestSupport::waitUntil([this] {
+            engine.sendUnsentMessages();
+            return !engine.hasUnsentMessages();
+        }));
         std::vector<json> messages = std::move(leftOver);
         leftOver.clear();
         for (auto& message : gui.received())

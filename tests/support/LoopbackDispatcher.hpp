@@ -48,7 +48,10 @@ public:
     bool deliver(const std::string& type, nlohmann::json data)
     {
         dispatcher.send({{"type", type}, {"data", std::move(data)}});
-        return waitUntil([this] { return dispatcher.processNextMessage(); });
+        return waitUntil([this] {
+            dispatcher.flushOutbox();
+            return dispatcher.processNextMessage();
+        });
     }
 
     // The first text that the handlers run so far sent back, or nothing when
@@ -58,7 +61,12 @@ public:
     std::optional<nlohmann::json> nextReply()
     {
         const std::string marker = nlohmann::json{{"type", "loopback_marker"}, {"data", markers++}}.dump();
-        if (!waitUntil([&] { return channel.send(marker); })) {
+        // Replies the dispatcher kept back go out before the marker.
+        const auto sentKeptAndMarker = [&] {
+            dispatcher.flushOutbox();
+            return !dispatcher.hasPendingMessages() && channel.send(marker);
+        };
+        if (!waitUntil(sentKeptAndMarker)) {
             ADD_FAILURE() << "the loopback channel stays full";
             return std::nullopt;
         }

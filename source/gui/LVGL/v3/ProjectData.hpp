@@ -44,7 +44,7 @@ public:
     static Sequence createDefaultSequence();
 
     // True when the whole file was read and stored; otherwise the project is
-    // unchanged. A file that exists but cannot be loaded is moved aside to
+    // unchanged. A file that exists but cannot be loaded is copied aside to
     // path + ".bak" by the next save to that path, so it is never overwritten.
     bool load(const std::string& path);
     // Replaces the file only once the new text is completely written; any
