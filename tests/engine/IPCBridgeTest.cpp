@@ -13,6 +13,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/LoopbackDispatcher.hpp"
 #include "support/TestSegments.hpp"
 
 using nlohmann::json;
@@ -35,16 +36,23 @@ struct GuiSide {
     EventDispatcher dispatcher;
 };
 
-// A full slot (the reader busy on a loaded machine) drops a message; the
-// exchange tests resend, as they check order and completeness, not timing.
+// A slot kept full by a reader that a loaded machine has not run yet makes
+// the dispatcher keep the message; the exchange tests then send it out before
+// going on, as they check order and completeness, not timing.
 void sendSurely(EventDispatcher& dispatcher, const json& message)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (dispatcher.send(message)) {
-            return;
-        }
-    }
-    ADD_FAILURE() << "could not send " << message.dump();
+    EXPECT_TRUE(dispatcher.send(message)) << message.dump();
+    const bool sent = TestSupport::waitUntil([&] {
+        dispatcher.flushOutbox();
+        return !dispatcher.hasPendingMessages();
+    });
+    EXPECT_TRUE(sent) << "could not send " << message.dump();
+}
+
+// A raw text, put in the slot once the reader has emptied it.
+bool putSurely(IPC::SharedMemory& channel, const std::string& text)
+{
+    return TestSupport::waitUntil([&] { return channel.send(text); });
 }
 
 bool pollUntil(const std::function<bool()>& poll, const std::function<bool()>& done)
@@ -113,7 +121,7 @@ TEST(IPCBridge, PollDispatchesOneMessageAndSurvivesBadOnes)
         {R"({"data":{"bpm":99},"type":"set_bpm"})", 2, ""},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(gui.sendChannel.send(c.text));
+        ASSERT_TRUE(putSurely(gui.sendChannel, c.text));
         sendSurely(gui.dispatcher, {{"type", "sentinel"}});
         sentinelSeen = false;
         int handled = 0;
