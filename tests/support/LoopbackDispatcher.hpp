@@ -1,8 +1,7 @@
 #pragma once
 
 // For tests of message handlers: a dispatcher whose messages come back to
-// itself through one private segment, and the polling both it and other
-// fixtures wait with.
+// itself through one private segment.
 
 #include <unistd.h>
 
@@ -16,22 +15,9 @@
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/Polling.hpp"
 
 namespace TestSupport {
-
-// Polls done every millisecond until it holds; false when it did not within wait.
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds wait = std::chrono::seconds(1))
-{
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // A segment name used by no other test process and no other caller in this one.
 inline std::string uniqueSegmentName(const std::string& prefix)

@@ -4,24 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <numbers>
-#include <stdexcept>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/AudioGraph.hpp"
@@ -32,6 +24,9 @@
 #include "engine/module/MixModule.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "support/MonitorRecorder.hpp"
+#include "support/SoundMeasures.hpp"
+#include "support/Spectrum.hpp"
 
 using Engine::Core::RtAudioOutputBackend;
 using namespace std::chrono_literals;
@@ -66,97 +61,6 @@ private:
     double phase = 0.0;
 };
 
-// parec writing the null sink's monitor as raw mono float32 into a file.
-class MonitorRecorder {
-public:
-    explicit MonitorRecorder(std::string path) : path(std::move(path))
-    {
-        pid = fork();
-        if (pid == 0) {
-            const int file = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(file, STDOUT_FILENO);
-            execlp("parec", "parec", "-d", "quorvane_null.monitor", "--format=float32le", "--rate=44100",
-                   "--channels=1", "--latency-msec=20", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~MonitorRecorder() { stop(); }
-
-    // True once parec has delivered its first bytes (the monitor streams
-    // silence while nothing plays).
-    bool waitUntilRecording(std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            struct stat status {};
-            if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    std::vector<float> stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<float> samples(bytes.size() / sizeof(float));
-        if (!samples.empty()) {
-            std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-        }
-        std::remove(path.c_str());
-        return samples;
-    }
-
-private:
-    std::string path;
-    pid_t pid = -1;
-};
-
-double rms(const float* samples, size_t count)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        sum += static_cast<double>(samples[i]) * samples[i];
-    }
-    return std::sqrt(sum / static_cast<double>(count));
-}
-
-// The frequency (1 Hz steps) whose Goertzel power over the Hann-windowed
-// samples is largest.
-double dominantFrequency(const float* samples, size_t count, int lowest, int highest)
-{
-    std::vector<double> windowed(count);
-    for (size_t i = 0; i < count; ++i) {
-        windowed[i] = samples[i] * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / (count - 1)));
-    }
-    double bestPower = -1.0;
-    int best = lowest;
-    for (int frequency = lowest; frequency <= highest; ++frequency) {
-        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / kSampleRate);
-        double previous = 0.0;
-        double beforePrevious = 0.0;
-        for (const double sample : windowed) {
-            const double current = sample + coefficient * previous - beforePrevious;
-            beforePrevious = previous;
-            previous = current;
-        }
-        const double power = previous * previous + beforePrevious * beforePrevious
-                           - coefficient * previous * beforePrevious;
-        if (power > bestPower) {
-            bestPower = power;
-            best = frequency;
-        }
-    }
-    return best;
-}
-
 bool soundServerConfigured()
 {
     return std::getenv("PULSE_SERVER") != nullptr;
@@ -167,7 +71,9 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
     if (!soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
-    MonitorRecorder recorder("/tmp/qv-monitor-" + std::to_string(getpid()) + ".raw");
+    TestSupport::MonitorRecorder recorder(
+        "quorvane_null", TestSupport::inheritedEnvironment(),
+        std::filesystem::temp_directory_path() / ("qv-monitor-" + std::to_string(getpid()) + ".raw"));
     ASSERT_TRUE(recorder.waitUntilRecording(5000ms)) << "parec records nothing from quorvane_null.monitor";
 
     auto instrument = std::make_shared<Engine::Module::Instrument>("instrument_1");
@@ -194,7 +100,9 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GT(elapsed, 1000ms) << "the device must pace the writer once the ring is full";
 
-    std::this_thread::sleep_for(400ms); // the ring's last 186 ms reach the sink
+    // The ring's last 186 ms reach the sink after the last write returns.
+    ASSERT_TRUE(recorder.waitForSound(0.05, 0, 5s)) << "nothing reached the sink";
+    EXPECT_TRUE(recorder.waitForSilence(0.001, 5s)) << "the sound does not end with the writes";
     const std::vector<float> recorded = recorder.stop();
     ASSERT_GT(recorded.size(), static_cast<size_t>(kSampleRate)) << "parec recorded too little";
 
@@ -203,14 +111,15 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnTheDefaultDevice)
     size_t loudest = 0;
     double loudestRms = 0.0;
     for (size_t start = 0; start + kWindow <= recorded.size(); start += 2048) {
-        const double level = rms(&recorded[start], kWindow);
+        const double level = TestSupport::SoundMeasures::rms(std::span<const float>(recorded).subspan(start, kWindow));
         if (level > loudestRms) {
             loudestRms = level;
             loudest = start;
         }
     }
     EXPECT_GT(loudestRms, 0.05) << "the note is not above silence";
-    EXPECT_NEAR(dominantFrequency(&recorded[loudest], kWindow, 100, 2000), 440.0, 2.0);
+    const TestSupport::Spectrum spectrum(std::span<const float>(recorded).subspan(loudest, kWindow), kSampleRate);
+    EXPECT_NEAR(spectrum.strongestFrequency(100, 2000), 440.0, 2.0);
 }
 
 TEST(RtAudioBackend, OpensTheDefaultDeviceAndClosesOnce)

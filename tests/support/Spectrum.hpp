@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace TestSupport {
+
+// The magnitude spectrum of a stretch of sound: at most 2^17 samples under a
+// Hann window, zero-padded to a power of two of at least 2^16, so bins are
+// 0.67 Hz or finer at 44,100 Hz and a peak is placed well within a hertz even
+// from a short stretch.
+class Spectrum {
+public:
+    Spectrum(std::span<const float> samples, double sampleRate);
+
+    // The frequency of the strongest peak between lowest and highest, refined
+    // between bins.
+    double strongestFrequency(double lowest, double highest) const;
+    // The largest magnitude within tolerance of frequency.
+    double levelNear(double frequency, double tolerance) const;
+
+private:
+    double binWidth = 1.0;
+    std::vector<double> magnitudes;
+};
+
+} // namespace TestSupport
