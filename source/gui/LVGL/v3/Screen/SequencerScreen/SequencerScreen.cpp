@@ -7,6 +7,7 @@
 #include "gui/LVGL/v3/Component/TopBarComponent.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/ProjectFile.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
 
 namespace GUI::V3 {
 
@@ -88,6 +89,10 @@ void SequencerScreen::buildLeftColumn(lv_obj_t* grid)
     lv_obj_t* top = createFlexContainer(left, LV_FLEX_FLOW_ROW);
     lv_obj_set_size(top, lv_pct(100), 0);
     lv_obj_set_style_flex_grow(top, 1, LV_PART_MAIN);
+
+    auto* keyboard = addComponent<KeyboardComponent>(left);
+    lv_obj_set_size(keyboard->getObject(), lv_pct(100), LV_SIZE_CONTENT);
+    lv_obj_set_style_min_height(keyboard->getObject(), 0, LV_PART_MAIN);
 }
 
 void SequencerScreen::buildRightColumn(lv_obj_t* grid)

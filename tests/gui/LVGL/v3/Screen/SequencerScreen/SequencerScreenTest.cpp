@@ -15,6 +15,7 @@
 #include "gui/LVGL/ScreenManager.hpp"
 #include "gui/LVGL/v3/Component/SidebarComponent.hpp"
 #include "gui/LVGL/v3/Component/TopBarComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
 #include "support/ComponentFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -94,9 +95,10 @@ TEST_F(SequencerScreenTest, OnlyTheKeySSavesTheProjectOnEitherScreen)
 TEST_F(SequencerScreenTest, HoldsItsComponentsInUpdateOrder)
 {
     const std::vector<GUI::V3::IComponent*>& components = screen.getComponents();
-    ASSERT_GE(components.size(), 2U);
+    ASSERT_EQ(components.size(), 3U);
     EXPECT_NE(dynamic_cast<GUI::V3::TopBarComponent*>(components[0]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::SidebarComponent*>(components[1]), nullptr);
+    EXPECT_NE(dynamic_cast<GUI::V3::KeyboardComponent*>(components[2]), nullptr);
 }
 
 TEST_F(SequencerScreenTest, TheGridColumnsSplitTheWidthBesideTheSidebar55To45)
