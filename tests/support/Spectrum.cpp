@@ -11,7 +11,6 @@ namespace TestSupport {
 namespace {
 
 constexpr std::size_t kLongest = std::size_t{1} << 17;
-constexpr std::size_t kShortestTransform = std::size_t{1} << 16;
 
 void fourierTransform(std::vector<std::complex<double>>& values)
 {
@@ -43,14 +42,14 @@ void fourierTransform(std::vector<std::complex<double>>& values)
 
 } // namespace
 
-Spectrum::Spectrum(std::span<const float> samples, double sampleRate)
+Spectrum::Spectrum(std::span<const float> samples, double sampleRate, std::size_t shortestTransform)
 {
     const std::size_t used = std::min(samples.size(), kLongest);
     if (used < 2) {
         return;
     }
-    std::size_t count = kShortestTransform;
-    while (count < used) {
+    std::size_t count = 2;
+    while (count < used || count < shortestTransform) {
         count *= 2;
     }
     std::vector<std::complex<double>> values(count);
@@ -98,6 +97,18 @@ double Spectrum::levelNear(double frequency, double tolerance) const
         level = std::max(level, magnitudes[i]);
     }
     return level;
+}
+
+double Spectrum::bandLevel(double lowest, double highest) const
+{
+    double energy = 0.0;
+    for (std::size_t i = 0; i < magnitudes.size(); ++i) {
+        const double frequency = static_cast<double>(i) * binWidth;
+        if (frequency >= lowest && frequency <= highest) {
+            energy += magnitudes[i] * magnitudes[i];
+        }
+    }
+    return std::sqrt(energy);
 }
 
 } // namespace TestSupport
