@@ -1,10 +1,10 @@
 #pragma once
 
-// For tests of senders: a channel that keeps every message sent on it, parsed
-// back from the text the dispatcher wrote, so JSON types show as they went out.
+// A sending channel that keeps every text it is given, for tests that check
+// what a component sent.
 
+#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,14 +23,22 @@ public:
         sent.push_back(nlohmann::json::parse(text));
         return true;
     }
-    bool send(const std::vector<uint8_t>&) override { return false; }
+    bool send(const std::vector<uint8_t>& bytes) override { return send(std::string(bytes.begin(), bytes.end())); }
     bool receive(std::string&) override { return false; }
     bool receive(std::vector<uint8_t>&) override { return false; }
 
-    // The messages sent since the last call.
-    std::vector<nlohmann::json> take() { return std::exchange(sent, {}); }
+    // The "data" of every message of that type, in the order sent.
+    std::vector<nlohmann::json> dataOf(const std::string& type) const
+    {
+        std::vector<nlohmann::json> found;
+        for (const nlohmann::json& message : sent) {
+            if (message.value("type", "") == type) {
+                found.push_back(message.value("data", nlohmann::json()));
+            }
+        }
+        return found;
+    }
 
-private:
     std::vector<nlohmann::json> sent;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +84,9 @@ protected:
         return names;
     }
 
+    // The messages sent since the last call.
+    std::vector<json> take() { return std::exchange(channel.sent, {}); }
+
     PresetKnobParameter& knob(int track, const std::string& module, const std::string& key)
     {
         for (PresetModule& candidate : data.getInstrument(track)->preset.modules) {
@@ -119,7 +123,7 @@ TEST_F(SynthEditModelTest, AFreshStartGivesTheFirstPresetTheCurrentTrackAndAnnou
     EXPECT_EQ(model.getPresetTracks(), (std::map<std::string, int>{{"A", 0}}));
     EXPECT_THAT(recordNames(), ElementsAreArray({"A", "", "", ""}));
     EXPECT_EQ(*model.getShownPreset(), *library.findByName("A"));
-    EXPECT_THAT(channel.take(), ElementsAreArray({loaded("A")}));
+    EXPECT_THAT(take(), ElementsAreArray({loaded("A")}));
 }
 
 struct ChoiceCase {
@@ -151,7 +155,7 @@ TEST_F(SynthEditModelTest, ChoicesGiveEachPresetItsOwnTrack)
         SynthEditModel model(data, library, &dispatcher);
         model.restore();
         model.changeKnob("a_osc", "pitch", 5); // an edit of track 0 that must survive
-        channel.take();
+        take();
 
         for (std::size_t i = 0; i < c.choices.size(); ++i) {
             data.selectCircle(2);
@@ -173,7 +177,7 @@ TEST_F(SynthEditModelTest, ChoicesGiveEachPresetItsOwnTrack)
         EXPECT_EQ(model.getCurrentPreset()->name, c.choices.back());
         EXPECT_EQ(model.getShownPreset(), &data.getInstrument(c.track)->preset);
         EXPECT_EQ(knob(0, "a_osc", "pitch").value, 5.0);
-        EXPECT_THAT(channel.take(), ElementsAreArray(c.sent));
+        EXPECT_THAT(take(), ElementsAreArray(c.sent));
         for (const Pattern& pattern : data.getProject().patterns) {
             EXPECT_GE(pattern.sequences.size(), static_cast<std::size_t>(c.track) + 1);
         }
@@ -200,7 +204,7 @@ TEST_F(SynthEditModelTest, ChoicesOutsideTheLibraryChangeNothing)
 {
     SynthEditModel model(data, library, &dispatcher);
     model.restore();
-    channel.take();
+    take();
     const Project before = data.getProject();
 
     EXPECT_FALSE(model.choosePreset(0, "Missing"));
@@ -209,7 +213,7 @@ TEST_F(SynthEditModelTest, ChoicesOutsideTheLibraryChangeNothing)
     EXPECT_EQ(data.getProject(), before);
     EXPECT_EQ(model.getCurrentPreset()->name, "A");
     EXPECT_EQ(data.getSelection().trackIndex, 0);
-    EXPECT_TRUE(channel.take().empty());
+    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(SynthEditModelTest, AFirstChoiceNeverTakesATrackWhoseRecordHoldsAPreset)
@@ -230,7 +234,7 @@ TEST_F(SynthEditModelTest, AnswersTheInstrumentPathOfThePresetAskedAbout)
     model.restore();
     model.choosePreset(1, "B");
     model.choosePreset(0, "A");
-    channel.take();
+    take();
 
     const auto path = [](const std::string& instr, const std::string& file, int track) {
         return json{{"type", "instr_path"},
@@ -250,7 +254,7 @@ TEST_F(SynthEditModelTest, AnswersTheInstrumentPathOfThePresetAskedAbout)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data.dump());
         model.onInstrumentPath(c.data);
-        EXPECT_THAT(channel.take(), ElementsAreArray({c.answer}));
+        EXPECT_THAT(take(), ElementsAreArray({c.answer}));
     }
 }
 
@@ -263,7 +267,7 @@ TEST_F(SynthEditModelTest, AnswersGetCircleUpdateWithTheStoredValuesOfTheTrackNa
     model.changeEnvelope("b_amp", "env", 150, 20, 50, 30);
     model.choosePreset(0, "A");
     data.getInstrument(2)->preset = Preset{};
-    channel.take();
+    take();
 
     const auto valuesOf = [](const std::string& base, const json& envelope, double pitch) {
         return std::vector<json>{moduleUpdated(base + "_amp", "env", envelope),
@@ -297,7 +301,7 @@ TEST_F(SynthEditModelTest, AnswersGetCircleUpdateWithTheStoredValuesOfTheTrackNa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NO_THROW(model.onGetCircleUpdate(c.data));
-        EXPECT_THAT(channel.take(), ElementsAreArray(c.sent));
+        EXPECT_THAT(take(), ElementsAreArray(c.sent));
     }
 }
 
@@ -305,14 +309,14 @@ TEST_F(SynthEditModelTest, EditsAreStoredInTheCurrentRecordAndSentWithTheirOwnJs
 {
     SynthEditModel model(data, library, &dispatcher);
     model.restore();
-    channel.take();
+    take();
 
     model.changeKnob("a_osc", "pitch", -3);
     model.changeSelect("a_osc", "waveform", "sine");
     model.changeEnvelope("a_amp", "env", 150, 20, 50, 30);
     model.changeKnob("a_osc", "missing", 4);
 
-    const std::vector<json> sent = channel.take();
+    const std::vector<json> sent = take();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0], moduleUpdated("a_osc", "pitch", -3));
     EXPECT_TRUE(sent[0]["data"]["value"].is_number_integer());
@@ -329,7 +333,7 @@ TEST_F(SynthEditModelTest, EditsAreStoredInTheCurrentRecordAndSentWithTheirOwnJs
     EXPECT_EQ(envelope.release, 0.3);
 
     model.onGetCircleUpdate({{"track", 0}});
-    const std::vector<json> burst = channel.take();
+    const std::vector<json> burst = take();
     ASSERT_EQ(burst.size(), 4u);
     EXPECT_EQ(burst[2], moduleUpdated("a_osc", "pitch", -3.0));
     EXPECT_TRUE(burst[2]["data"]["value"].is_number_float());
@@ -387,11 +391,11 @@ TEST_F(SynthEditModelTest, AStartOnARestoredProjectGivesEveryStoredPresetItsTrac
     EXPECT_EQ(model.getCurrentPresetIndex(), 2);
     EXPECT_EQ(model.getPresetTracks(), (std::map<std::string, int>{{"B", 1}, {"C", 0}}));
     EXPECT_EQ(knob(0, "c_osc", "pitch").value, -7.0);
-    EXPECT_THAT(channel.take(), ElementsAreArray({loaded("C"), loaded("B")}));
+    EXPECT_THAT(take(), ElementsAreArray({loaded("C"), loaded("B")}));
 
     ASSERT_TRUE(model.choosePreset(1, "B"));
     EXPECT_EQ(data.getSelection().trackIndex, 1);
-    EXPECT_TRUE(channel.take().empty());
+    EXPECT_TRUE(take().empty());
     ASSERT_TRUE(model.choosePreset(0, "A"));
     EXPECT_EQ(data.getSelection().trackIndex, 2);
 }
@@ -406,7 +410,7 @@ TEST_F(SynthEditModelTest, AStartWhoseFirstPresetHasAnotherTrackLeavesTheCurrent
     EXPECT_EQ(model.getCurrentPreset()->name, "A");
     EXPECT_EQ(model.getPresetTracks(), (std::map<std::string, int>{{"A", 2}}));
     EXPECT_EQ(data.getInstrument(0)->preset, Preset{});
-    EXPECT_THAT(channel.take(), ElementsAreArray({loaded("A")}));
+    EXPECT_THAT(take(), ElementsAreArray({loaded("A")}));
 }
 
 TEST_F(SynthEditModelTest, AnEmptyLibrarySendsNothingAndRefusesEveryChoice)
@@ -423,7 +427,7 @@ TEST_F(SynthEditModelTest, AnEmptyLibrarySendsNothingAndRefusesEveryChoice)
     EXPECT_FALSE(model.choosePreset(0, "A"));
     model.onInstrumentPath({{"instr", "A"}});
     model.onGetCircleUpdate({{"track", 0}});
-    EXPECT_TRUE(channel.take().empty());
+    EXPECT_TRUE(take().empty());
     EXPECT_EQ(data.getInstrument(0)->preset, Preset{});
 }
 
