@@ -54,6 +54,11 @@ Circle* ProjectData::getCurrentCircle()
     return sequence != nullptr ? elementAt(sequence->circles, selection.circleIndex) : nullptr;
 }
 
+ProjectInstrument* ProjectData::getInstrument(int track)
+{
+    return elementAt(project.instruments, track);
+}
+
 bool ProjectData::hasNoteSelection() const
 {
     return selection.subdivisionIndex >= 0 && selection.noteIndex >= 0;
@@ -87,6 +92,26 @@ void ProjectData::setCurrentPattern(int patternIndex)
     selection.patternIndex = patternIndex;
     selectCircle(0);
     lv_subject_set_int(&selection.patternSubject, patternIndex);
+}
+
+void ProjectData::setCurrentTrack(int track)
+{
+    selection.trackIndex = track;
+    selectCircle(0);
+    lv_subject_notify(&selection.trackSubject);
+}
+
+void ProjectData::addTrackToEveryPattern(int track)
+{
+    if (track < 0) {
+        return;
+    }
+    const auto trackCount = static_cast<std::size_t>(track) + 1;
+    for (Pattern& pattern : project.patterns) {
+        if (pattern.sequences.size() < trackCount) {
+            pattern.sequences.resize(trackCount, createDefaultSequence());
+        }
+    }
 }
 
 Sequence ProjectData::createDefaultSequence()

@@ -31,6 +31,8 @@ public:
     Pattern* getCurrentPattern();
     Sequence* getCurrentSequence();
     Circle* getCurrentCircle();
+    // The instrument record of a track; null when the project has none.
+    ProjectInstrument* getInstrument(int track);
 
     bool hasNoteSelection() const;
     // Each setter stores the indexes first, then sets the subjects in the
@@ -39,6 +41,16 @@ public:
     void selectNote(int subdivisionIndex, int noteIndex);
     void clearNoteSelection();
     void setCurrentPattern(int patternIndex);
+    // Makes `track` current and selects its first circle (clearing the note
+    // selection as selectCircle does), then notifies the track subject, whose
+    // own value stays 0. The one way the current track changes, so the circle
+    // and note selection never point into another track's circles.
+    void setCurrentTrack(int track);
+
+    // Grows every pattern's sequence list to reach `track` with default
+    // sequences, so each pattern has a sequence at that track's index; the
+    // sequences there already are kept.
+    void addTrackToEveryPattern(int track);
 
     static Project createDefaultProject();
     static Sequence createDefaultSequence();
