@@ -1,5 +1,6 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -145,6 +146,30 @@ Project ProjectData::createDefaultProject()
     return defaults;
 }
 
+void ProjectData::makeWhole(Project& whole)
+{
+    std::size_t sequenceCount = 1;
+    for (std::size_t track = 0; track < whole.instruments.size(); ++track) {
+        if (!(whole.instruments[track].preset == Preset{})) {
+            sequenceCount = std::max(sequenceCount, track + 1);
+        }
+    }
+    for (std::size_t index = whole.patterns.size(); index < kDefaultPatternCount; ++index) {
+        whole.patterns.push_back(Pattern{.sequences = {}, .id = index});
+    }
+    const Sequence defaults = createDefaultSequence();
+    for (Pattern& pattern : whole.patterns) {
+        if (pattern.sequences.size() < sequenceCount) {
+            pattern.sequences.resize(sequenceCount, defaults);
+        }
+        for (Sequence& sequence : pattern.sequences) {
+            if (sequence.circles.empty()) {
+                sequence.circles = defaults.circles;
+            }
+        }
+    }
+}
+
 bool ProjectData::load(const std::string& path)
 {
     std::optional<Project> loaded = ProjectFile::load(path);
@@ -156,6 +181,7 @@ bool ProjectData::load(const std::string& path)
         }
         return false;
     }
+    makeWhole(*loaded);
     setProject(*loaded);
     if (unloadableFile == path) {
         unloadableFile.reset();

@@ -49,9 +49,15 @@ public:
 
     static Project createDefaultProject();
     static Sequence createDefaultSequence();
+    // Brings a project to the shape the screens rely on: at least eight
+    // patterns; in each, a sequence at the index of every track that has a
+    // preset, and at least one (default sequences fill the gaps); every
+    // sequence holds at least one circle (the default sequence's). Nothing
+    // that is there is changed or removed. The default project is whole.
+    static void makeWhole(Project& project);
 
-    // True when the whole file was read and stored; otherwise the project is
-    // unchanged. A file that exists but cannot be loaded is moved aside to
+    // True when the whole file was read and stored, made whole; otherwise the
+    // project is unchanged. A file that exists but cannot be loaded is moved aside to
     // path + ".bak" by the next save to that path, so it is never overwritten.
     bool load(const std::string& path);
     // Replaces the file only once the new text is completely written; any
