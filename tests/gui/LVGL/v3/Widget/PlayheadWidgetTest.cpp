@@ -134,10 +134,10 @@ TEST_F(PlayheadWidgetTest, TheHandlerIsReachedThroughTheDispatcherAndNotAfterDes
 {
     project().isPlaying = true;
     at(1.0);
-    ASSERT_TRUE(messages.deliver("transport_state", {{"playhead_phase", 0.5}, {"bpm", 120}, {"is_playing", true}}));
+    ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.5}, {"bpm", 120}, {"is_playing", true}}));
     EXPECT_DOUBLE_EQ(playhead->getPhase(), 0.5);
     playhead.reset();
-    EXPECT_TRUE(messages.deliver("transport_state", {{"playhead_phase", 0.25}}));
+    EXPECT_TRUE(deliver("transport_state", {{"playhead_phase", 0.25}}));
     EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5);
 }
 

@@ -175,15 +175,15 @@ TEST_F(SubCircleWidgetTest, TheHighlightFollowsTheSelectionAndStaysInsideTheRing
         }
         return flags;
     };
-    data().selectNote(0, 3);
+    model().selectNote(0, 3);
     EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, true}));
-    data().selectNote(0, 0);
+    model().selectNote(0, 0);
     EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false}));
     ring->render(4);
     EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false})) << "a new drawing keeps the highlight";
-    data().selectNote(0, 4);
+    model().selectNote(0, 4);
     EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false}));
-    data().selectNote(1, 1);
+    model().selectNote(1, 1);
     EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false})) << "another subdivision's note";
 }
 
