@@ -39,19 +39,46 @@ void ProjectData::setProject(const Project& newProject)
 
 Pattern* ProjectData::getCurrentPattern()
 {
-    return elementAt(project.patterns, selection.patternIndex);
+    return getPattern(selection.patternIndex);
 }
 
 Sequence* ProjectData::getCurrentSequence()
 {
-    Pattern* pattern = getCurrentPattern();
-    return pattern != nullptr ? elementAt(pattern->sequences, selection.trackIndex) : nullptr;
+    return getSequence(selection.patternIndex, selection.trackIndex);
 }
 
 Circle* ProjectData::getCurrentCircle()
 {
+    return getCircle(selection.circleIndex);
+}
+
+Pattern* ProjectData::getPattern(int patternIndex)
+{
+    return elementAt(project.patterns, patternIndex);
+}
+
+Sequence* ProjectData::getSequence(int patternIndex, int trackIndex)
+{
+    Pattern* pattern = getPattern(patternIndex);
+    return pattern != nullptr ? elementAt(pattern->sequences, trackIndex) : nullptr;
+}
+
+Circle* ProjectData::getCircle(int circleIndex)
+{
     Sequence* sequence = getCurrentSequence();
-    return sequence != nullptr ? elementAt(sequence->circles, selection.circleIndex) : nullptr;
+    return sequence != nullptr ? elementAt(sequence->circles, circleIndex) : nullptr;
+}
+
+Subdivision* ProjectData::getSubdivision(int circleIndex, int subdivisionIndex)
+{
+    Circle* circle = getCircle(circleIndex);
+    return circle != nullptr ? elementAt(circle->subdivisions, subdivisionIndex) : nullptr;
+}
+
+Note* ProjectData::getNote(int circleIndex, int subdivisionIndex, int noteIndex)
+{
+    Subdivision* subdivision = getSubdivision(circleIndex, subdivisionIndex);
+    return subdivision != nullptr ? elementAt(subdivision->notes, noteIndex) : nullptr;
 }
 
 ProjectInstrument* ProjectData::getInstrument(int track)

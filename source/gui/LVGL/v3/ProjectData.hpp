@@ -33,6 +33,13 @@ public:
     Circle* getCurrentCircle();
     // The instrument record of a track; null when the project has none.
     ProjectInstrument* getInstrument(int track);
+    // By explicit indexes: the pattern, the sequence of a track in a pattern,
+    // and a circle, subdivision or note of the current sequence.
+    Pattern* getPattern(int patternIndex);
+    Sequence* getSequence(int patternIndex, int trackIndex);
+    Circle* getCircle(int circleIndex);
+    Subdivision* getSubdivision(int circleIndex, int subdivisionIndex);
+    Note* getNote(int circleIndex, int subdivisionIndex, int noteIndex);
 
     bool hasNoteSelection() const;
     // Each setter stores the indexes first, then sets the subjects in the

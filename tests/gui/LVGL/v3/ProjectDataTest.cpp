@@ -261,4 +261,31 @@ TEST(ProjectDataTest, InstrumentRecordsAreReachedOnlyInRange)
     EXPECT_EQ(data.getInstrument(-1), nullptr);
 }
 
+TEST(ProjectDataTest, IndexedAccessorsReachEveryLevelAndGiveNothingOutOfRange)
+{
+    ProjectData data;
+    data.setProject(ProjectData::createDefaultProject());
+    Project& project = data.getProject();
+    Subdivision& first = project.patterns[0].sequences[0].circles[0].subdivisions[0];
+
+    EXPECT_EQ(data.getPattern(7), &project.patterns[7]);
+    EXPECT_EQ(data.getSequence(3, 0), &project.patterns[3].sequences[0]);
+    EXPECT_EQ(data.getSubdivision(0, 0), &first);
+    EXPECT_EQ(data.getNote(0, 0, 3), &first.notes[3]);
+
+    EXPECT_EQ(data.getPattern(8), nullptr);
+    EXPECT_EQ(data.getPattern(-1), nullptr);
+    EXPECT_EQ(data.getSequence(0, 1), nullptr);
+    EXPECT_EQ(data.getSequence(8, 0), nullptr);
+    EXPECT_EQ(data.getCircle(1), nullptr);
+    EXPECT_EQ(data.getSubdivision(0, 1), nullptr);
+    EXPECT_EQ(data.getSubdivision(-1, 0), nullptr);
+    EXPECT_EQ(data.getNote(0, 0, 4), nullptr);
+    EXPECT_EQ(data.getNote(0, -1, 0), nullptr);
+
+    data.getSelection().trackIndex = 1;
+    EXPECT_EQ(data.getCircle(0), nullptr);
+    EXPECT_EQ(data.getNote(0, 0, 0), nullptr);
+}
+
 } // namespace
