@@ -7,6 +7,8 @@
 #include "gui/LVGL/v3/Component/TopBarComponent.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/ProjectFile.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleSelectionComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
 
 namespace GUI::V3 {
@@ -49,12 +51,13 @@ lv_obj_t* createGridColumn(lv_obj_t* grid, std::int32_t column)
 } // namespace
 
 template <typename Component, typename... Arguments>
-Component* SequencerScreen::addComponent(lv_obj_t* parent, Arguments... arguments)
+lv_obj_t* SequencerScreen::addComponent(lv_obj_t* parent, Arguments... arguments)
 {
     auto* component = new Component(arguments...);
     component->init(parent);
     components.push_back(component);
-    return component;
+    // A component's init makes its root as the newest child of its parent.
+    return lv_obj_get_child(parent, static_cast<std::int32_t>(lv_obj_get_child_count(parent)) - 1);
 }
 
 void SequencerScreen::init()
@@ -90,9 +93,22 @@ void SequencerScreen::buildLeftColumn(lv_obj_t* grid)
     lv_obj_set_size(top, lv_pct(100), 0);
     lv_obj_set_style_flex_grow(top, 1, LV_PART_MAIN);
 
-    auto* keyboard = addComponent<KeyboardComponent>(left);
-    lv_obj_set_size(keyboard->getObject(), lv_pct(100), LV_SIZE_CONTENT);
-    lv_obj_set_style_min_height(keyboard->getObject(), 0, LV_PART_MAIN);
+    lv_obj_t* circleView = addComponent<CircleViewComponent>(top);
+    lv_obj_set_size(circleView, 0, lv_pct(100));
+    lv_obj_set_style_flex_grow(circleView, 1, LV_PART_MAIN);
+    lv_obj_set_style_min_width(circleView, 0, LV_PART_MAIN);
+
+    lv_obj_t* circleSelection = addComponent<CircleSelectionComponent>(top);
+    lv_obj_set_size(circleSelection, LV_SIZE_CONTENT, lv_pct(100));
+    lv_obj_set_style_min_width(circleSelection, 0, LV_PART_MAIN);
+
+    // The circle view takes four parts of the row, the selection column one.
+    lv_obj_set_flex_grow(circleSelection, 1);
+    lv_obj_set_flex_grow(circleView, 4);
+
+    lv_obj_t* keyboard = addComponent<KeyboardComponent>(left);
+    lv_obj_set_size(keyboard, lv_pct(100), LV_SIZE_CONTENT);
+    lv_obj_set_style_min_height(keyboard, 0, LV_PART_MAIN);
 }
 
 void SequencerScreen::buildRightColumn(lv_obj_t* grid)

@@ -24,9 +24,10 @@ public:
     const std::vector<IComponent*>& getComponents() const { return components; }
 
 private:
-    // Creates a component, initialises it under parent and appends it.
+    // Creates a component, initialises it under parent and appends it; gives
+    // the component's root, which the screen sizes in its layout.
     template <typename Component, typename... Arguments>
-    Component* addComponent(lv_obj_t* parent, Arguments... arguments);
+    lv_obj_t* addComponent(lv_obj_t* parent, Arguments... arguments);
     void buildLeftColumn(lv_obj_t* grid);
     void buildRightColumn(lv_obj_t* grid);
     static void onKey(lv_event_t* event);

@@ -15,6 +15,8 @@
 #include "gui/LVGL/ScreenManager.hpp"
 #include "gui/LVGL/v3/Component/SidebarComponent.hpp"
 #include "gui/LVGL/v3/Component/TopBarComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleSelectionComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
 #include "support/ComponentFixture.hpp"
 
@@ -95,10 +97,12 @@ TEST_F(SequencerScreenTest, OnlyTheKeySSavesTheProjectOnEitherScreen)
 TEST_F(SequencerScreenTest, HoldsItsComponentsInUpdateOrder)
 {
     const std::vector<GUI::V3::IComponent*>& components = screen.getComponents();
-    ASSERT_EQ(components.size(), 3U);
+    ASSERT_EQ(components.size(), 5U);
     EXPECT_NE(dynamic_cast<GUI::V3::TopBarComponent*>(components[0]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::SidebarComponent*>(components[1]), nullptr);
-    EXPECT_NE(dynamic_cast<GUI::V3::KeyboardComponent*>(components[2]), nullptr);
+    EXPECT_NE(dynamic_cast<GUI::V3::CircleViewComponent*>(components[2]), nullptr);
+    EXPECT_NE(dynamic_cast<GUI::V3::CircleSelectionComponent*>(components[3]), nullptr);
+    EXPECT_NE(dynamic_cast<GUI::V3::KeyboardComponent*>(components[4]), nullptr);
 }
 
 TEST_F(SequencerScreenTest, TheGridColumnsSplitTheWidthBesideTheSidebar55To45)
@@ -119,6 +123,25 @@ TEST_F(SequencerScreenTest, TheGridColumnsSplitTheWidthBesideTheSidebar55To45)
     EXPECT_NEAR(leftWidth * 45, rightWidth * 55, 100) << leftWidth << " : " << rightWidth;
     EXPECT_EQ(left.y1, right.y1);
     EXPECT_EQ(left.y2, right.y2);
+}
+
+TEST_F(SequencerScreenTest, TheCircleViewAndTheCircleSelectionShareTheirRow4To1)
+{
+    auto* view = dynamic_cast<GUI::V3::CircleViewComponent*>(screen.getComponents()[2]);
+    lv_obj_t* row = lv_obj_get_parent(view->getObject());
+    ASSERT_EQ(lv_obj_get_child_count(row), 2U);
+    const lv_area_t rowArea = areaOf(row);
+    const lv_area_t circles = areaOf(lv_obj_get_child(row, 0));
+    const lv_area_t selection = areaOf(lv_obj_get_child(row, 1));
+    const int circlesWidth = circles.x2 - circles.x1 + 1;
+    const int selectionWidth = selection.x2 - selection.x1 + 1;
+
+    EXPECT_EQ(selection.x1, circles.x2 + 1);
+    EXPECT_NEAR(circlesWidth, 4 * selectionWidth, 4) << circlesWidth << " : " << selectionWidth;
+    // Less the theme's frame of the row, 2 px a side.
+    EXPECT_NEAR(circlesWidth + selectionWidth, rowArea.x2 - rowArea.x1 + 1 - 4, 1);
+    EXPECT_EQ(circles.y1, selection.y1);
+    EXPECT_EQ(circles.y2, selection.y2);
 }
 
 TEST_F(SequencerScreenTest, DeletingTheScreenLeavesNoObject)
