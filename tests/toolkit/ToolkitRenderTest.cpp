@@ -78,6 +78,25 @@ TEST_F(ToolkitRenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
     EXPECT_EQ(pixel(81, 40), kScreenBg);
 }
 
+TEST_F(ToolkitRenderTest, ACircleMostlyOutsideTheClipDrawsOnlyItsVisibleEdge)
+{
+    // Its corner rows' solid middle lies left of the display while their
+    // edges reach into it.
+    for (int32_t x : {-12, 193}) {
+        lv_obj_t* dot = lv_obj_create(lv_screen_active());
+        lv_obj_set_pos(dot, x, 100);
+        lv_obj_set_size(dot, 14, 14);
+        lv_obj_set_style_radius(dot, LV_RADIUS_CIRCLE, 0);
+        lv_obj_set_style_border_width(dot, 0, 0);
+        lv_obj_set_style_bg_color(dot, lv_color_hex(0x00FF00), 0);
+    }
+    lv_test_refresh(display);
+    EXPECT_EQ(pixel(0, 107), 0x00FF00u);
+    EXPECT_EQ(pixel(199, 107), 0x00FF00u);
+    EXPECT_EQ(pixel(0, 100), kScreenBg);
+    EXPECT_EQ(pixel(3, 107), kScreenBg);
+}
+
 TEST_F(ToolkitRenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
 {
     lv_area_t a;
@@ -122,24 +141,6 @@ TEST_F(ToolkitRenderTest, ChildrenAreClippedToTheirParent)
     lv_test_refresh(display);
     EXPECT_EQ(pixel(60, 25), 0x00FF00u);
     EXPECT_EQ(pixel(90, 25), kScreenBg);
-}
-
-TEST_F(ToolkitRenderTest, ARoundedChildMostlyOutsideItsParentDrawsOnlyItsVisibleEdge)
-{
-    // Only the child's rightmost two columns lie inside the parent, so the
-    // filled middle of its rounded rows lies wholly left of the clip.
-    lv_obj_t* child = lv_obj_create(rect);
-    lv_obj_set_style_pad_all(rect, 0, 0);
-    lv_obj_set_size(child, 40, 40);
-    lv_obj_set_pos(child, -38, 0);
-    lv_obj_set_style_bg_color(child, lv_color_hex(0x00FF00), 0);
-    lv_obj_set_style_radius(child, LV_RADIUS_CIRCLE, 0);
-    lv_obj_set_style_border_width(child, 0, 0);
-    lv_test_refresh(display);
-    EXPECT_EQ(pixel(20, 40), 0x00FF00u);
-    EXPECT_LT(channelDistance(pixel(21, 40), 0x00FF00), 8) << std::hex << pixel(21, 40);
-    EXPECT_EQ(pixel(22, 40), 0xFF0000u);
-    EXPECT_EQ(pixel(19, 40), kScreenBg);
 }
 
 TEST_F(ToolkitRenderTest, IdleLoopDrawsNothingUntilSomethingChanges)

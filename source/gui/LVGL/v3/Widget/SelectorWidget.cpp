@@ -87,13 +87,6 @@ lv_obj_t* SelectorWidget::createButton(const char* text, lv_obj_t*& label)
     return button;
 }
 
-void SelectorWidget::update()
-{
-    if (root != nullptr) {
-        lv_obj_invalidate(root);
-    }
-}
-
 void SelectorWidget::select(int newMode)
 {
     setMode(newMode == mode ? kNone : newMode);

@@ -20,7 +20,9 @@ public:
     ~SelectorWidget() override;
 
     void init(lv_obj_t* parent) override;
-    void update() override;
+    // Nothing to do: the looks are redrawn when the mode changes, so an idle
+    // tile costs no drawing.
+    void update() override {}
 
     // As a click on the button of `newMode` would: the same mode again
     // releases it. Reports the resulting mode.
