@@ -58,8 +58,6 @@ void PotentiometerWidget::init(lv_obj_t* parent)
     lv_obj_remove_flag(indicator, LV_OBJ_FLAG_SCROLLABLE);
     // Presses on the bar reach the knob, so a drag can start there too.
     lv_obj_remove_flag(indicator, LV_OBJ_FLAG_CLICKABLE);
-    lv_obj_set_style_transform_pivot_x(indicator, lv_obj_get_width(indicator) / 2, LV_PART_MAIN);
-    lv_obj_set_style_transform_pivot_y(indicator, lv_obj_get_height(indicator) / 2, LV_PART_MAIN);
 
     captionLabel = lv_label_create(parent);
     lv_label_set_text(captionLabel, "Pot");
@@ -178,9 +176,14 @@ void PotentiometerWidget::followDrag(lv_event_t* event)
     setValue(clampToInt(dragStartValue + steps));
 }
 
+// The bar turns about its own centre, also after a resize.
 void PotentiometerWidget::sizeIndicator()
 {
-    lv_obj_set_size(indicator, std::max(knobSize / 14, 2), std::max(knobSize / 4, 8));
+    const int barWidth = std::max(knobSize / 14, 2);
+    const int barHeight = std::max(knobSize / 4, 8);
+    lv_obj_set_size(indicator, barWidth, barHeight);
+    lv_obj_set_style_transform_pivot_x(indicator, barWidth / 2, LV_PART_MAIN);
+    lv_obj_set_style_transform_pivot_y(indicator, barHeight / 2, LV_PART_MAIN);
 }
 
 void PotentiometerWidget::alignCaption()

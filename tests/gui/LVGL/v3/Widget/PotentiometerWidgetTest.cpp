@@ -109,6 +109,11 @@ TEST_F(PotentiometerWidgetTest, CaptionSitsUnderTheKnobAndFollowsIt)
     EXPECT_EQ(lv_obj_get_y(caption), 100 + 50 + 4);
     knob->setSize(80);
     EXPECT_EQ(lv_obj_get_width(knob->getObject()), 80);
+    lv_obj_t* bar = knob->getIndicator();
+    EXPECT_EQ(lv_obj_get_width(bar), 5);
+    EXPECT_EQ(lv_obj_get_height(bar), 20);
+    EXPECT_EQ(lv_obj_get_style_transform_pivot_x(bar, LV_PART_MAIN), 2);
+    EXPECT_EQ(lv_obj_get_style_transform_pivot_y(bar, LV_PART_MAIN), 10);
     EXPECT_EQ(lv_obj_get_y(caption), 100 + 80 + 4);
     EXPECT_EQ(lv_obj_get_x(caption) + lv_obj_get_width(caption) / 2, 100 + 40);
 }
