@@ -121,26 +121,26 @@ void ADSRComponent::createEnvelopeArea()
 
 void ADSRComponent::createKnobs()
 {
-    struct KnobSpec {
+    struct KnobPlan {
         const char* caption;
         int max;
         int* field;
     };
-    const KnobSpec specs[] = {
+    const KnobPlan plans[] = {
         {"Attack", kMaxTime, &attack},
         {"Decay", kMaxTime, &decay},
         {"Sustain", kMaxSustain, &sustain},
         {"Release", kMaxTime, &release},
     };
     int knobX = kLayout.knobLeft;
-    for (const KnobSpec& spec : specs) {
+    for (const KnobPlan& plan : plans) {
         auto* knob = new PotentiometerWidget();
         knob->init(root);
         knob->setPosition(knobX, kLayout.knobY);
         knob->setSize(kLayout.knobSize);
-        knob->setRange(0, spec.max);
-        knob->setLabel(spec.caption);
-        int* field = spec.field;
+        knob->setRange(0, plan.max);
+        knob->setLabel(plan.caption);
+        int* field = plan.field;
         knob->setOnValueChanged([this, field](int value) { onKnobTurned(*field, value); });
         widgets.push_back(knob);
         knobX += kLayout.knobStep;
