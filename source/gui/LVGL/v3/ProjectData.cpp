@@ -22,6 +22,16 @@ T* elementAt(std::vector<T>& list, int index)
     return &list[static_cast<std::size_t>(index)];
 }
 
+// Every pattern gets at least `count` sequences; default ones fill the gap.
+void growSequences(Project& project, std::size_t count)
+{
+    for (Pattern& pattern : project.patterns) {
+        if (pattern.sequences.size() < count) {
+            pattern.sequences.resize(count, ProjectData::createDefaultSequence());
+        }
+    }
+}
+
 } // namespace
 
 ProjectData* ProjectData::getInstance()
@@ -130,14 +140,8 @@ void ProjectData::setCurrentTrack(int track)
 
 void ProjectData::addTrackToEveryPattern(int track)
 {
-    if (track < 0) {
-        return;
-    }
-    const auto trackCount = static_cast<std::size_t>(track) + 1;
-    for (Pattern& pattern : project.patterns) {
-        if (pattern.sequences.size() < trackCount) {
-            pattern.sequences.resize(trackCount, createDefaultSequence());
-        }
+    if (track >= 0) {
+        growSequences(project, static_cast<std::size_t>(track) + 1);
     }
 }
 
@@ -182,11 +186,9 @@ void ProjectData::makeWhole(Project& whole)
     for (std::size_t index = whole.patterns.size(); index < kDefaultPatternCount; ++index) {
         whole.patterns.push_back(Pattern{.sequences = {}, .id = index});
     }
+    growSequences(whole, sequenceCount);
     const Sequence defaults = createDefaultSequence();
     for (Pattern& pattern : whole.patterns) {
-        if (pattern.sequences.size() < sequenceCount) {
-            pattern.sequences.resize(sequenceCount, defaults);
-        }
         for (Sequence& sequence : pattern.sequences) {
             if (sequence.circles.empty()) {
                 sequence.circles = defaults.circles;

@@ -46,7 +46,7 @@ void stylePanel(lv_obj_t* panel)
 // The editor works in hundredths of the preset's envelope values.
 int hundredths(double value)
 {
-    return roundedInt(value * 100.0);
+    return roundToInt(value * 100.0);
 }
 
 } // namespace
@@ -194,8 +194,8 @@ void SynthEditComponent::createKnobWidget(const std::string& module, const Prese
     parameterWidgets.push_back(knob);
     knob->init(paramsContainer);
     knob->setPosition(parameter.x, parameter.y);
-    knob->setRange(truncatedInt(parameter.min), truncatedInt(parameter.max));
-    knob->setValue(roundedInt(parameter.value));
+    knob->setRange(truncateToInt(parameter.min), truncateToInt(parameter.max));
+    knob->setValue(roundToInt(parameter.value));
     knob->setLabel(parameter.name);
     knob->setOnValueChanged([this, module, key = parameter.key](int value) {
         LOG_INFO("Potentiometer value changed for parameter %s in module %s: %d", key.c_str(), module.c_str(),
