@@ -6,16 +6,27 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gui/LVGL/LayoutConstants.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/Polling.hpp"
 #include "support/ProgramSession.hpp"
+#include "support/SoundMeasures.hpp"
+#include "support/Spectrum.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -162,4 +173,317 @@ TEST_F(EndToEnd, WithoutADisplayTheProgramEndsWithAnErrorLine)
     EXPECT_NE(session.errors().find("Cannot create the 800x480 window"), std::string::npos) << session.errors();
 }
 
+// ---------------------------------------------------------------------------
+// The program as a musician meets it: played from its window, heard through
+// the sound server's monitor.
+
+// Where things are on the screens, from the layout constants.
+namespace Spot {
+
+using GUI::SIDEBAR_WIDTH;
+using GUI::TOP_BAR_HEIGHT;
+using GUI::WORKSPACE_HEIGHT;
+
+// The sidebar's two buttons share its height, "Instrument" on top.
+constexpr int kInstrumentButtonX = SIDEBAR_WIDTH / 2;
+constexpr int kInstrumentButtonY = TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4;
+constexpr int kSequenceButtonX = SIDEBAR_WIDTH / 2;
+constexpr int kSequenceButtonY = TOP_BAR_HEIGHT + WORKSPACE_HEIGHT * 3 / 4;
+// Inside the corner of the play button, at (8, 4) of the top bar, clear of its text.
+constexpr int kPlayButtonX = 8 + 4;
+constexpr int kPlayButtonY = 4 + 4;
+// Top bar background, left of the pattern selector.
+constexpr int kTopBarX = 200;
+constexpr int kTopBarY = 10;
+// The synth editor's preset drop-down, 120 x 28 at (170, 6) of the editor,
+// which starts beside the sidebar under the top bar.
+constexpr int kPresetDropDownX = SIDEBAR_WIDTH + 170 + 60;
+constexpr int kPresetDropDownY = TOP_BAR_HEIGHT + 6 + 14;
+constexpr int kPresetDropDownBottom = TOP_BAR_HEIGHT + 6 + 28;
+
+// The circle view: the upper part of the grid's left column.
+constexpr TestSupport::PixelArea kCircleView{SIDEBAR_WIDTH, TOP_BAR_HEIGHT, GUI::SEQUENCER_PANEL_WIDTH - 60,
+                                             TOP_BAR_HEIGHT + GUI::CIRCLE_VIEW_HEIGHT};
+// The subdivision tiles: the grid's right column.
+constexpr TestSupport::PixelArea kTiles{GUI::SEQUENCER_PANEL_WIDTH - 40, TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
+                                        GUI::SCREEN_HEIGHT - 1};
+// The first tile: the top quarter of the right column.
+constexpr TestSupport::PixelArea kFirstTile{kTiles.x1, kTiles.y1, kTiles.x2, TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4};
+
+} // namespace Spot
+
+constexpr std::uint32_t kFirstCircleColour = 0xAD1F95;
+constexpr std::uint32_t kDeleteColour = 0xA7001B;
+constexpr std::uint32_t kTopBarColour = 0xF0F0F0;
+constexpr std::uint32_t kPlayButtonColour = 0x3C3C3C;
+// A dot is NOTE_DOT_SIZE across; its filled face holds well over 60 pixels.
+constexpr int kSmallestDot = 60;
+
+// The default circle plays four steps in one cycle of the playhead, which
+// lasts two beats at the project's tempo (120 at a fresh start).
+constexpr double kCycleSeconds = 2.0 * 60.0 / 120.0;
+constexpr int kCyclesCounted = 4;
+constexpr double kSampleRate = TestSupport::MonitorRecorder::kSampleRate;
+// The default notes are C4; the first preset in name order ("Bright Lead")
+// plays them as they are, the second ("Deep Bass") an octave lower.
+constexpr double kFirstPresetPitch = 261.63;
+constexpr double kSecondPresetPitch = 130.81;
+// The first preset's square wave reaches up here, where the second's filtered
+// sawtooth hardly does: this band counts only the first track's notes.
+constexpr double kFirstTrackBandLow = 2000.0;
+constexpr double kFirstTrackBandHigh = 6000.0;
+constexpr double kSilence = 1e-3;
+constexpr double kSound = 0.005;
+
+// What was heard from the first note on.
+struct Heard {
+    std::vector<float> sound;
+    std::vector<double> firstTrackOnsets;
+    std::vector<double> onsets;
+
+    // Notes that start within whole cycles counted from the first note.
+    int perCycle(const std::vector<double>& times) const
+    {
+        if (times.empty()) {
+            return 0;
+        }
+        const double from = times.front() - 0.05;
+        const auto counted = std::count_if(times.begin(), times.end(), [&](double time) {
+            return time >= from && time < from + kCyclesCounted * kCycleSeconds;
+        });
+        return static_cast<int>(std::lround(static_cast<double>(counted) / kCyclesCounted));
+    }
+
+    // The spectrum of the stretch just after each note starts, while the new note sustains.
+    std::vector<TestSupport::Spectrum> noteSpectra() const
+    {
+        std::vector<TestSupport::Spectrum> spectra;
+        for (const double onset : onsets) {
+            const auto from = static_cast<std::size_t>((onset + 0.03) * kSampleRate);
+            if (from + kNoteStretch <= sound.size()) {
+                spectra.emplace_back(std::span<const float>(sound).subspan(from, kNoteStretch), kSampleRate);
+            }
+        }
+        return spectra;
+    }
+
+    double medianPitch() const
+    {
+        std::vector<double> pitches;
+        for (const TestSupport::Spectrum& spectrum : noteSpectra()) {
+            pitches.push_back(spectrum.strongestFrequency(40.0, 4000.0));
+        }
+        if (pitches.empty()) {
+            return 0.0;
+        }
+        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+        return pitches[pitches.size() / 2];
+    }
+
+    // The level at `frequency` against the level at `reference`, over all notes.
+    double relativeLevel(double frequency, double reference) const
+    {
+        double level = 0.0;
+        double referenceLevel = 0.0;
+        for (const TestSupport::Spectrum& spectrum : noteSpectra()) {
+            level += spectrum.levelNear(frequency, 3.0);
+            referenceLevel += spectrum.levelNear(reference, 3.0);
+        }
+        return referenceLevel > 0.0 ? level / referenceLevel : 0.0;
+    }
+
+    static constexpr std::size_t kNoteStretch = 8192;
+};
+
+std::string describe(const std::vector<double>& times)
+{
+    std::ostringstream text;
+    for (const double time : times) {
+        text << " " << time;
+    }
+    return text.str();
+}
+
+class PlayedFromItsWindow : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        ASSERT_NO_FATAL_FAILURE(session.startDisplay());
+        ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
+        recorder = session.startRecording();
+        ASSERT_NO_FATAL_FAILURE(startUntilTheFirstTrackIsBuilt());
+    }
+
+    // The engine says so once the first preset's instrument is built for
+    // track 0, at the end of the GUI's start-up conversation.
+    void startUntilTheFirstTrackIsBuilt()
+    {
+        ASSERT_TRUE(startAndWaitForWindow());
+        ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 0", 60s))
+            << session.consoleAndErrors();
+    }
+
+    // Space, then what sounds from the first note on for a few cycles.
+    Heard pressSpaceAndListen()
+    {
+        const std::size_t before = recorder->sampleCount();
+        session.pressKey("space");
+        Heard heard;
+        const std::optional<std::size_t> start = recorder->waitForSound(kSound, before, 20s);
+        EXPECT_TRUE(start) << "nothing sounds after space\n" << session.consoleAndErrors();
+        if (!start) {
+            return heard;
+        }
+        const auto length = static_cast<std::size_t>((kCyclesCounted + 1) * kCycleSeconds * kSampleRate);
+        EXPECT_TRUE(recorder->waitForSamples(*start + length, 30s));
+        heard.sound = recorder->samples(*start);
+        heard.sound.resize(std::min(heard.sound.size(), length));
+        heard.onsets = TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate);
+        heard.firstTrackOnsets =
+            TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate, kFirstTrackBandLow, kFirstTrackBandHigh);
+        return heard;
+    }
+
+    void pressSpaceAndExpectSilenceWithinASecond()
+    {
+        session.pressKey("space");
+        EXPECT_TRUE(recorder->waitForSilence(kSilence, 1s)) << "still sounding a second after pausing";
+    }
+
+    // Opens the preset drop-down of the instrument screen and chooses its
+    // entry `index`, found as the text lines of the open list.
+    void choosePreset(int index)
+    {
+        session.click(Spot::kPresetDropDownX, Spot::kPresetDropDownY);
+        std::vector<int> lineCentres;
+        waitUntil(
+            [&] {
+                lineCentres = textLinesBelowTheDropDown(session.screenshot("preset-list"));
+                return static_cast<int>(lineCentres.size()) > index;
+            },
+            10s, 100ms);
+        ASSERT_GT(static_cast<int>(lineCentres.size()), index) << "the preset list does not open";
+        session.click(Spot::kPresetDropDownX, lineCentres[static_cast<std::size_t>(index)]);
+    }
+
+    // Dark text, or the coloured band behind the selected entry.
+    static bool ink(std::uint32_t colour)
+    {
+        const int red = static_cast<int>((colour >> 16) & 0xFF);
+        const int green = static_cast<int>((colour >> 8) & 0xFF);
+        const int blue = static_cast<int>(colour & 0xFF);
+        const int luma = (red * 3 + green * 6 + blue) / 10;
+        return luma < 110 || std::abs(red - green) > 60 || std::abs(green - blue) > 60;
+    }
+
+    static std::vector<int> textLinesBelowTheDropDown(const TestSupport::Screenshot& shot)
+    {
+        std::vector<int> centres;
+        int lineStart = -1;
+        for (int y = Spot::kPresetDropDownBottom; y < Spot::kPresetDropDownBottom + 200; ++y) {
+            bool inked = false;
+            for (int x = Spot::kPresetDropDownX - 50; x < Spot::kPresetDropDownX + 40 && !inked; ++x) {
+                inked = ink(shot.pixel(x, y));
+            }
+            if (inked && lineStart < 0) {
+                lineStart = y;
+            } else if (!inked && lineStart >= 0) {
+                centres.push_back((lineStart + y - 1) / 2);
+                lineStart = -1;
+            }
+        }
+        return centres;
+    }
+
+    // The step dots of the first tile's ring that are drawn filled.
+    std::vector<TestSupport::PixelBlob> filledStepDots(const std::string& name)
+    {
+        return session.screenshot(name).blobs(kFirstCircleColour, Spot::kFirstTile, kSmallestDot);
+    }
+
+    std::unique_ptr<TestSupport::MonitorRecorder> recorder;
+};
+
+TEST_F(PlayedFromItsWindow, AFreshStartShowsTheSequencerScreenInSilence)
+{
+    const TestSupport::Screenshot shot = session.screenshot("sequencer-screen");
+    ASSERT_TRUE(shot.valid()) << shot.getProblem();
+    EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
+    EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
+    // The sidebar marks the sequencer screen: "Sequence" dark, "Instrument" light.
+    EXPECT_EQ(shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY), 0x3C3C3CU);
+    EXPECT_EQ(shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY), 0xE0E0E0U);
+    EXPECT_EQ(shot.blobs(kFirstCircleColour, Spot::kCircleView, kSmallestDot).size(), 4U)
+        << "the default circle's four steps, drawn on its ring";
+    EXPECT_GT(shot.count(kDeleteColour, Spot::kFirstTile), 50) << "the tile's \"x\"";
+
+    const std::size_t now = recorder->sampleCount();
+    ASSERT_TRUE(recorder->waitForSamples(now + static_cast<std::size_t>(kSampleRate), 10s));
+    EXPECT_LT(TestSupport::SoundMeasures::peak(recorder->samples()), kSilence) << "sound before anything was played";
+}
+
+TEST_F(PlayedFromItsWindow, TheInstrumentScreenShowsTheSynthEditor)
+{
+    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+    TestSupport::Screenshot shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = session.screenshot("instrument-screen");
+            return shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY) == 0x3C3C3CU;
+        },
+        10s, 100ms))
+        << "the sidebar does not show the instrument screen";
+    EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
+    EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
+    EXPECT_EQ(shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY), 0xE0E0E0U);
+}
+
+TEST_F(PlayedFromItsWindow, SpacePlaysTheFirstPresetsDefaultCircleAndPauses)
+{
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_NEAR(heard.medianPitch(), kFirstPresetPitch, 2.0);
+    EXPECT_EQ(heard.perCycle(heard.onsets), 4) << describe(heard.onsets);
+    EXPECT_LT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.05) << "a second track sounds";
+    pressSpaceAndExpectSilenceWithinASecond();
+}
+
+TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
+{
+    const std::vector<TestSupport::PixelBlob> dots = filledStepDots("steps-before");
+    ASSERT_EQ(dots.size(), 4U) << "the first tile's ring shows the default circle's four steps";
+    // The second step, at the right of the ring.
+    const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+        return a.centreX < b.centreX;
+    });
+    session.click(right->centreX, right->centreY, 3);
+    std::vector<TestSupport::PixelBlob> after;
+    EXPECT_TRUE(waitUntil([&] { return (after = filledStepDots("step-switched-off")).size() == 3; }, 10s, 100ms));
+    const TestSupport::Screenshot shot = session.screenshot("step-switched-off");
+    EXPECT_NE(shot.pixel(right->centreX, right->centreY), kFirstCircleColour) << "the dot is not hollow";
+    EXPECT_GT(shot.count(kFirstCircleColour, {right->centreX - 8, right->centreY - 8, right->centreX + 8,
+                                              right->centreY + 8}),
+              10)
+        << "the dot has no outline in the circle's colour";
+
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_EQ(heard.perCycle(heard.onsets), 3) << describe(heard.onsets);
+    EXPECT_NEAR(heard.medianPitch(), kFirstPresetPitch, 2.0);
+}
+
+TEST_F(PlayedFromItsWindow, TheSecondPresetPlaysOnASecondTrack)
+{
+    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(1));
+    ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
+        << "the engine builds no second track\n" << session.consoleAndErrors();
+    EXPECT_NE(session.errors().find("new name: bass_osc"), std::string::npos) << "not the second preset in name order";
+    session.click(Spot::kSequenceButtonX, Spot::kSequenceButtonY);
+
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_GT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2) << "the second track is not heard";
+    EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 4) << describe(heard.firstTrackOnsets);
+}
+
 } // namespace
+

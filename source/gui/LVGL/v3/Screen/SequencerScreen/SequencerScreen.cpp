@@ -10,6 +10,7 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleSelectionComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleComponent.hpp"
 
 namespace GUI::V3 {
 
@@ -113,7 +114,11 @@ void SequencerScreen::buildLeftColumn(lv_obj_t* grid)
 
 void SequencerScreen::buildRightColumn(lv_obj_t* grid)
 {
-    createGridColumn(grid, 1);
+    lv_obj_t* right = createGridColumn(grid, 1);
+    lv_obj_t* tiles = addComponent<SubCircleComponent>(right);
+    lv_obj_set_size(tiles, lv_pct(100), lv_pct(100));
+    lv_obj_set_style_min_width(tiles, 0, LV_PART_MAIN);
+    lv_obj_set_style_min_height(tiles, 0, LV_PART_MAIN);
 }
 
 void SequencerScreen::onKey(lv_event_t* event)

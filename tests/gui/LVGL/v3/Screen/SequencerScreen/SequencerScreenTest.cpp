@@ -18,6 +18,7 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleSelectionComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleComponent.hpp"
 #include "support/ComponentFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -97,12 +98,13 @@ TEST_F(SequencerScreenTest, OnlyTheKeySSavesTheProjectOnEitherScreen)
 TEST_F(SequencerScreenTest, HoldsItsComponentsInUpdateOrder)
 {
     const std::vector<GUI::V3::IComponent*>& components = screen.getComponents();
-    ASSERT_EQ(components.size(), 5U);
+    ASSERT_EQ(components.size(), 6U);
     EXPECT_NE(dynamic_cast<GUI::V3::TopBarComponent*>(components[0]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::SidebarComponent*>(components[1]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::CircleViewComponent*>(components[2]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::CircleSelectionComponent*>(components[3]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::KeyboardComponent*>(components[4]), nullptr);
+    EXPECT_NE(dynamic_cast<GUI::V3::SubCircleComponent*>(components[5]), nullptr);
 }
 
 TEST_F(SequencerScreenTest, TheGridColumnsSplitTheWidthBesideTheSidebar55To45)
