@@ -485,5 +485,40 @@ TEST_F(PlayedFromItsWindow, TheSecondPresetPlaysOnASecondTrack)
     EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 4) << describe(heard.firstTrackOnsets);
 }
 
+TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
+{
+    const fs::path projectFile = session.workingDirectory() / "project_save.json";
+    // A step of track 0 switched off, and the second preset on track 1.
+    std::vector<TestSupport::PixelBlob> dots = filledStepDots("before-saving");
+    ASSERT_EQ(dots.size(), 4U);
+    const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+        return a.centreX < b.centreX;
+    });
+    session.click(right->centreX, right->centreY, 3);
+    ASSERT_TRUE(waitUntil([&] { return filledStepDots("before-saving").size() == 3; }, 10s, 100ms));
+    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(1));
+    ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s));
+
+    // Space and "s" act on the instrument screen too.
+    const Heard playing = pressSpaceAndListen();
+    EXPECT_GT(playing.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2);
+    session.pressKey("s");
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(projectFile); }, 10s, 50ms)) << "\"s\" saved nothing";
+    closeWindowAndExpectExitZero();
+
+    ASSERT_NO_FATAL_FAILURE(startUntilTheFirstTrackIsBuilt());
+    EXPECT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
+        << "the second track is not built again\n" << session.consoleAndErrors();
+    const std::string errors = session.errors();
+    EXPECT_EQ(errors.find("Impossible d'ouvrir le fichier pour lecture"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Erreur lors du chargement du projet"), std::string::npos) << errors;
+    EXPECT_EQ(filledStepDots("after-restart").size(), 3U) << "the step switched off is on again";
+
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 3) << describe(heard.firstTrackOnsets);
+    EXPECT_GT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2) << "the second track is not heard";
+}
+
 } // namespace
 
