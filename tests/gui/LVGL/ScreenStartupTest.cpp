@@ -1,14 +1,21 @@
 #include "gui/LVGL/ScreenStartup.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <lv_test_hooks.h>
 #include <lvgl.h>
+#include <nlohmann/json.hpp>
 
 #include "gui/LVGL/ScreenManager.hpp"
+#include "gui/LVGL/v3/Screen/InstrumentScreen/InstrumentScreen.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
 #include "support/LogRecorder.hpp"
+#include "support/SequencerFixture.hpp"
 #include "support/ToolkitFixture.hpp"
 
 namespace {
@@ -55,9 +62,19 @@ protected:
         TestSupport::loggedLines().clear();
     }
 
+    // The screens go while the toolkit is still up.
+    void TearDown() override
+    {
+        sequencerScreen.reset();
+        instrumentScreen.reset();
+        ToolkitFixture::TearDown();
+    }
+
     Journal journal;
-    NotingScreen sequencer{journal, "sequencer"};
-    NotingScreen instrument{journal, "instrument"};
+    std::unique_ptr<NotingScreen> sequencerScreen = std::make_unique<NotingScreen>(journal, "sequencer");
+    std::unique_ptr<NotingScreen> instrumentScreen = std::make_unique<NotingScreen>(journal, "instrument");
+    NotingScreen& sequencer = *sequencerScreen;
+    NotingScreen& instrument = *instrumentScreen;
 };
 
 TEST_F(ScreenStartupTest, InitialisesTheSequencerScreenFirstAndShowsIt)
@@ -98,6 +115,87 @@ TEST_F(ScreenStartupTest, OnlyTheFirstKeypadReadsIntoTheGroup)
     GUI::ScreenStartup::run(sequencer, instrument);
     EXPECT_NE(lv_indev_get_group(keypad), nullptr);
     EXPECT_EQ(lv_indev_get_group(secondKeypad), nullptr);
+}
+
+// The program's own two screens, in a private working directory that holds
+// the shipped presets, so that "s" saves there.
+class ScreenStartupOfBothScreens : public TestSupport::SequencerFixture {
+protected:
+    void SetUp() override
+    {
+        SequencerFixture::SetUp();
+        previousDirectory = std::filesystem::current_path();
+        char pattern[] = "/tmp/qv-screen-startup.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        std::filesystem::create_directory_symlink(std::filesystem::path(QV_SOURCE_DIR) / "presets",
+                                                  directory / "presets");
+        std::filesystem::current_path(directory);
+        sequencerScreen = std::make_unique<GUI::V3::SequencerScreen>();
+        instrumentScreen = std::make_unique<GUI::V3::InstrumentScreen>();
+        GUI::ScreenStartup::run(*sequencerScreen, *instrumentScreen);
+    }
+
+    // The screens go while the toolkit is still up.
+    void TearDown() override
+    {
+        instrumentScreen.reset();
+        sequencerScreen.reset();
+        std::filesystem::current_path(previousDirectory);
+        std::filesystem::remove_all(directory);
+        SequencerFixture::TearDown();
+    }
+
+    // Where the first message of a type was sent; the end when none was.
+    std::ptrdiff_t firstSent(const std::string& type) const
+    {
+        const auto found = std::find_if(channel.sent.begin(), channel.sent.end(),
+                                        [&](const nlohmann::json& message) { return message.value("type", "") == type; });
+        return found - channel.sent.begin();
+    }
+
+    std::filesystem::path previousDirectory;
+    std::filesystem::path directory;
+    std::unique_ptr<GUI::V3::SequencerScreen> sequencerScreen;
+    std::unique_ptr<GUI::V3::InstrumentScreen> instrumentScreen;
+};
+
+TEST_F(ScreenStartupOfBothScreens, TheSequencerScreenSpeaksFirstAndIsShown)
+{
+    EXPECT_EQ(GUI::ScreenManager::getInstance()->getCurrentScreen(), sequencerScreen.get());
+    EXPECT_EQ(lv_screen_active(), sequencerScreen->getScreen());
+    ASSERT_LT(firstSent("set_bpm"), static_cast<std::ptrdiff_t>(channel.sent.size()));
+    ASSERT_LT(firstSent("InstrumentLoaded"), static_cast<std::ptrdiff_t>(channel.sent.size()));
+    EXPECT_LT(firstSent("set_bpm"), firstSent("InstrumentLoaded"));
+}
+
+TEST_F(ScreenStartupOfBothScreens, TheCircleSelectionAnswersGetCircleUpdateBeforeTheSynthEditor)
+{
+    channel.sent.clear();
+    ASSERT_TRUE(deliver("GetCircleUpdate", {{"track", 0}, {"instr", "Bright Lead"}}));
+    ASSERT_LT(firstSent("CircleUpdated"), static_cast<std::ptrdiff_t>(channel.sent.size()));
+    ASSERT_LT(firstSent("ModuleUpdated"), static_cast<std::ptrdiff_t>(channel.sent.size()));
+    EXPECT_LT(firstSent("CircleUpdated"), firstSent("ModuleUpdated"));
+}
+
+TEST_F(ScreenStartupOfBothScreens, SpaceAndSActOnEitherScreen)
+{
+    for (const int screenId : {GUI::ScreenId::Sequencer, GUI::ScreenId::Instrument}) {
+        SCOPED_TRACE(screenId == GUI::ScreenId::Sequencer ? "on the sequencer screen" : "on the instrument screen");
+        GUI::ScreenManager::getInstance()->loadScreen(screenId);
+        channel.sent.clear();
+        std::filesystem::remove("project_save.json");
+        const bool wasPlaying = model().getProject().isPlaying;
+
+        lv_test_key_hit(keypad, ' ');
+        EXPECT_EQ(model().getProject().isPlaying, !wasPlaying);
+        EXPECT_EQ(channel.dataOf("PlayStateChanged"), (std::vector<nlohmann::json>{{{"isPlaying", !wasPlaying}}}));
+
+        lv_test_key_hit(keypad, 'S');
+        EXPECT_FALSE(std::filesystem::exists("project_save.json"));
+        lv_test_key_hit(keypad, 's');
+        EXPECT_TRUE(std::filesystem::exists("project_save.json"));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -33,17 +34,19 @@ protected:
         ComponentFixture::SetUp();
         // "s" saves into the working directory: a private one.
         previousDirectory = fs::current_path();
-        char pattern[] = "/tmp/qv-sequencer-screen.XXXXXX";
+        char pattern[] = "/tmp/qv-sequencer-sequencer->XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
         fs::current_path(directory);
-        screen.init();
-        GUI::ScreenManager::getInstance()->addScreen(GUI::ScreenId::Sequencer, &screen);
+        sequencer->init();
+        GUI::ScreenManager::getInstance()->addScreen(GUI::ScreenId::Sequencer, sequencer.get());
         GUI::ScreenManager::getInstance()->loadScreen(GUI::ScreenId::Sequencer);
     }
 
     void TearDown() override
     {
+        // The screen goes while the toolkit is still up.
+        sequencer.reset();
         fs::current_path(previousDirectory);
         fs::remove_all(directory);
         ComponentFixture::TearDown();
@@ -53,7 +56,7 @@ protected:
     void routeKeyboardToTheScreen()
     {
         lv_group_t* group = lv_group_create();
-        lv_group_add_obj(group, screen.getScreen());
+        lv_group_add_obj(group, sequencer->getScreen());
         lv_indev_set_group(keypad, group);
     }
 
@@ -67,7 +70,7 @@ protected:
 
     fs::path previousDirectory;
     fs::path directory;
-    SequencerScreen screen;
+    std::unique_ptr<SequencerScreen> sequencer = std::make_unique<SequencerScreen>();
 };
 
 struct KeyCase {
@@ -87,17 +90,17 @@ TEST_F(SequencerScreenTest, OnlyTheKeySSavesTheProjectOnEitherScreen)
     for (const KeyCase& keyCase : cases) {
         SCOPED_TRACE(testing::Message() << "key " << keyCase.key << (keyCase.onOtherScreen ? " on the other screen" : ""));
         fs::remove(directory / "project_save.json");
-        lv_screen_load(keyCase.onOtherScreen ? otherScreen : screen.getScreen());
+        lv_screen_load(keyCase.onOtherScreen ? otherScreen : sequencer->getScreen());
         lv_test_key_hit(keypad, keyCase.key);
         EXPECT_EQ(fs::exists(directory / "project_save.json"), keyCase.saves);
     }
-    lv_screen_load(screen.getScreen());
+    lv_screen_load(sequencer->getScreen());
     lv_obj_delete(otherScreen);
 }
 
 TEST_F(SequencerScreenTest, HoldsItsComponentsInUpdateOrder)
 {
-    const std::vector<GUI::V3::IComponent*>& components = screen.getComponents();
+    const std::vector<GUI::V3::IComponent*>& components = sequencer->getComponents();
     ASSERT_EQ(components.size(), 6U);
     EXPECT_NE(dynamic_cast<GUI::V3::TopBarComponent*>(components[0]), nullptr);
     EXPECT_NE(dynamic_cast<GUI::V3::SidebarComponent*>(components[1]), nullptr);
@@ -109,7 +112,7 @@ TEST_F(SequencerScreenTest, HoldsItsComponentsInUpdateOrder)
 
 TEST_F(SequencerScreenTest, TheGridColumnsSplitTheWidthBesideTheSidebar55To45)
 {
-    auto* sidebar = dynamic_cast<GUI::V3::SidebarComponent*>(screen.getComponents()[1]);
+    auto* sidebar = dynamic_cast<GUI::V3::SidebarComponent*>(sequencer->getComponents()[1]);
     lv_obj_t* body = lv_obj_get_parent(sidebar->getObject());
     lv_obj_t* grid = lv_obj_get_child(body, 1);
     const lv_area_t side = areaOf(sidebar->getObject());
@@ -129,7 +132,7 @@ TEST_F(SequencerScreenTest, TheGridColumnsSplitTheWidthBesideTheSidebar55To45)
 
 TEST_F(SequencerScreenTest, TheCircleViewAndTheCircleSelectionShareTheirRow4To1)
 {
-    auto* view = dynamic_cast<GUI::V3::CircleViewComponent*>(screen.getComponents()[2]);
+    auto* view = dynamic_cast<GUI::V3::CircleViewComponent*>(sequencer->getComponents()[2]);
     lv_obj_t* row = lv_obj_get_parent(view->getObject());
     ASSERT_EQ(lv_obj_get_child_count(row), 2U);
     const lv_area_t rowArea = areaOf(row);
