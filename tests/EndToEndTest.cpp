@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -518,6 +519,42 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
     const Heard heard = pressSpaceAndListen();
     EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 3) << describe(heard.firstTrackOnsets);
     EXPECT_GT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2) << "the second track is not heard";
+}
+
+// The program's processor use, in percent of one core, over ten seconds of
+// what the sound server streamed (the monitor's clock).
+double cpuPercentOverTenSeconds(TestSupport::ChildProcess& program, TestSupport::MonitorRecorder& recorder)
+{
+    constexpr double kSeconds = 10.0;
+    const double cpuBefore = program.cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const std::size_t samplesBefore = recorder.sampleCount();
+    EXPECT_TRUE(recorder.waitForSamples(samplesBefore + static_cast<std::size_t>(kSeconds * kSampleRate), 30s));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    return 100.0 * (program.cpuSeconds() - cpuBefore) / wall;
+}
+
+// Far beyond what the optimised program needs, so that a busy machine cannot
+// fail the test. Unoptimised and under the sanitizers, rendering sound costs
+// several times more.
+constexpr double kPausedCeiling = 25.0;
+#ifdef NDEBUG
+constexpr double kPlayingCeiling = 25.0;
+#else
+constexpr double kPlayingCeiling = 100.0;
+#endif
+
+TEST_F(PlayedFromItsWindow, StaysLightWhilePausedAndWhilePlaying)
+{
+    const double paused = cpuPercentOverTenSeconds(session.program(), *recorder);
+    const Heard heard = pressSpaceAndListen();
+    ASSERT_FALSE(heard.sound.empty());
+    const double playing = cpuPercentOverTenSeconds(session.program(), *recorder);
+    RecordProperty("cpu_percent_paused", std::to_string(paused));
+    RecordProperty("cpu_percent_playing", std::to_string(playing));
+    std::cout << "processor use: " << paused << " % paused, " << playing << " % playing" << std::endl;
+    EXPECT_LT(paused, kPausedCeiling);
+    EXPECT_LT(playing, kPlayingCeiling);
 }
 
 } // namespace

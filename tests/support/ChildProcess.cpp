@@ -99,6 +99,25 @@ void ChildProcess::stop()
     }
 }
 
+double ChildProcess::cpuSeconds() const
+{
+    // The command name, field 2, is in parentheses and may hold spaces: the
+    // numbered fields are counted from its closing parenthesis.
+    const std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t nameEnd = stat.rfind(')');
+    if (pid <= 0 || nameEnd == std::string::npos) {
+        return 0.0;
+    }
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string field;
+    for (int number = 3; number < 14 && fields >> field; ++number) {
+    }
+    unsigned long long userTicks = 0;
+    unsigned long long systemTicks = 0;
+    fields >> userTicks >> systemTicks;
+    return static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 std::string captureOutput(const std::string& command)
 {
     std::string output;

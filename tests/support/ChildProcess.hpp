@@ -35,6 +35,9 @@ public:
     // The wait status once the child has ended within `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     void stop();
+    // The processor time the child has used so far, user and system, from
+    // /proc; zero once it has ended.
+    double cpuSeconds() const;
 
 private:
     pid_t pid = -1;
