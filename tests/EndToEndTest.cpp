@@ -161,7 +161,7 @@ TEST_F(EndToEnd, WithoutADisplayTheProgramEndsWithAnErrorLine)
     for (int number = 4000; display.empty(); ++number) {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))
             && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-            display = ":" + std::to_string(number);
+            display = std::string(":").append(std::to_string(number));
         }
     }
     session.useDisplay(display);
