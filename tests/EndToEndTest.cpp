@@ -1,199 +1,41 @@
 // The real program, started from the repository root as `make run` starts it,
-// under an X display and a PulseAudio server with a null sink that this test
+// under an X display and a PulseAudio server with a null sink that the test
 // starts and stops itself (by pid), then closed as a window manager closes a
 // window.
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gui/LVGL/LayoutConstants.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/Polling.hpp"
+#include "support/ProgramSession.hpp"
+#include "support/SoundMeasures.hpp"
+#include "support/Spectrum.hpp"
 #include "support/TestSegments.hpp"
-
-// Last: Xlib defines macros (Bool, Status, None) that other headers must not see.
-#include <X11/Xlib.h>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using TestSupport::ProgramSession;
+using TestSupport::waitUntil;
 
 namespace {
-
-using Environment = std::vector<std::string>;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A child process, started with exactly the given environment and stopped by its pid.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    // `keepFd` stays open in the child (for Xvfb's -displayfd).
-    void start(const std::vector<std::string>& args, const Environment& environment, const fs::path& workingDirectory,
-               const fs::path& output, const fs::path& errors, int keepFd = -1)
-    {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        const std::string outputPath = output.string();
-        const std::string errorsPath = errors.string();
-        const std::string directory = workingDirectory.string();
-
-        pid = fork();
-        if (pid == 0) {
-            const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int in = open("/dev/null", O_RDONLY);
-            if (out < 0 || err < 0 || in < 0 || chdir(directory.c_str()) != 0) {
-                _exit(126);
-            }
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (keepFd >= 0) {
-                fcntl(keepFd, F_SETFD, 0);
-            }
-            execvpe(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-
-    pid_t id() const { return pid; }
-
-    bool running()
-    {
-        if (pid <= 0 || status) {
-            return false;
-        }
-        int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            status = raw;
-            return false;
-        }
-        return true;
-    }
-
-    // The wait status once the child has ended within `timeout`.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
-        return running() ? std::nullopt : status;
-    }
-
-    void stop()
-    {
-        if (!running()) {
-            return;
-        }
-        kill(pid, SIGTERM);
-        if (!waitForExit(3s)) {
-            kill(pid, SIGKILL);
-            int raw = 0;
-            waitpid(pid, &raw, 0);
-            status = raw;
-        }
-    }
-
-private:
-    pid_t pid = -1;
-    std::optional<int> status;
-};
-
-// Runs a shell command and gives its standard output.
-std::string capture(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-            output += buffer.data();
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
-// Asks the window to close through the WM_DELETE_WINDOW protocol, as a window
-// manager does when the user closes it. Xlib is loaded at run time, as only
-// this test talks to X directly.
-bool requestWindowClose(const std::string& display, Window window)
-{
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (xlib == nullptr) {
-        return false;
-    }
-    auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
-    auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
-    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(xlib, "XSync"));
-    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
-    bool sent = false;
-    if (openDisplay && internAtom && sendEvent && sync && closeDisplay) {
-        if (Display* connection = openDisplay(display.c_str())) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = internAtom(connection, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(internAtom(connection, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            sent = sendEvent(connection, window, False, NoEventMask, &event) != 0;
-            sync(connection, False);
-            closeDisplay(connection);
-        }
-    }
-    dlclose(xlib);
-    return sent;
-}
-
-template <typename Done>
-bool waitUntil(std::chrono::milliseconds timeout, Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 const char* const kStartupLines[] = {
     "[Main] Démarrage du thread GUI...\n",
@@ -204,100 +46,19 @@ const char* const kStartupLines[] = {
 
 class EndToEnd : public ::testing::Test {
 protected:
+    EndToEnd() : session(fs::path(QV_BINARY_DIR) / "quorvane", QV_SOURCE_DIR) {}
+
     void SetUp() override
     {
-        program = fs::path(QV_BINARY_DIR) / "quorvane";
-        ASSERT_TRUE(fs::exists(program)) << program << " is not built";
-        char pattern[] = "/tmp/quorvane-e2e.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        fs::create_directories(folder / "runtime");
-        fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        base = {"HOME=" + folder.string(), "XDG_RUNTIME_DIR=" + (folder / "runtime").string()};
-        for (const char* inherited : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(inherited)) {
-                base.push_back(std::string(inherited) + "=" + value);
-            }
-        }
+        ASSERT_TRUE(fs::exists(fs::path(QV_BINARY_DIR) / "quorvane")) << "the program is not built";
     }
 
-    void TearDown() override
+    std::optional<unsigned long> startAndWaitForWindow()
     {
-        quorvane.stop();
-        pulse.stop();
-        xserver.stop();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    void startDisplay()
-    {
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-        fcntl(pipeFds[1], F_SETFD, FD_CLOEXEC);
-        xserver.start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp"},
-                      base, folder, folder / "xvfb.out", folder / "xvfb.log", pipeFds[1]);
-        close(pipeFds[1]);
-        std::string number;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << readFile(folder / "xvfb.log");
-        display = ":" + number;
-    }
-
-    void startSoundServer()
-    {
-        const std::string socket = (folder / "pulse-native").string();
-        pulse.start({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
-                     "--load=module-null-sink sink_name=quorvane_e2e_null",
-                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                     "--load=module-always-sink"},
-                    base, folder, folder / "pulse.out", folder / "pulse.log");
-        pulseServer = "unix:" + socket;
-        const bool up = waitUntil(20s, [&] {
-            return fs::exists(socket)
-                   && std::system(("PULSE_SERVER=" + pulseServer + " pactl info >/dev/null 2>&1").c_str()) == 0;
-        });
-        ASSERT_TRUE(up) << readFile(folder / "pulse.log");
-    }
-
-    // Without a server: nothing listens there, and nothing is started on demand.
-    void pointAtNoSoundServer()
-    {
-        pulseServer = "unix:" + (folder / "no-server-here").string();
-        std::ofstream(folder / "client.conf") << "autospawn = no\n";
-    }
-
-    void startProgram()
-    {
-        Environment environment = base;
-        if (!display.empty()) {
-            environment.push_back("DISPLAY=" + display);
-        }
-        environment.push_back("PULSE_SERVER=" + pulseServer);
-        environment.push_back("PULSE_CLIENTCONFIG=" + (folder / "client.conf").string());
-        quorvane.start({program.string()}, environment, QV_SOURCE_DIR, folder / "console.out", folder / "console.err");
-    }
-
-    std::string console() { return readFile(folder / "console.out"); }
-    std::string errors() { return readFile(folder / "console.err"); }
-
-    std::optional<Window> waitForWindow()
-    {
-        std::optional<Window> window;
-        waitUntil(60s, [&] {
-            const std::string found = capture("DISPLAY=" + display + " xdotool search --name '^Quorvane$' 2>/dev/null");
-            if (!found.empty()) {
-                window = std::stoul(found);
-            }
-            return window.has_value() || !quorvane.running();
-        });
+        session.startProgram();
+        const std::optional<unsigned long> window = session.waitForWindow();
+        EXPECT_TRUE(window) << "no window titled Quorvane on " << session.displayName() << "\n"
+                            << session.consoleAndErrors();
         return window;
     }
 
@@ -305,54 +66,44 @@ protected:
     // may follow a moment later.
     void expectStartupLines()
     {
-        waitUntil(10s, [&] { return console().find(kStartupLines[3]) != std::string::npos; });
-        const std::string out = console();
+        session.waitForConsole(kStartupLines[3], 10s);
+        const std::string out = session.console();
         for (const char* line : kStartupLines) {
             EXPECT_NE(out.find(line), std::string::npos) << "missing " << line << "in:\n" << out;
         }
     }
 
-    void expectScreenshotOfTheWindow(Window window, const std::string& name)
+    void expectScreenshotOfTheWindow(const std::string& name)
     {
-        const fs::path shot = fs::path(QV_BINARY_DIR) / ("EndToEndTest-" + name + ".png");
-        fs::remove(shot);
-        const std::string command =
-            "import -display " + display + " -window " + std::to_string(window) + " " + shot.string() + " 2>&1";
-        const std::string importOutput = capture(command);
-        ASSERT_TRUE(fs::exists(shot)) << importOutput;
-        EXPECT_EQ(capture("identify -format '%w %h' " + shot.string()), "800 480");
+        const TestSupport::Screenshot shot = session.screenshot(name);
+        ASSERT_TRUE(shot.valid()) << shot.getProblem();
+        EXPECT_EQ(shot.getWidth(), 800);
+        EXPECT_EQ(shot.getHeight(), 480);
     }
 
-    void closeWindowAndExpectExitZero(Window window)
+    void closeWindowAndExpectExitZero()
     {
-        ASSERT_TRUE(requestWindowClose(display, window));
+        ASSERT_TRUE(session.requestWindowClose());
         const auto closed = std::chrono::steady_clock::now();
-        const std::optional<int> status = quorvane.waitForExit(30s);
+        const std::optional<int> status = session.program().waitForExit(30s);
         RecordProperty("exit_after_close_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - closed)
                                                   .count()));
         ASSERT_TRUE(status.has_value()) << "still running 30 s after the window was closed";
-        EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << errors();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << errors();
+        EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << session.errors();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << session.errors();
     }
 
     // The program's segments outlive it; they go with the fixture.
     TestSupport::EngineSegments segments;
-    fs::path program;
-    fs::path folder;
-    Environment base;
-    std::string display;
-    std::string pulseServer;
-    Child xserver;
-    Child pulse;
-    Child quorvane;
+    ProgramSession session;
 };
 
 // The segment names are fixed: a process that recreates them while the program
 // runs (another test run beside this one) cuts the program off from them.
 std::string segmentsReplacedNote(pid_t program)
 {
-    const std::string maps = readFile("/proc/" + std::to_string(program) + "/maps");
+    const std::string maps = TestSupport::readWholeFile("/proc/" + std::to_string(program) + "/maps");
     return maps.find("QuorvaneSharedMemory_GUIToAudio (deleted)") != std::string::npos
                ? "\nThe segments were replaced by another process while the program ran."
                : "";
@@ -367,11 +118,9 @@ void expectPrivateSegment(const char* name)
 
 TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
 {
-    startDisplay();
-    startSoundServer();
-    startProgram();
-    const std::optional<Window> window = waitForWindow();
-    ASSERT_TRUE(window) << "no window titled Quorvane on " << display << "\n" << console() << errors();
+    ASSERT_NO_FATAL_FAILURE(session.startDisplay());
+    ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
+    ASSERT_TRUE(startAndWaitForWindow());
 
     expectPrivateSegment(IPC::kQuorvaneSharedMemoryGUIToAudio);
     expectPrivateSegment(IPC::kQuorvaneSharedMemoryAudioToGUI);
@@ -379,65 +128,437 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
 
     // A text on each channel that is not a message: the side that drains that
     // channel says so on the console, which shows that both ends are joined.
-    {
-        IPC::SharedMemory toEngine(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
-        IPC::SharedMemory toGui(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
-        const bool heard = waitUntil(20s, [&] {
+    IPC::SharedMemory toEngine(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
+    IPC::SharedMemory toGui(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
+    const bool heard = waitUntil(
+        [&] {
             toEngine.send("not a message, for the engine");
             toGui.send("not a message, for the GUI");
-            const std::string err = errors();
+            const std::string err = session.errors();
             return err.find("Received invalid IPC message: not a message, for the engine") != std::string::npos
                    && err.find("Received invalid IPC message: not a message, for the GUI") != std::string::npos;
-        });
-        EXPECT_TRUE(heard) << errors() << segmentsReplacedNote(quorvane.id());
+        },
+        20s, 50ms);
+    EXPECT_TRUE(heard) << session.errors() << segmentsReplacedNote(session.program().id());
 
-        // Let the engine play an instrument, so the window closes while sound is made.
-        const auto sendSurely = [&](const std::string& text) {
-            EXPECT_TRUE(waitUntil(5s, [&] { return toEngine.send(text); })) << text;
-        };
-        sendSurely(R"({"type":"instr_path","data":{"instr":"bass","path":"presets/bass.json","track":0}})");
-        EXPECT_TRUE(waitUntil(20s, [&] {
-            return console().find("Set track index for polyrhythmic sequencer: 0") != std::string::npos;
-        })) << console() << errors();
-        sendSurely(R"({"type":"PlayStateChanged","data":{"isPlaying":true}})");
-    }
-    EXPECT_NE(capture("PULSE_SERVER=" + pulseServer + " pactl list short sink-inputs 2>/dev/null"), "")
-        << "the program plays nothing into the sound server";
-
-    expectScreenshotOfTheWindow(*window, "with-sound");
-    closeWindowAndExpectExitZero(*window);
+    expectScreenshotOfTheWindow("with-sound");
+    closeWindowAndExpectExitZero();
     expectStartupLines();
 }
 
 TEST_F(EndToEnd, StartsAndClosesCleanlyWithoutASoundServer)
 {
-    startDisplay();
-    pointAtNoSoundServer();
-    startProgram();
-    const std::optional<Window> window = waitForWindow();
-    ASSERT_TRUE(window) << "no window titled Quorvane on " << display << "\n" << console() << errors();
+    ASSERT_NO_FATAL_FAILURE(session.startDisplay());
+    session.pointAtNoSoundServer();
+    ASSERT_TRUE(startAndWaitForWindow());
     expectStartupLines();
-    expectScreenshotOfTheWindow(*window, "without-sound");
-    closeWindowAndExpectExitZero(*window);
+    expectScreenshotOfTheWindow("without-sound");
+    closeWindowAndExpectExitZero();
 }
 
 TEST_F(EndToEnd, WithoutADisplayTheProgramEndsWithAnErrorLine)
 {
     // A display that no server holds. SDL then falls back to a window that no
     // one can see, which must not keep the program running.
+    std::string display;
     for (int number = 4000; display.empty(); ++number) {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))
             && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-            display = ":" + std::to_string(number);
+            display = std::string(":").append(std::to_string(number));
         }
     }
-    pointAtNoSoundServer();
-    startProgram();
-    const std::optional<int> status = quorvane.waitForExit(60s);
-    ASSERT_TRUE(status.has_value()) << "still running without a display\n" << console() << errors();
+    session.useDisplay(display);
+    session.pointAtNoSoundServer();
+    session.startProgram();
+    const std::optional<int> status = session.program().waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running without a display\n" << session.consoleAndErrors();
     EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_NE(errors().find("Cannot create the 800x480 window"), std::string::npos) << errors();
+    EXPECT_NE(session.errors().find("Cannot create the 800x480 window"), std::string::npos) << session.errors();
+}
+
+// ---------------------------------------------------------------------------
+// The program as a musician meets it: played from its window, heard through
+// the sound server's monitor.
+
+// Where things are on the screens, from the layout constants.
+namespace Spot {
+
+using GUI::SIDEBAR_WIDTH;
+using GUI::TOP_BAR_HEIGHT;
+using GUI::WORKSPACE_HEIGHT;
+
+// The sidebar's two buttons share its height, "Instrument" on top.
+constexpr int kInstrumentButtonX = SIDEBAR_WIDTH / 2;
+constexpr int kInstrumentButtonY = TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4;
+constexpr int kSequenceButtonX = SIDEBAR_WIDTH / 2;
+constexpr int kSequenceButtonY = TOP_BAR_HEIGHT + WORKSPACE_HEIGHT * 3 / 4;
+// Inside the corner of the play button, at (8, 4) of the top bar, clear of its text.
+constexpr int kPlayButtonX = 8 + 4;
+constexpr int kPlayButtonY = 4 + 4;
+// Top bar background, left of the pattern selector.
+constexpr int kTopBarX = 200;
+constexpr int kTopBarY = 10;
+// The synth editor's preset drop-down, 120 x 28 at (170, 6) of the editor,
+// which starts beside the sidebar under the top bar.
+constexpr int kPresetDropDownX = SIDEBAR_WIDTH + 170 + 60;
+constexpr int kPresetDropDownY = TOP_BAR_HEIGHT + 6 + 14;
+constexpr int kPresetDropDownBottom = TOP_BAR_HEIGHT + 6 + 28;
+
+// The circle view: the upper part of the grid's left column.
+constexpr TestSupport::PixelArea kCircleView{SIDEBAR_WIDTH, TOP_BAR_HEIGHT, GUI::SEQUENCER_PANEL_WIDTH - 60,
+                                             TOP_BAR_HEIGHT + GUI::CIRCLE_VIEW_HEIGHT};
+// The subdivision tiles: the grid's right column.
+constexpr TestSupport::PixelArea kTiles{GUI::SEQUENCER_PANEL_WIDTH - 40, TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
+                                        GUI::SCREEN_HEIGHT - 1};
+// The first tile: the top quarter of the right column.
+constexpr TestSupport::PixelArea kFirstTile{kTiles.x1, kTiles.y1, kTiles.x2, TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4};
+
+} // namespace Spot
+
+constexpr std::uint32_t kFirstCircleColour = 0xAD1F95;
+constexpr std::uint32_t kDeleteColour = 0xA7001B;
+constexpr std::uint32_t kTopBarColour = 0xF0F0F0;
+constexpr std::uint32_t kPlayButtonColour = 0x3C3C3C;
+// A dot is NOTE_DOT_SIZE across; its filled face holds well over 60 pixels.
+constexpr int kSmallestDot = 60;
+
+// The default circle plays four steps in one cycle of the playhead, which
+// lasts two beats at the project's tempo (120 at a fresh start).
+constexpr double kCycleSeconds = 2.0 * 60.0 / 120.0;
+constexpr int kCyclesCounted = 4;
+constexpr double kSampleRate = TestSupport::MonitorRecorder::kSampleRate;
+// The default notes are C4; the first preset in name order ("Bright Lead")
+// plays them as they are, the second ("Deep Bass") an octave lower.
+constexpr double kFirstPresetPitch = 261.63;
+constexpr double kSecondPresetPitch = 130.81;
+// The first preset's square wave reaches up here, where the second's filtered
+// sawtooth hardly does: this band counts only the first track's notes.
+constexpr double kFirstTrackBandLow = 2000.0;
+constexpr double kFirstTrackBandHigh = 6000.0;
+constexpr double kSilence = 1e-3;
+constexpr double kSound = 0.005;
+
+// What was heard from the first note on.
+struct Heard {
+    std::vector<float> sound;
+    std::vector<double> firstTrackOnsets;
+    std::vector<double> onsets;
+
+    // Notes that start within whole cycles counted from the first note.
+    int perCycle(const std::vector<double>& times) const
+    {
+        if (times.empty()) {
+            return 0;
+        }
+        const double from = times.front() - 0.05;
+        const auto counted = std::count_if(times.begin(), times.end(), [&](double time) {
+            return time >= from && time < from + kCyclesCounted * kCycleSeconds;
+        });
+        return static_cast<int>(std::lround(static_cast<double>(counted) / kCyclesCounted));
+    }
+
+    // The spectrum of the stretch just after each note starts, while the new note sustains.
+    std::vector<TestSupport::Spectrum> noteSpectra() const
+    {
+        std::vector<TestSupport::Spectrum> spectra;
+        for (const double onset : onsets) {
+            const auto from = static_cast<std::size_t>((onset + 0.03) * kSampleRate);
+            if (from + kNoteStretch <= sound.size()) {
+                spectra.emplace_back(std::span<const float>(sound).subspan(from, kNoteStretch), kSampleRate);
+            }
+        }
+        return spectra;
+    }
+
+    double medianPitch() const
+    {
+        std::vector<double> pitches;
+        for (const TestSupport::Spectrum& spectrum : noteSpectra()) {
+            pitches.push_back(spectrum.strongestFrequency(40.0, 4000.0));
+        }
+        if (pitches.empty()) {
+            return 0.0;
+        }
+        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+        return pitches[pitches.size() / 2];
+    }
+
+    // The level at `frequency` against the level at `reference`, over all notes.
+    double relativeLevel(double frequency, double reference) const
+    {
+        double level = 0.0;
+        double referenceLevel = 0.0;
+        for (const TestSupport::Spectrum& spectrum : noteSpectra()) {
+            level += spectrum.levelNear(frequency, 3.0);
+            referenceLevel += spectrum.levelNear(reference, 3.0);
+        }
+        return referenceLevel > 0.0 ? level / referenceLevel : 0.0;
+    }
+
+    static constexpr std::size_t kNoteStretch = 8192;
+};
+
+std::string describe(const std::vector<double>& times)
+{
+    std::ostringstream text;
+    for (const double time : times) {
+        text << " " << time;
+    }
+    return text.str();
+}
+
+class PlayedFromItsWindow : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        ASSERT_NO_FATAL_FAILURE(session.startDisplay());
+        ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
+        recorder = session.startRecording();
+        ASSERT_NO_FATAL_FAILURE(startUntilTheFirstTrackIsBuilt());
+    }
+
+    // The engine says so once the first preset's instrument is built for
+    // track 0, at the end of the GUI's start-up conversation.
+    void startUntilTheFirstTrackIsBuilt()
+    {
+        ASSERT_TRUE(startAndWaitForWindow());
+        ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 0", 60s))
+            << session.consoleAndErrors();
+    }
+
+    // Space, then what sounds from the first note on for a few cycles.
+    Heard pressSpaceAndListen()
+    {
+        const std::size_t before = recorder->sampleCount();
+        session.pressKey("space");
+        Heard heard;
+        const std::optional<std::size_t> start = recorder->waitForSound(kSound, before, 20s);
+        EXPECT_TRUE(start) << "nothing sounds after space\n" << session.consoleAndErrors();
+        if (!start) {
+            return heard;
+        }
+        const auto length = static_cast<std::size_t>((kCyclesCounted + 1) * kCycleSeconds * kSampleRate);
+        EXPECT_TRUE(recorder->waitForSamples(*start + length, 30s));
+        heard.sound = recorder->samples(*start);
+        heard.sound.resize(std::min(heard.sound.size(), length));
+        heard.onsets = TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate);
+        heard.firstTrackOnsets =
+            TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate, kFirstTrackBandLow, kFirstTrackBandHigh);
+        return heard;
+    }
+
+    void pressSpaceAndExpectSilenceWithinASecond()
+    {
+        session.pressKey("space");
+        EXPECT_TRUE(recorder->waitForSilence(kSilence, 1s)) << "still sounding a second after pausing";
+    }
+
+    // Opens the preset drop-down of the instrument screen and chooses its
+    // entry `index`, found as the text lines of the open list.
+    void choosePreset(int index)
+    {
+        session.click(Spot::kPresetDropDownX, Spot::kPresetDropDownY);
+        std::vector<int> lineCentres;
+        waitUntil(
+            [&] {
+                lineCentres = textLinesBelowTheDropDown(session.screenshot("preset-list"));
+                return static_cast<int>(lineCentres.size()) > index;
+            },
+            10s, 100ms);
+        ASSERT_GT(static_cast<int>(lineCentres.size()), index) << "the preset list does not open";
+        session.click(Spot::kPresetDropDownX, lineCentres[static_cast<std::size_t>(index)]);
+    }
+
+    // Dark text, or the coloured band behind the selected entry.
+    static bool ink(std::uint32_t colour)
+    {
+        const int red = static_cast<int>((colour >> 16) & 0xFF);
+        const int green = static_cast<int>((colour >> 8) & 0xFF);
+        const int blue = static_cast<int>(colour & 0xFF);
+        const int luma = (red * 3 + green * 6 + blue) / 10;
+        return luma < 110 || std::abs(red - green) > 60 || std::abs(green - blue) > 60;
+    }
+
+    static std::vector<int> textLinesBelowTheDropDown(const TestSupport::Screenshot& shot)
+    {
+        std::vector<int> centres;
+        int lineStart = -1;
+        for (int y = Spot::kPresetDropDownBottom; y < Spot::kPresetDropDownBottom + 200; ++y) {
+            bool inked = false;
+            for (int x = Spot::kPresetDropDownX - 50; x < Spot::kPresetDropDownX + 40 && !inked; ++x) {
+                inked = ink(shot.pixel(x, y));
+            }
+            if (inked && lineStart < 0) {
+                lineStart = y;
+            } else if (!inked && lineStart >= 0) {
+                centres.push_back((lineStart + y - 1) / 2);
+                lineStart = -1;
+            }
+        }
+        return centres;
+    }
+
+    // The step dots of the first tile's ring that are drawn filled.
+    std::vector<TestSupport::PixelBlob> filledStepDots(const std::string& name)
+    {
+        return session.screenshot(name).blobs(kFirstCircleColour, Spot::kFirstTile, kSmallestDot);
+    }
+
+    std::unique_ptr<TestSupport::MonitorRecorder> recorder;
+};
+
+TEST_F(PlayedFromItsWindow, AFreshStartShowsTheSequencerScreenInSilence)
+{
+    const TestSupport::Screenshot shot = session.screenshot("sequencer-screen");
+    ASSERT_TRUE(shot.valid()) << shot.getProblem();
+    EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
+    EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
+    // The sidebar marks the sequencer screen: "Sequence" dark, "Instrument" light.
+    EXPECT_EQ(shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY), 0x3C3C3CU);
+    EXPECT_EQ(shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY), 0xE0E0E0U);
+    EXPECT_EQ(shot.blobs(kFirstCircleColour, Spot::kCircleView, kSmallestDot).size(), 4U)
+        << "the default circle's four steps, drawn on its ring";
+    EXPECT_GT(shot.count(kDeleteColour, Spot::kFirstTile), 50) << "the tile's \"x\"";
+
+    const std::size_t now = recorder->sampleCount();
+    ASSERT_TRUE(recorder->waitForSamples(now + static_cast<std::size_t>(kSampleRate), 10s));
+    EXPECT_LT(TestSupport::SoundMeasures::peak(recorder->samples()), kSilence) << "sound before anything was played";
+}
+
+TEST_F(PlayedFromItsWindow, TheInstrumentScreenShowsTheSynthEditor)
+{
+    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+    TestSupport::Screenshot shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = session.screenshot("instrument-screen");
+            return shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY) == 0x3C3C3CU;
+        },
+        10s, 100ms))
+        << "the sidebar does not show the instrument screen";
+    EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
+    EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
+    EXPECT_EQ(shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY), 0xE0E0E0U);
+}
+
+TEST_F(PlayedFromItsWindow, SpacePlaysTheFirstPresetsDefaultCircleAndPauses)
+{
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_NEAR(heard.medianPitch(), kFirstPresetPitch, 2.0);
+    EXPECT_EQ(heard.perCycle(heard.onsets), 4) << describe(heard.onsets);
+    EXPECT_LT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.05) << "a second track sounds";
+    pressSpaceAndExpectSilenceWithinASecond();
+}
+
+TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
+{
+    const std::vector<TestSupport::PixelBlob> dots = filledStepDots("steps-before");
+    ASSERT_EQ(dots.size(), 4U) << "the first tile's ring shows the default circle's four steps";
+    // The second step, at the right of the ring.
+    const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+        return a.centreX < b.centreX;
+    });
+    session.click(right->centreX, right->centreY, 3);
+    std::vector<TestSupport::PixelBlob> after;
+    EXPECT_TRUE(waitUntil([&] { return (after = filledStepDots("step-switched-off")).size() == 3; }, 10s, 100ms));
+    const TestSupport::Screenshot shot = session.screenshot("step-switched-off");
+    EXPECT_NE(shot.pixel(right->centreX, right->centreY), kFirstCircleColour) << "the dot is not hollow";
+    EXPECT_GT(shot.count(kFirstCircleColour, {right->centreX - 8, right->centreY - 8, right->centreX + 8,
+                                              right->centreY + 8}),
+              10)
+        << "the dot has no outline in the circle's colour";
+
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_EQ(heard.perCycle(heard.onsets), 3) << describe(heard.onsets);
+    EXPECT_NEAR(heard.medianPitch(), kFirstPresetPitch, 2.0);
+}
+
+TEST_F(PlayedFromItsWindow, TheSecondPresetPlaysOnASecondTrack)
+{
+    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(1));
+    ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
+        << "the engine builds no second track\n" << session.consoleAndErrors();
+    EXPECT_NE(session.errors().find("new name: bass_osc"), std::string::npos) << "not the second preset in name order";
+    session.click(Spot::kSequenceButtonX, Spot::kSequenceButtonY);
+
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_GT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2) << "the second track is not heard";
+    EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 4) << describe(heard.firstTrackOnsets);
+}
+
+TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
+{
+    const fs::path projectFile = session.workingDirectory() / "project_save.json";
+    // A step of track 0 switched off, and the second preset on track 1.
+    std::vector<TestSupport::PixelBlob> dots = filledStepDots("before-saving");
+    ASSERT_EQ(dots.size(), 4U);
+    const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+        return a.centreX < b.centreX;
+    });
+    session.click(right->centreX, right->centreY, 3);
+    ASSERT_TRUE(waitUntil([&] { return filledStepDots("before-saving").size() == 3; }, 10s, 100ms));
+    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+    ASSERT_NO_FATAL_FAILURE(choosePreset(1));
+    ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s));
+
+    // Space and "s" act on the instrument screen too.
+    const Heard playing = pressSpaceAndListen();
+    EXPECT_GT(playing.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2);
+    session.pressKey("s");
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(projectFile); }, 10s, 50ms)) << "\"s\" saved nothing";
+    closeWindowAndExpectExitZero();
+
+    ASSERT_NO_FATAL_FAILURE(startUntilTheFirstTrackIsBuilt());
+    EXPECT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
+        << "the second track is not built again\n" << session.consoleAndErrors();
+    const std::string errors = session.errors();
+    EXPECT_EQ(errors.find("Impossible d'ouvrir le fichier pour lecture"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Erreur lors du chargement du projet"), std::string::npos) << errors;
+    EXPECT_EQ(filledStepDots("after-restart").size(), 3U) << "the step switched off is on again";
+
+    const Heard heard = pressSpaceAndListen();
+    EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 3) << describe(heard.firstTrackOnsets);
+    EXPECT_GT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2) << "the second track is not heard";
+}
+
+// The program's processor use, in percent of one core, over ten seconds of
+// what the sound server streamed (the monitor's clock).
+double cpuPercentOverTenSeconds(TestSupport::ChildProcess& program, TestSupport::MonitorRecorder& recorder)
+{
+    constexpr double kSeconds = 10.0;
+    const double cpuBefore = program.cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const std::size_t samplesBefore = recorder.sampleCount();
+    EXPECT_TRUE(recorder.waitForSamples(samplesBefore + static_cast<std::size_t>(kSeconds * kSampleRate), 30s));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    return 100.0 * (program.cpuSeconds() - cpuBefore) / wall;
+}
+
+// Far beyond what the optimised program needs, so that a busy machine cannot
+// fail the test. Unoptimised and under the sanitizers, rendering sound costs
+// several times more.
+constexpr double kPausedCeiling = 25.0;
+#ifdef NDEBUG
+constexpr double kPlayingCeiling = 25.0;
+#else
+constexpr double kPlayingCeiling = 100.0;
+#endif
+
+TEST_F(PlayedFromItsWindow, StaysLightWhilePausedAndWhilePlaying)
+{
+    const double paused = cpuPercentOverTenSeconds(session.program(), *recorder);
+    const Heard heard = pressSpaceAndListen();
+    ASSERT_FALSE(heard.sound.empty());
+    const double playing = cpuPercentOverTenSeconds(session.program(), *recorder);
+    RecordProperty("cpu_percent_paused", std::to_string(paused));
+    RecordProperty("cpu_percent_playing", std::to_string(playing));
+    std::cout << "processor use: " << paused << " % paused, " << playing << " % playing" << std::endl;
+    EXPECT_LT(paused, kPausedCeiling);
+    EXPECT_LT(playing, kPlayingCeiling);
 }
 
 } // namespace
+

@@ -14,4 +14,23 @@ namespace Common {
 // file-system error escapes.
 std::optional<std::filesystem::path> findPresetFolder(const std::filesystem::path& base = {});
 
+enum class PresetFileStatus {
+    Accepted,
+    NoFolder,     // the folder does not resolve
+    NoFile,       // the file does not resolve
+    NotAPreset,   // not a regular ".json" file directly inside the folder
+};
+
+struct PresetFileCheck {
+    PresetFileStatus status;
+    std::filesystem::path canonicalFile; // set when accepted
+};
+
+// Whether `file` is a preset file of `folder`: once resolved (canonical form,
+// links followed) it must be a regular ".json" file directly inside the
+// resolved folder. The engine loads only such files, and the preset library
+// lists only such files, so everything listed can be loaded. No file-system
+// error escapes.
+PresetFileCheck checkPresetFile(const std::filesystem::path& file, const std::filesystem::path& folder);
+
 } // namespace Common

@@ -23,3 +23,25 @@ std::optional<std::filesystem::path> findPresetFolder(const std::filesystem::pat
 }
 
 } // namespace Common
+
+namespace Common {
+
+PresetFileCheck checkPresetFile(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const auto canonicalFolder = std::filesystem::canonical(folder, error);
+    if (error) {
+        return {PresetFileStatus::NoFolder, {}};
+    }
+    auto canonicalFile = std::filesystem::canonical(file, error);
+    if (error) {
+        return {PresetFileStatus::NoFile, {}};
+    }
+    const bool regular = std::filesystem::is_regular_file(canonicalFile, error) && !error;
+    if (!regular || canonicalFile.extension() != ".json" || canonicalFile.parent_path() != canonicalFolder) {
+        return {PresetFileStatus::NotAPreset, {}};
+    }
+    return {PresetFileStatus::Accepted, std::move(canonicalFile)};
+}
+
+} // namespace Common

@@ -53,6 +53,45 @@ TEST_F(PresetFolderTest, AFolderThatCannotBeSearchedIsSkippedWithoutThrowing)
     EXPECT_NO_THROW(EXPECT_EQ(Common::findPresetFolder(root / "two"), std::nullopt));
 }
 
+TEST_F(PresetFolderTest, APresetFileIsARegularJsonFileDirectlyInTheResolvedFolder)
+{
+    const fs::path presets = root / "presets";
+    fs::create_directories(presets / "sub");
+    fs::create_directories(presets / "folder.json");
+    for (const fs::path& file : {presets / "lead.json", presets / "notes.txt", presets / "sub" / "deep.json",
+                                 root / "outside.json"}) {
+        std::ofstream(file) << "{}";
+    }
+    fs::create_symlink(root / "outside.json", presets / "outside-link.json");
+    fs::create_symlink(presets / "lead.json", presets / "inside-link.txt");
+
+    using Common::PresetFileStatus;
+    const struct {
+        fs::path file;
+        fs::path folder;
+        PresetFileStatus status;
+    } cases[] = {
+        {presets / "lead.json", presets, PresetFileStatus::Accepted},
+        {presets / "sub" / ".." / "lead.json", presets / "sub" / "..", PresetFileStatus::Accepted},
+        {presets / "inside-link.txt", presets, PresetFileStatus::Accepted},
+        {presets / "lead.json", root / "absent", PresetFileStatus::NoFolder},
+        {presets / "absent.json", presets, PresetFileStatus::NoFile},
+        {presets / "outside-link.json", presets, PresetFileStatus::NotAPreset},
+        {presets / ".." / "outside.json", presets, PresetFileStatus::NotAPreset},
+        {presets / "sub" / "deep.json", presets, PresetFileStatus::NotAPreset},
+        {presets / "notes.txt", presets, PresetFileStatus::NotAPreset},
+        {presets / "folder.json", presets, PresetFileStatus::NotAPreset},
+        {presets, presets, PresetFileStatus::NotAPreset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const Common::PresetFileCheck check = Common::checkPresetFile(c.file, c.folder);
+        EXPECT_EQ(check.status, c.status);
+        EXPECT_EQ(check.canonicalFile,
+                  c.status == PresetFileStatus::Accepted ? fs::canonical(presets / "lead.json") : fs::path());
+    }
+}
+
 TEST(PresetFolderSearchTest, TheRepositoryFolderIsFoundRelativeToTheWorkingDirectory)
 {
     // Tests run from the repository root, which ships its presets.

@@ -25,7 +25,6 @@ using Engine::AudioEngine;
 namespace {
 
 constexpr int kNote = 69; // 440 Hz
-constexpr double kSampleRate = 44100.0;
 
 // The collector is found by its name, which must contain "instrument_audio_out".
 std::string sinePreset()
@@ -66,26 +65,6 @@ double cpuSeconds(std::thread& thread)
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
-// Mean frequency of the blocks that carry sound, from their zero crossings.
-double soundingFrequency(const std::vector<std::vector<double>>& blocks, int& soundingBlocks)
-{
-    long crossings = 0;
-    soundingBlocks = 0;
-    for (const auto& block : blocks) {
-        double peak = 0.0;
-        for (const double sample : block)
-            peak = std::max(peak, std::abs(sample));
-        if (peak < 0.05)
-            continue;
-        ++soundingBlocks;
-        for (size_t i = 1; i < block.size(); ++i)
-            crossings += (block[i - 1] < 0.0) != (block[i] < 0.0);
-    }
-    if (soundingBlocks == 0)
-        return 0.0;
-    return crossings / 2.0 / (soundingBlocks * 512 / kSampleRate);
 }
 
 class AudioEngineConversationTest : public ::testing::Test {

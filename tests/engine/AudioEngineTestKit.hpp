@@ -6,7 +6,9 @@
 // that makes an engine also holds a TestSupport::EngineSegments, declared
 // before the engine, so that the engine's segments go when the test ends.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,27 @@ inline bool isShortTransport(const json& message)
 inline bool isFullTransport(const json& message)
 {
     return message.value("type", "") == "transport_state" && message.at("data").contains("sample_rate");
+}
+
+// Mean frequency of the blocks that carry sound (peak 0.05 or more), from
+// their zero crossings; `soundingBlocks` counts them.
+inline double soundingFrequency(const std::vector<std::vector<double>>& blocks, int& soundingBlocks)
+{
+    long crossings = 0;
+    soundingBlocks = 0;
+    for (const auto& block : blocks) {
+        double peak = 0.0;
+        for (const double sample : block)
+            peak = std::max(peak, std::abs(sample));
+        if (peak < 0.05)
+            continue;
+        ++soundingBlocks;
+        for (size_t i = 1; i < block.size(); ++i)
+            crossings += (block[i - 1] < 0.0) != (block[i] < 0.0);
+    }
+    if (soundingBlocks == 0)
+        return 0.0;
+    return crossings / 2.0 / (soundingBlocks * 512 / 44100.0);
 }
 
 // A fresh folder made the working directory, holding an empty "presets" folder.

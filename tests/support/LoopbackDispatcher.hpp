@@ -1,8 +1,7 @@
 #pragma once
 
 // For tests of message handlers: a dispatcher whose messages come back to
-// itself through one private segment, and the polling both it and other
-// fixtures wait with.
+// itself through one private segment.
 
 #include <chrono>
 #include <optional>
@@ -14,26 +13,10 @@
 
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/Polling.hpp"
 #include "support/TestSegments.hpp"
 
 namespace TestSupport {
-
-// Long enough for any thread of a loaded machine to have run.
-inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
-
-// Polls done every millisecond until it holds; false when it did not within wait.
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds wait = kPatience)
-{
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 class LoopbackDispatcher {
 public:

@@ -78,6 +78,25 @@ TEST_F(ToolkitRenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
     EXPECT_EQ(pixel(81, 40), kScreenBg);
 }
 
+TEST_F(ToolkitRenderTest, ACircleMostlyOutsideTheClipDrawsOnlyItsVisibleEdge)
+{
+    // Its corner rows' solid middle lies left of the display while their
+    // edges reach into it.
+    for (int32_t x : {-12, 193}) {
+        lv_obj_t* dot = lv_obj_create(lv_screen_active());
+        lv_obj_set_pos(dot, x, 100);
+        lv_obj_set_size(dot, 14, 14);
+        lv_obj_set_style_radius(dot, LV_RADIUS_CIRCLE, 0);
+        lv_obj_set_style_border_width(dot, 0, 0);
+        lv_obj_set_style_bg_color(dot, lv_color_hex(0x00FF00), 0);
+    }
+    lv_test_refresh(display);
+    EXPECT_EQ(pixel(0, 107), 0x00FF00u);
+    EXPECT_EQ(pixel(199, 107), 0x00FF00u);
+    EXPECT_EQ(pixel(0, 100), kScreenBg);
+    EXPECT_EQ(pixel(3, 107), kScreenBg);
+}
+
 TEST_F(ToolkitRenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
 {
     lv_area_t a;

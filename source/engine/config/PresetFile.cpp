@@ -1,7 +1,6 @@
 #include "engine/config/PresetFile.hpp"
 
 #include <stdexcept>
-#include <system_error>
 
 #include "common/PresetFolder.hpp"
 #include "engine/config/ParseError.hpp"
@@ -12,17 +11,18 @@ namespace fs = std::filesystem;
 
 fs::path resolvePresetFile(const std::string& path, const fs::path& presetFolder)
 {
-    std::error_code error;
-    const auto folder = fs::canonical(presetFolder, error);
-    if (error)
+    auto check = Common::checkPresetFile(path, presetFolder);
+    switch (check.status) {
+    case Common::PresetFileStatus::Accepted:
+        return std::move(check.canonicalFile);
+    case Common::PresetFileStatus::NoFolder:
         throw std::runtime_error("Preset folder not found: " + presetFolder.string());
-    const auto file = fs::canonical(path, error);
-    if (error)
+    case Common::PresetFileStatus::NoFile:
         throw ParseError("Could not open file: " + path);
-    const bool regular = fs::is_regular_file(file, error) && !error;
-    if (!regular || file.extension() != ".json" || file.parent_path() != folder)
-        throw std::runtime_error("Not a preset file of " + folder.string() + ": " + path);
-    return file;
+    case Common::PresetFileStatus::NotAPreset:
+        break;
+    }
+    throw std::runtime_error("Not a preset file of " + presetFolder.string() + ": " + path);
 }
 
 fs::path resolvePresetFile(const std::string& path)

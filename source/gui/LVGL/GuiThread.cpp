@@ -14,6 +14,7 @@
 #include "gui/LVGL/RightButtonDevice.hpp"
 #include "gui/LVGL/ScreenManager.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/ProjectFile.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
@@ -22,7 +23,6 @@ namespace GUI {
 namespace {
 
 const char* const kFontPath = "assets/fonts/Jersey25-Regular.ttf";
-const char* const kProjectPath = "project_save.json";
 const std::string kGuiRole = "gui";
 
 // Without a display SDL falls back to its off-screen driver, whose window no
@@ -69,7 +69,7 @@ void GuiThread::loadFonts()
 void GuiThread::loadProject()
 {
     V3::ProjectData* projectData = V3::ProjectData::getInstance();
-    if (!projectData->load(kProjectPath)) {
+    if (!projectData->load(V3::kProjectFileName)) {
         projectData->setProject(V3::ProjectData::createDefaultProject());
     }
 }

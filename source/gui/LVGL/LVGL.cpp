@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/ScreenStartup.hpp"
+#include "gui/LVGL/v3/Screen/InstrumentScreen/InstrumentScreen.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
 
 namespace GUI {
 
@@ -22,6 +25,10 @@ void LVGL::runGuiThread()
     GuiThread::loadFonts();
     GuiThread::loadProject();
     GuiThread::joinChannels();
+    // In this frame for the life of the process: the body never returns.
+    V3::SequencerScreen sequencerScreen;
+    V3::InstrumentScreen instrumentScreen;
+    ScreenStartup::run(sequencerScreen, instrumentScreen);
     for (;;) {
         const std::chrono::milliseconds pause = GuiThread::runLoopTurn();
         if (pause.count() > 0) {

@@ -4,27 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <numbers>
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <jack/jack.h>
@@ -37,6 +29,10 @@
 #include "engine/module/MixModule.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/MonitorRecorder.hpp"
+#include "support/SoundMeasures.hpp"
+#include "support/Spectrum.hpp"
 
 using Engine::Core::RtAudioOutputBackend;
 using namespace std::chrono_literals;
@@ -71,102 +67,9 @@ private:
     double phase = 0.0;
 };
 
-// parec writing the null sink's monitor as raw stereo float32 (left, right
-// interleaved) into a file.
-class MonitorRecorder {
-public:
-    explicit MonitorRecorder(std::string path) : path(std::move(path))
-    {
-        pid = fork();
-        if (pid == 0) {
-            const int file = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(file, STDOUT_FILENO);
-            execlp("parec", "parec", "-d", "quorvane_null.monitor", "--format=float32le", "--rate=44100",
-                   "--channels=2", "--latency-msec=20", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~MonitorRecorder() { stop(); }
-
-    // True once parec has delivered its first bytes (the monitor streams
-    // silence while nothing plays).
-    bool waitUntilRecording(std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            struct stat status {};
-            if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    std::vector<float> stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        std::vector<float> samples = recordedSoFar();
-        std::remove(path.c_str());
-        return samples;
-    }
-
-    std::vector<float> recordedSoFar() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<float> samples(bytes.size() / sizeof(float));
-        if (!samples.empty()) {
-            std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-        }
-        return samples;
-    }
-
-private:
-    std::string path;
-    pid_t pid = -1;
-};
-
-double rms(const float* samples, size_t count)
+bool soundServerConfigured()
 {
-    double sum = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        sum += static_cast<double>(samples[i]) * samples[i];
-    }
-    return std::sqrt(sum / static_cast<double>(count));
-}
-
-// The frequency (1 Hz steps) whose Goertzel power over the Hann-windowed
-// samples is largest.
-double dominantFrequency(const float* samples, size_t count, int lowest, int highest)
-{
-    std::vector<double> windowed(count);
-    for (size_t i = 0; i < count; ++i) {
-        windowed[i] = samples[i] * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / (count - 1)));
-    }
-    double bestPower = -1.0;
-    int best = lowest;
-    for (int frequency = lowest; frequency <= highest; ++frequency) {
-        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / kSampleRate);
-        double previous = 0.0;
-        double beforePrevious = 0.0;
-        for (const double sample : windowed) {
-            const double current = sample + coefficient * previous - beforePrevious;
-            beforePrevious = previous;
-            previous = current;
-        }
-        const double power = previous * previous + beforePrevious * beforePrevious
-                           - coefficient * previous * beforePrevious;
-        if (power > bestPower) {
-            bestPower = power;
-            best = frequency;
-        }
-    }
-    return best;
+    return std::getenv("PULSE_SERVER") != nullptr;
 }
 
 std::vector<float> channelOf(const std::vector<float>& interleaved, size_t channel)
@@ -178,55 +81,14 @@ std::vector<float> channelOf(const std::vector<float>& interleaved, size_t chann
     return samples;
 }
 
-constexpr size_t kWindow = 16384;
-
-// The start of the loudest stretch of kWindow samples, and its RMS.
-std::pair<size_t, double> loudestWindow(const std::vector<float>& samples)
-{
-    size_t loudest = 0;
-    double loudestRms = 0.0;
-    for (size_t start = 0; start + kWindow <= samples.size(); start += 2048) {
-        const double level = rms(&samples[start], kWindow);
-        if (level > loudestRms) {
-            loudestRms = level;
-            loudest = start;
-        }
-    }
-    return {loudest, loudestRms};
-}
-
-constexpr double kHeard = 0.05;
-
-bool heardOnBothChannels(const std::vector<float>& interleaved)
-{
-    return loudestWindow(channelOf(interleaved, 0)).second > kHeard
-        && loudestWindow(channelOf(interleaved, 1)).second > kHeard;
-}
-
-std::string commandOutput(const char* command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command, "r")) {
-        char buffer[4096];
-        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            output.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
-bool soundServerConfigured()
-{
-    return std::getenv("PULSE_SERVER") != nullptr;
-}
-
 TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgramsName)
 {
     if (!soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
-    MonitorRecorder recorder("/tmp/qv-monitor-" + std::to_string(getpid()) + ".raw");
+    TestSupport::MonitorRecorder recorder(
+        "quorvane_null", TestSupport::inheritedEnvironment(),
+        std::filesystem::temp_directory_path() / ("qv-monitor-" + std::to_string(getpid()) + ".raw"), 2);
     ASSERT_TRUE(recorder.waitUntilRecording(5000ms)) << "parec records nothing from quorvane_null.monitor";
 
     auto instrument = std::make_shared<Engine::Module::Instrument>("instrument_1");
@@ -255,20 +117,31 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgram
     const auto backend = std::dynamic_pointer_cast<RtAudioOutputBackend>(output->getBackend());
     ASSERT_NE(backend, nullptr);
     EXPECT_EQ(backend->getDeviceChannels(), 2u);
-    const std::string streams = commandOutput("pactl list sink-inputs");
+    const std::string streams = TestSupport::captureOutput("pactl list sink-inputs");
     EXPECT_NE(streams.find("application.name = \"Quorvane\""), std::string::npos) << streams;
 
-    // The ring's last 186 ms still have to reach the sink.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!heardOnBothChannels(recorder.recordedSoFar()) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
+    // The ring's last 186 ms reach the sink after the last write returns.
+    ASSERT_TRUE(recorder.waitForSound(0.05, 0, 5s)) << "nothing reached the sink";
+    EXPECT_TRUE(recorder.waitForSilence(0.001, 5s)) << "the sound does not end with the writes";
     const std::vector<float> recorded = recorder.stop();
+    ASSERT_GT(recorded.size(), static_cast<size_t>(2 * kSampleRate)) << "parec recorded too little";
+
+    // On each speaker, the loudest stretch of 16384 samples holds the note.
+    constexpr size_t kWindow = 16384;
     for (size_t channel = 0; channel < 2; ++channel) {
         const std::vector<float> speaker = channelOf(recorded, channel);
-        const auto [loudest, loudestRms] = loudestWindow(speaker);
-        EXPECT_GT(loudestRms, kHeard) << "the note is not above silence on channel " << channel;
-        EXPECT_NEAR(dominantFrequency(&speaker[loudest], kWindow, 100, 2000), 440.0, 2.0) << channel;
+        size_t loudest = 0;
+        double loudestRms = 0.0;
+        for (size_t start = 0; start + kWindow <= speaker.size(); start += 2048) {
+            const double level = TestSupport::SoundMeasures::rms(std::span<const float>(speaker).subspan(start, kWindow));
+            if (level > loudestRms) {
+                loudestRms = level;
+                loudest = start;
+            }
+        }
+        EXPECT_GT(loudestRms, 0.05) << "the note is not above silence on channel " << channel;
+        const TestSupport::Spectrum spectrum(std::span<const float>(speaker).subspan(loudest, kWindow), kSampleRate);
+        EXPECT_NEAR(spectrum.strongestFrequency(100, 2000), 440.0, 2.0) << channel;
     }
 }
 
@@ -370,22 +243,9 @@ public:
     JackServer()
         : name("quorvane_test_" + std::to_string(getpid()))
     {
-        pid = fork();
-        if (pid == 0) {
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "512",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~JackServer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        server.start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "512"},
+                     TestSupport::inheritedEnvironment(), std::filesystem::temp_directory_path(), "/dev/null",
+                     "/dev/null");
     }
 
     // A client of this server, once it takes clients; null after `limit`.
@@ -406,7 +266,7 @@ public:
     const std::string name;
 
 private:
-    pid_t pid = -1;
+    TestSupport::ChildProcess server;
 };
 
 bool jackServerInstalled()

@@ -18,32 +18,16 @@
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
-#include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/RecordingChannel.hpp"
 #include "support/TestSegments.hpp"
 
 namespace ModuleTest {
 
 using nlohmann::json;
 
-// Keeps every text sent to it.
-class RecordingChannel : public IPC::IIPC {
-public:
-    bool connect(const std::string&) override { return true; }
-    bool disconnect() override { return true; }
-    bool isConnected() const override { return true; }
-    bool send(const std::string& text) override
-    {
-        sent.push_back(json::parse(text));
-        return true;
-    }
-    bool send(const std::vector<uint8_t>&) override { return true; }
-    bool receive(std::string&) override { return false; }
-    bool receive(std::vector<uint8_t>&) override { return false; }
-
-    std::vector<json> sent;
-};
+using RecordingChannel = TestSupport::RecordingChannel;
 
 // The engine side of the messaging, with the GUI replaced by the test.
 class MessageLoop {

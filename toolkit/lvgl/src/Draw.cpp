@@ -58,6 +58,7 @@ void fillSpan(DrawContext& ctx, int32_t y, int32_t x1, int32_t x2, uint32_t rgb,
 {
     x1 = std::max(x1, ctx.clip.x1);
     x2 = std::min(x2, ctx.clip.x2);
+    if (x1 > x2) return;
     uint32_t* row = ctx.buf + size_t(y) * ctx.stride;
     if (alpha >= 255) {
         std::fill(row + x1, row + x2 + 1, 0xFF000000u | rgb);

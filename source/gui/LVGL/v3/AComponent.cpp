@@ -29,4 +29,17 @@ void AComponent::updateWidgets()
     }
 }
 
+void AComponent::subscribeWhileAlive(const std::string& type, EventDispatcher::Handler handler)
+{
+    if (dispatcher == nullptr || !handler) {
+        return;
+    }
+    dispatcher->subscribe(type, [lifetime = std::weak_ptr<bool>(alive), handler = std::move(handler)](
+                                    const nlohmann::json& data) {
+        if (!lifetime.expired()) {
+            handler(data);
+        }
+    });
+}
+
 } // namespace GUI::V3

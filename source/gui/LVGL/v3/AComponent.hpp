@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "common/EventDispatcher.hpp"
@@ -30,10 +32,18 @@ protected:
     // Updates every widget in order, for components whose children lay
     // themselves out in update().
     void updateWidgets();
+    // Subscribes `handler` on the component's dispatcher for as long as the
+    // component lives: the dispatcher keeps its handlers for ever, so a
+    // message that arrives after the component is gone reaches nothing.
+    void subscribeWhileAlive(const std::string& type, EventDispatcher::Handler handler);
 
     lv_obj_t* root = nullptr;
     std::vector<IWidget*> widgets;
     EventDispatcher* dispatcher;
+
+private:
+    // Expires with the component; its subscribed handlers check it.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace GUI::V3

@@ -12,15 +12,6 @@
 #include "gui/LVGL/v3/PresetReader.hpp"
 
 namespace GUI::V3 {
-namespace {
-
-bool isPresetFile(const std::filesystem::directory_entry& entry)
-{
-    std::error_code error;
-    return entry.is_regular_file(error) && entry.path().extension() == ".json";
-}
-
-} // namespace
 
 PresetLibrary* PresetLibrary::getInstance()
 {
@@ -43,7 +34,8 @@ bool PresetLibrary::loadFromDirectory(const std::string& directory)
     std::filesystem::directory_iterator entries(directory, error);
     // An error while advancing ends the walk; what was read so far is kept.
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (!isPresetFile(*entries)) {
+        // Only what the engine would load is listed, so every choice can sound.
+        if (Common::checkPresetFile(entries->path(), directory).status != Common::PresetFileStatus::Accepted) {
             continue;
         }
         Preset preset;

@@ -20,8 +20,8 @@ public:
     // first; "presets" when none is.
     static std::string findPresetsDirectory();
 
-    // Reads every "*.json" regular file directly in `directory`. Files and
-    // entries that cannot be read are skipped. True when at least one preset was read.
+    // Reads every file of `directory` that the engine accepts as a preset file
+    // (Common::checkPresetFile). Files and entries that cannot be read are skipped. True when at least one preset was read.
     bool loadFromDirectory(const std::string& directory);
 
     // The first catalogue preset of that name, or null.

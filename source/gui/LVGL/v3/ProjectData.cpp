@@ -1,5 +1,6 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -21,6 +22,16 @@ T* elementAt(std::vector<T>& list, int index)
     return &list[static_cast<std::size_t>(index)];
 }
 
+// Every pattern gets at least `count` sequences; default ones fill the gap.
+void growSequences(Project& project, std::size_t count)
+{
+    for (Pattern& pattern : project.patterns) {
+        if (pattern.sequences.size() < count) {
+            pattern.sequences.resize(count, ProjectData::createDefaultSequence());
+        }
+    }
+}
+
 } // namespace
 
 ProjectData* ProjectData::getInstance()
@@ -38,19 +49,51 @@ void ProjectData::setProject(const Project& newProject)
 
 Pattern* ProjectData::getCurrentPattern()
 {
-    return elementAt(project.patterns, selection.patternIndex);
+    return getPattern(selection.patternIndex);
 }
 
 Sequence* ProjectData::getCurrentSequence()
 {
-    Pattern* pattern = getCurrentPattern();
-    return pattern != nullptr ? elementAt(pattern->sequences, selection.trackIndex) : nullptr;
+    return getSequence(selection.patternIndex, selection.trackIndex);
 }
 
 Circle* ProjectData::getCurrentCircle()
 {
+    return getCircle(selection.circleIndex);
+}
+
+Pattern* ProjectData::getPattern(int patternIndex)
+{
+    return elementAt(project.patterns, patternIndex);
+}
+
+Sequence* ProjectData::getSequence(int patternIndex, int trackIndex)
+{
+    Pattern* pattern = getPattern(patternIndex);
+    return pattern != nullptr ? elementAt(pattern->sequences, trackIndex) : nullptr;
+}
+
+Circle* ProjectData::getCircle(int circleIndex)
+{
     Sequence* sequence = getCurrentSequence();
-    return sequence != nullptr ? elementAt(sequence->circles, selection.circleIndex) : nullptr;
+    return sequence != nullptr ? elementAt(sequence->circles, circleIndex) : nullptr;
+}
+
+Subdivision* ProjectData::getSubdivision(int circleIndex, int subdivisionIndex)
+{
+    Circle* circle = getCircle(circleIndex);
+    return circle != nullptr ? elementAt(circle->subdivisions, subdivisionIndex) : nullptr;
+}
+
+Note* ProjectData::getNote(int circleIndex, int subdivisionIndex, int noteIndex)
+{
+    Subdivision* subdivision = getSubdivision(circleIndex, subdivisionIndex);
+    return subdivision != nullptr ? elementAt(subdivision->notes, noteIndex) : nullptr;
+}
+
+ProjectInstrument* ProjectData::getInstrument(int track)
+{
+    return elementAt(project.instruments, track);
 }
 
 bool ProjectData::hasNoteSelection() const
@@ -88,6 +131,20 @@ void ProjectData::setCurrentPattern(int patternIndex)
     lv_subject_set_int(&selection.patternSubject, patternIndex);
 }
 
+void ProjectData::setCurrentTrack(int track)
+{
+    selection.trackIndex = track;
+    selectCircle(0);
+    lv_subject_notify(&selection.trackSubject);
+}
+
+void ProjectData::addTrackToEveryPattern(int track)
+{
+    if (track >= 0) {
+        growSequences(project, static_cast<std::size_t>(track) + 1);
+    }
+}
+
 Sequence ProjectData::createDefaultSequence()
 {
     Subdivision subdivision;
@@ -118,6 +175,28 @@ Project ProjectData::createDefaultProject()
     return defaults;
 }
 
+void ProjectData::makeWhole(Project& whole)
+{
+    std::size_t sequenceCount = 1;
+    for (std::size_t track = 0; track < whole.instruments.size(); ++track) {
+        if (!(whole.instruments[track].preset == Preset{})) {
+            sequenceCount = std::max(sequenceCount, track + 1);
+        }
+    }
+    for (std::size_t index = whole.patterns.size(); index < kDefaultPatternCount; ++index) {
+        whole.patterns.push_back(Pattern{.sequences = {}, .id = index});
+    }
+    growSequences(whole, sequenceCount);
+    const Sequence defaults = createDefaultSequence();
+    for (Pattern& pattern : whole.patterns) {
+        for (Sequence& sequence : pattern.sequences) {
+            if (sequence.circles.empty()) {
+                sequence.circles = defaults.circles;
+            }
+        }
+    }
+}
+
 bool ProjectData::load(const std::string& path)
 {
     std::optional<Project> loaded = ProjectFile::load(path);
@@ -129,6 +208,7 @@ bool ProjectData::load(const std::string& path)
         }
         return false;
     }
+    makeWhole(*loaded);
     setProject(*loaded);
     if (unloadableFile == path) {
         unloadableFile.reset();

@@ -31,6 +31,15 @@ public:
     Pattern* getCurrentPattern();
     Sequence* getCurrentSequence();
     Circle* getCurrentCircle();
+    // The instrument record of a track; null when the project has none.
+    ProjectInstrument* getInstrument(int track);
+    // By explicit indexes: the pattern, the sequence of a track in a pattern,
+    // and a circle, subdivision or note of the current sequence.
+    Pattern* getPattern(int patternIndex);
+    Sequence* getSequence(int patternIndex, int trackIndex);
+    Circle* getCircle(int circleIndex);
+    Subdivision* getSubdivision(int circleIndex, int subdivisionIndex);
+    Note* getNote(int circleIndex, int subdivisionIndex, int noteIndex);
 
     bool hasNoteSelection() const;
     // Each setter stores the indexes first, then sets the subjects in the
@@ -39,12 +48,28 @@ public:
     void selectNote(int subdivisionIndex, int noteIndex);
     void clearNoteSelection();
     void setCurrentPattern(int patternIndex);
+    // Makes `track` current and selects its first circle (clearing the note
+    // selection as selectCircle does), then notifies the track subject, whose
+    // own value stays 0. The one way the current track changes, so the circle
+    // and note selection never point into another track's circles.
+    void setCurrentTrack(int track);
+
+    // Grows every pattern's sequence list to reach `track` with default
+    // sequences, so each pattern has a sequence at that track's index; the
+    // sequences there already are kept.
+    void addTrackToEveryPattern(int track);
 
     static Project createDefaultProject();
     static Sequence createDefaultSequence();
+    // Brings a project to the shape the screens rely on: at least eight
+    // patterns; in each, a sequence at the index of every track that has a
+    // preset, and at least one (default sequences fill the gaps); every
+    // sequence holds at least one circle (the default sequence's). Nothing
+    // that is there is changed or removed. The default project is whole.
+    static void makeWhole(Project& project);
 
-    // True when the whole file was read and stored; otherwise the project is
-    // unchanged. A file that exists but cannot be loaded is copied aside to
+    // True when the whole file was read and stored, made whole; otherwise the
+    // project is unchanged. A file that exists but cannot be loaded is copied aside to
     // path + ".bak" by the next save to that path, so it is never overwritten.
     bool load(const std::string& path);
     // Replaces the file only once the new text is completely written; any

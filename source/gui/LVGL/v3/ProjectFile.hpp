@@ -11,6 +11,9 @@
 
 namespace GUI::V3 {
 
+// The project's file in the working directory: loaded at start, saved on "s".
+inline constexpr const char* kProjectFileName = "project_save.json";
+
 // The project as one JSON file. Each track's preset is stored whole; on load it
 // is matched against the preset library first, so a preset file that changed
 // since the save wins over the stored copy, and the saved values are put back

@@ -81,6 +81,23 @@ TEST_F(PresetFolderFixture, ReadsOnlyJsonFilesDirectlyInTheFolder)
     EXPECT_THAT(scan().getPresetNames(), ElementsAre("Kept"));
 }
 
+TEST_F(PresetFolderFixture, ListsOnlyWhatTheEngineWouldLoad)
+{
+    const fs::path outside = folder.parent_path() / ("qv-preset-outside-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(outside) << knobPreset("Outside").dump();
+    write("kept.json", knobPreset("Kept"));
+    fs::create_symlink(outside, folder / "outside-link.json");
+    fs::create_symlink(folder / "kept.json", folder / "inside-link.json");
+    fs::create_symlink(folder / "absent.json", folder / "dangling.json");
+
+    PresetLibrary& library = scan();
+    fs::remove(outside);
+
+    EXPECT_THAT(library.getPresetNames(), ElementsAre("Kept", "Kept"));
+    EXPECT_EQ(library.getPresets()[0].fileName, "inside-link.json");
+    EXPECT_EQ(library.getPresets()[1].fileName, "kept.json");
+}
+
 TEST_F(PresetFolderFixture, SkipsFilesThatDoNotParseOrHoldWrongTypes)
 {
     write("good.json", knobPreset("Good"));

@@ -7,52 +7,13 @@
 #include <vector>
 
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "support/SubjectLog.hpp"
 
 using namespace GUI::V3;
 using ::testing::ElementsAreArray;
+using TestSupport::SubjectLog;
 
 namespace {
-
-// Records, in order, the name of every subject of a selection that notifies.
-class SubjectLog {
-public:
-    explicit SubjectLog(SelectionState& selection)
-    {
-        watch(selection.patternSubject, "pattern");
-        watch(selection.trackSubject, "track");
-        watch(selection.circleSubject, "circle");
-        watch(selection.circlesChangedSubject, "circlesChanged");
-        watch(selection.subdivisionSubject, "subdivision");
-        watch(selection.noteSubject, "note");
-        names.clear(); // each observer ran once when it was added
-    }
-    ~SubjectLog()
-    {
-        for (lv_observer_t* observer : observers) {
-            lv_observer_remove(observer);
-        }
-    }
-    SubjectLog(const SubjectLog&) = delete;
-    SubjectLog& operator=(const SubjectLog&) = delete;
-
-    std::vector<std::string> names;
-
-private:
-    void watch(lv_subject_t& subject, const char* name)
-    {
-        subjectNames[&subject] = name;
-        observers.push_back(lv_subject_add_observer(&subject, &SubjectLog::record, this));
-    }
-
-    static void record(lv_observer_t* observer, lv_subject_t* subject)
-    {
-        auto* log = static_cast<SubjectLog*>(lv_observer_get_user_data(observer));
-        log->names.push_back(log->subjectNames.at(subject));
-    }
-
-    std::map<const lv_subject_t*, std::string> subjectNames;
-    std::vector<lv_observer_t*> observers;
-};
 
 struct Indexes {
     int pattern;
@@ -108,6 +69,12 @@ TEST(ProjectDataSelectionTest, SettersNotifyTheSubjectsThatChangeInOrder)
          [](ProjectData& d) { d.setCurrentPattern(3); }, {"pattern"}, {3, 5, 0, -1, -1}},
         {"another pattern with a note selected", noteSelected, [](ProjectData& d) { d.setCurrentPattern(4); },
          {"subdivision", "note", "circle", "pattern"}, {4, 0, 0, -1, -1}},
+        {"another track from the first circle", nothing, [](ProjectData& d) { d.setCurrentTrack(3); }, {"track"},
+         {0, 3, 0, -1, -1}},
+        {"another track with a note selected", noteSelected, [](ProjectData& d) { d.setCurrentTrack(1); },
+         {"subdivision", "note", "circle", "track"}, {0, 1, 0, -1, -1}},
+        {"the current track again", nothing, [](ProjectData& d) { d.setCurrentTrack(0); }, {"track"},
+         {0, 0, 0, -1, -1}},
     };
     for (const NotificationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +222,70 @@ TEST(ProjectDataTest, CurrentAccessorsGiveNothingForIndexesOutOfRange)
     data.getSelection().trackIndex = 1;
     data.getSelection().circleIndex = 1;
     EXPECT_EQ(data.getCurrentCircle(), &data.getProject().patterns[0].sequences[1].circles[1]);
+}
+
+TEST(ProjectDataTest, AddingATrackGivesEveryPatternASequenceAtItsIndex)
+{
+    ProjectData data;
+    Project& project = data.getProject();
+    Sequence edited = ProjectData::createDefaultSequence();
+    edited.circles[0].mute = true;
+    Sequence threeTracks[] = {edited, edited, edited};
+    project.patterns = {Pattern{.sequences = {edited}, .id = 0}, Pattern{.sequences = {}, .id = 1},
+                        Pattern{.sequences = {threeTracks[0], threeTracks[1], threeTracks[2]}, .id = 2}};
+
+    data.addTrackToEveryPattern(1);
+
+    ASSERT_EQ(project.patterns[0].sequences.size(), 2u);
+    EXPECT_EQ(project.patterns[0].sequences[0], edited);
+    EXPECT_EQ(project.patterns[0].sequences[1], ProjectData::createDefaultSequence());
+    ASSERT_EQ(project.patterns[1].sequences.size(), 2u);
+    EXPECT_EQ(project.patterns[1].sequences[0], ProjectData::createDefaultSequence());
+    EXPECT_EQ(project.patterns[1].sequences[1], ProjectData::createDefaultSequence());
+    ASSERT_EQ(project.patterns[2].sequences.size(), 3u);
+    EXPECT_EQ(project.patterns[2].sequences[1], edited);
+
+    const Project before = project;
+    data.addTrackToEveryPattern(0);
+    data.addTrackToEveryPattern(-1);
+    EXPECT_EQ(project, before);
+}
+
+TEST(ProjectDataTest, InstrumentRecordsAreReachedOnlyInRange)
+{
+    ProjectData data;
+    data.setProject(ProjectData::createDefaultProject());
+    ASSERT_NE(data.getInstrument(7), nullptr);
+    EXPECT_EQ(data.getInstrument(7)->id, 7u);
+    EXPECT_EQ(data.getInstrument(8), nullptr);
+    EXPECT_EQ(data.getInstrument(-1), nullptr);
+}
+
+TEST(ProjectDataTest, IndexedAccessorsReachEveryLevelAndGiveNothingOutOfRange)
+{
+    ProjectData data;
+    data.setProject(ProjectData::createDefaultProject());
+    Project& project = data.getProject();
+    Subdivision& first = project.patterns[0].sequences[0].circles[0].subdivisions[0];
+
+    EXPECT_EQ(data.getPattern(7), &project.patterns[7]);
+    EXPECT_EQ(data.getSequence(3, 0), &project.patterns[3].sequences[0]);
+    EXPECT_EQ(data.getSubdivision(0, 0), &first);
+    EXPECT_EQ(data.getNote(0, 0, 3), &first.notes[3]);
+
+    EXPECT_EQ(data.getPattern(8), nullptr);
+    EXPECT_EQ(data.getPattern(-1), nullptr);
+    EXPECT_EQ(data.getSequence(0, 1), nullptr);
+    EXPECT_EQ(data.getSequence(8, 0), nullptr);
+    EXPECT_EQ(data.getCircle(1), nullptr);
+    EXPECT_EQ(data.getSubdivision(0, 1), nullptr);
+    EXPECT_EQ(data.getSubdivision(-1, 0), nullptr);
+    EXPECT_EQ(data.getNote(0, 0, 4), nullptr);
+    EXPECT_EQ(data.getNote(0, -1, 0), nullptr);
+
+    data.getSelection().trackIndex = 1;
+    EXPECT_EQ(data.getCircle(0), nullptr);
+    EXPECT_EQ(data.getNote(0, 0, 0), nullptr);
 }
 
 } // namespace

@@ -145,7 +145,10 @@ TEST_F(ProjectFileFixture, EverythingSavedComesBackButTheTransport)
     EXPECT_FALSE(loaded.isPlaying);
     EXPECT_EQ(loaded.playheadPhase, 0.0);
     EXPECT_EQ(loaded.playbackOrder, project.playbackOrder);
-    EXPECT_EQ(loaded.patterns, project.patterns);
+    Project whole = project; // the preset on track 1 gives every pattern a second sequence
+    ProjectData::makeWhole(whole);
+    EXPECT_EQ(loaded.patterns, whole.patterns);
+    EXPECT_EQ(loaded.patterns[3].sequences, project.patterns[3].sequences);
     EXPECT_EQ(loaded.instruments, project.instruments);
 
     const std::string text = readText(kProjectFile);
@@ -252,7 +255,7 @@ TEST_F(ProjectFileFixture, LenientReadsThatStillLoad)
     const Project& project = data.getProject();
     EXPECT_EQ(project.bpm, 120u);
     EXPECT_TRUE(project.instruments.empty());
-    ASSERT_EQ(project.patterns.size(), 1u);
+    ASSERT_EQ(project.patterns.size(), 8u);
     EXPECT_EQ(project.patterns[0].id, 2u);
     EXPECT_EQ(project.patterns[0].sequences[0].noteMode, 1);
     const Note& note = project.patterns[0].sequences[0].circles[0].subdivisions[0].notes[0];
@@ -261,7 +264,51 @@ TEST_F(ProjectFileFixture, LenientReadsThatStillLoad)
     writeText(kProjectFile, R"({"bpm": 90, "patterns": null, "instruments": null})");
     ASSERT_TRUE(data.load(kProjectFile));
     EXPECT_EQ(data.getProject().bpm, 90u);
-    EXPECT_TRUE(data.getProject().patterns.empty());
+    EXPECT_EQ(data.getProject().patterns, ProjectData::createDefaultProject().patterns);
+}
+
+TEST_F(ProjectFileFixture, ALoadedProjectIsMadeWholeForTheScreens)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t sequencesPerPattern;
+        bool firstCircleMuted; // pattern 0, track 0 keeps the circle the file gives
+    };
+    const std::string emptyPreset = R"({"fileName": "", "name": "", "modules": [], "params": {}})";
+    const std::string goneOnTrack2 = R"("instruments": [{"id": 0, "type": 0, "preset": )" + emptyPreset +
+                                     R"(}, {"id": 1, "type": 0, "preset": )" + emptyPreset +
+                                     R"(}, {"id": 2, "type": 0, "preset": {"fileName": "gone.json",
+                                         "name": "Gone", "modules": [], "params": {}}}])";
+    const std::string mutedCircle = R"({"noteMode": 0, "circles": [{"mute": true, "solo": false,
+        "subdivisions": [{"subdivision": 4, "mute": false, "solo": false, "notes": []}]}]})";
+    const std::vector<Case> cases = {
+        {"tempo alone", R"({"bpm": 120})", 1, false},
+        {"a pattern without sequences", R"({"bpm": 120, "patterns": [{"id": 0, "sequences": []}]})", 1, false},
+        {"a sequence without circles",
+         R"({"bpm": 120, "patterns": [{"id": 0, "sequences": [{"noteMode": 0, "circles": []}]}]})", 1, false},
+        {"a preset on track 2",
+         R"({"bpm": 120, )" + goneOnTrack2 + R"(, "patterns": [{"id": 0, "sequences": [)" + mutedCircle + "]}]}",
+         3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(kProjectFile, c.text);
+        ProjectData data;
+        ASSERT_TRUE(data.load(kProjectFile));
+        const Project& project = data.getProject();
+        ASSERT_EQ(project.patterns.size(), 8u);
+        for (std::size_t p = 0; p < project.patterns.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(project.patterns[p].id, p);
+            ASSERT_EQ(project.patterns[p].sequences.size(), c.sequencesPerPattern);
+            for (const Sequence& sequence : project.patterns[p].sequences) {
+                ASSERT_EQ(sequence.circles.size(), 1u);
+            }
+        }
+        EXPECT_EQ(project.patterns[0].sequences[0].circles[0].mute, c.firstCircleMuted);
+        EXPECT_EQ(project.patterns[7].sequences[0], ProjectData::createDefaultSequence());
+    }
 }
 
 json validFile()

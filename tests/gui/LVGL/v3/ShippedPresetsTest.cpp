@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -188,6 +189,9 @@ TEST(ShippedPresetsTest, DescriptorsNameEngineModulesAndFitTheParameterArea)
                         EXPECT_TRUE(time >= 0.0 && time <= 2.0) << time;
                     }
                     EXPECT_TRUE(envelope->sustain >= 0.0 && envelope->sustain <= 1.0);
+                    for (double value : {envelope->attack, envelope->decay, envelope->sustain, envelope->release}) {
+                        EXPECT_NEAR(value * 100.0, std::round(value * 100.0), 1e-9) << "not whole hundredths";
+                    }
                     EXPECT_TRUE(envelope->x >= 0 && envelope->x + kEnvelopePanelWidth <= kAreaWidth &&
                                 envelope->y >= 0 && envelope->y + kEnvelopePanelHeight <= kAreaHeight);
                 } else {

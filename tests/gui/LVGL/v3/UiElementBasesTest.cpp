@@ -9,6 +9,7 @@
 #include "gui/LVGL/v3/AComponent.hpp"
 #include "gui/LVGL/v3/AScreen.hpp"
 #include "gui/LVGL/v3/AWidget.hpp"
+#include "support/LoopbackDispatcher.hpp"
 
 namespace {
 
@@ -81,6 +82,23 @@ public:
 private:
     Journal& journal;
     std::string name;
+};
+
+// Counts the "Ping" messages it receives.
+class ListeningComponent : public GUI::V3::AComponent {
+public:
+    explicit ListeningComponent(int& received)
+        : received(received)
+    {
+    }
+    void init(lv_obj_t*) override
+    {
+        subscribeWhileAlive("Ping", [this](const nlohmann::json&) { ++received; });
+    }
+    void update() override {}
+
+private:
+    int& received;
 };
 
 class TwoPanelScreen : public GUI::V3::AScreen {
@@ -205,6 +223,21 @@ TEST_F(Elements, AWidgetIgnoresPositionAndSizeBeforeInit)
     EXPECT_EQ(lv_obj_get_y(widget.object()), 34);
     EXPECT_EQ(lv_obj_get_width(widget.object()), 56);
     EXPECT_EQ(lv_obj_get_height(widget.object()), 78);
+}
+
+TEST_F(Elements, AComponentsHandlersStopWithIt)
+{
+    TestSupport::LoopbackDispatcher loopback;
+    GUI::eventDispatcher = &loopback.dispatcher;
+    int received = 0;
+    auto* component = new ListeningComponent(received);
+    component->init(nullptr);
+
+    ASSERT_TRUE(loopback.deliver("Ping", nlohmann::json::object()));
+    EXPECT_EQ(received, 1);
+    delete component;
+    ASSERT_TRUE(loopback.deliver("Ping", nlohmann::json::object()));
+    EXPECT_EQ(received, 1);
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+// A full frame of the sequencer screen as the program builds it: every
+// component laid out and drawn, for the default project and for a busy one of
+// four circles of four 8-step subdivisions.
+
+#include <lv_test_hooks.h>
+#include <lvgl.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/EventDispatcher.hpp"
+#include "gui/LVGL/GuiEventDispatcher.hpp"
+#include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
+#include "ipc/IIPC.hpp"
+
+namespace {
+
+using namespace GUI::V3;
+
+// The screen's messages go nowhere.
+class DiscardingChannel : public IPC::IIPC {
+public:
+    bool connect(const std::string&) override { return true; }
+    bool disconnect() override { return true; }
+    bool isConnected() const override { return true; }
+    bool send(const std::string&) override { return true; }
+    bool send(const std::vector<uint8_t>&) override { return true; }
+    bool receive(std::string&) override { return false; }
+    bool receive(std::vector<uint8_t>&) override { return false; }
+};
+
+Project busyProject()
+{
+    Project project = ProjectData::createDefaultProject();
+    Subdivision subdivision;
+    subdivision.subdivision = 8;
+    subdivision.notes.assign(8, Note{.active = true, .value = 60, .velocity = 100, .durationStep = 1});
+    subdivision.notes[3].active = false;
+    Circle circle;
+    circle.subdivisions.assign(4, subdivision);
+    project.patterns[0].sequences[0].circles.assign(4, circle);
+    return project;
+}
+
+void fullFrames(benchmark::State& state, const Project& project)
+{
+    lv_init();
+    lv_test_use_manual_tick();
+    lv_display_t* display = lv_display_create(800, 480);
+    DiscardingChannel channel;
+    EventDispatcher dispatcher(&channel, nullptr);
+    GUI::eventDispatcher = &dispatcher;
+    ProjectData* data = ProjectData::getInstance();
+    data->setProject(project);
+    data->setCurrentPattern(0);
+    {
+        SequencerScreen screen;
+        screen.init();
+        lv_screen_load(screen.getScreen());
+        // Queued rebuilds run on the first passes.
+        lv_timer_handler();
+        lv_refr_now(display);
+        for (auto _ : state) {
+            lv_obj_mark_layout_as_dirty(screen.getScreen());
+            lv_obj_invalidate(screen.getScreen());
+            screen.update();
+            lv_refr_now(display);
+        }
+        state.counters["objects"] = static_cast<double>(lv_test_live_object_count());
+    }
+    GUI::eventDispatcher = nullptr;
+    lv_deinit();
+}
+
+void BM_SequencerScreenFullFrameDefaultProject(benchmark::State& state)
+{
+    fullFrames(state, ProjectData::createDefaultProject());
+}
+BENCHMARK(BM_SequencerScreenFullFrameDefaultProject)->Unit(benchmark::kMillisecond);
+
+void BM_SequencerScreenFullFrameBusyProject(benchmark::State& state)
+{
+    fullFrames(state, busyProject());
+}
+BENCHMARK(BM_SequencerScreenFullFrameBusyProject)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Logger.hpp"
+#include "gui/LVGL/LayoutConstants.hpp"
+#include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/Widget/LabelWidget.hpp"
+#include "gui/LVGL/v3/Widget/PlayheadWidget.hpp"
+#include "gui/LVGL/v3/Widget/PolyCircleWidget.hpp"
+#include "gui/LVGL/v3/Widget/SliderWidget.hpp"
+#include "gui/LVGL/v3/utils/FontManager.hpp"
+
+namespace GUI::V3 {
+namespace {
+
+constexpr std::uint32_t kTextColour = 0x505050;
+
+// The stored tempo kept within what the slider offers: a tempo of 0 loaded
+// from a file would otherwise stop the engine while the slider shows 30.
+int tempoInRange(std::uint64_t bpm)
+{
+    return static_cast<int>(std::clamp<std::uint64_t>(bpm, CircleViewComponent::kMinBpm, CircleViewComponent::kMaxBpm));
+}
+
+} // namespace
+
+CircleViewComponent::~CircleViewComponent()
+{
+    for (lv_observer_t* observer : {circleObserver, patternObserver, trackObserver}) {
+        if (observer != nullptr) {
+            lv_observer_remove(observer);
+        }
+    }
+    deleteWidgetsAndRoot();
+}
+
+void CircleViewComponent::init(lv_obj_t* parent)
+{
+    root = lv_obj_create(parent);
+    lv_obj_set_size(root, lv_pct(100), lv_pct(100));
+    lv_obj_set_pos(root, CIRCLE_VIEW_X, TOP_BAR_HEIGHT);
+    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
+    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
+    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
+    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
+    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    lv_obj_set_style_clip_corner(root, false, LV_PART_MAIN);
+
+    caption = new LabelWidget();
+    caption->init(root);
+    caption->setText("Sequence", 8, 4, FontManager::getFont14(), lv_color_hex(kTextColour));
+    widgets.push_back(caption);
+
+    ProjectData* data = ProjectData::getInstance();
+    const SelectionState& selection = data->getSelection();
+    polyCircle = new PolyCircleWidget();
+    polyCircle->init(root);
+    polyCircle->setPatternTrack(static_cast<std::size_t>(selection.patternIndex),
+                                static_cast<std::size_t>(selection.trackIndex));
+    widgets.push_back(polyCircle);
+
+    playhead = new PlayheadWidget();
+    playhead->init(root);
+    widgets.push_back(playhead);
+
+    Project& project = data->getProject();
+    const int bpm = tempoInRange(project.bpm);
+    project.bpm = static_cast<std::uint64_t>(bpm);
+    tempoLabel = lv_label_create(root);
+    lv_obj_set_style_text_font(tempoLabel, FontManager::getFont14(), LV_PART_MAIN);
+    lv_obj_set_style_text_color(tempoLabel, lv_color_hex(kTextColour), LV_PART_MAIN);
+    lv_obj_set_pos(tempoLabel, 8, 22);
+    lv_label_set_text_fmt(tempoLabel, "BPM %d", bpm);
+
+    tempoSlider = new SliderWidget();
+    tempoSlider->setOrientation(1);
+    tempoSlider->setRange(kMinBpm, kMaxBpm);
+    tempoSlider->setValue(bpm);
+    tempoSlider->init(root);
+    tempoSlider->setPosition(14, 50);
+    tempoSlider->setSize(20, CIRCLE_VIEW_HEIGHT - 70);
+    tempoSlider->update();
+    tempoSlider->setOnValueChanged([this](int value) { onTempoChanged(value); });
+    widgets.push_back(tempoSlider);
+
+    sendTempo(bpm);
+
+    SelectionState& subjects = data->getSelection();
+    circleObserver = lv_subject_add_observer(&subjects.circleSubject, onCircleChanged, this);
+    patternObserver = lv_subject_add_observer(&subjects.patternSubject, onPatternOrTrackChanged, this);
+    trackObserver = lv_subject_add_observer(&subjects.trackSubject, onPatternOrTrackChanged, this);
+}
+
+void CircleViewComponent::reloadCircles()
+{
+    const SelectionState& selection = ProjectData::getInstance()->getSelection();
+    polyCircle->setPatternTrack(static_cast<std::size_t>(selection.patternIndex),
+                                static_cast<std::size_t>(selection.trackIndex));
+}
+
+void CircleViewComponent::onCircleChanged(lv_observer_t* observer, lv_subject_t* subject)
+{
+    auto* view = static_cast<CircleViewComponent*>(lv_observer_get_user_data(observer));
+    view->reloadCircles();
+    LOG_DEBUG("[CircleViewComponent] Circle selected changed: %d", lv_subject_get_int(subject));
+    view->polyCircle->update();
+}
+
+void CircleViewComponent::onPatternOrTrackChanged(lv_observer_t* observer, lv_subject_t*)
+{
+    auto* view = static_cast<CircleViewComponent*>(lv_observer_get_user_data(observer));
+    LOG_DEBUG("[CircleViewComponent] Received pattern change notification");
+    view->reloadCircles();
+    view->polyCircle->update();
+}
+
+void CircleViewComponent::onTempoChanged(int bpm)
+{
+    const int tempo = std::clamp(bpm, kMinBpm, kMaxBpm);
+    ProjectData::getInstance()->getProject().bpm = static_cast<std::uint64_t>(tempo);
+    lv_label_set_text_fmt(tempoLabel, "BPM %d", tempo);
+    sendTempo(tempo);
+}
+
+void CircleViewComponent::sendTempo(int bpm)
+{
+    if (dispatcher != nullptr) {
+        dispatcher->send({{"type", "set_bpm"}, {"data", {{"bpm", static_cast<std::uint64_t>(bpm)}}}});
+    }
+}
+
+} // namespace GUI::V3

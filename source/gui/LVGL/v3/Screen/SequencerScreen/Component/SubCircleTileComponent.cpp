@@ -1,0 +1,264 @@
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleTileComponent.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Events.hpp"
+#include "common/Logger.hpp"
+#include "common/SequencerLimits.hpp"
+#include "gui/LVGL/LayoutConstants.hpp"
+#include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/SequenceJson.hpp"
+#include "gui/LVGL/v3/Widget/ButtonWidget.hpp"
+#include "gui/LVGL/v3/Widget/Incrementer.hpp"
+#include "gui/LVGL/v3/Widget/LabelWidget.hpp"
+#include "gui/LVGL/v3/Widget/SelectorWidget.hpp"
+#include "gui/LVGL/v3/Widget/SubCircleWidget.hpp"
+#include "gui/LVGL/v3/utils/FontManager.hpp"
+
+namespace GUI::V3 {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kTileWidth = RIGHT_PANEL_WIDTH - 5;
+constexpr int kTileHeight = WORKSPACE_HEIGHT / 4 - 4;
+constexpr int kPartHeight = WORKSPACE_HEIGHT / 4 - 8;
+constexpr int kRingWidth = static_cast<int>(kTileWidth * 0.4);
+constexpr int kCounterX = static_cast<int>(kTileWidth * 0.4 + 1);
+constexpr int kSelectorX = static_cast<int>(kTileWidth * 0.7 + 1);
+constexpr int kPartWidth = static_cast<int>(kTileWidth * 0.3);
+
+int storedMode(const Subdivision& subdivision)
+{
+    if (subdivision.solo) {
+        return SelectorWidget::kSolo;
+    }
+    return subdivision.mute ? SelectorWidget::kMute : SelectorWidget::kNone;
+}
+
+} // namespace
+
+SubCircleTileComponent::SubCircleTileComponent(int circleIndex, int subdivisionIndex)
+    : tileNumber(subdivisionIndex + 1)
+    , circleIndex(circleIndex)
+    , subdivisionIndex(subdivisionIndex)
+{
+}
+
+SubCircleTileComponent::~SubCircleTileComponent()
+{
+    // The ring observes the subjects, so it goes before them.
+    deleteWidgetsAndRoot();
+    if (subjectsInitialised) {
+        lv_subject_deinit(&divisionSubject);
+        lv_subject_deinit(&colorSubject);
+    }
+}
+
+void SubCircleTileComponent::init(lv_obj_t* parent)
+{
+    root = lv_obj_create(parent);
+    lv_obj_set_size(root, kTileWidth, kTileHeight);
+    lv_obj_set_pos(root, SEQUENCER_PANEL_WIDTH, TOP_BAR_HEIGHT + 4);
+    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
+    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
+    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
+    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
+    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
+    lv_obj_set_align(root, LV_ALIGN_CENTER);
+    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+
+    ring = new SubCircleWidget();
+    ring->init(root);
+    ring->setSize(kRingWidth, kPartHeight);
+    ring->setPosition(0, 0);
+    ring->update();
+    ring->setIndexes(circleIndex, subdivisionIndex);
+    ring->render(division);
+    lv_subject_init_int(&divisionSubject, division);
+    lv_subject_init_int(&colorSubject, colour);
+    subjectsInitialised = true;
+    ring->bindDivisionSubject(&divisionSubject);
+    ring->bindColorSubject(&colorSubject);
+    ring->onChange = [this] { sendSubdivisionUpdated(false); };
+    widgets.push_back(ring);
+
+    caption = new LabelWidget();
+    caption->init(root);
+    caption->setText("sub " + std::to_string(tileNumber), 4, 4, FontManager::getFont14(), lv_color_hex(0x505050));
+    widgets.push_back(caption);
+
+    deleteButton = new ButtonWidget();
+    deleteButton->setSize(22, 18);
+    deleteButton->setText("x");
+    deleteButton->setFont(FontManager::getFont14());
+    deleteButton->setStyle(0xA7001B, 0x808080, 0xFFFFFF, 1, 2);
+    deleteButton->init(root);
+    lv_obj_align(deleteButton->getObject(), LV_ALIGN_TOP_RIGHT, -2, 2);
+    deleteButton->setOnClick([this] {
+        if (onDelete && !retired) {
+            onDelete();
+        }
+    });
+    lv_obj_move_foreground(deleteButton->getObject());
+    widgets.push_back(deleteButton);
+
+    counter = new Incrementer();
+    counter->init(root);
+    counter->setPosition(kCounterX, 0);
+    counter->setSize(kPartWidth, kPartHeight);
+    counter->update();
+    counter->setValue(division);
+    counter->onChange = [this](int steps) { onDivisionChanged(steps); };
+    widgets.push_back(counter);
+
+    selector = new SelectorWidget();
+    selector->init(root);
+    selector->setPosition(kSelectorX, 0);
+    selector->setSize(kPartWidth, kPartHeight);
+    selector->update();
+    if (const Subdivision* subdivision = editedSubdivision()) {
+        selector->setMode(storedMode(*subdivision));
+    }
+    selector->onChange = [this](int mode) { onModeChanged(mode); };
+    widgets.push_back(selector);
+    // The counter and the selector were created over the "x".
+    lv_obj_move_foreground(deleteButton->getObject());
+}
+
+void SubCircleTileComponent::update()
+{
+    if (deleteButton != nullptr) {
+        lv_obj_align(deleteButton->getObject(), LV_ALIGN_TOP_RIGHT, -2, 2);
+        lv_obj_move_foreground(deleteButton->getObject());
+    }
+    updateWidgets();
+}
+
+void SubCircleTileComponent::setColor(int newColour)
+{
+    colour = newColour;
+    if (subjectsInitialised) {
+        lv_subject_set_int(&colorSubject, newColour);
+    }
+}
+
+void SubCircleTileComponent::setDivision(int newDivision)
+{
+    division = newDivision;
+    if (subjectsInitialised) {
+        lv_subject_set_int(&divisionSubject, newDivision);
+    }
+    if (counter != nullptr) {
+        counter->setValue(newDivision);
+    }
+}
+
+void SubCircleTileComponent::retire()
+{
+    retired = true;
+}
+
+Subdivision* SubCircleTileComponent::editedSubdivision()
+{
+    ProjectData* data = ProjectData::getInstance();
+    if (retired || circleIndex != data->getSelection().circleIndex) {
+        return nullptr;
+    }
+    return data->getSubdivision(circleIndex, subdivisionIndex);
+}
+
+bool SubCircleTileComponent::setStepCount(int circleIndex, int subdivisionIndex, int steps)
+{
+    ProjectData* data = ProjectData::getInstance();
+    Subdivision* subdivision = data->getSubdivision(circleIndex, subdivisionIndex);
+    if (subdivision == nullptr) {
+        return false;
+    }
+    const int count = std::clamp(steps, 0, static_cast<int>(Common::kMaxSubdivisionSteps));
+    subdivision->subdivision = static_cast<std::uint32_t>(count);
+    subdivision->notes.resize(static_cast<std::size_t>(count), kDefaultNote);
+    data->setProject(data->getProject());
+    const SelectionState& selection = data->getSelection();
+    if (selection.circleIndex == circleIndex && selection.subdivisionIndex == subdivisionIndex
+        && selection.noteIndex >= count) {
+        data->clearNoteSelection();
+    }
+    return true;
+}
+
+void SubCircleTileComponent::onDivisionChanged(int steps)
+{
+    LOG_DEBUG("Subdivision value changed in SubCircleTileComponent number %d: %d", tileNumber, steps);
+    if (editedSubdivision() == nullptr) {
+        return;
+    }
+    division = steps;
+    lv_subject_set_int(&divisionSubject, steps);
+    setStepCount(circleIndex, subdivisionIndex, steps);
+    sendSubdivisionUpdated(false);
+}
+
+void SubCircleTileComponent::onModeChanged(int mode)
+{
+    Subdivision* subdivision = editedSubdivision();
+    if (subdivision == nullptr) {
+        return;
+    }
+    subdivision->mute = mode == SelectorWidget::kMute;
+    subdivision->solo = mode == SelectorWidget::kSolo;
+    ProjectData* data = ProjectData::getInstance();
+    data->setProject(data->getProject());
+    sendSubdivisionUpdated(false);
+}
+
+void SubCircleTileComponent::sendSubdivisionUpdated(bool isNew)
+{
+    const Subdivision* subdivision = editedSubdivision();
+    if (subdivision == nullptr) {
+        return;
+    }
+    const SelectionState& selection = ProjectData::getInstance()->getSelection();
+    std::cout << "track : " << selection.trackIndex << " circle : " << selection.circleIndex
+              << " subId : " << subdivisionIndex << " subdivisionValue : " << division
+              << " mute : " << (subdivision->mute ? 1 : 0) << " solo : " << (subdivision->solo ? 1 : 0) << std::endl;
+    if (dispatcher == nullptr) {
+        return;
+    }
+    dispatcher->send({{"type", Events::SubdivisionUpdated},
+                      {"data",
+                       {{"new", isNew},
+                        {"track", selection.trackIndex},
+                        {"circle", selection.circleIndex},
+                        {"sub_id", subdivisionIndex},
+                        {"subdivision", division},
+                        {"mute", subdivision->mute},
+                        {"solo", subdivision->solo},
+                        {"notes", SequenceJson::notes(subdivision->notes)}}}});
+}
+
+void SubCircleTileComponent::sendSubdivisionDeleted(int subId, const Subdivision& removed)
+{
+    if (dispatcher == nullptr) {
+        return;
+    }
+    const SelectionState& selection = ProjectData::getInstance()->getSelection();
+    dispatcher->send({{"type", Events::SubdivisionUpdated},
+                      {"data",
+                       {{"deleted", true},
+                        {"track", selection.trackIndex},
+                        {"circle", selection.circleIndex},
+                        {"sub_id", subId},
+                        {"subdivision", removed.subdivision},
+                        {"mute", removed.mute},
+                        {"solo", removed.solo},
+                        {"notes", SequenceJson::notes(removed.notes)}}}});
+}
+
+} // namespace GUI::V3

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/ChildProcess.hpp"
+#include "support/MonitorRecorder.hpp"
+#include "support/ProjectFileGuard.hpp"
+#include "support/Screenshot.hpp"
+
+namespace TestSupport {
+
+// The real program run as a user runs it: started from its working directory
+// under an X display and a PulseAudio server with a null sink that the session
+// starts and stops itself (by pid), driven only through its window (xdotool),
+// listened to through the sink's monitor, its console captured. The project
+// file of the working directory is kept out of the way for the session's life.
+class ProgramSession {
+public:
+    static constexpr const char* kSink = "quorvane_e2e_null";
+
+    ProgramSession(std::filesystem::path program, std::filesystem::path workingDirectory);
+    ~ProgramSession();
+    ProgramSession(const ProgramSession&) = delete;
+    ProgramSession& operator=(const ProgramSession&) = delete;
+
+    // Each reports its failure as a gtest failure.
+    void startDisplay();
+    void startSoundServer();
+    // Without a server: nothing listens there, and nothing is started on demand.
+    void pointAtNoSoundServer();
+    void useDisplay(const std::string& name) { display = name; }
+    // Starts the program (again, once an earlier run has ended).
+    void startProgram();
+
+    ChildProcess& program() { return quorvane; }
+    const ProjectFileGuard& projectFileGuard() const { return projectFile; }
+    const std::filesystem::path& workingDirectory() const { return directory; }
+    const std::string& displayName() const { return display; }
+    const std::string& soundServer() const { return pulseServer; }
+
+    std::string console() const;
+    std::string errors() const;
+    std::string consoleAndErrors() const { return console() + errors(); }
+    // Waits until the standard output holds `text`.
+    bool waitForConsole(const std::string& text, std::chrono::milliseconds timeout) const;
+
+    // The window titled "Quorvane", once it appears (or the program ends).
+    std::optional<unsigned long> waitForWindow();
+    // Keys by their X names ("space", "s", "S"), typed into the window.
+    void pressKey(const std::string& key);
+    // A click of `button` (1 left, 3 right) at (x, y) of the window.
+    void click(int x, int y, int button = 1);
+    // What a window manager sends when the user closes the window.
+    bool requestWindowClose();
+    Screenshot screenshot(const std::string& name);
+
+    // parec on the sink's monitor; recording once it returns.
+    std::unique_ptr<MonitorRecorder> startRecording();
+
+private:
+    std::string xdotool(const std::string& arguments);
+    Environment programEnvironment() const;
+
+    ProjectFileGuard projectFile;
+    std::filesystem::path executable;
+    std::filesystem::path directory;
+    std::filesystem::path folder;
+    Environment base;
+    std::string display;
+    std::string pulseServer;
+    std::optional<unsigned long> window;
+    int recordings = 0;
+    ChildProcess xserver;
+    ChildProcess pulse;
+    ChildProcess quorvane;
+};
+
+} // namespace TestSupport
