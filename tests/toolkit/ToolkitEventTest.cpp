@@ -242,6 +242,31 @@ TEST_F(ToolkitEventTest, AsyncCallsRunLaterInOrderAndOnce)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+namespace {
+
+void asyncCancelSeven(void*)
+{
+    lv_async_call_cancel(asyncRecord, reinterpret_cast<void*>(7));
+}
+
+} // namespace
+
+TEST_F(ToolkitEventTest, AsyncCancelRemovesEveryMatchingCallAlsoOneDueInThePassRunning)
+{
+    std::vector<int> order;
+    asyncOrder = &order;
+    lv_async_call(asyncRecord, reinterpret_cast<void*>(5));
+    lv_async_call(asyncRecord, reinterpret_cast<void*>(6));
+    lv_async_call(asyncRecord, reinterpret_cast<void*>(5));
+    EXPECT_EQ(lv_async_call_cancel(asyncRecord, reinterpret_cast<void*>(5)), LV_RESULT_OK);
+    EXPECT_EQ(lv_async_call_cancel(asyncRecord, reinterpret_cast<void*>(5)), LV_RESULT_INVALID);
+    lv_async_call(asyncCancelSeven, nullptr);
+    lv_async_call(asyncRecord, reinterpret_cast<void*>(7));
+    lv_timer_handler();
+    lv_timer_handler();
+    EXPECT_EQ(order, (std::vector<int>{6}));
+}
+
 TEST_F(ToolkitEventTest, TimerHandlerReportsTheTimeToTheNextTimer)
 {
     lv_test_wait(100);

@@ -145,6 +145,8 @@ uint32_t lv_timer_handler(void);
 
 /* The callback runs once, on a later lv_timer_handler pass, never inside the caller. */
 lv_result_t lv_async_call(lv_async_cb_t async_xcb, void* user_data);
+/* Cancels every pending call of that callback with that user data, also one due later in the pass now
+ * running. LV_RESULT_INVALID when there was none. */
 lv_result_t lv_async_call_cancel(lv_async_cb_t async_xcb, void* user_data);
 
 /* -------------------------------------------------------- observer subjects */

@@ -21,6 +21,13 @@ std::deque<AsyncCall>& asyncQueue()
     return queue;
 }
 
+// The calls of the pass now running, which a call may still cancel.
+std::deque<AsyncCall>& asyncCallsDue()
+{
+    static std::deque<AsyncCall> due;
+    return due;
+}
+
 bool timerHandlerRunning = false;
 
 void purgeDeadTimers()
@@ -74,6 +81,7 @@ void lv_deinit(void)
     for (lv_timer_t* t : g.timers) t->dead = true;
     if (!timerHandlerRunning) purgeDeadTimers();
     asyncQueue().clear();
+    asyncCallsDue().clear();
     closeFonts();
     g.initialized = false;
     g.tickCb = nullptr;
@@ -170,9 +178,13 @@ uint32_t lv_timer_handler(void)
     timerHandlerRunning = true;
 
     // Calls queued before this pass began run now; calls queued while they run wait for the next pass.
-    std::deque<AsyncCall> due;
+    std::deque<AsyncCall>& due = asyncCallsDue();
     due.swap(asyncQueue());
-    for (const AsyncCall& call : due) call.cb(call.user_data);
+    while (!due.empty()) {
+        const AsyncCall call = due.front();
+        due.pop_front();
+        call.cb(call.user_data);
+    }
 
     auto& timers = globals().timers;
     for (size_t i = 0; i < timers.size(); ++i) {
@@ -208,13 +220,10 @@ lv_result_t lv_async_call(lv_async_cb_t async_xcb, void* user_data)
 
 lv_result_t lv_async_call_cancel(lv_async_cb_t async_xcb, void* user_data)
 {
-    auto& queue = asyncQueue();
-    auto it = std::find_if(queue.begin(), queue.end(), [&](const AsyncCall& c) {
-        return c.cb == async_xcb && c.user_data == user_data;
-    });
-    if (it == queue.end()) return LV_RESULT_INVALID;
-    queue.erase(it);
-    return LV_RESULT_OK;
+    // Every matching call goes, also one due in the pass now running.
+    auto matches = [&](const AsyncCall& c) { return c.cb == async_xcb && c.user_data == user_data; };
+    const size_t removed = std::erase_if(asyncQueue(), matches) + std::erase_if(asyncCallsDue(), matches);
+    return removed > 0 ? LV_RESULT_OK : LV_RESULT_INVALID;
 }
 
 lv_color_t lv_color_hex(uint32_t rgb)

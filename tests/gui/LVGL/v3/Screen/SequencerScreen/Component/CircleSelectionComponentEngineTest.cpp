@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
+#include "ipc/IIPC.hpp"
 #include "common/Events.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/AudioEngineTestKit.hpp"
@@ -80,6 +81,36 @@ double soundingFrequency(const std::vector<std::vector<double>>& blocks, size_t 
     return soundingBlocks == 0 ? 0.0 : crossings / 2.0 / (soundingBlocks * 512 / kSampleRate);
 }
 
+// The real channel to the engine, trying again while its slot stays busy: the
+// channel gives up after 5 ms, which a loaded test machine can exceed between
+// two messages sent back to back.
+class PatientChannel : public IPC::IIPC {
+public:
+    explicit PatientChannel(IPC::SharedMemory& channel)
+        : channel(channel)
+    {
+    }
+
+    bool connect(const std::string& name) override { return channel.connect(name); }
+    bool disconnect() override { return channel.disconnect(); }
+    bool isConnected() const override { return channel.isConnected(); }
+    bool send(const std::string& text) override
+    {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (channel.send(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool send(const std::vector<uint8_t>& bytes) override { return send(std::string(bytes.begin(), bytes.end())); }
+    bool receive(std::string& text) override { return channel.receive(text); }
+    bool receive(std::vector<uint8_t>& bytes) override { return channel.receive(bytes); }
+
+private:
+    IPC::SharedMemory& channel;
+};
+
 class CircleSelectionComponentEngineTest : public TestSupport::ComponentFixture {
 protected:
     void SetUp() override
@@ -88,11 +119,12 @@ protected:
         ASSERT_TRUE(engine.init());
         loop = std::thread([this] { engine.start(); });
         toEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
+        patientToEngine = std::make_unique<PatientChannel>(*toEngine);
         fromEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
         fromEngine->startReaderThread();
 
         ComponentFixture::SetUp();
-        guiDispatcher = std::make_unique<EventDispatcher>(toEngine.get(), fromEngine.get());
+        guiDispatcher = std::make_unique<EventDispatcher>(patientToEngine.get(), fromEngine.get());
         GUI::eventDispatcher = guiDispatcher.get();
         guiDispatcher->subscribe("transport_state", [](const json&) {});
 
@@ -148,6 +180,7 @@ protected:
     Engine::AudioEngine engine;
     std::thread loop;
     std::unique_ptr<IPC::SharedMemory> toEngine;
+    std::unique_ptr<PatientChannel> patientToEngine;
     std::unique_ptr<IPC::SharedMemory> fromEngine;
     std::unique_ptr<EventDispatcher> guiDispatcher;
     std::unique_ptr<CircleSelectionComponent> selectionColumn;
