@@ -378,11 +378,22 @@ protected:
         return luma < 110 || std::abs(red - green) > 60 || std::abs(green - blue) > 60;
     }
 
+    // The centres of the entries of the open preset list: the white box
+    // that drops from the drop-down, read line by line. None while it is shut.
     static std::vector<int> textLinesBelowTheDropDown(const TestSupport::Screenshot& shot)
     {
+        // Right of the names, the list shows only its white or its selection band.
+        const auto inList = [&](int y) {
+            const std::uint32_t colour = shot.pixel(Spot::kPresetDropDownX + 45, y);
+            return colour == 0xFFFFFFU || ink(colour);
+        };
+        int top = Spot::kPresetDropDownBottom;
+        while (top < Spot::kPresetDropDownBottom + 20 && !inList(top)) {
+            ++top;
+        }
         std::vector<int> centres;
         int lineStart = -1;
-        for (int y = Spot::kPresetDropDownBottom; y < Spot::kPresetDropDownBottom + 200; ++y) {
+        for (int y = top; inList(y) && y < top + 200; ++y) {
             bool inked = false;
             for (int x = Spot::kPresetDropDownX - 50; x < Spot::kPresetDropDownX + 40 && !inked; ++x) {
                 inked = ink(shot.pixel(x, y));
@@ -403,12 +414,26 @@ protected:
         return session.screenshot(name).blobs(kFirstCircleColour, Spot::kFirstTile, kSmallestDot);
     }
 
+    // Once the screen shows that many, the filled step dots of the first tile.
+    std::vector<TestSupport::PixelBlob> waitForFilledStepDots(const std::string& name, std::size_t count)
+    {
+        std::vector<TestSupport::PixelBlob> dots;
+        waitUntil([&] { return (dots = filledStepDots(name)).size() == count; }, 10s, 100ms);
+        return dots;
+    }
+
     std::unique_ptr<TestSupport::MonitorRecorder> recorder;
 };
 
 TEST_F(PlayedFromItsWindow, AFreshStartShowsTheSequencerScreenInSilence)
 {
-    const TestSupport::Screenshot shot = session.screenshot("sequencer-screen");
+    TestSupport::Screenshot shot;
+    waitUntil(
+        [&] {
+            shot = session.screenshot("sequencer-screen");
+            return shot.blobs(kFirstCircleColour, Spot::kCircleView, kSmallestDot).size() == 4;
+        },
+        10s, 100ms);
     ASSERT_TRUE(shot.valid()) << shot.getProblem();
     EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
     EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
@@ -451,15 +476,14 @@ TEST_F(PlayedFromItsWindow, SpacePlaysTheFirstPresetsDefaultCircleAndPauses)
 
 TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
 {
-    const std::vector<TestSupport::PixelBlob> dots = filledStepDots("steps-before");
+    const std::vector<TestSupport::PixelBlob> dots = waitForFilledStepDots("steps-before", 4);
     ASSERT_EQ(dots.size(), 4U) << "the first tile's ring shows the default circle's four steps";
     // The second step, at the right of the ring.
     const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
         return a.centreX < b.centreX;
     });
     session.click(right->centreX, right->centreY, 3);
-    std::vector<TestSupport::PixelBlob> after;
-    EXPECT_TRUE(waitUntil([&] { return (after = filledStepDots("step-switched-off")).size() == 3; }, 10s, 100ms));
+    EXPECT_EQ(waitForFilledStepDots("step-switched-off", 3).size(), 3U);
     const TestSupport::Screenshot shot = session.screenshot("step-switched-off");
     EXPECT_NE(shot.pixel(right->centreX, right->centreY), kFirstCircleColour) << "the dot is not hollow";
     EXPECT_GT(shot.count(kFirstCircleColour, {right->centreX - 8, right->centreY - 8, right->centreX + 8,
@@ -490,13 +514,13 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
 {
     const fs::path projectFile = session.workingDirectory() / "project_save.json";
     // A step of track 0 switched off, and the second preset on track 1.
-    std::vector<TestSupport::PixelBlob> dots = filledStepDots("before-saving");
+    const std::vector<TestSupport::PixelBlob> dots = waitForFilledStepDots("before-saving", 4);
     ASSERT_EQ(dots.size(), 4U);
     const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
         return a.centreX < b.centreX;
     });
     session.click(right->centreX, right->centreY, 3);
-    ASSERT_TRUE(waitUntil([&] { return filledStepDots("before-saving").size() == 3; }, 10s, 100ms));
+    ASSERT_EQ(waitForFilledStepDots("before-saving", 3).size(), 3U);
     session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
     ASSERT_NO_FATAL_FAILURE(choosePreset(1));
     ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s));
@@ -514,7 +538,7 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
     const std::string errors = session.errors();
     EXPECT_EQ(errors.find("Impossible d'ouvrir le fichier pour lecture"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Erreur lors du chargement du projet"), std::string::npos) << errors;
-    EXPECT_EQ(filledStepDots("after-restart").size(), 3U) << "the step switched off is on again";
+    EXPECT_EQ(waitForFilledStepDots("after-restart", 3).size(), 3U) << "the step switched off is not off again";
 
     const Heard heard = pressSpaceAndListen();
     EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 3) << describe(heard.firstTrackOnsets);
