@@ -202,14 +202,17 @@ constexpr int kPresetDropDownX = SIDEBAR_WIDTH + 170 + 60;
 constexpr int kPresetDropDownY = TOP_BAR_HEIGHT + 6 + 14;
 constexpr int kPresetDropDownBottom = TOP_BAR_HEIGHT + 6 + 28;
 
-// The circle view: the upper part of the grid's left column.
-constexpr TestSupport::PixelArea kCircleView{SIDEBAR_WIDTH, TOP_BAR_HEIGHT, GUI::SEQUENCER_PANEL_WIDTH - 60,
+// The circle view, left of the circle selection column: its rings lie
+// around CIRCLE_CENTER_X, at most CIRCLE_VIEW_HEIGHT across.
+constexpr TestSupport::PixelArea kCircleView{GUI::CIRCLE_VIEW_X, TOP_BAR_HEIGHT,
+                                             GUI::CIRCLE_VIEW_X + GUI::CIRCLE_CENTER_X + GUI::CIRCLE_VIEW_HEIGHT / 2,
                                              TOP_BAR_HEIGHT + GUI::CIRCLE_VIEW_HEIGHT};
-// The subdivision tiles: the grid's right column.
-constexpr TestSupport::PixelArea kTiles{GUI::SEQUENCER_PANEL_WIDTH - 40, TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
-                                        GUI::SCREEN_HEIGHT - 1};
-// The first tile: the top quarter of the right column.
-constexpr TestSupport::PixelArea kFirstTile{kTiles.x1, kTiles.y1, kTiles.x2, TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4};
+// The subdivision tiles fill the grid's right column, which its 55 : 45 split
+// puts a little left of the panel's nominal x, right of the circle selection.
+constexpr int kTilesX = GUI::SEQUENCER_PANEL_WIDTH - 20;
+// The first tile: the top quarter of the work area.
+constexpr TestSupport::PixelArea kFirstTile{kTilesX, TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
+                                            TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4 + 8};
 
 } // namespace Spot
 
