@@ -205,14 +205,17 @@ constexpr int kPresetDropDownX = SIDEBAR_WIDTH + 170 + 60;
 constexpr int kPresetDropDownY = TOP_BAR_HEIGHT + 6 + 14;
 constexpr int kPresetDropDownBottom = TOP_BAR_HEIGHT + 6 + 28;
 
-// The circle view: the upper part of the grid's left column.
-constexpr TestSupport::PixelArea kCircleView{SIDEBAR_WIDTH, TOP_BAR_HEIGHT, GUI::SEQUENCER_PANEL_WIDTH - 60,
+// The circle view, left of the circle selection column: its rings lie
+// around CIRCLE_CENTER_X, at most CIRCLE_VIEW_HEIGHT across.
+constexpr TestSupport::PixelArea kCircleView{GUI::CIRCLE_VIEW_X, TOP_BAR_HEIGHT,
+                                             GUI::CIRCLE_VIEW_X + GUI::CIRCLE_CENTER_X + GUI::CIRCLE_VIEW_HEIGHT / 2,
                                              TOP_BAR_HEIGHT + GUI::CIRCLE_VIEW_HEIGHT};
-// The subdivision tiles: the grid's right column.
-constexpr TestSupport::PixelArea kTiles{GUI::SEQUENCER_PANEL_WIDTH - 40, TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
-                                        GUI::SCREEN_HEIGHT - 1};
-// The first tile: the top quarter of the right column.
-constexpr TestSupport::PixelArea kFirstTile{kTiles.x1, kTiles.y1, kTiles.x2, TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4};
+// The subdivision tiles fill the grid's right column, which its 55 : 45 split
+// puts a little left of the panel's nominal x, right of the circle selection.
+constexpr int kTilesX = GUI::SEQUENCER_PANEL_WIDTH - 20;
+// The first tile: the top quarter of the work area.
+constexpr TestSupport::PixelArea kFirstTile{kTilesX, TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
+                                            TOP_BAR_HEIGHT + WORKSPACE_HEIGHT / 4 + 8};
 
 } // namespace Spot
 
@@ -381,11 +384,22 @@ protected:
         return luma < 110 || std::abs(red - green) > 60 || std::abs(green - blue) > 60;
     }
 
+    // The centres of the entries of the open preset list: the white box
+    // that drops from the drop-down, read line by line. None while it is shut.
     static std::vector<int> textLinesBelowTheDropDown(const TestSupport::Screenshot& shot)
     {
+        // Right of the names, the list shows only its white or its selection band.
+        const auto inList = [&](int y) {
+            const std::uint32_t colour = shot.pixel(Spot::kPresetDropDownX + 45, y);
+            return colour == 0xFFFFFFU || ink(colour);
+        };
+        int top = Spot::kPresetDropDownBottom;
+        while (top < Spot::kPresetDropDownBottom + 20 && !inList(top)) {
+            ++top;
+        }
         std::vector<int> centres;
         int lineStart = -1;
-        for (int y = Spot::kPresetDropDownBottom; y < Spot::kPresetDropDownBottom + 200; ++y) {
+        for (int y = top; inList(y) && y < top + 200; ++y) {
             bool inked = false;
             for (int x = Spot::kPresetDropDownX - 50; x < Spot::kPresetDropDownX + 40 && !inked; ++x) {
                 inked = ink(shot.pixel(x, y));
@@ -406,12 +420,26 @@ protected:
         return session.screenshot(name).blobs(kFirstCircleColour, Spot::kFirstTile, kSmallestDot);
     }
 
+    // Once the screen shows that many, the filled step dots of the first tile.
+    std::vector<TestSupport::PixelBlob> waitForFilledStepDots(const std::string& name, std::size_t count)
+    {
+        std::vector<TestSupport::PixelBlob> dots;
+        waitUntil([&] { return (dots = filledStepDots(name)).size() == count; }, 10s, 100ms);
+        return dots;
+    }
+
     std::unique_ptr<TestSupport::MonitorRecorder> recorder;
 };
 
 TEST_F(PlayedFromItsWindow, AFreshStartShowsTheSequencerScreenInSilence)
 {
-    const TestSupport::Screenshot shot = session.screenshot("sequencer-screen");
+    TestSupport::Screenshot shot;
+    waitUntil(
+        [&] {
+            shot = session.screenshot("sequencer-screen");
+            return shot.blobs(kFirstCircleColour, Spot::kCircleView, kSmallestDot).size() == 4;
+        },
+        10s, 100ms);
     ASSERT_TRUE(shot.valid()) << shot.getProblem();
     EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
     EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
@@ -454,15 +482,14 @@ TEST_F(PlayedFromItsWindow, SpacePlaysTheFirstPresetsDefaultCircleAndPauses)
 
 TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
 {
-    const std::vector<TestSupport::PixelBlob> dots = filledStepDots("steps-before");
+    const std::vector<TestSupport::PixelBlob> dots = waitForFilledStepDots("steps-before", 4);
     ASSERT_EQ(dots.size(), 4U) << "the first tile's ring shows the default circle's four steps";
     // The second step, at the right of the ring.
     const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
         return a.centreX < b.centreX;
     });
     session.click(right->centreX, right->centreY, 3);
-    std::vector<TestSupport::PixelBlob> after;
-    EXPECT_TRUE(waitUntil([&] { return (after = filledStepDots("step-switched-off")).size() == 3; }, 10s, 100ms));
+    EXPECT_EQ(waitForFilledStepDots("step-switched-off", 3).size(), 3U);
     const TestSupport::Screenshot shot = session.screenshot("step-switched-off");
     EXPECT_NE(shot.pixel(right->centreX, right->centreY), kFirstCircleColour) << "the dot is not hollow";
     EXPECT_GT(shot.count(kFirstCircleColour, {right->centreX - 8, right->centreY - 8, right->centreX + 8,
@@ -493,13 +520,13 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
 {
     const fs::path projectFile = session.workingDirectory() / "project_save.json";
     // A step of track 0 switched off, and the second preset on track 1.
-    std::vector<TestSupport::PixelBlob> dots = filledStepDots("before-saving");
+    const std::vector<TestSupport::PixelBlob> dots = waitForFilledStepDots("before-saving", 4);
     ASSERT_EQ(dots.size(), 4U);
     const auto right = std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
         return a.centreX < b.centreX;
     });
     session.click(right->centreX, right->centreY, 3);
-    ASSERT_TRUE(waitUntil([&] { return filledStepDots("before-saving").size() == 3; }, 10s, 100ms));
+    ASSERT_EQ(waitForFilledStepDots("before-saving", 3).size(), 3U);
     session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
     ASSERT_NO_FATAL_FAILURE(choosePreset(1));
     ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s));
@@ -517,7 +544,7 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
     const std::string errors = session.errors();
     EXPECT_EQ(errors.find("Impossible d'ouvrir le fichier pour lecture"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Erreur lors du chargement du projet"), std::string::npos) << errors;
-    EXPECT_EQ(filledStepDots("after-restart").size(), 3U) << "the step switched off is on again";
+    EXPECT_EQ(waitForFilledStepDots("after-restart", 3).size(), 3U) << "the step switched off is not off again";
 
     const Heard heard = pressSpaceAndListen();
     EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 3) << describe(heard.firstTrackOnsets);

@@ -11,7 +11,8 @@ public:
     // Registers both screens, initialises the sequencer screen before the
     // instrument screen (so its handlers run first for a message both handle,
     // and its first messages go out first), shows the sequencer screen and
-    // gives the keyboard to it. The screens must outlive the process's GUI.
+    // gives the keyboard to it. The screens must live as long as the user
+    // interface: the registry and the keyboard group keep pointing at them.
     static void run(V3::IScreen& sequencerScreen, V3::IScreen& instrumentScreen);
 
 private:
