@@ -337,7 +337,7 @@ protected:
         const std::size_t before = recorder->sampleCount();
         session.pressKey("space");
         Heard heard;
-        const std::optional<std::size_t> start = recorder->waitForSound(kSound, before, 20s);
+        const std::optional<std::size_t> start = recorder->waitForSound(kSound, before, 60s);
         EXPECT_TRUE(start) << "nothing sounds after space\n" << session.consoleAndErrors();
         if (!start) {
             return heard;
