@@ -26,7 +26,7 @@ Environment inheritedEnvironment()
 
 void ChildProcess::start(const std::vector<std::string>& args, const Environment& environment,
                          const std::filesystem::path& workingDirectory, const std::filesystem::path& output,
-                         const std::filesystem::path& errors, int keepFd)
+                         const std::filesystem::path& errors)
 {
     stop();
     status.reset();
@@ -55,9 +55,6 @@ void ChildProcess::start(const std::vector<std::string>& args, const Environment
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (keepFd >= 0) {
-            fcntl(keepFd, F_SETFD, 0);
-        }
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -25,10 +25,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess() { stop(); }
 
-    // `keepFd` stays open in the child (for Xvfb's -displayfd).
     void start(const std::vector<std::string>& args, const Environment& environment,
                const std::filesystem::path& workingDirectory, const std::filesystem::path& output,
-               const std::filesystem::path& errors, int keepFd = -1);
+               const std::filesystem::path& errors);
 
     pid_t id() const { return pid; }
     bool running();

@@ -1,8 +1,6 @@
 #include "support/ProgramSession.hpp"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +21,7 @@ namespace TestSupport {
 namespace {
 
 constexpr std::chrono::milliseconds kPoll{50};
+constexpr int kFirstDisplay = 140;
 
 // Asks the window to close through the WM_DELETE_WINDOW protocol. Xlib is
 // loaded at run time, as only these tests talk to X directly.
@@ -92,22 +91,26 @@ ProgramSession::~ProgramSession()
 
 void ProgramSession::startDisplay()
 {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-    fcntl(pipeFds[1], F_SETFD, FD_CLOEXEC);
-    xserver.start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                  base, folder, folder / "xvfb.out", folder / "xvfb.log", pipeFds[1]);
-    close(pipeFds[1]);
-    std::string number;
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
+    // Numbers well above those other X servers of the machine take first; a
+    // number taken meanwhile makes Xvfb end at once, and the next is tried.
+    for (int number = kFirstDisplay; number < kFirstDisplay + 100; ++number) {
+        const std::string name = ":" + std::to_string(number);
+        if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")
+            || fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+            continue;
+        }
+        xserver.start({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, base, folder,
+                      folder / "xvfb.out", folder / "xvfb.log");
+        display = name;
+        const bool answers = waitUntil(
+            [&] { return !xserver.running() || !xdotool("getdisplaygeometry").empty(); }, 20s, kPoll);
+        if (answers && xserver.running()) {
+            return;
+        }
+        xserver.stop();
     }
-    close(pipeFds[0]);
-    ASSERT_FALSE(number.empty()) << readWholeFile(folder / "xvfb.log");
-    display = ":" + number;
+    display.clear();
+    FAIL() << "no X display could be started\n" << readWholeFile(folder / "xvfb.log");
 }
 
 void ProgramSession::startSoundServer()
@@ -121,7 +124,7 @@ void ProgramSession::startSoundServer()
     const bool up = waitUntil(
         [&] {
             return fs::exists(socket)
-                   && std::system(("PULSE_SERVER=" + pulseServer + " pactl info >/dev/null 2>&1").c_str()) == 0;
+                   && std::system(("PULSE_SERVER=" + pulseServer + " timeout 5 pactl info >/dev/null 2>&1").c_str()) == 0;
         },
         20s, kPoll);
     ASSERT_TRUE(up) << readWholeFile(folder / "pulse.log");
@@ -181,22 +184,25 @@ std::optional<unsigned long> ProgramSession::waitForWindow()
     return window;
 }
 
+// Each call is bounded: xdotool's waits for the X server (--sync) have no end
+// of their own.
 std::string ProgramSession::xdotool(const std::string& arguments)
 {
-    return captureOutput("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
+    return captureOutput("DISPLAY=" + display + " timeout 10 xdotool " + arguments + " 2>/dev/null");
 }
 
 void ProgramSession::pressKey(const std::string& key)
 {
     ASSERT_TRUE(window.has_value()) << "no window to type into";
-    xdotool("windowfocus --sync " + std::to_string(*window) + " key " + key);
+    xdotool("windowfocus --sync " + std::to_string(*window));
+    xdotool("key " + key);
 }
 
 void ProgramSession::click(int x, int y, int button)
 {
     ASSERT_TRUE(window.has_value()) << "no window to click into";
-    xdotool("mousemove --window " + std::to_string(*window) + " --sync " + std::to_string(x) + " " + std::to_string(y)
-            + " click " + std::to_string(button));
+    xdotool("mousemove --window " + std::to_string(*window) + " --sync " + std::to_string(x) + " " + std::to_string(y));
+    xdotool("click " + std::to_string(button));
 }
 
 bool ProgramSession::requestWindowClose()

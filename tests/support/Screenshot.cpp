@@ -32,7 +32,7 @@ Screenshot Screenshot::capture(const std::string& display, unsigned long window,
     shot.file = file;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    shot.problem = captureOutput("import -display " + display + " -window " + std::to_string(window) + " "
+    shot.problem = captureOutput("timeout 20 import -display " + display + " -window " + std::to_string(window) + " "
                                  + file.string() + " 2>&1");
     if (!std::filesystem::exists(file)) {
         return shot;
