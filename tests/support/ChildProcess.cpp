@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/Polling.hpp"
+
 extern char** environ;
 
 namespace TestSupport {
@@ -75,10 +77,7 @@ bool ChildProcess::running()
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    waitUntil([this] { return !running(); }, timeout, std::chrono::milliseconds(5));
     return running() ? std::nullopt : status;
 }
 

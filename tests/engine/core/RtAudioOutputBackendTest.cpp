@@ -31,6 +31,7 @@
 #include "engine/signal/SignalType.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/MonitorRecorder.hpp"
+#include "support/Polling.hpp"
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
 
@@ -251,16 +252,16 @@ public:
     // A client of this server, once it takes clients; null after `limit`.
     jack_client_t* connect(const char* clientName, std::chrono::milliseconds limit) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            jack_status_t status{};
-            const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-            if (jack_client_t* client = jack_client_open(clientName, options, &status, name.c_str())) {
-                return client;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return nullptr;
+        jack_client_t* client = nullptr;
+        TestSupport::waitUntil(
+            [&] {
+                jack_status_t status{};
+                const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+                client = jack_client_open(clientName, options, &status, name.c_str());
+                return client != nullptr;
+            },
+            limit, 50ms);
+        return client;
     }
 
     const std::string name;
@@ -290,14 +291,15 @@ int playThroughJack(const JackServer& server)
 {
     setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/native", 1);
     std::unique_ptr<RtAudioOutputBackend> backend;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!backend && std::chrono::steady_clock::now() < deadline) {
-        backend = std::make_unique<RtAudioOutputBackend>();
-        if (!backend->open()) {
-            backend.reset();
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    TestSupport::waitUntil(
+        [&] {
+            backend = std::make_unique<RtAudioOutputBackend>();
+            if (!backend->open()) {
+                backend.reset();
+            }
+            return backend != nullptr;
+        },
+        10s, 50ms);
     if (!backend) {
         return kJackOpenFailed;
     }
