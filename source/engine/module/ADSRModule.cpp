@@ -65,60 +65,82 @@ void ADSRModule::process(AudioContext& context)
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
     std::vector<double> block = takeAudioBlock(*inputs.front(), frames);
 
-    const Coefficients coefficients{segmentCoefficient(attack->value, context.sampleRate),
-                                    segmentCoefficient(decay->value, context.sampleRate),
-                                    segmentCoefficient(release->value, context.sampleRate)};
-    for (double& sample : block) {
-        followGate(context.gate);
-        sample *= nextLevel(coefficients);
-    }
+    const Segments segments{attack->value,
+                            decay->value,
+                            sustain->value,
+                            release->value,
+                            segmentCoefficient(attack->value, context.sampleRate),
+                            segmentCoefficient(decay->value, context.sampleRate),
+                            segmentCoefficient(release->value, context.sampleRate)};
+    envelope(segments, context.gate, block.data(), frames);
     outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
 }
 
-void ADSRModule::followGate(bool gate)
+void ADSRModule::envelope(const Segments& segments, bool gate, double* samples, size_t count)
 {
-    if (gate && stage == Idle) {
-        stage = Attack;
-    } else if (!gate && (stage == Attack || stage == Decay || stage == Sustain)) {
-        stage = Release;
-    }
-}
+    // Stage and level live in registers for the loop.
+    Stage current = stage;
+    double value = level;
+    size_t i = 0;
+    while (i < count) {
+        // The gate is one value for the block, so a held sustain and a
+        // finished release keep their level to the end of it.
+        if (gate && current == Sustain) {
+            value = segments.sustain;
+            for (; i < count; ++i) {
+                samples[i] *= value;
+            }
+            break;
+        }
+        if (!gate && current == Idle) {
+            value = 0.0;
+            for (; i < count; ++i) {
+                samples[i] *= value;
+            }
+            break;
+        }
 
-double ADSRModule::nextLevel(const Coefficients& coefficients)
-{
-    const double sustainLevel = sustain->value;
-    switch (stage) {
-    case Attack:
-        level = attack->value <= 0.0 ? 1.0 : (level - kAttackTarget) * coefficients.attack + kAttackTarget;
-        if (level >= 1.0) {
-            level = 1.0;
-            stage = Decay;
+        if (gate && current == Idle) {
+            current = Attack;
+        } else if (!gate && (current == Attack || current == Decay || current == Sustain)) {
+            current = Release;
         }
-        break;
-    case Decay: {
-        const double target = sustainLevel - kOvershoot;
-        level = decay->value <= 0.0 ? sustainLevel : (level - target) * coefficients.decay + target;
-        if (level <= sustainLevel) {
-            level = sustainLevel;
-            stage = Sustain;
+        switch (current) {
+        case Attack:
+            value = segments.attack <= 0.0 ? 1.0 : (value - kAttackTarget) * segments.attackFactor + kAttackTarget;
+            if (value >= 1.0) {
+                value = 1.0;
+                current = Decay;
+            }
+            break;
+        case Decay: {
+            const double target = segments.sustain - kOvershoot;
+            value = segments.decay <= 0.0 ? segments.sustain : (value - target) * segments.decayFactor + target;
+            if (value <= segments.sustain) {
+                value = segments.sustain;
+                current = Sustain;
+            }
+            break;
         }
-        break;
+        case Sustain:
+            value = segments.sustain;
+            break;
+        case Release:
+            value = segments.release <= 0.0 ? 0.0 : (value + kOvershoot) * segments.releaseFactor - kOvershoot;
+            if (value <= kSilence) {
+                value = 0.0;
+                current = Idle;
+            }
+            break;
+        case Idle:
+            value = 0.0;
+            break;
+        }
+        samples[i] *= value;
+        ++i;
     }
-    case Sustain:
-        level = sustainLevel;
-        break;
-    case Release:
-        level = release->value <= 0.0 ? 0.0 : (level + kOvershoot) * coefficients.release - kOvershoot;
-        if (level <= kSilence) {
-            level = 0.0;
-            stage = Idle;
-        }
-        break;
-    case Idle:
-        level = 0.0;
-        break;
-    }
-    return level;
+    stage = current;
+    level = value;
 }
 
 void ADSRModule::subscribe()

@@ -6,6 +6,7 @@
 // end value, cut off where it crosses it. Copies share the four parameters
 // (so "ModuleUpdated" reaches every voice) and start idle.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -39,17 +40,22 @@ public:
     double getLevel() const;
 
 private:
-    struct Coefficients {
-        double attack;
+    // The block's parameter values and per-sample factors, fixed for the block.
+    struct Segments {
+        double attack; // seconds
         double decay;
+        double sustain; // level
         double release;
+        double attackFactor;
+        double decayFactor;
+        double releaseFactor;
     };
 
     void onGetModuleInfo(const nlohmann::json& data);
     void onModuleUpdated(const nlohmann::json& data);
 
-    void followGate(bool gate);
-    double nextLevel(const Coefficients& coefficients);
+    // The block multiplied by the level, sample by sample, in place.
+    void envelope(const Segments& segments, bool gate, double* samples, size_t count);
 
     std::shared_ptr<Param<double>> attack;  // seconds
     std::shared_ptr<Param<double>> decay;   // seconds

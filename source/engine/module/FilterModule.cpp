@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,11 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinCutoffHz = 20.0;
 constexpr double kMinResonance = 0.001;
 
-double flushDenormal(double value)
+// Subnormal values become +0; zeros, NaN and infinities pass unchanged.
+inline double flushDenormal(double value)
 {
-    return std::fpclassify(value) == FP_SUBNORMAL ? 0.0 : value;
+    const double magnitude = std::fabs(value);
+    return magnitude < std::numeric_limits<double>::min() && magnitude > 0.0 ? 0.0 : value;
 }
 
 } // namespace
@@ -80,6 +83,43 @@ double FilterModule::Memory::step(const Coefficients& coefficients, double input
     return output;
 }
 
+void FilterModule::Memory::run(const Coefficients& coefficients, double* samples, size_t count)
+{
+    double in1 = x1;
+    double in2 = x2;
+    double out1 = y1;
+    double out2 = y2;
+    if (coefficients.passThrough) {
+        for (size_t i = 0; i < count; ++i) {
+            const double input = flushDenormal(samples[i]);
+            in2 = in1;
+            in1 = input;
+            out2 = out1;
+            out1 = input;
+            samples[i] = input;
+        }
+    } else {
+        const double b0 = coefficients.b0;
+        const double b1 = coefficients.b1;
+        const double b2 = coefficients.b2;
+        const double a1 = coefficients.a1;
+        const double a2 = coefficients.a2;
+        for (size_t i = 0; i < count; ++i) {
+            const double input = samples[i];
+            const double output = flushDenormal(b1 * in1 + b0 * input + b2 * in2 - a1 * out1 - a2 * out2);
+            in2 = in1;
+            in1 = flushDenormal(input);
+            out2 = out1;
+            out1 = output;
+            samples[i] = output;
+        }
+    }
+    x1 = in1;
+    x2 = in2;
+    y1 = out1;
+    y2 = out2;
+}
+
 FilterModule::FilterModule(std::string moduleName)
     : filterType(std::make_shared<Param<FilterType>>("type", FilterType::LowPass))
     , cutoff(std::make_shared<Param<double>>("cutoff", 1000.0))
@@ -124,16 +164,40 @@ void FilterModule::process(AudioContext& context)
     std::vector<double> block = takeAudioBlock(*inputs[0], frames);
     const std::vector<double> control = takeControlValues(*inputs[1]);
 
-    const double baseCutoff = cutoff->value;
-    const double amount = envAmount->value;
     CoefficientKey key{filterType->value, 0.0, resonance->value, context.sampleRate};
-    const bool controlPerFrame = control.size() == frames;
-    for (size_t i = 0; i < frames; ++i) {
-        const double unclamped = control.empty() ? baseCutoff : amount * control[controlPerFrame ? i : 0] + baseCutoff;
+    if (frames > 0 && !control.empty() && control.size() == frames) {
+        runSwept(key, control, block.data(), frames);
+    } else if (frames > 0) {
+        // One cutoff for the whole block: the parameter, or the first control value applied to it.
+        const double unclamped = control.empty() ? cutoff->value : envAmount->value * control[0] + cutoff->value;
         key.cutoffHz = clampCutoff(unclamped, context.sampleRate);
-        block[i] = memory.step(coefficientsFor(key), block[i]);
+        memory.run(coefficientsFor(key), block.data(), frames);
     }
     outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+}
+
+void FilterModule::runSwept(CoefficientKey key, const std::vector<double>& control, double* samples, size_t count)
+{
+    const double baseCutoff = cutoff->value;
+    const double amount = envAmount->value;
+    // Only the cutoff moves within the block: the cache is looked up once and
+    // then followed in registers, redesigned whenever the clamped cutoff changes.
+    key.cutoffHz = clampCutoff(amount * control[0] + baseCutoff, key.sampleRate);
+    Coefficients current = coefficientsFor(key);
+    double currentCutoff = key.cutoffHz;
+    Memory state = memory;
+    for (size_t i = 0; i < count; ++i) {
+        const double cutoffHz = clampCutoff(amount * control[i] + baseCutoff, key.sampleRate);
+        if (!(cutoffHz == currentCutoff)) {
+            current = Coefficients::design(key.type, cutoffHz, key.resonance, key.sampleRate);
+            currentCutoff = cutoffHz;
+        }
+        samples[i] = state.step(current, samples[i]);
+    }
+    memory = state;
+    key.cutoffHz = currentCutoff;
+    cachedKey = key;
+    cached = current;
 }
 
 void FilterModule::subscribe()

@@ -9,8 +9,10 @@
 // sample rate); process() recomputes them only when one of these changes,
 // which gives the same samples as recomputing them for every sample.
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -45,6 +47,10 @@ public:
 
         // One sample through the filter; denormal results are flushed to 0.
         double step(const Coefficients& coefficients, double input);
+        // A block through the filter, in place, with the same coefficients for
+        // every sample: the same samples as step() on each, with the memory
+        // and the coefficients held in registers for the loop.
+        void run(const Coefficients& coefficients, double* samples, size_t count);
     };
 
     explicit FilterModule(std::string moduleName);
@@ -73,6 +79,8 @@ private:
     void onSetParam(const nlohmann::json& data);
 
     const Coefficients& coefficientsFor(const CoefficientKey& key);
+    // A block whose cutoff follows one control value per frame.
+    void runSwept(CoefficientKey key, const std::vector<double>& control, double* samples, size_t count);
 
     std::shared_ptr<Param<FilterType>> filterType;
     std::shared_ptr<Param<double>> cutoff;    // Hz

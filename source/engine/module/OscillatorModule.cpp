@@ -25,6 +25,78 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // Each unit of control value away from 1 moves the pitch by two octaves.
 constexpr double kSemitonesPerControlUnit = 24.0;
+// Any value that names no waveform: the oscillator is silent.
+constexpr auto kNoWaveform = static_cast<WaveformType>(-1);
+
+// One waveform, known when the loop is compiled.
+template <WaveformType Type>
+double valueAt(double p)
+{
+    if constexpr (Type == WaveformType::Sine) {
+        return std::sin(p * kTwoPi);
+    } else if constexpr (Type == WaveformType::Square) {
+        return p < 0.5 ? 1.0 : -1.0;
+    } else if constexpr (Type == WaveformType::Triangle) {
+        return std::fabs(p - 0.5) * 4.0 - 1.0;
+    } else if constexpr (Type == WaveformType::Sawtooth) {
+        return 2.0 * p - 1.0;
+    } else if constexpr (Type == WaveformType::Noise) {
+        return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+    } else {
+        return 0.0;
+    }
+}
+
+// Wraps into [0, 1) whatever the step, even past the sample rate.
+inline double wrapPhase(double p)
+{
+    if (p >= 1.0 || p < 0.0) [[unlikely]] {
+        p -= std::floor(p);
+    }
+    return p;
+}
+
+// The block from phase p at a fixed step; returns the phase after it.
+template <WaveformType Type>
+double runSteady(double p, double step, double* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        samples[i] = valueAt<Type>(p);
+        p = wrapPhase(p + step);
+    }
+    return p;
+}
+
+// The block from phase p with the frequency bent frame by frame by the
+// control curve (a list shorter than the block holds its last value). The
+// step is worked out again only when the control value changes.
+template <WaveformType Type>
+double runBent(double p, double base, double sampleRate, const std::vector<double>& control, double* samples,
+               size_t count)
+{
+    double lastValue = control.front();
+    double step = base * std::pow(2.0, (lastValue - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
+    for (size_t i = 0; i < count; ++i) {
+        const double value = control[std::min(i, control.size() - 1)];
+        if (!(value == lastValue)) {
+            step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
+            lastValue = value;
+        }
+        samples[i] = valueAt<Type>(p);
+        p = wrapPhase(p + step);
+    }
+    return p;
+}
+
+template <WaveformType Type>
+double runBlock(double p, double base, double sampleRate, const std::vector<double>& control, double* samples,
+                size_t count)
+{
+    if (control.empty()) {
+        return runSteady<Type>(p, base / sampleRate, samples, count);
+    }
+    return runBent<Type>(p, base, sampleRate, control, samples, count);
+}
 
 } // namespace
 
@@ -49,17 +121,17 @@ double OscillatorModule::waveformValue(WaveformType type, double p)
 {
     switch (type) {
     case WaveformType::Sine:
-        return std::sin(p * kTwoPi);
+        return valueAt<WaveformType::Sine>(p);
     case WaveformType::Square:
-        return p < 0.5 ? 1.0 : -1.0;
+        return valueAt<WaveformType::Square>(p);
     case WaveformType::Triangle:
-        return std::fabs(p - 0.5) * 4.0 - 1.0;
+        return valueAt<WaveformType::Triangle>(p);
     case WaveformType::Sawtooth:
-        return 2.0 * p - 1.0;
+        return valueAt<WaveformType::Sawtooth>(p);
     case WaveformType::Noise:
-        return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+        return valueAt<WaveformType::Noise>(p);
     }
-    return 0.0;
+    return valueAt<kNoWaveform>(p);
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -70,25 +142,28 @@ void OscillatorModule::process(AudioContext& context)
     const std::vector<double> control = takeControlValues(*inputs.front());
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
     const double sampleRate = context.sampleRate;
-    const double unbentStep = base / sampleRate;
-    const WaveformType type = waveform->value;
-    double p = phase;
     std::vector<double> block(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        double step = unbentStep;
-        if (!control.empty()) {
-            // A list shorter than the block holds its last value.
-            const double value = control[std::min(i, control.size() - 1)];
-            step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
-        }
-        block[i] = waveformValue(type, p);
-        p += step;
-        // Wraps into [0, 1) whatever the step, even past the sample rate.
-        if (p >= 1.0 || p < 0.0) {
-            p -= std::floor(p);
-        }
+    double* samples = block.data();
+    switch (waveform->value) {
+    case WaveformType::Sine:
+        phase = runBlock<WaveformType::Sine>(phase, base, sampleRate, control, samples, frames);
+        break;
+    case WaveformType::Square:
+        phase = runBlock<WaveformType::Square>(phase, base, sampleRate, control, samples, frames);
+        break;
+    case WaveformType::Triangle:
+        phase = runBlock<WaveformType::Triangle>(phase, base, sampleRate, control, samples, frames);
+        break;
+    case WaveformType::Sawtooth:
+        phase = runBlock<WaveformType::Sawtooth>(phase, base, sampleRate, control, samples, frames);
+        break;
+    case WaveformType::Noise:
+        phase = runBlock<WaveformType::Noise>(phase, base, sampleRate, control, samples, frames);
+        break;
+    default:
+        phase = runBlock<kNoWaveform>(phase, base, sampleRate, control, samples, frames);
+        break;
     }
-    phase = p;
 
     if (outputs.empty()) {
         std::cerr << "OscillatorModule: no output port 0 available\n";
