@@ -11,6 +11,7 @@ class AditiveMix : public IMixStrategy {
 public:
     std::shared_ptr<Signal::AudioSignal> mix(
         const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals) override;
+    void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, double* out) override;
 };
 
 } // namespace Engine::Core

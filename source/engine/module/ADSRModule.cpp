@@ -63,7 +63,9 @@ IModule* ADSRModule::clone() const
 void ADSRModule::process(AudioContext& context)
 {
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    std::vector<double> block = takeAudioBlock(*inputs.front(), frames);
+    const auto audio = takeAudio(*inputs.front());
+    double* output = outputBlocks.take(frames);
+    const double* input = samplesToRead(audio.get(), frames, output);
 
     const Segments segments{attack->value,
                             decay->value,
@@ -72,11 +74,11 @@ void ADSRModule::process(AudioContext& context)
                             segmentCoefficient(attack->value, context.sampleRate),
                             segmentCoefficient(decay->value, context.sampleRate),
                             segmentCoefficient(release->value, context.sampleRate)};
-    envelope(segments, context.gate, block.data(), frames);
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    envelope(segments, context.gate, input, output, frames);
+    outputs.front()->send(outputBlocks.taken());
 }
 
-void ADSRModule::envelope(const Segments& segments, bool gate, double* samples, size_t count)
+void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count)
 {
     // Stage and level live in registers for the loop.
     Stage current = stage;
@@ -88,14 +90,14 @@ void ADSRModule::envelope(const Segments& segments, bool gate, double* samples, 
         if (gate && current == Sustain) {
             value = segments.sustain;
             for (; i < count; ++i) {
-                samples[i] *= value;
+                output[i] = input[i] * value;
             }
             break;
         }
         if (!gate && current == Idle) {
             value = 0.0;
             for (; i < count; ++i) {
-                samples[i] *= value;
+                output[i] = input[i] * value;
             }
             break;
         }
@@ -136,7 +138,7 @@ void ADSRModule::envelope(const Segments& segments, bool gate, double* samples, 
             value = 0.0;
             break;
         }
-        samples[i] *= value;
+        output[i] = input[i] * value;
         ++i;
     }
     stage = current;

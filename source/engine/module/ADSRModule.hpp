@@ -15,6 +15,8 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -54,8 +56,8 @@ private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onModuleUpdated(const nlohmann::json& data);
 
-    // The block multiplied by the level, sample by sample, in place.
-    void envelope(const Segments& segments, bool gate, double* samples, size_t count);
+    // The input multiplied by the level, sample by sample; `input` may be `output`.
+    void envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count);
 
     std::shared_ptr<Param<double>> attack;  // seconds
     std::shared_ptr<Param<double>> decay;   // seconds
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<Param<double>> release; // seconds
     Stage stage;
     double level;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

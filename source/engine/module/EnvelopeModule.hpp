@@ -13,6 +13,8 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/BlockRecycler.hpp"
+#include "engine/signal/ControlSignal.hpp"
 
 namespace Engine::Module {
 
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<Param<double>> decay;   // seconds
     std::shared_ptr<Param<double>> sustain; // level
     std::shared_ptr<Param<double>> release; // seconds
+    Signal::BlockRecycler<Signal::ControlSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

@@ -83,7 +83,7 @@ double FilterModule::Memory::step(const Coefficients& coefficients, double input
     return output;
 }
 
-void FilterModule::Memory::run(const Coefficients& coefficients, double* samples, size_t count)
+void FilterModule::Memory::run(const Coefficients& coefficients, const double* input, double* output, size_t count)
 {
     double in1 = x1;
     double in2 = x2;
@@ -91,12 +91,12 @@ void FilterModule::Memory::run(const Coefficients& coefficients, double* samples
     double out2 = y2;
     if (coefficients.passThrough) {
         for (size_t i = 0; i < count; ++i) {
-            const double input = flushDenormal(samples[i]);
+            const double sample = flushDenormal(input[i]);
             in2 = in1;
-            in1 = input;
+            in1 = sample;
             out2 = out1;
-            out1 = input;
-            samples[i] = input;
+            out1 = sample;
+            output[i] = sample;
         }
     } else {
         const double b0 = coefficients.b0;
@@ -105,13 +105,13 @@ void FilterModule::Memory::run(const Coefficients& coefficients, double* samples
         const double a1 = coefficients.a1;
         const double a2 = coefficients.a2;
         for (size_t i = 0; i < count; ++i) {
-            const double input = samples[i];
-            const double output = flushDenormal(b1 * in1 + b0 * input + b2 * in2 - a1 * out1 - a2 * out2);
+            const double sample = input[i];
+            const double filtered = flushDenormal(b1 * in1 + b0 * sample + b2 * in2 - a1 * out1 - a2 * out2);
             in2 = in1;
-            in1 = flushDenormal(input);
+            in1 = flushDenormal(sample);
             out2 = out1;
-            out1 = output;
-            samples[i] = output;
+            out1 = filtered;
+            output[i] = filtered;
         }
     }
     x1 = in1;
@@ -161,22 +161,27 @@ const FilterModule::Coefficients& FilterModule::coefficientsFor(const Coefficien
 void FilterModule::process(AudioContext& context)
 {
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    std::vector<double> block = takeAudioBlock(*inputs[0], frames);
-    const std::vector<double> control = takeControlValues(*inputs[1]);
+    const auto audio = takeAudio(*inputs[0]);
+    const auto control = takeControl(*inputs[1]);
+    double* output = outputBlocks.take(frames);
+    const double* input = samplesToRead(audio.get(), frames, output);
 
     CoefficientKey key{filterType->value, 0.0, resonance->value, context.sampleRate};
-    if (frames > 0 && !control.empty() && control.size() == frames) {
-        runSwept(key, control, block.data(), frames);
+    const size_t controlCount = control ? control->getValues().size() : 0;
+    if (frames > 0 && controlCount == frames) {
+        runSwept(key, control->getValues(), input, output, frames);
     } else if (frames > 0) {
         // One cutoff for the whole block: the parameter, or the first control value applied to it.
-        const double unclamped = control.empty() ? cutoff->value : envAmount->value * control[0] + cutoff->value;
+        const double unclamped
+            = controlCount == 0 ? cutoff->value : envAmount->value * control->getValues()[0] + cutoff->value;
         key.cutoffHz = clampCutoff(unclamped, context.sampleRate);
-        memory.run(coefficientsFor(key), block.data(), frames);
+        memory.run(coefficientsFor(key), input, output, frames);
     }
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    outputs.front()->send(outputBlocks.taken());
 }
 
-void FilterModule::runSwept(CoefficientKey key, const std::vector<double>& control, double* samples, size_t count)
+void FilterModule::runSwept(CoefficientKey key, const std::vector<double>& control, const double* input,
+                            double* output, size_t count)
 {
     const double baseCutoff = cutoff->value;
     const double amount = envAmount->value;
@@ -192,7 +197,7 @@ void FilterModule::runSwept(CoefficientKey key, const std::vector<double>& contr
             current = Coefficients::design(key.type, cutoffHz, key.resonance, key.sampleRate);
             currentCutoff = cutoffHz;
         }
-        samples[i] = state.step(current, samples[i]);
+        output[i] = state.step(current, input[i]);
     }
     memory = state;
     key.cutoffHz = currentCutoff;

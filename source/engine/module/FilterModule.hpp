@@ -20,6 +20,8 @@
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -47,10 +49,10 @@ public:
 
         // One sample through the filter; denormal results are flushed to 0.
         double step(const Coefficients& coefficients, double input);
-        // A block through the filter, in place, with the same coefficients for
-        // every sample: the same samples as step() on each, with the memory
-        // and the coefficients held in registers for the loop.
-        void run(const Coefficients& coefficients, double* samples, size_t count);
+        // A block through the filter with the same coefficients for every
+        // sample: the same samples as step() on each, with the memory and the
+        // coefficients held in registers for the loop. `input` may be `output`.
+        void run(const Coefficients& coefficients, const double* input, double* output, size_t count);
     };
 
     explicit FilterModule(std::string moduleName);
@@ -80,13 +82,15 @@ private:
 
     const Coefficients& coefficientsFor(const CoefficientKey& key);
     // A block whose cutoff follows one control value per frame.
-    void runSwept(CoefficientKey key, const std::vector<double>& control, double* samples, size_t count);
+    void runSwept(CoefficientKey key, const std::vector<double>& control, const double* input, double* output,
+                  size_t count);
 
     std::shared_ptr<Param<FilterType>> filterType;
     std::shared_ptr<Param<double>> cutoff;    // Hz
     std::shared_ptr<Param<double>> resonance; // Q
     std::shared_ptr<Param<double>> envAmount; // Hz per unit of control value
     Memory memory;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
     CoefficientKey cachedKey{};
     Coefficients cached{};
     bool hasCached = false;

@@ -1,6 +1,7 @@
 #include "engine/module/Instrument.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -27,32 +28,42 @@ double noteFrequency(int note)
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
+// The largest magnitude in the block (NaN is passed over). Eight running
+// maxima keep the loop from waiting on each comparison; the largest of a set
+// of magnitudes is the same value whatever order they are taken in.
 double peakOf(const Signal::AudioSignal& block)
 {
+    constexpr size_t kLanes = 8;
+    const double* samples = block.view().data();
+    const size_t count = block.view().size();
+    std::array<double, kLanes> peaks{};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const double magnitude = std::abs(samples[i + lane]);
+            peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        const double magnitude = std::abs(samples[i]);
+        peaks[0] = magnitude > peaks[0] ? magnitude : peaks[0];
+    }
     double peak = 0.0;
-    for (const double sample : block.getSamples()) {
-        const double magnitude = std::abs(sample);
-        peak = magnitude > peak ? magnitude : peak;
+    for (const double lanePeak : peaks) {
+        peak = lanePeak > peak ? lanePeak : peak;
     }
     return peak;
 }
 
-// Whether a releasing voice's sound is over with this block: silent, not
-// fading any more, or released for too long.
-bool hasDiedAway(const Core::Voice& voice, const Signal::AudioSignal& block, const AudioContext& context)
+// Whether a releasing voice's sound is over with a block of this peak:
+// silent, not fading any more, or released for too long.
+bool hasDiedAway(const Core::Voice& voice, double peak, const AudioContext& context)
 {
-    const double peak = peakOf(block);
     const bool silent = peak < kSilenceLevel;
-    const bool notFading = voice.getLastBlock() && peak >= peakOf(*voice.getLastBlock());
+    const bool notFading = voice.getLastPeak() && peak >= *voice.getLastPeak();
     const bool tooLong
         = voice.getReleasedFrames() >= static_cast<size_t>(kLongestReleaseSeconds) * std::max(0, context.sampleRate);
     return silent || notFading || tooLong;
-}
-
-std::shared_ptr<Signal::AudioSignal> silentBlock(const AudioContext& context)
-{
-    const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
-    return std::make_shared<Signal::AudioSignal>(std::vector<double>(frames, 0.0), frames);
 }
 
 // The block that the voice graph's first collector sent this pass.
@@ -66,6 +77,7 @@ std::shared_ptr<Signal::AudioSignal> collectedBlock(Core::Voice& voice)
 
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
+    collected.reserve(kVoiceCount);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
     audioInput = std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio);
@@ -99,15 +111,23 @@ void Instrument::process(AudioContext& context)
     releaseHeldNotes();
     takeNoteEvents();
 
-    std::vector<std::shared_ptr<Signal::AudioSignal>> blocks;
-    blocks.reserve(voicePool.getMaxVoices());
-    const std::vector<std::shared_ptr<Core::Voice>> voices = voicePool.getActiveVoices();
-    for (const auto& voice : voices) {
+    // Rendering changes voices' states, never the active list itself.
+    for (const auto& voice : voicePool.getActiveVoices()) {
         if (auto block = renderVoice(*voice, context)) {
-            blocks.push_back(std::move(block));
+            collected.push_back(std::move(block));
         }
     }
-    outputs[0]->send(blocks.empty() ? silentBlock(context) : voicePool.getMixStrategy()->mix(blocks));
+
+    if (collected.empty()) {
+        const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+        double* silence = outputBlocks.take(frames);
+        std::fill(silence, silence + frames, 0.0);
+    } else {
+        double* mixed = outputBlocks.take(collected.front()->getSampleCount());
+        voicePool.getMixStrategy()->mixInto(collected, mixed);
+    }
+    collected.clear();
+    outputs[0]->send(outputBlocks.taken());
 }
 
 void Instrument::releaseHeldNotes()
@@ -157,13 +177,14 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
         }
         return nullptr;
     }
+    const double peak = peakOf(*block);
     if (voice.isReleasing()) {
         voice.addReleasedFrames(block->getSampleCount());
-        if (hasDiedAway(voice, *block, context)) {
+        if (hasDiedAway(voice, peak, context)) {
             voice.setState(Core::VoiceState::Free);
         }
     }
-    voice.setLastBlock(block);
+    voice.setLastPeak(peak);
     return block;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/core/VoicePool.hpp"
 #include "engine/module/ModuleGroup.hpp"
 #include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -51,6 +52,11 @@ private:
     Core::VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
+    // Kept from pass to pass so that a pass allocates nothing: the voices'
+    // blocks collected for the mix (let go of at the end of the pass) and the
+    // instrument's own output blocks.
+    std::vector<std::shared_ptr<Signal::AudioSignal>> collected;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

@@ -139,11 +139,13 @@ void OscillatorModule::process(AudioContext& context)
     const double base = context.frequency * std::pow(2.0, pitch->value / 12.0);
     context.frequency = base;
 
-    const std::vector<double> control = takeControlValues(*inputs.front());
+    const auto controlSignal = takeControl(*inputs.front());
+    static const std::vector<double> noControl;
+    const std::vector<double>& control = controlSignal ? controlSignal->getValues() : noControl;
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
     const double sampleRate = context.sampleRate;
-    std::vector<double> block(frames);
-    double* samples = block.data();
+    // Without an output the samples go to a block that is never sent.
+    double* samples = outputBlocks.take(frames);
     switch (waveform->value) {
     case WaveformType::Sine:
         phase = runBlock<WaveformType::Sine>(phase, base, sampleRate, control, samples, frames);
@@ -169,7 +171,7 @@ void OscillatorModule::process(AudioContext& context)
         std::cerr << "OscillatorModule: no output port 0 available\n";
         return;
     }
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    outputs.front()->send(outputBlocks.taken());
 }
 
 void OscillatorModule::subscribe()

@@ -15,6 +15,8 @@
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/module/WaveformType.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -42,6 +44,7 @@ private:
     std::shared_ptr<Param<WaveformType>> waveform;
     std::shared_ptr<Param<double>> pitch; // semitones
     double phase = 0.0;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 
 } // namespace Engine::Module
