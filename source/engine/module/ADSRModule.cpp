@@ -1,5 +1,7 @@
 #include "engine/module/ADSRModule.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -67,18 +71,80 @@ void ADSRModule::process(AudioContext& context)
     double* output = outputBlocks.take(frames);
     const double* input = samplesToRead(audio.get(), frames, output);
 
-    const Segments segments{attack->value,
-                            decay->value,
-                            sustain->value,
-                            release->value,
-                            segmentCoefficient(attack->value, context.sampleRate),
-                            segmentCoefficient(decay->value, context.sampleRate),
-                            segmentCoefficient(release->value, context.sampleRate)};
-    envelope(segments, context.gate, input, output, frames);
+    envelope(segmentsFor(*this, context.sampleRate), context.gate, input, output, frames, 1);
     outputs.front()->send(outputBlocks.taken());
 }
 
-void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count)
+ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
+{
+    return Segments{shared.attack->value,
+                    shared.decay->value,
+                    shared.sustain->value,
+                    shared.release->value,
+                    segmentCoefficient(shared.attack->value, sampleRate),
+                    segmentCoefficient(shared.decay->value, sampleRate),
+                    segmentCoefficient(shared.release->value, sampleRate)};
+}
+
+bool ADSRModule::holdsLevel(bool gate) const
+{
+    return gate ? stage == Sustain : stage == Idle;
+}
+
+namespace {
+
+template <size_t Lanes>
+[[gnu::always_inline]] inline void scaleLanes(const std::array<double, kMaxVoiceLanes>& levels, const double* input,
+                                              double* output, size_t frames)
+{
+    std::array<double, Lanes> lanes{};
+    std::copy_n(levels.begin(), Lanes, lanes.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        const double* in = input + i * Lanes;
+        double* out = output + i * Lanes;
+        for (size_t v = 0; v < Lanes; ++v) {
+            out[v] = in[v] * lanes[v];
+        }
+    }
+}
+
+} // namespace
+
+QV_VECTOR_KERNEL
+void ADSRModule::processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
+                               double* output, size_t frames, size_t stride, int sampleRate)
+{
+    const size_t count = voices.size();
+    if (count == 0 || count > stride || frames == 0) {
+        return;
+    }
+    const Segments segments = segmentsFor(*voices.front(), sampleRate);
+    bool allHold = stride > 1;
+    for (size_t v = 0; v < count; ++v) {
+        allHold = allHold && voices[v]->holdsLevel(gates[v]);
+    }
+    if (!allHold) {
+        for (size_t v = 0; v < count; ++v) {
+            voices[v]->envelope(segments, gates[v], input + v, output + v, frames, stride);
+        }
+        return;
+    }
+    // Every voice keeps its level for the block; the filler lanes get 0.
+    std::array<double, kMaxVoiceLanes> levels{};
+    for (size_t v = 0; v < count; ++v) {
+        ADSRModule& voice = *voices[v];
+        voice.level = voice.stage == Sustain ? segments.sustain : 0.0;
+        levels[v] = voice.level;
+    }
+    if (stride == kMaxVoiceLanes) {
+        scaleLanes<kMaxVoiceLanes>(levels, input, output, frames);
+    } else {
+        scaleLanes<kMaxVoiceLanes / 2>(levels, input, output, frames);
+    }
+}
+
+void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
+                          size_t stride)
 {
     // Stage and level live in registers for the loop.
     Stage current = stage;
@@ -90,14 +156,14 @@ void ADSRModule::envelope(const Segments& segments, bool gate, const double* inp
         if (gate && current == Sustain) {
             value = segments.sustain;
             for (; i < count; ++i) {
-                output[i] = input[i] * value;
+                output[i * stride] = input[i * stride] * value;
             }
             break;
         }
         if (!gate && current == Idle) {
             value = 0.0;
             for (; i < count; ++i) {
-                output[i] = input[i] * value;
+                output[i * stride] = input[i * stride] * value;
             }
             break;
         }
@@ -138,7 +204,7 @@ void ADSRModule::envelope(const Segments& segments, bool gate, const double* inp
             value = 0.0;
             break;
         }
-        output[i] = input[i] * value;
+        output[i * stride] = input[i * stride] * value;
         ++i;
     }
     stage = current;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -41,6 +42,12 @@ public:
     Stage getStage() const;
     double getLevel() const;
 
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module with its own gate. Voices holding their sustain or
+    // done with their release are scaled side by side.
+    static void processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
+                              double* output, size_t frames, size_t stride, int sampleRate);
+
 private:
     // The block's parameter values and per-sample factors, fixed for the block.
     struct Segments {
@@ -56,8 +63,13 @@ private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onModuleUpdated(const nlohmann::json& data);
 
-    // The input multiplied by the level, sample by sample; `input` may be `output`.
-    void envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count);
+    static Segments segmentsFor(const ADSRModule& shared, int sampleRate);
+    // Whether the level stays as it is for a whole block with this gate.
+    bool holdsLevel(bool gate) const;
+    // The input multiplied by the level, sample by sample; `input` may be
+    // `output`; the i-th samples are at i * stride.
+    void envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
+                  size_t stride);
 
     std::shared_ptr<Param<double>> attack;  // seconds
     std::shared_ptr<Param<double>> decay;   // seconds

@@ -45,6 +45,20 @@ void EnvelopeModule::process(AudioContext& context)
     outputs.front()->send(outputBlocks.taken());
 }
 
+void EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
+                                   size_t frames, size_t stride, int sampleRate)
+{
+    const double secondsPerSample = 1.0 / sampleRate;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        EnvelopeModule& voice = *voices[v];
+        voice.followGate(gates[v]);
+        for (size_t i = 0; i < frames; ++i) {
+            voice.advance(secondsPerSample);
+            output[i * stride + v] = voice.level;
+        }
+    }
+}
+
 void EnvelopeModule::followGate(bool gate)
 {
     if (gate && stage == Idle) {

@@ -5,7 +5,9 @@
 // "cutoffCV". The gate is looked at once per block. Copies share the four
 // parameters and carry on from the copied run state.
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -39,6 +41,11 @@ public:
 
     Stage getStage() const;
     double getLevel() const;
+
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module with its own gate.
+    static void processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
+                              size_t frames, size_t stride, int sampleRate);
 
 private:
     void onGetModuleInfo(const nlohmann::json& data);

@@ -1,6 +1,7 @@
 #include "engine/module/FilterModule.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -14,8 +15,10 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -169,7 +172,7 @@ void FilterModule::process(AudioContext& context)
     CoefficientKey key{filterType->value, 0.0, resonance->value, context.sampleRate};
     const size_t controlCount = control ? control->getValues().size() : 0;
     if (frames > 0 && controlCount == frames) {
-        runSwept(key, control->getValues(), input, output, frames);
+        runSwept(key, control->getValues().data(), input, output, frames, 1);
     } else if (frames > 0) {
         // One cutoff for the whole block: the parameter, or the first control value applied to it.
         const double unclamped
@@ -180,8 +183,8 @@ void FilterModule::process(AudioContext& context)
     outputs.front()->send(outputBlocks.taken());
 }
 
-void FilterModule::runSwept(CoefficientKey key, const std::vector<double>& control, const double* input,
-                            double* output, size_t count)
+void FilterModule::runSwept(CoefficientKey key, const double* control, const double* input, double* output,
+                            size_t count, size_t stride)
 {
     const double baseCutoff = cutoff->value;
     const double amount = envAmount->value;
@@ -192,17 +195,138 @@ void FilterModule::runSwept(CoefficientKey key, const std::vector<double>& contr
     double currentCutoff = key.cutoffHz;
     Memory state = memory;
     for (size_t i = 0; i < count; ++i) {
-        const double cutoffHz = clampCutoff(amount * control[i] + baseCutoff, key.sampleRate);
+        const size_t at = i * stride;
+        const double cutoffHz = clampCutoff(amount * control[at] + baseCutoff, key.sampleRate);
         if (!(cutoffHz == currentCutoff)) {
             current = Coefficients::design(key.type, cutoffHz, key.resonance, key.sampleRate);
             currentCutoff = cutoffHz;
         }
-        output[i] = state.step(current, input[i]);
+        output[at] = state.step(current, input[at]);
     }
     memory = state;
     key.cutoffHz = currentCutoff;
     cachedKey = key;
     cached = current;
+}
+
+namespace {
+
+// The lanes' recursions side by side, each with its own coefficients; the
+// lane count is fixed so that the state stays in vector registers.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void filterLanes(std::span<const FilterModule::Coefficients> coefficients,
+                                               std::span<FilterModule::Memory> memories, const double* input,
+                                               double* output, size_t frames)
+{
+    std::array<double, Lanes> b0{}, b1{}, b2{}, a1{}, a2{};
+    std::array<double, Lanes> x1{}, x2{}, y1{}, y2{};
+    for (size_t v = 0; v < memories.size(); ++v) {
+        b0[v] = coefficients[v].b0;
+        b1[v] = coefficients[v].b1;
+        b2[v] = coefficients[v].b2;
+        a1[v] = coefficients[v].a1;
+        a2[v] = coefficients[v].a2;
+        x1[v] = memories[v].x1;
+        x2[v] = memories[v].x2;
+        y1[v] = memories[v].y1;
+        y2[v] = memories[v].y2;
+    }
+    // The type is shared, so either every lane passes through or none does.
+    if (coefficients[0].passThrough) {
+        for (size_t i = 0; i < frames; ++i) {
+            const double* in = input + i * Lanes;
+            double* out = output + i * Lanes;
+            for (size_t v = 0; v < Lanes; ++v) {
+                const double sample = flushDenormal(in[v]);
+                x2[v] = x1[v];
+                x1[v] = sample;
+                y2[v] = y1[v];
+                y1[v] = sample;
+                out[v] = sample;
+            }
+        }
+    } else {
+        for (size_t i = 0; i < frames; ++i) {
+            const double* in = input + i * Lanes;
+            double* out = output + i * Lanes;
+            for (size_t v = 0; v < Lanes; ++v) {
+                const double sample = in[v];
+                const double filtered
+                    = flushDenormal(b1[v] * x1[v] + b0[v] * sample + b2[v] * x2[v] - a1[v] * y1[v] - a2[v] * y2[v]);
+                x2[v] = x1[v];
+                x1[v] = flushDenormal(sample);
+                y2[v] = y1[v];
+                y1[v] = filtered;
+                out[v] = filtered;
+            }
+        }
+    }
+    for (size_t v = 0; v < memories.size(); ++v) {
+        memories[v] = FilterModule::Memory{x1[v], x2[v], y1[v], y2[v]};
+    }
+}
+
+} // namespace
+
+QV_VECTOR_KERNEL
+void FilterModule::processVoices(std::span<FilterModule* const> voices, const double* input, const double* control,
+                                 double* output, size_t frames, size_t stride, int sampleRate)
+{
+    const size_t count = voices.size();
+    if (count == 0 || count > stride || frames == 0) {
+        return;
+    }
+    const FilterModule& shared = *voices.front();
+    CoefficientKey key{shared.filterType->value, 0.0, shared.resonance->value, sampleRate};
+    const double baseCutoff = shared.cutoff->value;
+    const double amount = shared.envAmount->value;
+    if (stride == 1) {
+        if (control != nullptr) {
+            voices[0]->runSwept(key, control, input, output, frames, 1);
+        } else {
+            key.cutoffHz = clampCutoff(baseCutoff, sampleRate);
+            voices[0]->memory.run(voices[0]->coefficientsFor(key), input, output, frames);
+        }
+        return;
+    }
+
+    // A voice whose control curve is one value for the whole block filters
+    // with fixed coefficients, which gives the samples of sweeping it.
+    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
+    bool allHeld = true;
+    for (size_t v = 0; v < count && allHeld; ++v) {
+        double unclamped = baseCutoff;
+        if (control != nullptr) {
+            const double first = control[v];
+            for (size_t i = 1; i < frames && allHeld; ++i) {
+                allHeld = control[i * stride + v] == first;
+            }
+            unclamped = amount * first + baseCutoff;
+        }
+        key.cutoffHz = clampCutoff(unclamped, sampleRate);
+        coefficients[v] = voices[v]->coefficientsFor(key);
+    }
+    if (!allHeld) {
+        for (size_t v = 0; v < count; ++v) {
+            voices[v]->runSwept(key, control + v, input + v, output + v, frames, stride);
+        }
+        return;
+    }
+
+    std::array<Memory, kMaxVoiceLanes> memories{};
+    for (size_t v = 0; v < count; ++v) {
+        memories[v] = voices[v]->memory;
+    }
+    const std::span<const Coefficients> laneCoefficients(coefficients.data(), count);
+    const std::span<Memory> laneMemories(memories.data(), count);
+    if (stride == kMaxVoiceLanes) {
+        filterLanes<kMaxVoiceLanes>(laneCoefficients, laneMemories, input, output, frames);
+    } else {
+        filterLanes<kMaxVoiceLanes / 2>(laneCoefficients, laneMemories, input, output, frames);
+    }
+    for (size_t v = 0; v < count; ++v) {
+        voices[v]->memory = memories[v];
+    }
 }
 
 void FilterModule::subscribe()

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ public:
     // The cutoff is held in [20, sampleRate / 2 - 100] Hz.
     static double clampCutoff(double cutoffHz, int sampleRate);
 
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module. `control`, when not null, holds each voice's cutoff
+    // control curve, one value per frame. While every voice's cutoff holds
+    // still for the block, the voices' recursions run side by side.
+    static void processVoices(std::span<FilterModule* const> voices, const double* input, const double* control,
+                              double* output, size_t frames, size_t stride, int sampleRate);
+
     const Memory& getMemory() const;
 
 private:
@@ -81,9 +89,10 @@ private:
     void onSetParam(const nlohmann::json& data);
 
     const Coefficients& coefficientsFor(const CoefficientKey& key);
-    // A block whose cutoff follows one control value per frame.
-    void runSwept(CoefficientKey key, const std::vector<double>& control, const double* input, double* output,
-                  size_t count);
+    // A block whose cutoff follows one control value per frame; the i-th
+    // control value and samples are at i * stride.
+    void runSwept(CoefficientKey key, const double* control, const double* input, double* output, size_t count,
+                  size_t stride);
 
     std::shared_ptr<Param<FilterType>> filterType;
     std::shared_ptr<Param<double>> cutoff;    // Hz

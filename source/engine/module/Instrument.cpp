@@ -15,6 +15,7 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -53,6 +54,34 @@ double peakOf(const Signal::AudioSignal& block)
         peak = lanePeak > peak ? lanePeak : peak;
     }
     return peak;
+}
+
+template <size_t Lanes>
+[[gnu::always_inline]] inline void lanePeaks(const double* blocks, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
+{
+    std::array<double, Lanes> lanes{};
+    for (size_t i = 0; i < frames; ++i) {
+        const double* frame = blocks + i * Lanes;
+        for (size_t v = 0; v < Lanes; ++v) {
+            const double magnitude = std::abs(frame[v]);
+            lanes[v] = magnitude > lanes[v] ? magnitude : lanes[v];
+        }
+    }
+    std::copy_n(lanes.begin(), Lanes, peaks.begin());
+}
+
+// The peak of each lane's block (VoiceLanes layout), the same as peakOf that
+// block alone gives.
+QV_VECTOR_KERNEL
+void lanePeaks(const double* blocks, size_t stride, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
+{
+    if (stride == kMaxVoiceLanes) {
+        lanePeaks<kMaxVoiceLanes>(blocks, frames, peaks);
+    } else if (stride == kMaxVoiceLanes / 2) {
+        lanePeaks<kMaxVoiceLanes / 2>(blocks, frames, peaks);
+    } else {
+        lanePeaks<1>(blocks, frames, peaks);
+    }
 }
 
 // Whether a releasing voice's sound is over with a block of this peak:
@@ -111,13 +140,25 @@ void Instrument::process(AudioContext& context)
     releaseHeldNotes();
     takeNoteEvents();
 
+    const auto& active = voicePool.getActiveVoices();
+    const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+    batch.follow(graph, active);
+    if (batch.canRender(active, frames)) {
+        renderTogether(context, frames);
+    } else {
+        renderVoiceByVoice(context);
+    }
+    outputs[0]->send(outputBlocks.taken());
+}
+
+void Instrument::renderVoiceByVoice(AudioContext& context)
+{
     // Rendering changes voices' states, never the active list itself.
     for (const auto& voice : voicePool.getActiveVoices()) {
         if (auto block = renderVoice(*voice, context)) {
             collected.push_back(std::move(block));
         }
     }
-
     if (collected.empty()) {
         const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
         double* silence = outputBlocks.take(frames);
@@ -127,7 +168,49 @@ void Instrument::process(AudioContext& context)
         voicePool.getMixStrategy()->mixInto(collected, mixed);
     }
     collected.clear();
-    outputs[0]->send(outputBlocks.taken());
+}
+
+void Instrument::renderTogether(AudioContext& context, size_t frames)
+{
+    const auto& voices = voicePool.getActiveVoices();
+    const size_t lanes = voices.size();
+    const size_t stride = laneStride(lanes);
+    std::array<double, kMaxVoiceLanes> frequencies{};
+    std::array<bool, kMaxVoiceLanes> gates{};
+    for (size_t v = 0; v < lanes; ++v) {
+        frequencies[v] = noteFrequency(voices[v]->getNote());
+        gates[v] = voices[v]->isPlaying();
+    }
+    batch.render(voices, frequencies.data(), gates.data(), frames, stride, context.sampleRate);
+
+    const double* blocks = batch.collected();
+    if (blocks != nullptr) {
+        std::array<double, kMaxVoiceLanes> peaks{};
+        lanePeaks(blocks, stride, frames, peaks);
+        for (size_t v = 0; v < lanes; ++v) {
+            followBlock(*voices[v], peaks[v], frames, context);
+        }
+        voicePool.getMixStrategy()->mixLanes(blocks, lanes, stride, frames, outputBlocks.take(frames));
+    } else {
+        for (const auto& voice : voices) {
+            if (voice->isReleasing()) {
+                voice->setState(Core::VoiceState::Free);
+            }
+        }
+        double* silence = outputBlocks.take(frames);
+        std::fill(silence, silence + frames, 0.0);
+    }
+
+    // Each voice's graph and the instrument's context end the block as
+    // rendering voice after voice leaves them.
+    for (size_t v = 0; v < lanes; ++v) {
+        AudioContext& voiceContext = voices[v]->getGraph().getContext();
+        voiceContext = context;
+        voiceContext.frequency = frequencies[v];
+        voiceContext.gate = gates[v];
+    }
+    context.frequency = noteFrequency(voices.back()->getNote());
+    context.gate = gates[lanes - 1];
 }
 
 void Instrument::releaseHeldNotes()
@@ -177,15 +260,19 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
         }
         return nullptr;
     }
-    const double peak = peakOf(*block);
+    followBlock(voice, peakOf(*block), block->getSampleCount(), context);
+    return block;
+}
+
+void Instrument::followBlock(Core::Voice& voice, double peak, size_t frames, const AudioContext& context)
+{
     if (voice.isReleasing()) {
-        voice.addReleasedFrames(block->getSampleCount());
+        voice.addReleasedFrames(frames);
         if (hasDiedAway(voice, peak, context)) {
             voice.setState(Core::VoiceState::Free);
         }
     }
     voice.setLastPeak(peak);
-    return block;
 }
 
 void Instrument::subscribe()

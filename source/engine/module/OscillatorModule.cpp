@@ -1,6 +1,7 @@
 #include "engine/module/OscillatorModule.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -15,8 +16,10 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -56,12 +59,13 @@ inline double wrapPhase(double p)
     return p;
 }
 
-// The block from phase p at a fixed step; returns the phase after it.
+// The block from phase p at a fixed step; returns the phase after it. The
+// i-th sample is written at i * stride.
 template <WaveformType Type>
-double runSteady(double p, double step, double* samples, size_t count)
+double runSteady(double p, double step, double* samples, size_t count, size_t stride)
 {
     for (size_t i = 0; i < count; ++i) {
-        samples[i] = valueAt<Type>(p);
+        samples[i * stride] = valueAt<Type>(p);
         p = wrapPhase(p + step);
     }
     return p;
@@ -69,33 +73,91 @@ double runSteady(double p, double step, double* samples, size_t count)
 
 // The block from phase p with the frequency bent frame by frame by the
 // control curve (a list shorter than the block holds its last value). The
-// step is worked out again only when the control value changes.
+// step is worked out again only when the control value changes. The i-th
+// control value and sample are at i * stride.
 template <WaveformType Type>
-double runBent(double p, double base, double sampleRate, const std::vector<double>& control, double* samples,
-               size_t count)
+double runBent(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
+               size_t count, size_t stride)
 {
-    double lastValue = control.front();
+    double lastValue = control[0];
     double step = base * std::pow(2.0, (lastValue - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
     for (size_t i = 0; i < count; ++i) {
-        const double value = control[std::min(i, control.size() - 1)];
+        const double value = control[std::min(i, controlCount - 1) * stride];
         if (!(value == lastValue)) {
             step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
             lastValue = value;
         }
-        samples[i] = valueAt<Type>(p);
+        samples[i * stride] = valueAt<Type>(p);
         p = wrapPhase(p + step);
     }
     return p;
 }
 
+// `control` holds `controlCount` values; none when it is 0.
 template <WaveformType Type>
-double runBlock(double p, double base, double sampleRate, const std::vector<double>& control, double* samples,
-                size_t count)
+double runBlock(double p, double base, double sampleRate, const double* control, size_t controlCount,
+                double* samples, size_t count, size_t stride)
 {
-    if (control.empty()) {
-        return runSteady<Type>(p, base / sampleRate, samples, count);
+    if (controlCount == 0) {
+        return runSteady<Type>(p, base / sampleRate, samples, count, stride);
     }
-    return runBent<Type>(p, base, sampleRate, control, samples, count);
+    return runBent<Type>(p, base, sampleRate, control, controlCount, samples, count, stride);
+}
+
+// The block of one voice, from phase p; returns the phase after it.
+double runWaveform(WaveformType type, double p, double base, double sampleRate, const double* control,
+                   size_t controlCount, double* samples, size_t count, size_t stride)
+{
+    switch (type) {
+    case WaveformType::Sine:
+        return runBlock<WaveformType::Sine>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Square:
+        return runBlock<WaveformType::Square>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Triangle:
+        return runBlock<WaveformType::Triangle>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Sawtooth:
+        return runBlock<WaveformType::Sawtooth>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Noise:
+        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    }
+    return runBlock<kNoWaveform>(p, base, sampleRate, control, controlCount, samples, count, stride);
+}
+
+// Voices side by side at fixed steps: the phases of the lanes advance
+// together, frame by frame. Every phase and step is in [0, 1) (inLane), so
+// every sum is below 2 and wrapPhase's floor is 1 wherever it wraps: the
+// wrap is a subtraction of 1 without a branch. The lane count is fixed so
+// that the phases stay in registers.
+template <WaveformType Type, size_t Lanes>
+[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
+                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
+                                                  size_t frames)
+{
+    std::array<double, Lanes> p{};
+    std::array<double, Lanes> step{};
+    std::copy_n(phases.begin(), Lanes, p.begin());
+    std::copy_n(steps.begin(), Lanes, step.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        double* out = output + i * Lanes;
+        for (size_t v = 0; v < Lanes; ++v) {
+            out[v] = valueAt<Type>(p[v]);
+            const double next = p[v] + step[v];
+            p[v] = next >= 1.0 ? next - 1.0 : next;
+        }
+    }
+    std::copy_n(p.begin(), Lanes, phases.begin());
+}
+
+template <WaveformType Type>
+[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
+                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
+                                                  size_t frames, size_t stride)
+{
+    if (stride == kMaxVoiceLanes) {
+        runSteadyLanes<Type, kMaxVoiceLanes>(phases, steps, output, frames);
+    } else {
+        runSteadyLanes<Type, kMaxVoiceLanes / 2>(phases, steps, output, frames);
+    }
 }
 
 } // namespace
@@ -140,38 +202,84 @@ void OscillatorModule::process(AudioContext& context)
     context.frequency = base;
 
     const auto controlSignal = takeControl(*inputs.front());
-    static const std::vector<double> noControl;
-    const std::vector<double>& control = controlSignal ? controlSignal->getValues() : noControl;
+    const double* control = controlSignal ? controlSignal->getValues().data() : nullptr;
+    const size_t controlCount = controlSignal ? controlSignal->getValues().size() : 0;
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    const double sampleRate = context.sampleRate;
     // Without an output the samples go to a block that is never sent.
     double* samples = outputBlocks.take(frames);
-    switch (waveform->value) {
-    case WaveformType::Sine:
-        phase = runBlock<WaveformType::Sine>(phase, base, sampleRate, control, samples, frames);
-        break;
-    case WaveformType::Square:
-        phase = runBlock<WaveformType::Square>(phase, base, sampleRate, control, samples, frames);
-        break;
-    case WaveformType::Triangle:
-        phase = runBlock<WaveformType::Triangle>(phase, base, sampleRate, control, samples, frames);
-        break;
-    case WaveformType::Sawtooth:
-        phase = runBlock<WaveformType::Sawtooth>(phase, base, sampleRate, control, samples, frames);
-        break;
-    case WaveformType::Noise:
-        phase = runBlock<WaveformType::Noise>(phase, base, sampleRate, control, samples, frames);
-        break;
-    default:
-        phase = runBlock<kNoWaveform>(phase, base, sampleRate, control, samples, frames);
-        break;
-    }
+    phase = runWaveform(waveform->value, phase, base, context.sampleRate, control, controlCount, samples, frames, 1);
 
     if (outputs.empty()) {
         std::cerr << "OscillatorModule: no output port 0 available\n";
         return;
     }
     outputs.front()->send(outputBlocks.taken());
+}
+
+QV_VECTOR_KERNEL
+void OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, double* frequencies,
+                                     const double* control, double* output, size_t frames, size_t stride,
+                                     int sampleRate)
+{
+    const size_t count = voices.size();
+    if (count == 0 || count > stride) {
+        return;
+    }
+    const OscillatorModule& shared = *voices.front();
+    const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
+    const double rate = sampleRate;
+    const WaveformType type = shared.waveform->value;
+    for (size_t v = 0; v < count; ++v) {
+        frequencies[v] *= ratio;
+    }
+    const auto inLane = [](double value) { return value >= 0.0 && value < 1.0; };
+    bool sideBySide = stride > 1 && control == nullptr
+        && (type == WaveformType::Sine || type == WaveformType::Square || type == WaveformType::Triangle
+            || type == WaveformType::Sawtooth);
+    for (size_t v = 0; v < count && sideBySide; ++v) {
+        sideBySide = inLane(voices[v]->phase) && inLane(frequencies[v] / rate);
+    }
+    if (!sideBySide) {
+        // Voice after voice, as process() renders each: noise keeps the order
+        // of its draws from the C library's one generator.
+        for (size_t v = 0; v < count; ++v) {
+            OscillatorModule& voice = *voices[v];
+            voice.phase = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
+                                      control == nullptr ? 0 : frames, output + v, frames, stride);
+        }
+        return;
+    }
+    // The filler lanes stand still at phase 0.
+    std::array<double, kMaxVoiceLanes> phases{};
+    std::array<double, kMaxVoiceLanes> steps{};
+    for (size_t v = 0; v < count; ++v) {
+        phases[v] = voices[v]->phase;
+        steps[v] = frequencies[v] / rate;
+    }
+    switch (type) {
+    case WaveformType::Sine:
+        runSteadyLanes<WaveformType::Sine>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Square:
+        runSteadyLanes<WaveformType::Square>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Triangle:
+        runSteadyLanes<WaveformType::Triangle>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Sawtooth:
+        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Noise:
+        break;
+    }
+    for (size_t v = 0; v < count; ++v) {
+        voices[v]->phase = phases[v];
+    }
+}
+
+WaveformType OscillatorModule::getWaveform() const
+{
+    return waveform->value;
 }
 
 void OscillatorModule::subscribe()

@@ -6,7 +6,9 @@
 // The transposed frequency is written back into the context, so modules
 // processed after this one in the same pass hear it.
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -36,6 +38,17 @@ public:
 
     // The waveform's value at phase p in [0, 1); noise ignores p.
     static double waveformValue(WaveformType waveform, double p);
+
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module. `frequencies` holds each voice's context frequency and
+    // receives the transposed one, as process() leaves it in the context;
+    // `control`, when not null, holds each voice's control curve, one value
+    // per frame. Noise is drawn voice after voice, in the order process()
+    // would draw it.
+    static void processVoices(std::span<OscillatorModule* const> voices, double* frequencies, const double* control,
+                              double* output, size_t frames, size_t stride, int sampleRate);
+
+    WaveformType getWaveform() const;
 
 private:
     void onModuleUpdated(const nlohmann::json& data);

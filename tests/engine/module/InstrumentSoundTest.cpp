@@ -16,6 +16,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -620,7 +621,9 @@ nlohmann::json referenceVoice()
               {{"from", "ref_amp:out"}, {"to", "ref_instrument_audio_out:in"}}}}};
 }
 
-// Envelopes bend the oscillator's pitch and sweep a band-pass filter.
+// Envelopes bend the oscillator's pitch and sweep a band-pass filter. The
+// pitch envelope is listed before the oscillator, so a voice runs it after
+// the oscillator: each oscillator bends with the curve the voice before sent.
 nlohmann::json controlledVoice()
 {
     return {{"name", "cv"},
@@ -643,6 +646,15 @@ nlohmann::json controlledVoice()
               {{"from", "cv_fenv:out"}, {"to", "cv_filter:cutoffCV"}},
               {{"from", "cv_filter:out"}, {"to", "cv_amp:in"}},
               {{"from", "cv_amp:out"}, {"to", "cv_instrument_audio_out:in"}}}}};
+}
+
+// The same with the pitch envelope running before the oscillator.
+nlohmann::json controlledInOrder()
+{
+    nlohmann::json voice = controlledVoice();
+    auto& modules = voice["modules"];
+    std::swap(modules[4], modules[5]);
+    return voice;
 }
 
 // Listed so that a voice runs the ADSR before the filter and the filter before
@@ -676,7 +688,8 @@ std::vector<SoundCase> soundCases()
 {
     std::vector<SoundCase> cases{
         {"reference_voice", [] { return configFrom(referenceVoice()); }},
-        {"control_inputs", [] { return configFrom(controlledVoice()); }},
+        {"control_inputs", [] { return configFrom(controlledInOrder()); }},
+        {"control_from_the_voice_before", [] { return configFrom(controlledVoice()); }},
         {"scrambled_order", [] { return configFrom(scrambledVoice()); }},
     };
     for (const char* preset : {"bass", "hat", "lead", "pad", "pluck"}) {
