@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -211,58 +212,69 @@ void FilterModule::runSwept(CoefficientKey key, const double* control, const dou
 
 namespace {
 
-// The lanes' recursions side by side, each with its own coefficients; the
-// lane count is fixed so that the state stays in vector registers.
-template <size_t Lanes>
+// flushDenormal on every lane, with one comparison: a lane's magnitude
+// (taken with a comparison, so -0 stays -0) times 0 is +0 for a subnormal
+// value and the zero itself for a zero.
+[[gnu::always_inline]] inline void flushDenormals(LaneVector& values)
+{
+    const LaneVector magnitudes = values < 0.0 ? -values : values;
+    values = magnitudes < std::numeric_limits<double>::min() ? magnitudes * 0.0 : values;
+}
+
+// The lanes' recursions side by side, each with its own coefficients, in
+// `Vectors` lane vectors that stay in registers for the loop.
+template <size_t Vectors>
 [[gnu::always_inline]] inline void filterLanes(std::span<const FilterModule::Coefficients> coefficients,
                                                std::span<FilterModule::Memory> memories, const double* input,
                                                double* output, size_t frames)
 {
-    std::array<double, Lanes> b0{}, b1{}, b2{}, a1{}, a2{};
-    std::array<double, Lanes> x1{}, x2{}, y1{}, y2{};
+    constexpr size_t kLanes = Vectors * kLaneVectorWidth;
+    LaneVector b0[Vectors] = {};
+    LaneVector b1[Vectors] = {};
+    LaneVector b2[Vectors] = {};
+    LaneVector a1[Vectors] = {};
+    LaneVector a2[Vectors] = {};
+    LaneVector x1[Vectors] = {};
+    LaneVector x2[Vectors] = {};
+    LaneVector y1[Vectors] = {};
+    LaneVector y2[Vectors] = {};
     for (size_t v = 0; v < memories.size(); ++v) {
-        b0[v] = coefficients[v].b0;
-        b1[v] = coefficients[v].b1;
-        b2[v] = coefficients[v].b2;
-        a1[v] = coefficients[v].a1;
-        a2[v] = coefficients[v].a2;
-        x1[v] = memories[v].x1;
-        x2[v] = memories[v].x2;
-        y1[v] = memories[v].y1;
-        y2[v] = memories[v].y2;
+        const size_t k = v / kLaneVectorWidth;
+        const size_t lane = v % kLaneVectorWidth;
+        b0[k][lane] = coefficients[v].b0;
+        b1[k][lane] = coefficients[v].b1;
+        b2[k][lane] = coefficients[v].b2;
+        a1[k][lane] = coefficients[v].a1;
+        a2[k][lane] = coefficients[v].a2;
+        x1[k][lane] = memories[v].x1;
+        x2[k][lane] = memories[v].x2;
+        y1[k][lane] = memories[v].y1;
+        y2[k][lane] = memories[v].y2;
     }
     // The type is shared, so either every lane passes through or none does.
-    if (coefficients[0].passThrough) {
-        for (size_t i = 0; i < frames; ++i) {
-            const double* in = input + i * Lanes;
-            double* out = output + i * Lanes;
-            for (size_t v = 0; v < Lanes; ++v) {
-                const double sample = flushDenormal(in[v]);
-                x2[v] = x1[v];
-                x1[v] = sample;
-                y2[v] = y1[v];
-                y1[v] = sample;
-                out[v] = sample;
+    const bool passThrough = coefficients[0].passThrough;
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            const size_t at = i * kLanes + k * kLaneVectorWidth;
+            LaneVector sample;
+            std::memcpy(&sample, input + at, sizeof sample);
+            LaneVector filtered = sample;
+            if (!passThrough) {
+                filtered = b1[k] * x1[k] + b0[k] * sample + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
             }
-        }
-    } else {
-        for (size_t i = 0; i < frames; ++i) {
-            const double* in = input + i * Lanes;
-            double* out = output + i * Lanes;
-            for (size_t v = 0; v < Lanes; ++v) {
-                const double sample = in[v];
-                const double filtered
-                    = flushDenormal(b1[v] * x1[v] + b0[v] * sample + b2[v] * x2[v] - a1[v] * y1[v] - a2[v] * y2[v]);
-                x2[v] = x1[v];
-                x1[v] = flushDenormal(sample);
-                y2[v] = y1[v];
-                y1[v] = filtered;
-                out[v] = filtered;
-            }
+            flushDenormals(filtered);
+            flushDenormals(sample);
+            x2[k] = x1[k];
+            x1[k] = sample;
+            y2[k] = y1[k];
+            y1[k] = filtered;
+            std::memcpy(output + at, &filtered, sizeof filtered);
         }
     }
     for (size_t v = 0; v < memories.size(); ++v) {
-        memories[v] = FilterModule::Memory{x1[v], x2[v], y1[v], y2[v]};
+        const size_t k = v / kLaneVectorWidth;
+        const size_t lane = v % kLaneVectorWidth;
+        memories[v] = FilterModule::Memory{x1[k][lane], x2[k][lane], y1[k][lane], y2[k][lane]};
     }
 }
 
@@ -320,9 +332,9 @@ void FilterModule::processVoices(std::span<FilterModule* const> voices, const do
     const std::span<const Coefficients> laneCoefficients(coefficients.data(), count);
     const std::span<Memory> laneMemories(memories.data(), count);
     if (stride == kMaxVoiceLanes) {
-        filterLanes<kMaxVoiceLanes>(laneCoefficients, laneMemories, input, output, frames);
+        filterLanes<kMaxVoiceLanes / kLaneVectorWidth>(laneCoefficients, laneMemories, input, output, frames);
     } else {
-        filterLanes<kMaxVoiceLanes / 2>(laneCoefficients, laneMemories, input, output, frames);
+        filterLanes<kMaxVoiceLanes / 2 / kLaneVectorWidth>(laneCoefficients, laneMemories, input, output, frames);
     }
     for (size_t v = 0; v < count; ++v) {
         voices[v]->memory = memories[v];

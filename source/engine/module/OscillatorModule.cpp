@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -124,28 +125,43 @@ double runWaveform(WaveformType type, double p, double base, double sampleRate, 
 }
 
 // Voices side by side at fixed steps: the phases of the lanes advance
-// together, frame by frame. Every phase and step is in [0, 1) (inLane), so
-// every sum is below 2 and wrapPhase's floor is 1 wherever it wraps: the
-// wrap is a subtraction of 1 without a branch. The lane count is fixed so
-// that the phases stay in registers.
-template <WaveformType Type, size_t Lanes>
+// together, frame by frame, each lane computed as valueAt and wrapPhase
+// compute it. Every phase and step is in [0, 1) (inLane), so every sum is
+// below 2 and wrapPhase's floor is 1 wherever it wraps: the wrap is a
+// subtraction of 1 without a branch.
+template <WaveformType Type, size_t Vectors>
 [[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
                                                   const std::array<double, kMaxVoiceLanes>& steps, double* output,
                                                   size_t frames)
 {
-    std::array<double, Lanes> p{};
-    std::array<double, Lanes> step{};
-    std::copy_n(phases.begin(), Lanes, p.begin());
-    std::copy_n(steps.begin(), Lanes, step.begin());
+    LaneVector p[Vectors];
+    LaneVector step[Vectors];
+    std::memcpy(p, phases.data(), sizeof p);
+    std::memcpy(step, steps.data(), sizeof step);
+    const LaneVector one = LaneVector{} + 1.0;
     for (size_t i = 0; i < frames; ++i) {
-        double* out = output + i * Lanes;
-        for (size_t v = 0; v < Lanes; ++v) {
-            out[v] = valueAt<Type>(p[v]);
-            const double next = p[v] + step[v];
-            p[v] = next >= 1.0 ? next - 1.0 : next;
+        for (size_t k = 0; k < Vectors; ++k) {
+            LaneVector value{};
+            if constexpr (Type == WaveformType::Sawtooth) {
+                value = 2.0 * p[k] - 1.0;
+            } else if constexpr (Type == WaveformType::Square) {
+                value = p[k] < 0.5 ? one : -one;
+            } else if constexpr (Type == WaveformType::Triangle) {
+                // As fabs for every number: only the sign of a zero differs,
+                // and either zero gives -1.
+                const LaneVector offset = p[k] - 0.5;
+                value = (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
+            } else {
+                for (size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
+                    value[lane] = valueAt<Type>(p[k][lane]);
+                }
+            }
+            std::memcpy(output + (i * Vectors + k) * kLaneVectorWidth, &value, sizeof value);
+            const LaneVector next = p[k] + step[k];
+            p[k] = next >= 1.0 ? next - 1.0 : next;
         }
     }
-    std::copy_n(p.begin(), Lanes, phases.begin());
+    std::memcpy(phases.data(), p, sizeof p);
 }
 
 template <WaveformType Type>
@@ -154,9 +170,9 @@ template <WaveformType Type>
                                                   size_t frames, size_t stride)
 {
     if (stride == kMaxVoiceLanes) {
-        runSteadyLanes<Type, kMaxVoiceLanes>(phases, steps, output, frames);
+        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, output, frames);
     } else {
-        runSteadyLanes<Type, kMaxVoiceLanes / 2>(phases, steps, output, frames);
+        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, output, frames);
     }
 }
 

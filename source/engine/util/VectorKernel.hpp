@@ -6,7 +6,9 @@
 // does the same operations in the same order, and the build forbids fusing a
 // multiplication and an addition into one rounding (-ffp-contract=off).
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
+// processor that would pick a wider version.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(QV_BASELINE_KERNELS)
 #define QV_VECTOR_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define QV_VECTOR_KERNEL
