@@ -75,7 +75,7 @@ bool VoiceBatch::sameGraph(const AudioGraph& inner) const
     }
     size_t output = 0;
     for (size_t k = 0; k < modules.size(); ++k) {
-        if (modules[k].get() != innerModules[k]) {
+        if (modules[k] != innerModules[k]) {
             return false;
         }
         for (const auto& port : modules[k]->getOutputs()) {
@@ -96,7 +96,7 @@ void VoiceBatch::remember(const AudioGraph& inner)
     linkCounts.clear();
     inputs.clear();
     for (const auto& module : inner.getModules()) {
-        innerModules.push_back(module.get());
+        innerModules.push_back(module);
         firstOutputs.push_back(module->getOutputs().empty() ? nullptr : module->getOutputs().front().get());
         types.push_back(&typeid(*module));
         for (const auto& port : module->getOutputs()) {

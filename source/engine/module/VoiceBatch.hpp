@@ -74,8 +74,9 @@ private:
     void plan(const AudioGraph& inner, const AudioGraph& voiceGraph);
     double* buffer(size_t step);
 
-    // What the inner graph looked like at the last look.
-    std::vector<const IModule*> innerModules;
+    // What the inner graph looked like at the last look. Its modules are held,
+    // so that none of them (nor its ports) is gone while the plan names it.
+    std::vector<std::shared_ptr<IModule>> innerModules;
     std::vector<const Port::OutputPort*> firstOutputs; // shared by every copy of each module
     std::vector<const std::type_info*> types;
     std::vector<size_t> linkCounts; // per output, in module order: links are never undone
