@@ -31,7 +31,7 @@ void Voice::noteOn(int newNote, float newVelocity)
     note = newNote;
     velocity = newVelocity;
     state = VoiceState::Playing;
-    lastBlock.reset();
+    lastPeak.reset();
     releasedFrames = 0;
 }
 
@@ -85,14 +85,14 @@ const std::shared_ptr<Port::OutputPort>& Voice::getCollectorOutput()
     return collectorOutput;
 }
 
-const std::shared_ptr<Signal::AudioSignal>& Voice::getLastBlock() const
+std::optional<double> Voice::getLastPeak() const
 {
-    return lastBlock;
+    return lastPeak;
 }
 
-void Voice::setLastBlock(std::shared_ptr<Signal::AudioSignal> block)
+void Voice::setLastPeak(double peak)
 {
-    lastBlock = std::move(block);
+    lastPeak = peak;
 }
 
 size_t Voice::getReleasedFrames() const

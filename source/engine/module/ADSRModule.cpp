@@ -1,5 +1,7 @@
 #include "engine/module/ADSRModule.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -63,62 +67,148 @@ IModule* ADSRModule::clone() const
 void ADSRModule::process(AudioContext& context)
 {
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    std::vector<double> block = takeAudioBlock(*inputs.front(), frames);
+    const auto audio = takeAudio(*inputs.front());
+    double* output = outputBlocks.take(frames);
+    const double* input = samplesToRead(audio.get(), frames, output);
 
-    const Coefficients coefficients{segmentCoefficient(attack->value, context.sampleRate),
-                                    segmentCoefficient(decay->value, context.sampleRate),
-                                    segmentCoefficient(release->value, context.sampleRate)};
-    for (double& sample : block) {
-        followGate(context.gate);
-        sample *= nextLevel(coefficients);
-    }
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    envelope(segmentsFor(*this, context.sampleRate), context.gate, input, output, frames, 1);
+    outputs.front()->send(outputBlocks.taken());
 }
 
-void ADSRModule::followGate(bool gate)
+ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
 {
-    if (gate && stage == Idle) {
-        stage = Attack;
-    } else if (!gate && (stage == Attack || stage == Decay || stage == Sustain)) {
-        stage = Release;
+    return Segments{shared.attack->value,
+                    shared.decay->value,
+                    shared.sustain->value,
+                    shared.release->value,
+                    segmentCoefficient(shared.attack->value, sampleRate),
+                    segmentCoefficient(shared.decay->value, sampleRate),
+                    segmentCoefficient(shared.release->value, sampleRate)};
+}
+
+bool ADSRModule::holdsLevel(bool gate) const
+{
+    return gate ? stage == Sustain : stage == Idle;
+}
+
+namespace {
+
+template <size_t Lanes>
+[[gnu::always_inline]] inline void scaleLanes(const std::array<double, kMaxVoiceLanes>& levels, const double* input,
+                                              double* output, size_t frames)
+{
+    std::array<double, Lanes> lanes{};
+    std::copy_n(levels.begin(), Lanes, lanes.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        const double* in = input + i * Lanes;
+        double* out = output + i * Lanes;
+        for (size_t v = 0; v < Lanes; ++v) {
+            out[v] = in[v] * lanes[v];
+        }
     }
 }
 
-double ADSRModule::nextLevel(const Coefficients& coefficients)
+} // namespace
+
+QV_VECTOR_KERNEL
+void ADSRModule::processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
+                               double* output, size_t frames, size_t stride, int sampleRate)
 {
-    const double sustainLevel = sustain->value;
-    switch (stage) {
-    case Attack:
-        level = attack->value <= 0.0 ? 1.0 : (level - kAttackTarget) * coefficients.attack + kAttackTarget;
-        if (level >= 1.0) {
-            level = 1.0;
-            stage = Decay;
-        }
-        break;
-    case Decay: {
-        const double target = sustainLevel - kOvershoot;
-        level = decay->value <= 0.0 ? sustainLevel : (level - target) * coefficients.decay + target;
-        if (level <= sustainLevel) {
-            level = sustainLevel;
-            stage = Sustain;
-        }
-        break;
+    const size_t count = voices.size();
+    if (count == 0 || count > stride || frames == 0) {
+        return;
     }
-    case Sustain:
-        level = sustainLevel;
-        break;
-    case Release:
-        level = release->value <= 0.0 ? 0.0 : (level + kOvershoot) * coefficients.release - kOvershoot;
-        if (level <= kSilence) {
-            level = 0.0;
-            stage = Idle;
-        }
-        break;
-    case Idle:
-        level = 0.0;
-        break;
+    const Segments segments = segmentsFor(*voices.front(), sampleRate);
+    bool allHold = stride > 1;
+    for (size_t v = 0; v < count; ++v) {
+        allHold = allHold && voices[v]->holdsLevel(gates[v]);
     }
-    return level;
+    if (!allHold) {
+        for (size_t v = 0; v < count; ++v) {
+            voices[v]->envelope(segments, gates[v], input + v, output + v, frames, stride);
+        }
+        return;
+    }
+    // Every voice keeps its level for the block; the filler lanes get 0.
+    std::array<double, kMaxVoiceLanes> levels{};
+    for (size_t v = 0; v < count; ++v) {
+        ADSRModule& voice = *voices[v];
+        voice.level = voice.stage == Sustain ? segments.sustain : 0.0;
+        levels[v] = voice.level;
+    }
+    if (stride == kMaxVoiceLanes) {
+        scaleLanes<kMaxVoiceLanes>(levels, input, output, frames);
+    } else {
+        scaleLanes<kMaxVoiceLanes / 2>(levels, input, output, frames);
+    }
+}
+
+void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
+                          size_t stride)
+{
+    // Stage and level live in registers for the loop.
+    Stage current = stage;
+    double value = level;
+    size_t i = 0;
+    while (i < count) {
+        // The gate is one value for the block, so a held sustain and a
+        // finished release keep their level to the end of it.
+        if (gate && current == Sustain) {
+            value = segments.sustain;
+            for (; i < count; ++i) {
+                output[i * stride] = input[i * stride] * value;
+            }
+            break;
+        }
+        if (!gate && current == Idle) {
+            value = 0.0;
+            for (; i < count; ++i) {
+                output[i * stride] = input[i * stride] * value;
+            }
+            break;
+        }
+
+        if (gate && current == Idle) {
+            current = Attack;
+        } else if (!gate && (current == Attack || current == Decay || current == Sustain)) {
+            current = Release;
+        }
+        switch (current) {
+        case Attack:
+            value = segments.attack <= 0.0 ? 1.0 : (value - kAttackTarget) * segments.attackFactor + kAttackTarget;
+            if (value >= 1.0) {
+                value = 1.0;
+                current = Decay;
+            }
+            break;
+        case Decay: {
+            const double target = segments.sustain - kOvershoot;
+            value = segments.decay <= 0.0 ? segments.sustain : (value - target) * segments.decayFactor + target;
+            if (value <= segments.sustain) {
+                value = segments.sustain;
+                current = Sustain;
+            }
+            break;
+        }
+        case Sustain:
+            value = segments.sustain;
+            break;
+        case Release:
+            value = segments.release <= 0.0 ? 0.0 : (value + kOvershoot) * segments.releaseFactor - kOvershoot;
+            if (value <= kSilence) {
+                value = 0.0;
+                current = Idle;
+            }
+            break;
+        case Idle:
+            value = 0.0;
+            break;
+        }
+        output[i * stride] = input[i * stride] * value;
+        ++i;
+    }
+    stage = current;
+    level = value;
 }
 
 void ADSRModule::subscribe()

@@ -37,12 +37,26 @@ void EnvelopeModule::process(AudioContext& context)
     followGate(context.gate);
     const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
     const double secondsPerSample = 1.0 / context.sampleRate;
-    std::vector<double> values(frames);
-    for (double& value : values) {
+    double* values = outputBlocks.take(frames);
+    for (size_t i = 0; i < frames; ++i) {
         advance(secondsPerSample);
-        value = level;
+        values[i] = level;
     }
-    outputs.front()->send(std::make_shared<Signal::ControlSignal>(std::move(values)));
+    outputs.front()->send(outputBlocks.taken());
+}
+
+void EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
+                                   size_t frames, size_t stride, int sampleRate)
+{
+    const double secondsPerSample = 1.0 / sampleRate;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        EnvelopeModule& voice = *voices[v];
+        voice.followGate(gates[v]);
+        for (size_t i = 0; i < frames; ++i) {
+            voice.advance(secondsPerSample);
+            output[i * stride + v] = voice.level;
+        }
+    }
 }
 
 void EnvelopeModule::followGate(bool gate)

@@ -11,6 +11,9 @@
 // released voice keeps rendering with the gate off and becomes free when a
 // block is silent, when a block's peak is not below the previous one (it is
 // not fading), after ten seconds of release, or when it yields no block.
+//
+// Where the inner graph allows it (VoiceBatch), the voices are rendered
+// together, module by module, with the same samples as one after another.
 
 #include <memory>
 #include <string>
@@ -20,7 +23,9 @@
 
 #include "engine/core/VoicePool.hpp"
 #include "engine/module/ModuleGroup.hpp"
+#include "engine/module/VoiceBatch.hpp"
 #include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -44,13 +49,23 @@ public:
 private:
     void releaseHeldNotes();
     void takeNoteEvents();
+    void renderVoiceByVoice(AudioContext& context);
+    void renderTogether(AudioContext& context, size_t frames);
     std::shared_ptr<Signal::AudioSignal> renderVoice(Core::Voice& voice, AudioContext& context);
+    // The voice's state after a block of this peak and length.
+    void followBlock(Core::Voice& voice, double peak, size_t frames, const AudioContext& context);
     void onGetModuleInfo(const nlohmann::json& data);
 
     int slot;
     Core::VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
+    // Kept from pass to pass so that a pass allocates nothing: the voices'
+    // blocks collected for the mix (let go of at the end of the pass) and the
+    // instrument's own output blocks.
+    std::vector<std::shared_ptr<Signal::AudioSignal>> collected;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
+    VoiceBatch batch;
 };
 
 } // namespace Engine::Module
