@@ -93,13 +93,16 @@ void ProgramSession::startDisplay()
 {
     // Numbers well above those other X servers of the machine take first; a
     // number taken meanwhile makes Xvfb end at once, and the next is tried.
+    // Without -noreset the server resets each time its last client leaves,
+    // and the program's connection, made while xdotool polls, can fall into
+    // a reset and fail.
     for (int number = kFirstDisplay; number < kFirstDisplay + 100; ++number) {
         const std::string name = ":" + std::to_string(number);
         if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")
             || fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
             continue;
         }
-        xserver.start({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, base, folder,
+        xserver.start({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, base, folder,
                       folder / "xvfb.out", folder / "xvfb.log");
         display = name;
         const bool answers = waitUntil(
