@@ -80,7 +80,7 @@ protected:
     void expectScreenshotOfTheWindow(const std::string& name)
     {
         const TestSupport::Screenshot shot = session.screenshot(name);
-        ASSERT_TRUE(shot.valid()) << shot.getProblem();
+        ASSERT_TRUE(shot.valid()) << shot.getProblem() << session.consoleAndErrors();
         EXPECT_EQ(shot.getWidth(), 800);
         EXPECT_EQ(shot.getHeight(), 480);
     }
@@ -444,7 +444,7 @@ TEST_F(PlayedFromItsWindow, AFreshStartShowsTheSequencerScreenInSilence)
             return shot.blobs(kFirstCircleColour, Spot::kCircleView, kSmallestDot).size() == 4;
         },
         kScreenPatience, 100ms);
-    ASSERT_TRUE(shot.valid()) << shot.getProblem();
+    ASSERT_TRUE(shot.valid()) << shot.getProblem() << session.consoleAndErrors();
     EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
     EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
     // The sidebar marks the sequencer screen: "Sequence" dark, "Instrument" light.
