@@ -7,6 +7,8 @@
 
 #include "Internal.hpp"
 
+#include "Dropdown.hpp"
+
 #include <algorithm>
 
 namespace Toolkit {

@@ -210,6 +210,8 @@ int32_t spaceLeft(const lv_obj_t* obj);
 int32_t spaceRight(const lv_obj_t* obj);
 int32_t spaceTop(const lv_obj_t* obj);
 int32_t spaceBottom(const lv_obj_t* obj);
+// The box inside the padding and the border.
+lv_area_t contentArea(const lv_obj_t* obj);
 inline int32_t areaWidth(const lv_area_t& a) { return a.x2 - a.x1 + 1; }
 inline int32_t areaHeight(const lv_area_t& a) { return a.y2 - a.y1 + 1; }
 
@@ -273,9 +275,5 @@ void indevObjectDeleted(lv_obj_t* obj);
 void groupObjectDeleted(lv_obj_t* obj);
 void processIndev(lv_indev_t* indev, const lv_indev_data_t& data);
 lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point);
-
-// ---- widgets (Widgets.cpp)
-void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target);
-std::string& labelText(lv_obj_t* obj);
 
 } // namespace Toolkit

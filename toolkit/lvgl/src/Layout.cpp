@@ -470,6 +470,12 @@ void updateLayout(lv_obj_t* screen)
     }
 }
 
+lv_area_t contentArea(const lv_obj_t* obj)
+{
+    return lv_area_t{obj->coords.x1 + spaceLeft(obj), obj->coords.y1 + spaceTop(obj), obj->coords.x2 - spaceRight(obj),
+                     obj->coords.y2 - spaceBottom(obj)};
+}
+
 } // namespace Toolkit
 
 using namespace Toolkit;
@@ -567,8 +573,7 @@ void lv_obj_get_content_coords(const lv_obj_t* obj, lv_area_t* area)
 {
     if (!obj || !area) return;
     lv_obj_update_layout(obj);
-    *area = lv_area_t{obj->coords.x1 + spaceLeft(obj), obj->coords.y1 + spaceTop(obj),
-                      obj->coords.x2 - spaceRight(obj), obj->coords.y2 - spaceBottom(obj)};
+    *area = contentArea(obj);
 }
 
 bool lv_obj_hit_test(lv_obj_t* obj, const lv_point_t* point)
