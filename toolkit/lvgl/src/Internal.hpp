@@ -202,7 +202,7 @@ void applyTheme(lv_obj_t* obj);
 void freeLocalStyles(lv_obj_t* obj);
 void styleChanged(lv_obj_t* obj);
 
-// ---- layout (Layout.cpp)
+// ---- layout (Layout.cpp, with Flex.cpp and Grid.cpp)
 void markLayoutDirty(const lv_obj_t* obj);
 void updateLayout(lv_obj_t* screen);
 bool layoutRunning();
