@@ -44,82 +44,69 @@ lv_point_t selfSize(const lv_obj_t* obj, int32_t wrapWidth)
     return obj->cls->selfSize ? obj->cls->selfSize(const_cast<lv_obj_t*>(obj), wrapWidth) : lv_point_t{0, 0};
 }
 
-int32_t contentWidth(const lv_obj_t* obj)
+// Whether a child with this alignment grows its parent's content by its offset along the axis.
+bool alignedToStart(int32_t align, bool horizontal)
 {
+    switch (align) {
+    case LV_ALIGN_DEFAULT:
+    case LV_ALIGN_TOP_LEFT:
+        return true;
+    case LV_ALIGN_LEFT_MID:
+    case LV_ALIGN_BOTTOM_LEFT:
+        return horizontal;
+    case LV_ALIGN_TOP_MID:
+    case LV_ALIGN_TOP_RIGHT:
+        return !horizontal;
+    default:
+        return false;
+    }
+}
+
+// How far the children reach along one axis, with `measure` giving a child's size
+// along it. In a flex container the sizes add up, with the gaps, along the main
+// axis, and the largest counts across it; a grid has the size of its tracks. A
+// child placed by its alignment counts with its offset when aligned to the start,
+// and a child aligned elsewhere only while it has no offset.
+template <typename Measure> int32_t childrenExtent(const lv_obj_t* obj, bool horizontal, Measure measure)
+{
+    if (isGrid(obj)) return gridContentSize(obj, horizontal);
     int32_t res = INT32_MIN;
     if (isFlex(obj)) {
-        bool row = flexIsRow(obj);
-        int32_t gap = mainProp(obj, LV_STYLE_PAD_COLUMN), sum = 0, n = 0;
+        bool alongMain = flexIsRow(obj) == horizontal;
+        int32_t gap = mainProp(obj, horizontal ? LV_STYLE_PAD_COLUMN : LV_STYLE_PAD_ROW), sum = 0, n = 0;
         for (const lv_obj_t* c : obj->children) {
             if (!inLayoutFlow(c)) continue;
-            int32_t w = measureWidth(c, 0);
-            if (row) sum += w;
-            else res = std::max(res, w);
+            int32_t size = measure(c);
+            if (alongMain) sum += size;
+            else res = std::max(res, size);
             ++n;
         }
-        if (row && n > 0) res = sum + gap * (n - 1);
-    } else if (isGrid(obj)) {
-        res = gridContentSize(obj, true);
-    } else {
-        for (const lv_obj_t* c : obj->children) {
-            if (c->flags & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
-            int32_t w = measureWidth(c, 0);
-            int32_t x = resolve(mainProp(c, LV_STYLE_X), 0);
-            switch (mainProp(c, LV_STYLE_ALIGN)) {
-            case LV_ALIGN_DEFAULT:
-            case LV_ALIGN_TOP_LEFT:
-            case LV_ALIGN_LEFT_MID:
-            case LV_ALIGN_BOTTOM_LEFT:
-                res = std::max(res, x + w);
-                break;
-            default:
-                if (x == 0) res = std::max(res, w);
-                break;
-            }
-        }
+        return alongMain && n > 0 ? sum + gap * (n - 1) : res;
     }
-    int32_t self = obj->cls->selfSize ? obj->cls->selfSize(const_cast<lv_obj_t*>(obj), -1).x : 0;
-    return std::max(res, self) + spaceLeft(obj) + spaceRight(obj);
+    for (const lv_obj_t* c : obj->children) {
+        if (c->flags & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
+        int32_t size = measure(c);
+        int32_t offset = resolve(mainProp(c, horizontal ? LV_STYLE_X : LV_STYLE_Y), 0);
+        if (alignedToStart(mainProp(c, LV_STYLE_ALIGN), horizontal)) res = std::max(res, offset + size);
+        else if (offset == 0) res = std::max(res, size);
+    }
+    return res;
+}
+
+int32_t contentWidth(const lv_obj_t* obj)
+{
+    int32_t children = childrenExtent(obj, true, [](const lv_obj_t* c) { return measureWidth(c, 0); });
+    return std::max(children, selfSize(obj, -1).x) + spaceLeft(obj) + spaceRight(obj);
 }
 
 int32_t contentHeight(const lv_obj_t* obj, int32_t width)
 {
-    int32_t res = INT32_MIN;
     int32_t innerW = innerWidth(obj, width);
-    if (isFlex(obj)) {
-        bool row = flexIsRow(obj);
-        int32_t gap = mainProp(obj, LV_STYLE_PAD_ROW), sum = 0, n = 0;
-        for (const lv_obj_t* c : obj->children) {
-            if (!inLayoutFlow(c)) continue;
-            int32_t h = measureHeight(c, 0, measureWidth(c, innerW));
-            if (row) res = std::max(res, h);
-            else sum += h;
-            ++n;
-        }
-        if (!row && n > 0) res = sum + gap * (n - 1);
-    } else if (isGrid(obj)) {
-        res = gridContentSize(obj, false);
-    } else {
-        for (const lv_obj_t* c : obj->children) {
-            if (c->flags & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
-            int32_t h = measureHeight(c, 0, measureWidth(c, innerW));
-            int32_t y = resolve(mainProp(c, LV_STYLE_Y), 0);
-            switch (mainProp(c, LV_STYLE_ALIGN)) {
-            case LV_ALIGN_DEFAULT:
-            case LV_ALIGN_TOP_LEFT:
-            case LV_ALIGN_TOP_MID:
-            case LV_ALIGN_TOP_RIGHT:
-                res = std::max(res, y + h);
-                break;
-            default:
-                if (y == 0) res = std::max(res, h);
-                break;
-            }
-        }
-    }
+    int32_t children = childrenExtent(obj, false, [innerW](const lv_obj_t* c) {
+        return measureHeight(c, 0, measureWidth(c, innerW));
+    });
     bool contentW = mainProp(obj, LV_STYLE_WIDTH) == LV_SIZE_CONTENT;
-    int32_t self = obj->cls->selfSize ? obj->cls->selfSize(const_cast<lv_obj_t*>(obj), contentW ? -1 : innerW).y : 0;
-    return std::max(res, self) + spaceTop(obj) + spaceBottom(obj);
+    return std::max(children, selfSize(obj, contentW ? -1 : innerW).y) + spaceTop(obj) + spaceBottom(obj);
 }
 
 void placeByAlign(lv_obj_t* c, int32_t cx, int32_t cy, int32_t cw, int32_t ch)
