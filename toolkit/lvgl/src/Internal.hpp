@@ -198,9 +198,11 @@ inline lv_color_t styleColor(const lv_obj_t* obj, lv_part_t part, lv_style_prop_
 {
     return styleGet(obj, part, prop).color;
 }
-void applyTheme(lv_obj_t* obj);
 void freeLocalStyles(lv_obj_t* obj);
 void styleChanged(lv_obj_t* obj);
+
+// ---- the default theme (Theme.cpp)
+void applyTheme(lv_obj_t* obj);
 
 // ---- layout (Layout.cpp, with Flex.cpp and Grid.cpp)
 void markLayoutDirty(const lv_obj_t* obj);
