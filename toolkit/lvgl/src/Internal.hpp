@@ -272,7 +272,7 @@ void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, Dra
 void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, lv_text_align_t align, lv_color_t color,
               lv_opa_t opa);
 
-// ---- input (Indev.cpp)
+// ---- input (Indev.cpp) and groups (Group.cpp)
 void indevObjectDeleted(lv_obj_t* obj);
 void groupObjectDeleted(lv_obj_t* obj);
 void processIndev(lv_indev_t* indev, const lv_indev_data_t& data);
