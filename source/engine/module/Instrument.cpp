@@ -86,7 +86,7 @@ void lanePeaks(const double* blocks, size_t stride, size_t frames, std::array<do
 
 // Whether a releasing voice's sound is over with a block of this peak:
 // silent, not fading any more, or released for too long.
-bool hasDiedAway(const Core::Voice& voice, double peak, const AudioContext& context)
+bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
 {
     const bool silent = peak < kSilenceLevel;
     const bool notFading = voice.getLastPeak() && peak >= *voice.getLastPeak();
@@ -96,7 +96,7 @@ bool hasDiedAway(const Core::Voice& voice, double peak, const AudioContext& cont
 }
 
 // The block that the voice graph's first collector sent this pass.
-std::shared_ptr<Signal::AudioSignal> collectedBlock(Core::Voice& voice)
+std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
 {
     const auto& out = voice.getCollectorOutput();
     return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
@@ -124,7 +124,7 @@ void Instrument::setSlot(int track)
     slot = track;
 }
 
-Core::VoicePool& Instrument::getVoicePool()
+VoicePool& Instrument::getVoicePool()
 {
     return voicePool;
 }
@@ -194,7 +194,7 @@ void Instrument::renderTogether(AudioContext& context, size_t frames)
     } else {
         for (const auto& voice : voices) {
             if (voice->isReleasing()) {
-                voice->setState(Core::VoiceState::Free);
+                voice->setState(VoiceState::Free);
             }
         }
         double* silence = outputBlocks.take(frames);
@@ -223,7 +223,7 @@ void Instrument::releaseHeldNotes()
 
 void Instrument::takeNoteEvents()
 {
-    std::vector<const Core::Voice*> startedThisPass;
+    std::vector<const Voice*> startedThisPass;
     while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
         const int note = event->getData()[0];
         const int velocity = event->getData()[1];
@@ -245,7 +245,7 @@ void Instrument::takeNoteEvents()
     }
 }
 
-std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice, AudioContext& context)
+std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Voice& voice, AudioContext& context)
 {
     context.frequency = noteFrequency(voice.getNote());
     context.gate = voice.isPlaying();
@@ -256,7 +256,7 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
     auto block = collectedBlock(voice);
     if (!block) {
         if (voice.isReleasing()) {
-            voice.setState(Core::VoiceState::Free);
+            voice.setState(VoiceState::Free);
         }
         return nullptr;
     }
@@ -264,12 +264,12 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
     return block;
 }
 
-void Instrument::followBlock(Core::Voice& voice, double peak, size_t frames, const AudioContext& context)
+void Instrument::followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context)
 {
     if (voice.isReleasing()) {
         voice.addReleasedFrames(frames);
         if (hasDiedAway(voice, peak, context)) {
-            voice.setState(Core::VoiceState::Free);
+            voice.setState(VoiceState::Free);
         }
     }
     voice.setLastPeak(peak);
