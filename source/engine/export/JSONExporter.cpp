@@ -7,6 +7,7 @@
 
 #include "common/Logger.hpp"
 #include "engine/AudioGraph.hpp"
+#include "engine/export/ConnectionReport.hpp"
 #include "engine/module/ADSRModule.hpp"
 #include "engine/module/ArpegiatorModule.hpp"
 #include "engine/module/AudioOutModule.hpp"
@@ -150,7 +151,7 @@ void JSONExporter::append(json entry)
 void JSONExporter::exportConnections(AudioGraph& graph)
 {
     json rows = json::array();
-    for (const auto& info : graph.getConnectionInfo(0))
+    for (const auto& info : reportConnections(graph))
         rows.push_back({typeLetter(info->type), info->fromModule, info->fromPort, info->toModule, info->toPort});
     root["connections"] = std::move(rows);
 }
