@@ -13,6 +13,7 @@
 #include "engine/module/AudioOutModule.hpp"
 #include "engine/module/EnvelopeModule.hpp"
 #include "engine/module/FilterModule.hpp"
+#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/InstrumentAudioOutModule.hpp"
@@ -314,3 +315,13 @@ void JSONExporter::visit(Module::Instrument& module)
 }
 
 } // namespace Engine
+
+namespace {
+// An instrument's "module_info" reply describes its inner graph in the plain
+// form: the types and names of the modules.
+const Engine::Module::GraphDescriberRegistrar describer([](Engine::AudioGraph& graph) {
+    Engine::JSONExporter exporter;
+    exporter.exportGraph(graph, 0);
+    return exporter.getJson();
+});
+} // namespace

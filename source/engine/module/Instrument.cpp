@@ -9,7 +9,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
-#include "engine/export/JSONExporter.hpp"
+#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/EventSignal.hpp"
@@ -285,10 +285,8 @@ void Instrument::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    JSONExporter exporter;
-    exporter.exportGraph(graph, 0);
     // The graph goes as one JSON text, not as an object.
-    dispatcher->send(moduleInfoReply(getName(), exporter.getJson().dump(0)));
+    dispatcher->send(moduleInfoReply(getName(), describeGraph(graph).dump(0)));
 }
 
 void Instrument::accept(IVisitor& visitor)
