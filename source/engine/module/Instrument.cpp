@@ -141,7 +141,7 @@ void Instrument::process(AudioContext& context)
     takeNoteEvents();
 
     const auto& active = voicePool.getActiveVoices();
-    const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+    const auto frames = context.frameCount();
     batch.follow(graph, active);
     if (batch.canRender(active, frames)) {
         renderTogether(context, frames);
@@ -160,7 +160,7 @@ void Instrument::renderVoiceByVoice(AudioContext& context)
         }
     }
     if (collected.empty()) {
-        const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+        const auto frames = context.frameCount();
         double* silence = outputBlocks.take(frames);
         std::fill(silence, silence + frames, 0.0);
     } else {
