@@ -43,14 +43,11 @@ double segmentCoefficient(double seconds, int sampleRate)
 } // namespace
 
 ADSRModule::ADSRModule(std::string moduleName)
-    : attack(std::make_shared<Param<double>>("attack", 0.1))
-    , decay(std::make_shared<Param<double>>("decay", 0.1))
-    , sustain(std::make_shared<Param<double>>("sustain", 0.5))
-    , release(std::make_shared<Param<double>>("release", 0.5))
+    : shape(0.1, 0.1, 0.5, 0.5)
     , stage(Idle)
     , level(0.0)
 {
-    params = {attack, decay, sustain, release};
+    params = shape.list();
     name = std::move(moduleName);
     outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
     inputs.push_back(std::make_shared<Port::InputPort>("in", Signal::SignalType::Audio));
@@ -66,7 +63,7 @@ IModule* ADSRModule::clone() const
 
 void ADSRModule::process(AudioContext& context)
 {
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const auto frames = context.frameCount();
     const auto audio = takeAudio(*inputs.front());
     double* output = outputBlocks.take(frames);
     const double* input = samplesToRead(audio.get(), frames, output);
@@ -77,13 +74,13 @@ void ADSRModule::process(AudioContext& context)
 
 ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
 {
-    return Segments{shared.attack->value,
-                    shared.decay->value,
-                    shared.sustain->value,
-                    shared.release->value,
-                    segmentCoefficient(shared.attack->value, sampleRate),
-                    segmentCoefficient(shared.decay->value, sampleRate),
-                    segmentCoefficient(shared.release->value, sampleRate)};
+    return Segments{shared.shape.attack->value,
+                    shared.shape.decay->value,
+                    shared.shape.sustain->value,
+                    shared.shape.release->value,
+                    segmentCoefficient(shared.shape.attack->value, sampleRate),
+                    segmentCoefficient(shared.shape.decay->value, sampleRate),
+                    segmentCoefficient(shared.shape.release->value, sampleRate)};
 }
 
 bool ADSRModule::holdsLevel(bool gate) const
@@ -222,7 +219,7 @@ void ADSRModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(getName(), valuesByName({attack, decay, sustain, release})));
+    dispatcher->send(moduleInfoReply(getName(), shape.values()));
 }
 
 void ADSRModule::onModuleUpdated(const nlohmann::json& data)
@@ -230,9 +227,7 @@ void ADSRModule::onModuleUpdated(const nlohmann::json& data)
     if (!isUpdateFor(data, getName())) {
         return;
     }
-    forEachMember(data, "value", [this](const std::string& key, const nlohmann::json& value) {
-        setDoubleParam(*this, key, value);
-    });
+    shape.setFrom(data, "value");
 }
 
 void ADSRModule::accept(IVisitor& visitor)

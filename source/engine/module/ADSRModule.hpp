@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/module/BaseModule.hpp"
-#include "engine/module/Param.hpp"
+#include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
@@ -71,10 +71,7 @@ private:
     void envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
                   size_t stride);
 
-    std::shared_ptr<Param<double>> attack;  // seconds
-    std::shared_ptr<Param<double>> decay;   // seconds
-    std::shared_ptr<Param<double>> sustain; // level, 1.0 the peak
-    std::shared_ptr<Param<double>> release; // seconds
+    EnvelopeParameters shape;
     Stage stage;
     double level;
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;

@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/module/BaseModule.hpp"
-#include "engine/module/Param.hpp"
+#include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/ControlSignal.hpp"
@@ -58,10 +58,7 @@ private:
     double level = 0.0;
     double time = 0.0; // seconds into the current segment
     double releaseLevel = 0.0;
-    std::shared_ptr<Param<double>> attack;  // seconds
-    std::shared_ptr<Param<double>> decay;   // seconds
-    std::shared_ptr<Param<double>> sustain; // level
-    std::shared_ptr<Param<double>> release; // seconds
+    EnvelopeParameters shape;
     Signal::BlockRecycler<Signal::ControlSignal> outputBlocks;
 };
 

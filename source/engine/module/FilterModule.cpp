@@ -19,13 +19,13 @@
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/MathConstants.hpp"
 #include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinCutoffHz = 20.0;
 constexpr double kMinResonance = 0.001;
 
@@ -41,7 +41,7 @@ inline double flushDenormal(double value)
 FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, double cutoffHz, double resonance,
                                                               int sampleRate)
 {
-    const double w = cutoffHz * kTwoPi / sampleRate;
+    const double w = cutoffHz * Util::kTwoPi / sampleRate;
     const double cs = std::cos(w);
     const double sn = std::sin(w);
     const double alpha = sn / (2.0 * std::max(resonance, kMinResonance));
@@ -164,7 +164,7 @@ const FilterModule::Coefficients& FilterModule::coefficientsFor(const Coefficien
 
 void FilterModule::process(AudioContext& context)
 {
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const auto frames = context.frameCount();
     const auto audio = takeAudio(*inputs[0]);
     const auto control = takeControl(*inputs[1]);
     double* output = outputBlocks.take(frames);

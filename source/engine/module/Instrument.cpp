@@ -9,7 +9,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
-#include "engine/export/JSONExporter.hpp"
+#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/EventSignal.hpp"
@@ -86,7 +86,7 @@ void lanePeaks(const double* blocks, size_t stride, size_t frames, std::array<do
 
 // Whether a releasing voice's sound is over with a block of this peak:
 // silent, not fading any more, or released for too long.
-bool hasDiedAway(const Core::Voice& voice, double peak, const AudioContext& context)
+bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
 {
     const bool silent = peak < kSilenceLevel;
     const bool notFading = voice.getLastPeak() && peak >= *voice.getLastPeak();
@@ -96,7 +96,7 @@ bool hasDiedAway(const Core::Voice& voice, double peak, const AudioContext& cont
 }
 
 // The block that the voice graph's first collector sent this pass.
-std::shared_ptr<Signal::AudioSignal> collectedBlock(Core::Voice& voice)
+std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
 {
     const auto& out = voice.getCollectorOutput();
     return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
@@ -124,7 +124,7 @@ void Instrument::setSlot(int track)
     slot = track;
 }
 
-Core::VoicePool& Instrument::getVoicePool()
+VoicePool& Instrument::getVoicePool()
 {
     return voicePool;
 }
@@ -141,7 +141,7 @@ void Instrument::process(AudioContext& context)
     takeNoteEvents();
 
     const auto& active = voicePool.getActiveVoices();
-    const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+    const auto frames = context.frameCount();
     batch.follow(graph, active);
     if (batch.canRender(active, frames)) {
         renderTogether(context, frames);
@@ -160,7 +160,7 @@ void Instrument::renderVoiceByVoice(AudioContext& context)
         }
     }
     if (collected.empty()) {
-        const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+        const auto frames = context.frameCount();
         double* silence = outputBlocks.take(frames);
         std::fill(silence, silence + frames, 0.0);
     } else {
@@ -194,7 +194,7 @@ void Instrument::renderTogether(AudioContext& context, size_t frames)
     } else {
         for (const auto& voice : voices) {
             if (voice->isReleasing()) {
-                voice->setState(Core::VoiceState::Free);
+                voice->setState(VoiceState::Free);
             }
         }
         double* silence = outputBlocks.take(frames);
@@ -223,7 +223,7 @@ void Instrument::releaseHeldNotes()
 
 void Instrument::takeNoteEvents()
 {
-    std::vector<const Core::Voice*> startedThisPass;
+    std::vector<const Voice*> startedThisPass;
     while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
         const int note = event->getData()[0];
         const int velocity = event->getData()[1];
@@ -245,7 +245,7 @@ void Instrument::takeNoteEvents()
     }
 }
 
-std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice, AudioContext& context)
+std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Voice& voice, AudioContext& context)
 {
     context.frequency = noteFrequency(voice.getNote());
     context.gate = voice.isPlaying();
@@ -256,7 +256,7 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
     auto block = collectedBlock(voice);
     if (!block) {
         if (voice.isReleasing()) {
-            voice.setState(Core::VoiceState::Free);
+            voice.setState(VoiceState::Free);
         }
         return nullptr;
     }
@@ -264,12 +264,12 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
     return block;
 }
 
-void Instrument::followBlock(Core::Voice& voice, double peak, size_t frames, const AudioContext& context)
+void Instrument::followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context)
 {
     if (voice.isReleasing()) {
         voice.addReleasedFrames(frames);
         if (hasDiedAway(voice, peak, context)) {
-            voice.setState(Core::VoiceState::Free);
+            voice.setState(VoiceState::Free);
         }
     }
     voice.setLastPeak(peak);
@@ -285,10 +285,8 @@ void Instrument::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    JSONExporter exporter;
-    exporter.exportGraph(graph, 0);
     // The graph goes as one JSON text, not as an object.
-    dispatcher->send(moduleInfoReply(getName(), exporter.getJson().dump(0)));
+    dispatcher->send(moduleInfoReply(getName(), describeGraph(graph).dump(0)));
 }
 
 void Instrument::accept(IVisitor& visitor)

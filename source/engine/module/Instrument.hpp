@@ -21,9 +21,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/core/VoicePool.hpp"
 #include "engine/module/ModuleGroup.hpp"
 #include "engine/module/VoiceBatch.hpp"
+#include "engine/module/VoicePool.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
@@ -39,7 +39,7 @@ public:
     int getSlot() const;
     void setSlot(int track);
 
-    Core::VoicePool& getVoicePool();
+    VoicePool& getVoicePool();
 
     IModule* clone() const override;
     void process(AudioContext& context) override;
@@ -51,13 +51,13 @@ private:
     void takeNoteEvents();
     void renderVoiceByVoice(AudioContext& context);
     void renderTogether(AudioContext& context, size_t frames);
-    std::shared_ptr<Signal::AudioSignal> renderVoice(Core::Voice& voice, AudioContext& context);
+    std::shared_ptr<Signal::AudioSignal> renderVoice(Voice& voice, AudioContext& context);
     // The voice's state after a block of this peak and length.
-    void followBlock(Core::Voice& voice, double peak, size_t frames, const AudioContext& context);
+    void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     void onGetModuleInfo(const nlohmann::json& data);
 
     int slot;
-    Core::VoicePool voicePool;
+    VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
     // Kept from pass to pass so that a pass allocates nothing: the voices'

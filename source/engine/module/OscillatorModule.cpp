@@ -20,13 +20,13 @@
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/MathConstants.hpp"
 #include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // Each unit of control value away from 1 moves the pitch by two octaves.
 constexpr double kSemitonesPerControlUnit = 24.0;
 // Any value that names no waveform: the oscillator is silent.
@@ -37,7 +37,7 @@ template <WaveformType Type>
 double valueAt(double p)
 {
     if constexpr (Type == WaveformType::Sine) {
-        return std::sin(p * kTwoPi);
+        return std::sin(p * Util::kTwoPi);
     } else if constexpr (Type == WaveformType::Square) {
         return p < 0.5 ? 1.0 : -1.0;
     } else if constexpr (Type == WaveformType::Triangle) {
@@ -220,7 +220,7 @@ void OscillatorModule::process(AudioContext& context)
     const auto controlSignal = takeControl(*inputs.front());
     const double* control = controlSignal ? controlSignal->getValues().data() : nullptr;
     const size_t controlCount = controlSignal ? controlSignal->getValues().size() : 0;
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const auto frames = context.frameCount();
     // Without an output the samples go to a block that is never sent.
     double* samples = outputBlocks.take(frames);
     phase = runWaveform(waveform->value, phase, base, context.sampleRate, control, controlCount, samples, frames, 1);

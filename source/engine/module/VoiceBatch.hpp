@@ -28,15 +28,15 @@
 #include <vector>
 
 #include "engine/AudioGraph.hpp"
-#include "engine/core/Voice.hpp"
 #include "engine/module/IModule.hpp"
+#include "engine/module/Voice.hpp"
 #include "engine/module/VoiceLanes.hpp"
 
 namespace Engine::Module {
 
 class VoiceBatch {
 public:
-    using Voices = std::span<const std::shared_ptr<Core::Voice>>;
+    using Voices = std::span<const std::shared_ptr<Voice>>;
 
     // Looks at the inner graph again when its modules or links changed since
     // the last look, taking the order in which voices run their modules from

@@ -15,11 +15,11 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
-#include "engine/core/Voice.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/Voice.hpp"
 #include "engine/module/VoiceBatch.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
@@ -148,10 +148,10 @@ TEST_P(VoiceBatchTest, RendersTogetherOnlyWhenNoBlockCrossesVoices)
     batchCase.prepare(*instrument);
 
     const Engine::AudioGraph& inner = instrument->getGraph();
-    std::vector<std::shared_ptr<Engine::Core::Voice>> voices;
+    std::vector<std::shared_ptr<Engine::Module::Voice>> voices;
     for (int i = 0; i < 3; ++i) {
         const std::unique_ptr<Engine::AudioGraph> copy(inner.clone());
-        voices.push_back(std::make_shared<Engine::Core::Voice>(*copy));
+        voices.push_back(std::make_shared<Engine::Module::Voice>(*copy));
     }
     Engine::Module::VoiceBatch batch;
     batch.follow(inner, voices);
@@ -172,10 +172,10 @@ std::shared_ptr<Engine::Module::Instrument> buildChain()
     return instrument;
 }
 
-std::shared_ptr<Engine::Core::Voice> voiceFrom(const Engine::AudioGraph& inner)
+std::shared_ptr<Engine::Module::Voice> voiceFrom(const Engine::AudioGraph& inner)
 {
     const std::unique_ptr<Engine::AudioGraph> copy(inner.clone());
-    return std::make_shared<Engine::Core::Voice>(*copy);
+    return std::make_shared<Engine::Module::Voice>(*copy);
 }
 
 TEST(VoiceBatch, LooksAgainWhenALinkIsAdded)
@@ -183,7 +183,7 @@ TEST(VoiceBatch, LooksAgainWhenALinkIsAdded)
     const auto instrument = buildChain();
     ASSERT_NE(instrument, nullptr);
     Engine::AudioGraph& inner = instrument->getGraph();
-    const std::vector<std::shared_ptr<Engine::Core::Voice>> voices{voiceFrom(inner)};
+    const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner)};
     Engine::Module::VoiceBatch batch;
     batch.follow(inner, voices);
     ASSERT_TRUE(batch.canRender(voices, 512));
@@ -203,10 +203,10 @@ TEST(VoiceBatch, VoicesOfAnOlderGraphRenderOneByOne)
     const auto newer = voiceFrom(inner);
 
     Engine::Module::VoiceBatch batch;
-    const std::vector<std::shared_ptr<Engine::Core::Voice>> both{older, newer};
+    const std::vector<std::shared_ptr<Engine::Module::Voice>> both{older, newer};
     batch.follow(inner, both);
     EXPECT_FALSE(batch.canRender(both, 512));
-    const std::vector<std::shared_ptr<Engine::Core::Voice>> newOnly{newer};
+    const std::vector<std::shared_ptr<Engine::Module::Voice>> newOnly{newer};
     batch.follow(inner, newOnly);
     EXPECT_TRUE(batch.canRender(newOnly, 512));
 }

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "engine/AudioGraph.hpp"
-#include "engine/core/VoiceState.hpp"
+#include "engine/module/VoiceState.hpp"
 #include "engine/port/OutputPort.hpp"
 
-namespace Engine::Core {
+namespace Engine::Module {
 
 // One note of an instrument: its state, note and velocity, and the graph it
 // renders (copies of the instrument's inner modules, sharing their ports and
@@ -57,4 +57,4 @@ private:
     size_t releasedFrames;
 };
 
-} // namespace Engine::Core
+} // namespace Engine::Module

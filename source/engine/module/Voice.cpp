@@ -1,10 +1,10 @@
-#include "engine/core/Voice.hpp"
+#include "engine/module/Voice.hpp"
 
 #include "engine/module/IModule.hpp"
 
 #include <utility>
 
-namespace Engine::Core {
+namespace Engine::Module {
 
 Voice::Voice(AudioGraph graph)
     : state(VoiceState::Free), note(-1), velocity(0.0f), graph(std::move(graph)), releasedFrames(0)
@@ -105,4 +105,4 @@ void Voice::addReleasedFrames(size_t frames)
     releasedFrames += frames;
 }
 
-} // namespace Engine::Core
+} // namespace Engine::Module
