@@ -55,6 +55,34 @@ FORBIDDEN = {
 }
 
 
+# Inside the engine, the folders stand in layers too: signals and utilities at
+# the bottom, then ports, then the core, then the modules, with the exporter and
+# the configuration readers above them. "root" is the engine's own folder.
+ENGINE_FOLDER_FORBIDDEN = {
+    "signal": {"port", "core", "module", "export", "config", "root"},
+    "util": {"signal", "port", "core", "module", "export", "config", "root"},
+    "port": {"core", "module", "export", "config", "root"},
+    "core": {"module", "export", "config"},
+    "module": {"export", "config"},
+}
+
+
+def engine_folder_of(relative_path):
+    if relative_path is None or not relative_path.startswith("source/engine/"):
+        return None
+    inner = relative_path[len("source/engine/"):]
+    return inner.split("/", 1)[0] if "/" in inner else "root"
+
+
+def engine_folder_reason(own_path, target):
+    own = engine_folder_of(own_path)
+    other = engine_folder_of(target)
+    if own and other and other in ENGINE_FOLDER_FORBIDDEN.get(own, set()):
+        named = "the engine's own folder" if other == "root" else f"engine/{other}"
+        return f"engine/{own} includes nothing of {named}"
+    return None
+
+
 def layer_of(relative_path):
     for layer, folder in LAYERS:
         if relative_path.startswith(folder):
@@ -100,7 +128,7 @@ def breaches(tree):
             if not match:
                 continue
             target = resolve(tree, path, match.group(1), match.group(2), roots)
-            reason = rules.get(layer_of(target)) if target else None
+            reason = (rules.get(layer_of(target)) or engine_folder_reason(relative, target)) if target else None
             if reason:
                 yield f"{relative}:{number}: {line.strip()}  ({reason}: {target})"
 

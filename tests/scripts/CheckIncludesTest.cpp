@@ -94,6 +94,12 @@ TEST_F(CheckIncludesTest, AnIncludeAgainstTheDirectionFailsWithItsLine)
          "source/ipc/Reader.cpp:1: #include \"gui/LVGL/Host.hpp\"  (messaging knows nothing of the GUI"},
         {"include/common/Events.hpp", "#pragma once\n#include \"Application.hpp\"\n",
          "include/common/Events.hpp:2: #include \"Application.hpp\"  (messaging knows nothing of the program shell"},
+        {"source/engine/signal/Block.hpp", "#pragma once\n#include \"engine/core/Voice.hpp\"\n",
+         "source/engine/signal/Block.hpp:2: #include \"engine/core/Voice.hpp\"  (engine/signal includes nothing of "
+         "engine/core"},
+        {"source/engine/port/Jack.cpp", "#include \"engine/AudioGraph.cpp\"\n",
+         "source/engine/port/Jack.cpp:1: #include \"engine/AudioGraph.cpp\"  (engine/port includes nothing of the "
+         "engine's own folder"},
     };
     for (const Breach& breach : breaches) {
         SCOPED_TRACE(breach.file);
