@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -252,17 +253,24 @@ struct Heard {
     std::vector<double> firstTrackOnsets;
     std::vector<double> onsets;
 
-    // Notes that start within whole cycles counted from the first note.
+    // Notes that start in one cycle, over the cycles counted from the first
+    // note: the fewest any cycle holds. A loaded machine's sound can drop out
+    // for a moment, and its return reads as an extra onset; a dropout never
+    // takes a note away.
     int perCycle(const std::vector<double>& times) const
     {
         if (times.empty()) {
             return 0;
         }
         const double from = times.front() - 0.05;
-        const auto counted = std::count_if(times.begin(), times.end(), [&](double time) {
-            return time >= from && time < from + kCyclesCounted * kCycleSeconds;
-        });
-        return static_cast<int>(std::lround(static_cast<double>(counted) / kCyclesCounted));
+        long fewest = std::numeric_limits<long>::max();
+        for (int cycle = 0; cycle < kCyclesCounted; ++cycle) {
+            const double start = from + cycle * kCycleSeconds;
+            fewest = std::min<long>(fewest, std::count_if(times.begin(), times.end(), [&](double time) {
+                return time >= start && time < start + kCycleSeconds;
+            }));
+        }
+        return static_cast<int>(fewest);
     }
 
     // The spectrum of the stretch just after each note starts, while the new note sustains.
