@@ -1,7 +1,7 @@
 // Message texts from the other side, one per line of the input, dispatched to
-// the GUI's handlers with both screens built as the GUI thread builds them,
-// on the headless toolkit. The messages come in through a segment of the
-// target's own; what the screens send goes nowhere.
+// the GUI's handlers with both screens built as the GUI thread builds them, on
+// the headless toolkit, and the project playing. The messages come in through
+// a segment of the target's own; what the screens send goes nowhere.
 
 #include <unistd.h>
 
@@ -108,7 +108,7 @@ public:
         lv_test_use_manual_tick();
         lv_display_create(800, 480);
         lv_test_pointer_create();
-        lv_test_keypad_create();
+        lv_indev_t* keypad = lv_test_keypad_create();
         GUI::setRightButtonDevice(lv_test_pointer_create());
         GUI::eventDispatcher = &dispatcher;
         GUI::V3::ProjectData* model = GUI::V3::ProjectData::getInstance();
@@ -118,6 +118,8 @@ public:
         sequencer = std::make_unique<GUI::V3::SequencerScreen>();
         instrument = std::make_unique<GUI::V3::InstrumentScreen>();
         GUI::ScreenStartup::run(*sequencer, *instrument);
+        // The user presses play: the engine's reports then move the playhead.
+        lv_test_key_hit(keypad, ' ');
     }
 
     ~GuiSession()
