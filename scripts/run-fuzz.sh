@@ -29,10 +29,15 @@ run_target() {
   local crashes="$build_dir/crashes/$target"
   local corpus="$build_dir/corpus/$target"
   mkdir -p "$crashes" "$corpus" "$build_dir/logs"
+  local dictionary=()
+  case $target in
+    Wav*) dictionary=(-dict="$repo_root/fuzz/dictionaries/wav.dict") ;;
+    *) dictionary=(-dict="$repo_root/fuzz/dictionaries/json.dict") ;;
+  esac
   # -close_fd_mask=3: the programs' own console lines would flood the log;
   # libFuzzer's lines and the sanitizer reports still come through.
   "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-    -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$crashes/" \
+    -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$crashes/" "${dictionary[@]}" \
     "$corpus" "$repo_root/fuzz/corpus/$target" "$repo_root/fuzz/regressions/$target" \
     >"$build_dir/logs/$target.log" 2>&1
 }
