@@ -2,11 +2,15 @@
 
 // The one folder a fuzz target may write to: made under the system's temp
 // folder on first use, made the working directory, and removed when the
-// process exits normally. It sees the shipped presets and samples through
+// process exits normally. A process that crashed cannot remove its own, so
+// each start also removes those of target processes that are gone. It sees the shipped presets and samples through
 // links, so that code which looks for "presets" and "samples" in the working
 // directory finds them; nothing is ever written through those links.
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,9 +57,29 @@ public:
     Scratch& operator=(const Scratch&) = delete;
 
 private:
+    static constexpr std::string_view kPrefix = "qv-fuzz-";
+
+    // Folders named kPrefix, a process id, "-" and a suffix, of processes that have ended.
+    static void removeFoldersOfEndedProcesses(const std::filesystem::path& temp)
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kPrefix, 0) != 0) {
+                continue;
+            }
+            const long pid = std::strtol(name.c_str() + kPrefix.size(), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                std::filesystem::remove_all(entry.path(), error);
+            }
+        }
+    }
+
     Scratch()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-fuzz.XXXXXX").string();
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        removeFoldersOfEndedProcesses(temp);
+        std::string pattern = (temp / (std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("qv-fuzz: mkdtemp");
             std::abort();
