@@ -8,6 +8,10 @@
 #
 # PARALLEL targets run side by side (default 1), one process each.
 # Exits non-zero when any target crashed, leaked, hung or ran out of memory.
+#
+# A target makes its scratch folder the working directory on its first input,
+# so when one is run by hand its folders and files must be given as absolute
+# paths, as here.
 set -uo pipefail
 build_dir=${1:?usage: run-fuzz.sh BUILD_DIR SECONDS [PARALLEL [TARGET...]]}
 seconds=${2:?usage: run-fuzz.sh BUILD_DIR SECONDS [PARALLEL [TARGET...]]}
