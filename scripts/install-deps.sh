@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and running need, and with
-# --test those that testing needs too. Only what is missing is installed, and
+# Installs the Debian packages that building and running need, with --test
+# those that testing needs too, and with --fuzz the clang and libFuzzer that
+# `make fuzz` builds with. Only what is missing is installed, and
 # never at the cost of a package the user has: when apt would remove anything,
 # nothing is changed and the conflicting packages are named. apt-get runs as
 # root (through sudo otherwise).
@@ -12,6 +13,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libboost-dev nlohmann-json3-dev librtaudio-dev libsndfile1-dev
 )
+fuzz_packages=(clang libclang-rt-dev)
 test_packages=(
   pulseaudio pulseaudio-utils sox
   xvfb xdotool x11-apps imagemagick procps
@@ -31,6 +33,10 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=("${test_packages[@]}")
   # A JACK server for the tests, unless the machine has one.
   command -v jackd >/dev/null 2>&1 || packages+=(jackd2)
+fi
+
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=("${fuzz_packages[@]}")
 fi
 
 missing=()

@@ -56,6 +56,11 @@ std::vector<std::shared_ptr<Module>> modulesOf(const AudioGraph& graph)
 
 AudioEngine::AudioEngine() = default;
 
+AudioEngine::AudioEngine(const std::string& receiveSegment, const std::string& sendSegment)
+    : ipc(receiveSegment, sendSegment)
+{
+}
+
 AudioEngine::~AudioEngine() = default;
 
 void AudioEngine::emit(std::unique_ptr<Common::IEvent>) {}

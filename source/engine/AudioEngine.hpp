@@ -45,6 +45,8 @@ public:
 
     // Creates both shared-memory segments and starts the engine's reader thread.
     AudioEngine();
+    // The same over segments of other names (see IPCBridge).
+    AudioEngine(const std::string& receiveSegment, const std::string& sendSegment);
     ~AudioEngine() override;
 
     AudioEngine(const AudioEngine&) = delete;

@@ -7,8 +7,13 @@ const std::string kEngineRole = "audio";
 }
 
 IPCBridge::IPCBridge()
-    : receiveChannel(IPC::kQuorvaneSharedMemoryGUIToAudio, kEngineRole)
-    , sendChannel(IPC::kQuorvaneSharedMemoryAudioToGUI, kEngineRole)
+    : IPCBridge(IPC::kQuorvaneSharedMemoryGUIToAudio, IPC::kQuorvaneSharedMemoryAudioToGUI)
+{
+}
+
+IPCBridge::IPCBridge(const std::string& receiveName, const std::string& sendName)
+    : receiveChannel(receiveName, kEngineRole)
+    , sendChannel(sendName, kEngineRole)
     , dispatcher(&sendChannel, &receiveChannel)
 {
     receiveChannel.startReaderThread();

@@ -11,6 +11,9 @@ namespace Engine {
 class IPCBridge {
 public:
     IPCBridge();
+    // The same over segments of other names, so that a harness can run an
+    // engine beside the program's without touching its segments.
+    IPCBridge(const std::string& receiveName, const std::string& sendName);
     ~IPCBridge();
 
     IPCBridge(const IPCBridge&) = delete;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,4 +176,30 @@ TEST(IPCBridge, TwoThreadsExchangeAThousandMessagesInOrder)
     }
     EXPECT_EQ(engineReceived, expected);
     EXPECT_EQ(guiReceived, expected);
+}
+
+// A bridge given segment names of its own carries the engine's conversation
+// over those, as the program's bridge does over its fixed names.
+TEST(IPCBridge, OverNamesOfItsOwnReceivesAndSendsThroughThem)
+{
+    TestSupport::PrivateSegment toEngine("qvBridgeIn");
+    TestSupport::PrivateSegment fromEngine("qvBridgeOut");
+    Engine::IPCBridge bridge(toEngine.name, fromEngine.name);
+    IPC::SharedMemory guiSend(toEngine.name, "gui");
+    IPC::SharedMemory guiReceive(fromEngine.name, "gui");
+    guiReceive.startReaderThread();
+
+    json received;
+    bridge.getDispatcher().subscribe("set_bpm", [&](const json& data) {
+        received = data;
+        bridge.getDispatcher().send({{"type", "reply"}, {"data", data}});
+    });
+    ASSERT_TRUE(putSurely(guiSend, R"({"data":{"bpm":90},"type":"set_bpm"})"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge.poll(); }));
+    EXPECT_EQ(received, (json{{"bpm", 90}}));
+
+    std::optional<std::string> reply;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (reply = guiReceive.popMessage()).has_value(); }));
+    EXPECT_EQ(*reply, R"({"data":{"bpm":90},"type":"reply"})");
+    guiReceive.stopReaderThread();
 }

@@ -70,7 +70,9 @@ std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const Instru
 void InstrumentBuilder::applyParams(Module::IModule* module, const std::unordered_map<std::string, ParamValue>& params)
 {
     const auto* parameters = dynamic_cast<const Module::Parameters*>(module);
-    for (const auto& [name, value] : params) {
+    for (const auto& entry : params) {
+        const std::string& name = entry.first; // a plain reference: clang 14 lambdas cannot capture bindings
+        const ParamValue& value = entry.second;
         const auto param = parameters ? parameters->getParam(name) : nullptr;
         if (!param) {
             std::cerr << kYellow << "Warning: Parameter " << name << " not found in module " << module->getName()

@@ -146,6 +146,17 @@ const json& optionalArray(const json& root, const char* key)
     return value == nullptr || value->is_null() ? none : Common::requireArray(root, key);
 }
 
+const json& boundedArray(const json& root, const char* key, std::size_t limit)
+{
+    const json& array = optionalArray(root, key);
+    if (array.size() > limit) {
+        throw json::out_of_range::create(408, std::string("\"") + key + "\" holds " + std::to_string(array.size())
+                                                  + " entries, more than " + std::to_string(limit),
+                                         &array);
+    }
+    return array;
+}
+
 Note noteFromJson(const json& object)
 {
     return Note{.active = Common::readBool(object, "active"),
@@ -291,12 +302,12 @@ Project ProjectFile::fromJson(const json& root)
             project.playbackOrder.push_back(static_cast<std::size_t>(Common::readUInt64(index)));
         }
     }
-    for (const json& pattern : optionalArray(root, "patterns")) {
+    for (const json& pattern : boundedArray(root, "patterns", kMaxProjectPatterns)) {
         project.patterns.push_back(patternFromJson(pattern));
     }
     PresetLibrary& library = *PresetLibrary::getInstance();
     library.loadFromDirectory(PresetLibrary::findPresetsDirectory());
-    for (const json& instrument : optionalArray(root, "instruments")) {
+    for (const json& instrument : boundedArray(root, "instruments", kMaxProjectTracks)) {
         project.instruments.push_back(instrumentFromJson(instrument, library));
     }
     return project;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ namespace GUI::V3 {
 // The project's file in the working directory: loaded at start, saved on "s".
 inline constexpr const char* kProjectFileName = "project_save.json";
 
+// The most patterns and tracks (instruments) a project file may hold. Every
+// pattern gets a sequence for every track once loaded, so without a bound a
+// file of a megabyte could ask for billions of sequences.
+inline constexpr std::size_t kMaxProjectPatterns = 256;
+inline constexpr std::size_t kMaxProjectTracks = 256;
+
 // The project as one JSON file. Each track's preset is stored whole; on load it
 // is matched against the preset library first, so a preset file that changed
 // since the save wins over the stored copy, and the saved values are put back
@@ -24,7 +31,8 @@ public:
     static nlohmann::json toJson(const Preset& preset);
 
     // Every key the writer writes inside "patterns" and "instruments" is
-    // required, and every number must fit its field; anything else throws
+    // required, every number must fit its field, and neither array may be
+    // longer than its bound above; anything else throws
     // nlohmann::json::exception. Rescans the preset library before the
     // instruments are read.
     static Project fromJson(const nlohmann::json& root);

@@ -324,6 +324,29 @@ json validFile()
     })");
 }
 
+// Makes the array hold `count` copies of its first element.
+void repeatFirst(json& array, std::size_t count)
+{
+    const json first = array.at(0);
+    array = json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+        array.push_back(first);
+    }
+}
+
+TEST_F(ProjectFileFixture, AsManyPatternsAndTracksAsAProjectHoldsLoad)
+{
+    json file = validFile();
+    repeatFirst(file["patterns"], kMaxProjectPatterns);
+    repeatFirst(file["instruments"], kMaxProjectTracks);
+    writeText(kProjectFile, file.dump());
+    ProjectData data;
+    ASSERT_TRUE(data.load(kProjectFile));
+    EXPECT_EQ(data.getProject().patterns.size(), kMaxProjectPatterns);
+    EXPECT_EQ(data.getProject().instruments.size(), kMaxProjectTracks);
+    EXPECT_EQ(data.getProject().patterns.back().sequences.size(), kMaxProjectTracks);
+}
+
 TEST_F(ProjectFileFixture, RefusedFilesChangeNeitherTheProjectNorTheFile)
 {
     struct Case {
@@ -366,6 +389,9 @@ TEST_F(ProjectFileFixture, RefusedFilesChangeNeitherTheProjectNorTheFile)
         {"stored module descriptors an array", [&](json& f) { f[preset]["params"]["osc"] = json::array(); }, ""},
         {"stored knob range as text", [&](json& f) { f[preset]["params"]["osc"]["pitch"]["min"] = "0"; }, ""},
         {"stored knob default as text", [&](json& f) { f[preset]["params"]["osc"]["pitch"]["default"] = "0"; }, ""},
+        // Each would make every pattern hold a sequence for every track.
+        {"more patterns than a project holds", [](json& f) { repeatFirst(f["patterns"], kMaxProjectPatterns + 1); }, ""},
+        {"more tracks than a project holds", [](json& f) { repeatFirst(f["instruments"], kMaxProjectTracks + 1); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
