@@ -1,7 +1,7 @@
 # Thin wrapper over CMake. `make run` and `make test` install what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,6 +23,9 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/*Bench; do $$b; done
+
+format:
+	bash scripts/format.sh
 
 clean:
 	rm -rf build

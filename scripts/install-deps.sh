@@ -14,7 +14,7 @@ packages=(
 )
 test_packages=(
   pulseaudio pulseaudio-utils sox
-  xvfb xdotool x11-apps imagemagick procps
+  xvfb xdotool x11-apps imagemagick procps clang-format
 )
 
 installed() {
