@@ -71,15 +71,18 @@ public:
     void accept(Engine::IVisitor&) override {}
     void process(AudioContext& context) override
     {
-        std::vector<double> block = takeAudioBlock(*inputs[0], static_cast<size_t>(context.bufferSize));
-        const std::vector<double> control = takeControlValues(*inputs[1]);
+        const auto audio = takeAudio(*inputs[0]);
+        const auto controlSignal = takeControl(*inputs[1]);
+        std::vector<double> block(static_cast<size_t>(context.bufferSize));
+        const double* input = samplesToRead(audio.get(), block.size(), block.data());
+        const std::vector<double> control = controlSignal ? controlSignal->getValues() : std::vector<double>{};
         for (size_t i = 0; i < block.size(); ++i) {
             const size_t k = control.size() == block.size() ? i : 0;
             const double unclamped = control.empty() ? cutoff : envAmount * control[k] + cutoff;
             const auto coefficients = FilterModule::Coefficients::design(
                 FilterType::LowPass, FilterModule::clampCutoff(unclamped, context.sampleRate), resonance,
                 context.sampleRate);
-            block[i] = memory.step(coefficients, block[i]);
+            block[i] = memory.step(coefficients, input[i]);
         }
         const size_t frames = block.size();
         outputs.front()->send(std::make_shared<Engine::Signal::AudioSignal>(std::move(block), frames));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The block settings handed to every module's process. One per graph; an
@@ -9,4 +10,7 @@ struct AudioContext {
     int32_t sampleRate = 44100; // Hz
     double frequency = 440.0; // Hz, of the voice being rendered
     bool gate = false; // true while that voice is playing, false while it releases
+
+    // The frames of the block as a count; a negative bufferSize gives none.
+    size_t frameCount() const { return bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0; }
 };

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/AudioContext.hpp"
-#include "engine/ConnectionInfo.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/port/Connection.hpp"
 
@@ -47,10 +46,6 @@ public:
     const std::vector<std::shared_ptr<Module::IModule>>& getExecutionOrder() const;
     AudioContext& getContext();
 
-    // The report of this graph, or with a non-zero id of the inner graph of
-    // the instrument named "instrument_<id>" when there is one.
-    std::vector<std::shared_ptr<ConnectionInfo>> getConnectionInfo(int instrumentId);
-
     // A new graph (owned by the caller) of copies of the modules, with the
     // connections re-made between the copies and a fresh context.
     AudioGraph* clone() const;
@@ -61,7 +56,6 @@ private:
     std::vector<std::shared_ptr<Module::IModule>> sortTopologically() const;
     void addConnection(std::shared_ptr<Port::OutputPort> output, std::shared_ptr<Port::InputPort> input,
                        bool linkPorts);
-    std::vector<std::shared_ptr<ConnectionInfo>> reportConnections() const;
 
     std::vector<std::shared_ptr<Module::IModule>> modules;
     std::vector<std::shared_ptr<Port::Connection>> connections;

@@ -7,14 +7,12 @@
 
 #include "engine/AudioGraph.hpp"
 #include "engine/module/BaseModule.hpp"
-#include "engine/module/Instrument.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace {
 
 using Engine::AudioGraph;
-using Engine::ConnectionInfo;
 using Engine::Module::BaseModule;
 using Engine::Module::IModule;
 using Engine::Port::InputPort;
@@ -276,97 +274,6 @@ TEST_F(AudioGraphTest, RemovedModulesKeepTheirPortLinks)
     const auto block = std::make_shared<Engine::Signal::AudioSignal>(std::vector<double>{1.0}, 1);
     a->out()->send(block);
     EXPECT_EQ(b->in()->receive(), block);
-}
-
-struct Row {
-    std::string fromModule, fromPort, toModule, toPort, type;
-    bool operator==(const Row&) const = default;
-};
-
-std::vector<Row> rowsOf(const std::vector<std::shared_ptr<ConnectionInfo>>& report)
-{
-    std::vector<Row> rows;
-    for (const auto& info : report) {
-        rows.push_back({info->fromModule, info->fromPort, info->toModule, info->toPort, info->type});
-    }
-    return rows;
-}
-
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << "{" << row.fromModule << "," << row.fromPort << "," << row.toModule << "," << row.toPort << ","
-        << row.type << "}";
-}
-
-TEST_F(AudioGraphTest, EngineGraphReportShowsTheOutputInputOnlyAsDestination)
-{
-    const auto audioOut = add("audio_out_1");
-    const auto mix = add("mix_2", -1, 2);
-    graph.connect(mix->out(), audioOut->in());
-
-    EXPECT_EQ(rowsOf(graph.getConnectionInfo(0)), (std::vector<Row>{
-                                                       {"audio_out_1", "out", "none", "", "Audio"},
-                                                       {"mix_2", "out", "audio_out_1", "in", "Audio"},
-                                                       {"none", "", "mix_2", "in", "Audio"},
-                                                       {"none", "", "mix_2", "in2", "Audio"},
-                                                   }));
-}
-
-TEST_F(AudioGraphTest, ReportRowsFollowPortsAndConnections)
-{
-    class TypedModule : public BaseModule {
-    public:
-        explicit TypedModule(std::string moduleName)
-        {
-            name = std::move(moduleName);
-            inputs.push_back(std::make_shared<InputPort>("events", SignalType::Event));
-            inputs.push_back(std::make_shared<InputPort>("cv", SignalType::Control));
-            outputs.push_back(std::make_shared<OutputPort>("odd", 7));
-        }
-        IModule* clone() const override { return new TypedModule(*this); }
-        void process(AudioContext&) override {}
-        void accept(Engine::IVisitor&) override {}
-    };
-    const auto source = add("source");
-    const auto first = add("first");
-    const auto typed = std::make_shared<TypedModule>("typed");
-    graph.addModule(typed);
-    graph.connect(source->out(), first->in());
-    graph.connect(source->out(), typed->getInputs()[0]);
-    const auto outsider = std::make_shared<InputPort>("outside", SignalType::Audio);
-    graph.connect(typed->getOutputs()[0], outsider);
-
-    EXPECT_EQ(rowsOf(graph.getConnectionInfo(0)), (std::vector<Row>{
-                                                       {"source", "out", "first", "in", "Audio"},
-                                                       {"source", "out", "typed", "events", "Audio"},
-                                                       {"none", "", "source", "in", "Audio"},
-                                                       {"first", "out", "none", "", "Audio"},
-                                                       {"typed", "odd", "", "", "Unknown"},
-                                                       {"none", "", "typed", "cv", "Control"},
-                                                   }));
-}
-
-TEST_F(AudioGraphTest, ReportOfAnInstrumentIdCoversItsInnerGraph)
-{
-    const auto instrument = std::make_shared<Engine::Module::Instrument>("instrument_5");
-    graph.addModule(instrument);
-    add("instrument_6"); // named like an instrument, but not one
-    std::vector<std::string> innerLog;
-    const auto osc = std::make_shared<StageModule>("osc_7", innerLog);
-    const auto collector = std::make_shared<StageModule>("instrument_audio_out_8", innerLog);
-    instrument->getGraph().addModule(osc);
-    instrument->getGraph().addModule(collector);
-    instrument->getGraph().connect(osc->out(), collector->in());
-
-    EXPECT_EQ(rowsOf(graph.getConnectionInfo(5)), (std::vector<Row>{
-                                                       {"osc_7", "out", "instrument_audio_out_8", "in", "Audio"},
-                                                       {"none", "", "osc_7", "in", "Audio"},
-                                                       {"instrument_audio_out_8", "out", "none", "", "Audio"},
-                                                   }));
-    const auto outerRows = rowsOf(graph.getConnectionInfo(0));
-    EXPECT_EQ(rowsOf(graph.getConnectionInfo(6)), outerRows);
-    EXPECT_EQ(rowsOf(graph.getConnectionInfo(9)), outerRows);
-    EXPECT_EQ(outerRows.front().fromModule, "instrument_5");
 }
 
 TEST_F(AudioGraphTest, CloneOfPortLinkedModulesHasNoConnectionsAndReverseOrder)

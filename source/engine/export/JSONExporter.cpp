@@ -7,11 +7,13 @@
 
 #include "common/Logger.hpp"
 #include "engine/AudioGraph.hpp"
+#include "engine/export/ConnectionReport.hpp"
 #include "engine/module/ADSRModule.hpp"
 #include "engine/module/ArpegiatorModule.hpp"
 #include "engine/module/AudioOutModule.hpp"
 #include "engine/module/EnvelopeModule.hpp"
 #include "engine/module/FilterModule.hpp"
+#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/InstrumentAudioOutModule.hpp"
@@ -150,7 +152,7 @@ void JSONExporter::append(json entry)
 void JSONExporter::exportConnections(AudioGraph& graph)
 {
     json rows = json::array();
-    for (const auto& info : graph.getConnectionInfo(0))
+    for (const auto& info : reportConnections(graph))
         rows.push_back({typeLetter(info->type), info->fromModule, info->fromPort, info->toModule, info->toPort});
     root["connections"] = std::move(rows);
 }
@@ -313,3 +315,13 @@ void JSONExporter::visit(Module::Instrument& module)
 }
 
 } // namespace Engine
+
+namespace {
+// An instrument's "module_info" reply describes its inner graph in the plain
+// form: the types and names of the modules.
+const Engine::Module::GraphDescriberRegistrar describer([](Engine::AudioGraph& graph) {
+    Engine::JSONExporter exporter;
+    exporter.exportGraph(graph, 0);
+    return exporter.getJson();
+});
+} // namespace

@@ -1,5 +1,7 @@
 #include "engine/module/ADSRModule.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -39,14 +43,11 @@ double segmentCoefficient(double seconds, int sampleRate)
 } // namespace
 
 ADSRModule::ADSRModule(std::string moduleName)
-    : attack(std::make_shared<Param<double>>("attack", 0.1))
-    , decay(std::make_shared<Param<double>>("decay", 0.1))
-    , sustain(std::make_shared<Param<double>>("sustain", 0.5))
-    , release(std::make_shared<Param<double>>("release", 0.5))
+    : shape(0.1, 0.1, 0.5, 0.5)
     , stage(Idle)
     , level(0.0)
 {
-    params = {attack, decay, sustain, release};
+    params = shape.list();
     name = std::move(moduleName);
     outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
     inputs.push_back(std::make_shared<Port::InputPort>("in", Signal::SignalType::Audio));
@@ -62,63 +63,149 @@ IModule* ADSRModule::clone() const
 
 void ADSRModule::process(AudioContext& context)
 {
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    std::vector<double> block = takeAudioBlock(*inputs.front(), frames);
+    const auto frames = context.frameCount();
+    const auto audio = takeAudio(*inputs.front());
+    double* output = outputBlocks.take(frames);
+    const double* input = samplesToRead(audio.get(), frames, output);
 
-    const Coefficients coefficients{segmentCoefficient(attack->value, context.sampleRate),
-                                    segmentCoefficient(decay->value, context.sampleRate),
-                                    segmentCoefficient(release->value, context.sampleRate)};
-    for (double& sample : block) {
-        followGate(context.gate);
-        sample *= nextLevel(coefficients);
-    }
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    envelope(segmentsFor(*this, context.sampleRate), context.gate, input, output, frames, 1);
+    outputs.front()->send(outputBlocks.taken());
 }
 
-void ADSRModule::followGate(bool gate)
+ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
 {
-    if (gate && stage == Idle) {
-        stage = Attack;
-    } else if (!gate && (stage == Attack || stage == Decay || stage == Sustain)) {
-        stage = Release;
+    return Segments{shared.shape.attack->value,
+                    shared.shape.decay->value,
+                    shared.shape.sustain->value,
+                    shared.shape.release->value,
+                    segmentCoefficient(shared.shape.attack->value, sampleRate),
+                    segmentCoefficient(shared.shape.decay->value, sampleRate),
+                    segmentCoefficient(shared.shape.release->value, sampleRate)};
+}
+
+bool ADSRModule::holdsLevel(bool gate) const
+{
+    return gate ? stage == Sustain : stage == Idle;
+}
+
+namespace {
+
+template <size_t Lanes>
+[[gnu::always_inline]] inline void scaleLanes(const std::array<double, kMaxVoiceLanes>& levels, const double* input,
+                                              double* output, size_t frames)
+{
+    std::array<double, Lanes> lanes{};
+    std::copy_n(levels.begin(), Lanes, lanes.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        const double* in = input + i * Lanes;
+        double* out = output + i * Lanes;
+        for (size_t v = 0; v < Lanes; ++v) {
+            out[v] = in[v] * lanes[v];
+        }
     }
 }
 
-double ADSRModule::nextLevel(const Coefficients& coefficients)
+} // namespace
+
+QV_VECTOR_KERNEL
+void ADSRModule::processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
+                               double* output, size_t frames, size_t stride, int sampleRate)
 {
-    const double sustainLevel = sustain->value;
-    switch (stage) {
-    case Attack:
-        level = attack->value <= 0.0 ? 1.0 : (level - kAttackTarget) * coefficients.attack + kAttackTarget;
-        if (level >= 1.0) {
-            level = 1.0;
-            stage = Decay;
-        }
-        break;
-    case Decay: {
-        const double target = sustainLevel - kOvershoot;
-        level = decay->value <= 0.0 ? sustainLevel : (level - target) * coefficients.decay + target;
-        if (level <= sustainLevel) {
-            level = sustainLevel;
-            stage = Sustain;
-        }
-        break;
+    const size_t count = voices.size();
+    if (count == 0 || count > stride || frames == 0) {
+        return;
     }
-    case Sustain:
-        level = sustainLevel;
-        break;
-    case Release:
-        level = release->value <= 0.0 ? 0.0 : (level + kOvershoot) * coefficients.release - kOvershoot;
-        if (level <= kSilence) {
-            level = 0.0;
-            stage = Idle;
-        }
-        break;
-    case Idle:
-        level = 0.0;
-        break;
+    const Segments segments = segmentsFor(*voices.front(), sampleRate);
+    bool allHold = stride > 1;
+    for (size_t v = 0; v < count; ++v) {
+        allHold = allHold && voices[v]->holdsLevel(gates[v]);
     }
-    return level;
+    if (!allHold) {
+        for (size_t v = 0; v < count; ++v) {
+            voices[v]->envelope(segments, gates[v], input + v, output + v, frames, stride);
+        }
+        return;
+    }
+    // Every voice keeps its level for the block; the filler lanes get 0.
+    std::array<double, kMaxVoiceLanes> levels{};
+    for (size_t v = 0; v < count; ++v) {
+        ADSRModule& voice = *voices[v];
+        voice.level = voice.stage == Sustain ? segments.sustain : 0.0;
+        levels[v] = voice.level;
+    }
+    if (stride == kMaxVoiceLanes) {
+        scaleLanes<kMaxVoiceLanes>(levels, input, output, frames);
+    } else {
+        scaleLanes<kMaxVoiceLanes / 2>(levels, input, output, frames);
+    }
+}
+
+void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
+                          size_t stride)
+{
+    // Stage and level live in registers for the loop.
+    Stage current = stage;
+    double value = level;
+    size_t i = 0;
+    while (i < count) {
+        // The gate is one value for the block, so a held sustain and a
+        // finished release keep their level to the end of it.
+        if (gate && current == Sustain) {
+            value = segments.sustain;
+            for (; i < count; ++i) {
+                output[i * stride] = input[i * stride] * value;
+            }
+            break;
+        }
+        if (!gate && current == Idle) {
+            value = 0.0;
+            for (; i < count; ++i) {
+                output[i * stride] = input[i * stride] * value;
+            }
+            break;
+        }
+
+        if (gate && current == Idle) {
+            current = Attack;
+        } else if (!gate && (current == Attack || current == Decay || current == Sustain)) {
+            current = Release;
+        }
+        switch (current) {
+        case Attack:
+            value = segments.attack <= 0.0 ? 1.0 : (value - kAttackTarget) * segments.attackFactor + kAttackTarget;
+            if (value >= 1.0) {
+                value = 1.0;
+                current = Decay;
+            }
+            break;
+        case Decay: {
+            const double target = segments.sustain - kOvershoot;
+            value = segments.decay <= 0.0 ? segments.sustain : (value - target) * segments.decayFactor + target;
+            if (value <= segments.sustain) {
+                value = segments.sustain;
+                current = Sustain;
+            }
+            break;
+        }
+        case Sustain:
+            value = segments.sustain;
+            break;
+        case Release:
+            value = segments.release <= 0.0 ? 0.0 : (value + kOvershoot) * segments.releaseFactor - kOvershoot;
+            if (value <= kSilence) {
+                value = 0.0;
+                current = Idle;
+            }
+            break;
+        case Idle:
+            value = 0.0;
+            break;
+        }
+        output[i * stride] = input[i * stride] * value;
+        ++i;
+    }
+    stage = current;
+    level = value;
 }
 
 void ADSRModule::subscribe()
@@ -132,7 +219,7 @@ void ADSRModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(getName(), valuesByName({attack, decay, sustain, release})));
+    dispatcher->send(moduleInfoReply(getName(), shape.values()));
 }
 
 void ADSRModule::onModuleUpdated(const nlohmann::json& data)
@@ -140,9 +227,7 @@ void ADSRModule::onModuleUpdated(const nlohmann::json& data)
     if (!isUpdateFor(data, getName())) {
         return;
     }
-    forEachMember(data, "value", [this](const std::string& key, const nlohmann::json& value) {
-        setDoubleParam(*this, key, value);
-    });
+    shape.setFrom(data, "value");
 }
 
 void ADSRModule::accept(IVisitor& visitor)

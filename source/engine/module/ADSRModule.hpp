@@ -6,14 +6,18 @@
 // end value, cut off where it crosses it. Copies share the four parameters
 // (so "ModuleUpdated" reaches every voice) and start idle.
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/module/BaseModule.hpp"
-#include "engine/module/Param.hpp"
+#include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -38,25 +42,39 @@ public:
     Stage getStage() const;
     double getLevel() const;
 
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module with its own gate. Voices holding their sustain or
+    // done with their release are scaled side by side.
+    static void processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
+                              double* output, size_t frames, size_t stride, int sampleRate);
+
 private:
-    struct Coefficients {
-        double attack;
+    // The block's parameter values and per-sample factors, fixed for the block.
+    struct Segments {
+        double attack; // seconds
         double decay;
+        double sustain; // level
         double release;
+        double attackFactor;
+        double decayFactor;
+        double releaseFactor;
     };
 
     void onGetModuleInfo(const nlohmann::json& data);
     void onModuleUpdated(const nlohmann::json& data);
 
-    void followGate(bool gate);
-    double nextLevel(const Coefficients& coefficients);
+    static Segments segmentsFor(const ADSRModule& shared, int sampleRate);
+    // Whether the level stays as it is for a whole block with this gate.
+    bool holdsLevel(bool gate) const;
+    // The input multiplied by the level, sample by sample; `input` may be
+    // `output`; the i-th samples are at i * stride.
+    void envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
+                  size_t stride);
 
-    std::shared_ptr<Param<double>> attack;  // seconds
-    std::shared_ptr<Param<double>> decay;   // seconds
-    std::shared_ptr<Param<double>> sustain; // level, 1.0 the peak
-    std::shared_ptr<Param<double>> release; // seconds
+    EnvelopeParameters shape;
     Stage stage;
     double level;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

@@ -17,12 +17,9 @@ namespace Engine::Module {
 EnvelopeModule::EnvelopeModule() : EnvelopeModule("EnvelopeModule") {}
 
 EnvelopeModule::EnvelopeModule(std::string moduleName)
-    : attack(std::make_shared<Param<double>>("attack", 0.0))
-    , decay(std::make_shared<Param<double>>("decay", 1.0))
-    , sustain(std::make_shared<Param<double>>("sustain", 0.0))
-    , release(std::make_shared<Param<double>>("release", 0.0))
+    : shape(0.0, 1.0, 0.0, 0.0)
 {
-    params = {attack, decay, sustain, release};
+    params = shape.list();
     name = std::move(moduleName);
     outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Control));
 }
@@ -35,14 +32,28 @@ IModule* EnvelopeModule::clone() const
 void EnvelopeModule::process(AudioContext& context)
 {
     followGate(context.gate);
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const auto frames = context.frameCount();
     const double secondsPerSample = 1.0 / context.sampleRate;
-    std::vector<double> values(frames);
-    for (double& value : values) {
+    double* values = outputBlocks.take(frames);
+    for (size_t i = 0; i < frames; ++i) {
         advance(secondsPerSample);
-        value = level;
+        values[i] = level;
     }
-    outputs.front()->send(std::make_shared<Signal::ControlSignal>(std::move(values)));
+    outputs.front()->send(outputBlocks.taken());
+}
+
+void EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
+                                   size_t frames, size_t stride, int sampleRate)
+{
+    const double secondsPerSample = 1.0 / sampleRate;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        EnvelopeModule& voice = *voices[v];
+        voice.followGate(gates[v]);
+        for (size_t i = 0; i < frames; ++i) {
+            voice.advance(secondsPerSample);
+            output[i * stride + v] = voice.level;
+        }
+    }
 }
 
 void EnvelopeModule::followGate(bool gate)
@@ -62,7 +73,7 @@ void EnvelopeModule::advance(double secondsPerSample)
     time += secondsPerSample;
     switch (stage) {
     case Attack:
-        level = attack->value > 0.0 ? time / attack->value : 1.0;
+        level = shape.attack->value > 0.0 ? time / shape.attack->value : 1.0;
         if (level >= 1.0) {
             level = 1.0;
             stage = Decay;
@@ -70,8 +81,8 @@ void EnvelopeModule::advance(double secondsPerSample)
         }
         break;
     case Decay: {
-        const double sustainLevel = sustain->value;
-        level = decay->value > 0.0 ? 1.0 - (time / decay->value) * (1.0 - sustainLevel) : sustainLevel;
+        const double sustainLevel = shape.sustain->value;
+        level = shape.decay->value > 0.0 ? 1.0 - (time / shape.decay->value) * (1.0 - sustainLevel) : sustainLevel;
         if (sustainLevel >= level) {
             level = sustainLevel;
             stage = Sustain;
@@ -79,10 +90,10 @@ void EnvelopeModule::advance(double secondsPerSample)
         break;
     }
     case Sustain:
-        level = sustain->value;
+        level = shape.sustain->value;
         break;
     case Release:
-        level = release->value > 0.0 ? (1.0 - time / release->value) * releaseLevel : 0.0;
+        level = shape.release->value > 0.0 ? (1.0 - time / shape.release->value) * releaseLevel : 0.0;
         if (level <= 0.0) {
             level = 0.0;
             stage = Idle;
@@ -105,7 +116,7 @@ void EnvelopeModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(getName(), valuesByName({attack, decay, sustain, release})));
+    dispatcher->send(moduleInfoReply(getName(), shape.values()));
 }
 
 void EnvelopeModule::onSetParam(const nlohmann::json& data)
@@ -113,9 +124,7 @@ void EnvelopeModule::onSetParam(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    forEachMember(data, "parameters", [this](const std::string& key, const nlohmann::json& value) {
-        setDoubleParam(*this, key, value);
-    });
+    shape.setFrom(data, "parameters");
 }
 
 void EnvelopeModule::accept(IVisitor& visitor)

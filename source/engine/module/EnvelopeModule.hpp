@@ -5,14 +5,18 @@
 // "cutoffCV". The gate is looked at once per block. Copies share the four
 // parameters and carry on from the copied run state.
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/module/BaseModule.hpp"
-#include "engine/module/Param.hpp"
+#include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/BlockRecycler.hpp"
+#include "engine/signal/ControlSignal.hpp"
 
 namespace Engine::Module {
 
@@ -38,6 +42,11 @@ public:
     Stage getStage() const;
     double getLevel() const;
 
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module with its own gate.
+    static void processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
+                              size_t frames, size_t stride, int sampleRate);
+
 private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onSetParam(const nlohmann::json& data);
@@ -49,10 +58,8 @@ private:
     double level = 0.0;
     double time = 0.0; // seconds into the current segment
     double releaseLevel = 0.0;
-    std::shared_ptr<Param<double>> attack;  // seconds
-    std::shared_ptr<Param<double>> decay;   // seconds
-    std::shared_ptr<Param<double>> sustain; // level
-    std::shared_ptr<Param<double>> release; // seconds
+    EnvelopeParameters shape;
+    Signal::BlockRecycler<Signal::ControlSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

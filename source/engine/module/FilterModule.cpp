@@ -1,7 +1,10 @@
 #include "engine/module/FilterModule.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -13,20 +16,24 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/MathConstants.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinCutoffHz = 20.0;
 constexpr double kMinResonance = 0.001;
 
-double flushDenormal(double value)
+// Subnormal values become +0; zeros, NaN and infinities pass unchanged.
+inline double flushDenormal(double value)
 {
-    return std::fpclassify(value) == FP_SUBNORMAL ? 0.0 : value;
+    const double magnitude = std::fabs(value);
+    return magnitude < std::numeric_limits<double>::min() && magnitude > 0.0 ? 0.0 : value;
 }
 
 } // namespace
@@ -34,7 +41,7 @@ double flushDenormal(double value)
 FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, double cutoffHz, double resonance,
                                                               int sampleRate)
 {
-    const double w = cutoffHz * kTwoPi / sampleRate;
+    const double w = cutoffHz * Util::kTwoPi / sampleRate;
     const double cs = std::cos(w);
     const double sn = std::sin(w);
     const double alpha = sn / (2.0 * std::max(resonance, kMinResonance));
@@ -80,6 +87,43 @@ double FilterModule::Memory::step(const Coefficients& coefficients, double input
     return output;
 }
 
+void FilterModule::Memory::run(const Coefficients& coefficients, const double* input, double* output, size_t count)
+{
+    double in1 = x1;
+    double in2 = x2;
+    double out1 = y1;
+    double out2 = y2;
+    if (coefficients.passThrough) {
+        for (size_t i = 0; i < count; ++i) {
+            const double sample = flushDenormal(input[i]);
+            in2 = in1;
+            in1 = sample;
+            out2 = out1;
+            out1 = sample;
+            output[i] = sample;
+        }
+    } else {
+        const double b0 = coefficients.b0;
+        const double b1 = coefficients.b1;
+        const double b2 = coefficients.b2;
+        const double a1 = coefficients.a1;
+        const double a2 = coefficients.a2;
+        for (size_t i = 0; i < count; ++i) {
+            const double sample = input[i];
+            const double filtered = flushDenormal(b1 * in1 + b0 * sample + b2 * in2 - a1 * out1 - a2 * out2);
+            in2 = in1;
+            in1 = flushDenormal(sample);
+            out2 = out1;
+            out1 = filtered;
+            output[i] = filtered;
+        }
+    }
+    x1 = in1;
+    x2 = in2;
+    y1 = out1;
+    y2 = out2;
+}
+
 FilterModule::FilterModule(std::string moduleName)
     : filterType(std::make_shared<Param<FilterType>>("type", FilterType::LowPass))
     , cutoff(std::make_shared<Param<double>>("cutoff", 1000.0))
@@ -120,20 +164,181 @@ const FilterModule::Coefficients& FilterModule::coefficientsFor(const Coefficien
 
 void FilterModule::process(AudioContext& context)
 {
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    std::vector<double> block = takeAudioBlock(*inputs[0], frames);
-    const std::vector<double> control = takeControlValues(*inputs[1]);
+    const auto frames = context.frameCount();
+    const auto audio = takeAudio(*inputs[0]);
+    const auto control = takeControl(*inputs[1]);
+    double* output = outputBlocks.take(frames);
+    const double* input = samplesToRead(audio.get(), frames, output);
 
+    CoefficientKey key{filterType->value, 0.0, resonance->value, context.sampleRate};
+    const size_t controlCount = control ? control->getValues().size() : 0;
+    if (frames > 0 && controlCount == frames) {
+        runSwept(key, control->getValues().data(), input, output, frames, 1);
+    } else if (frames > 0) {
+        // One cutoff for the whole block: the parameter, or the first control value applied to it.
+        const double unclamped
+            = controlCount == 0 ? cutoff->value : envAmount->value * control->getValues()[0] + cutoff->value;
+        key.cutoffHz = clampCutoff(unclamped, context.sampleRate);
+        memory.run(coefficientsFor(key), input, output, frames);
+    }
+    outputs.front()->send(outputBlocks.taken());
+}
+
+void FilterModule::runSwept(CoefficientKey key, const double* control, const double* input, double* output,
+                            size_t count, size_t stride)
+{
     const double baseCutoff = cutoff->value;
     const double amount = envAmount->value;
-    CoefficientKey key{filterType->value, 0.0, resonance->value, context.sampleRate};
-    const bool controlPerFrame = control.size() == frames;
-    for (size_t i = 0; i < frames; ++i) {
-        const double unclamped = control.empty() ? baseCutoff : amount * control[controlPerFrame ? i : 0] + baseCutoff;
-        key.cutoffHz = clampCutoff(unclamped, context.sampleRate);
-        block[i] = memory.step(coefficientsFor(key), block[i]);
+    // Only the cutoff moves within the block: the cache is looked up once and
+    // then followed in registers, redesigned whenever the clamped cutoff changes.
+    key.cutoffHz = clampCutoff(amount * control[0] + baseCutoff, key.sampleRate);
+    Coefficients current = coefficientsFor(key);
+    double currentCutoff = key.cutoffHz;
+    Memory state = memory;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = i * stride;
+        const double cutoffHz = clampCutoff(amount * control[at] + baseCutoff, key.sampleRate);
+        if (!(cutoffHz == currentCutoff)) {
+            current = Coefficients::design(key.type, cutoffHz, key.resonance, key.sampleRate);
+            currentCutoff = cutoffHz;
+        }
+        output[at] = state.step(current, input[at]);
     }
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    memory = state;
+    key.cutoffHz = currentCutoff;
+    cachedKey = key;
+    cached = current;
+}
+
+namespace {
+
+// flushDenormal on every lane, with one comparison: a lane's magnitude
+// (taken with a comparison, so -0 stays -0) times 0 is +0 for a subnormal
+// value and the zero itself for a zero.
+[[gnu::always_inline]] inline void flushDenormals(LaneVector& values)
+{
+    const LaneVector magnitudes = values < 0.0 ? -values : values;
+    values = magnitudes < std::numeric_limits<double>::min() ? magnitudes * 0.0 : values;
+}
+
+// The lanes' recursions side by side, each with its own coefficients, in
+// `Vectors` lane vectors that stay in registers for the loop.
+template <size_t Vectors>
+[[gnu::always_inline]] inline void filterLanes(std::span<const FilterModule::Coefficients> coefficients,
+                                               std::span<FilterModule::Memory> memories, const double* input,
+                                               double* output, size_t frames)
+{
+    constexpr size_t kLanes = Vectors * kLaneVectorWidth;
+    LaneVector b0[Vectors] = {};
+    LaneVector b1[Vectors] = {};
+    LaneVector b2[Vectors] = {};
+    LaneVector a1[Vectors] = {};
+    LaneVector a2[Vectors] = {};
+    LaneVector x1[Vectors] = {};
+    LaneVector x2[Vectors] = {};
+    LaneVector y1[Vectors] = {};
+    LaneVector y2[Vectors] = {};
+    for (size_t v = 0; v < memories.size(); ++v) {
+        const size_t k = v / kLaneVectorWidth;
+        const size_t lane = v % kLaneVectorWidth;
+        b0[k][lane] = coefficients[v].b0;
+        b1[k][lane] = coefficients[v].b1;
+        b2[k][lane] = coefficients[v].b2;
+        a1[k][lane] = coefficients[v].a1;
+        a2[k][lane] = coefficients[v].a2;
+        x1[k][lane] = memories[v].x1;
+        x2[k][lane] = memories[v].x2;
+        y1[k][lane] = memories[v].y1;
+        y2[k][lane] = memories[v].y2;
+    }
+    // The type is shared, so either every lane passes through or none does.
+    const bool passThrough = coefficients[0].passThrough;
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            const size_t at = i * kLanes + k * kLaneVectorWidth;
+            LaneVector sample;
+            std::memcpy(&sample, input + at, sizeof sample);
+            LaneVector filtered = sample;
+            if (!passThrough) {
+                filtered = b1[k] * x1[k] + b0[k] * sample + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
+            }
+            flushDenormals(filtered);
+            flushDenormals(sample);
+            x2[k] = x1[k];
+            x1[k] = sample;
+            y2[k] = y1[k];
+            y1[k] = filtered;
+            std::memcpy(output + at, &filtered, sizeof filtered);
+        }
+    }
+    for (size_t v = 0; v < memories.size(); ++v) {
+        const size_t k = v / kLaneVectorWidth;
+        const size_t lane = v % kLaneVectorWidth;
+        memories[v] = FilterModule::Memory{x1[k][lane], x2[k][lane], y1[k][lane], y2[k][lane]};
+    }
+}
+
+} // namespace
+
+QV_VECTOR_KERNEL
+void FilterModule::processVoices(std::span<FilterModule* const> voices, const double* input, const double* control,
+                                 double* output, size_t frames, size_t stride, int sampleRate)
+{
+    const size_t count = voices.size();
+    if (count == 0 || count > stride || frames == 0) {
+        return;
+    }
+    const FilterModule& shared = *voices.front();
+    CoefficientKey key{shared.filterType->value, 0.0, shared.resonance->value, sampleRate};
+    const double baseCutoff = shared.cutoff->value;
+    const double amount = shared.envAmount->value;
+    if (stride == 1) {
+        if (control != nullptr) {
+            voices[0]->runSwept(key, control, input, output, frames, 1);
+        } else {
+            key.cutoffHz = clampCutoff(baseCutoff, sampleRate);
+            voices[0]->memory.run(voices[0]->coefficientsFor(key), input, output, frames);
+        }
+        return;
+    }
+
+    // A voice whose control curve is one value for the whole block filters
+    // with fixed coefficients, which gives the samples of sweeping it.
+    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
+    bool allHeld = true;
+    for (size_t v = 0; v < count && allHeld; ++v) {
+        double unclamped = baseCutoff;
+        if (control != nullptr) {
+            const double first = control[v];
+            for (size_t i = 1; i < frames && allHeld; ++i) {
+                allHeld = control[i * stride + v] == first;
+            }
+            unclamped = amount * first + baseCutoff;
+        }
+        key.cutoffHz = clampCutoff(unclamped, sampleRate);
+        coefficients[v] = voices[v]->coefficientsFor(key);
+    }
+    if (!allHeld) {
+        for (size_t v = 0; v < count; ++v) {
+            voices[v]->runSwept(key, control + v, input + v, output + v, frames, stride);
+        }
+        return;
+    }
+
+    std::array<Memory, kMaxVoiceLanes> memories{};
+    for (size_t v = 0; v < count; ++v) {
+        memories[v] = voices[v]->memory;
+    }
+    const std::span<const Coefficients> laneCoefficients(coefficients.data(), count);
+    const std::span<Memory> laneMemories(memories.data(), count);
+    if (stride == kMaxVoiceLanes) {
+        filterLanes<kMaxVoiceLanes / kLaneVectorWidth>(laneCoefficients, laneMemories, input, output, frames);
+    } else {
+        filterLanes<kMaxVoiceLanes / 2 / kLaneVectorWidth>(laneCoefficients, laneMemories, input, output, frames);
+    }
+    for (size_t v = 0; v < count; ++v) {
+        voices[v]->memory = memories[v];
+    }
 }
 
 void FilterModule::subscribe()

@@ -9,8 +9,11 @@
 // sample rate); process() recomputes them only when one of these changes,
 // which gives the same samples as recomputing them for every sample.
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,6 +21,8 @@
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -45,6 +50,10 @@ public:
 
         // One sample through the filter; denormal results are flushed to 0.
         double step(const Coefficients& coefficients, double input);
+        // A block through the filter with the same coefficients for every
+        // sample: the same samples as step() on each, with the memory and the
+        // coefficients held in registers for the loop. `input` may be `output`.
+        void run(const Coefficients& coefficients, const double* input, double* output, size_t count);
     };
 
     explicit FilterModule(std::string moduleName);
@@ -57,6 +66,13 @@ public:
 
     // The cutoff is held in [20, sampleRate / 2 - 100] Hz.
     static double clampCutoff(double cutoffHz, int sampleRate);
+
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module. `control`, when not null, holds each voice's cutoff
+    // control curve, one value per frame. While every voice's cutoff holds
+    // still for the block, the voices' recursions run side by side.
+    static void processVoices(std::span<FilterModule* const> voices, const double* input, const double* control,
+                              double* output, size_t frames, size_t stride, int sampleRate);
 
     const Memory& getMemory() const;
 
@@ -73,12 +89,17 @@ private:
     void onSetParam(const nlohmann::json& data);
 
     const Coefficients& coefficientsFor(const CoefficientKey& key);
+    // A block whose cutoff follows one control value per frame; the i-th
+    // control value and samples are at i * stride.
+    void runSwept(CoefficientKey key, const double* control, const double* input, double* output, size_t count,
+                  size_t stride);
 
     std::shared_ptr<Param<FilterType>> filterType;
     std::shared_ptr<Param<double>> cutoff;    // Hz
     std::shared_ptr<Param<double>> resonance; // Q
     std::shared_ptr<Param<double>> envAmount; // Hz per unit of control value
     Memory memory;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
     CoefficientKey cachedKey{};
     Coefficients cached{};
     bool hasCached = false;

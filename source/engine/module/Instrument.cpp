@@ -1,6 +1,7 @@
 #include "engine/module/Instrument.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -8,12 +9,13 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
-#include "engine/export/JSONExporter.hpp"
+#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -27,36 +29,74 @@ double noteFrequency(int note)
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
+// The largest magnitude in the block (NaN is passed over). Eight running
+// maxima keep the loop from waiting on each comparison; the largest of a set
+// of magnitudes is the same value whatever order they are taken in.
 double peakOf(const Signal::AudioSignal& block)
 {
+    constexpr size_t kLanes = 8;
+    const double* samples = block.view().data();
+    const size_t count = block.view().size();
+    std::array<double, kLanes> peaks{};
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const double magnitude = std::abs(samples[i + lane]);
+            peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        const double magnitude = std::abs(samples[i]);
+        peaks[0] = magnitude > peaks[0] ? magnitude : peaks[0];
+    }
     double peak = 0.0;
-    for (const double sample : block.getSamples()) {
-        const double magnitude = std::abs(sample);
-        peak = magnitude > peak ? magnitude : peak;
+    for (const double lanePeak : peaks) {
+        peak = lanePeak > peak ? lanePeak : peak;
     }
     return peak;
 }
 
-// Whether a releasing voice's sound is over with this block: silent, not
-// fading any more, or released for too long.
-bool hasDiedAway(const Core::Voice& voice, const Signal::AudioSignal& block, const AudioContext& context)
+template <size_t Lanes>
+[[gnu::always_inline]] inline void lanePeaks(const double* blocks, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
 {
-    const double peak = peakOf(block);
+    std::array<double, Lanes> lanes{};
+    for (size_t i = 0; i < frames; ++i) {
+        const double* frame = blocks + i * Lanes;
+        for (size_t v = 0; v < Lanes; ++v) {
+            const double magnitude = std::abs(frame[v]);
+            lanes[v] = magnitude > lanes[v] ? magnitude : lanes[v];
+        }
+    }
+    std::copy_n(lanes.begin(), Lanes, peaks.begin());
+}
+
+// The peak of each lane's block (VoiceLanes layout), the same as peakOf that
+// block alone gives.
+QV_VECTOR_KERNEL
+void lanePeaks(const double* blocks, size_t stride, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
+{
+    if (stride == kMaxVoiceLanes) {
+        lanePeaks<kMaxVoiceLanes>(blocks, frames, peaks);
+    } else if (stride == kMaxVoiceLanes / 2) {
+        lanePeaks<kMaxVoiceLanes / 2>(blocks, frames, peaks);
+    } else {
+        lanePeaks<1>(blocks, frames, peaks);
+    }
+}
+
+// Whether a releasing voice's sound is over with a block of this peak:
+// silent, not fading any more, or released for too long.
+bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
+{
     const bool silent = peak < kSilenceLevel;
-    const bool notFading = voice.getLastBlock() && peak >= peakOf(*voice.getLastBlock());
+    const bool notFading = voice.getLastPeak() && peak >= *voice.getLastPeak();
     const bool tooLong
         = voice.getReleasedFrames() >= static_cast<size_t>(kLongestReleaseSeconds) * std::max(0, context.sampleRate);
     return silent || notFading || tooLong;
 }
 
-std::shared_ptr<Signal::AudioSignal> silentBlock(const AudioContext& context)
-{
-    const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
-    return std::make_shared<Signal::AudioSignal>(std::vector<double>(frames, 0.0), frames);
-}
-
 // The block that the voice graph's first collector sent this pass.
-std::shared_ptr<Signal::AudioSignal> collectedBlock(Core::Voice& voice)
+std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
 {
     const auto& out = voice.getCollectorOutput();
     return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
@@ -66,6 +106,7 @@ std::shared_ptr<Signal::AudioSignal> collectedBlock(Core::Voice& voice)
 
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
+    collected.reserve(kVoiceCount);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
     audioInput = std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio);
@@ -83,7 +124,7 @@ void Instrument::setSlot(int track)
     slot = track;
 }
 
-Core::VoicePool& Instrument::getVoicePool()
+VoicePool& Instrument::getVoicePool()
 {
     return voicePool;
 }
@@ -99,15 +140,77 @@ void Instrument::process(AudioContext& context)
     releaseHeldNotes();
     takeNoteEvents();
 
-    std::vector<std::shared_ptr<Signal::AudioSignal>> blocks;
-    blocks.reserve(voicePool.getMaxVoices());
-    const std::vector<std::shared_ptr<Core::Voice>> voices = voicePool.getActiveVoices();
-    for (const auto& voice : voices) {
+    const auto& active = voicePool.getActiveVoices();
+    const auto frames = context.frameCount();
+    batch.follow(graph, active);
+    if (batch.canRender(active, frames)) {
+        renderTogether(context, frames);
+    } else {
+        renderVoiceByVoice(context);
+    }
+    outputs[0]->send(outputBlocks.taken());
+}
+
+void Instrument::renderVoiceByVoice(AudioContext& context)
+{
+    // Rendering changes voices' states, never the active list itself.
+    for (const auto& voice : voicePool.getActiveVoices()) {
         if (auto block = renderVoice(*voice, context)) {
-            blocks.push_back(std::move(block));
+            collected.push_back(std::move(block));
         }
     }
-    outputs[0]->send(blocks.empty() ? silentBlock(context) : voicePool.getMixStrategy()->mix(blocks));
+    if (collected.empty()) {
+        const auto frames = context.frameCount();
+        double* silence = outputBlocks.take(frames);
+        std::fill(silence, silence + frames, 0.0);
+    } else {
+        double* mixed = outputBlocks.take(collected.front()->getSampleCount());
+        voicePool.getMixStrategy()->mixInto(collected, mixed);
+    }
+    collected.clear();
+}
+
+void Instrument::renderTogether(AudioContext& context, size_t frames)
+{
+    const auto& voices = voicePool.getActiveVoices();
+    const size_t lanes = voices.size();
+    const size_t stride = laneStride(lanes);
+    std::array<double, kMaxVoiceLanes> frequencies{};
+    std::array<bool, kMaxVoiceLanes> gates{};
+    for (size_t v = 0; v < lanes; ++v) {
+        frequencies[v] = noteFrequency(voices[v]->getNote());
+        gates[v] = voices[v]->isPlaying();
+    }
+    batch.render(voices, frequencies.data(), gates.data(), frames, stride, context.sampleRate);
+
+    const double* blocks = batch.collected();
+    if (blocks != nullptr) {
+        std::array<double, kMaxVoiceLanes> peaks{};
+        lanePeaks(blocks, stride, frames, peaks);
+        for (size_t v = 0; v < lanes; ++v) {
+            followBlock(*voices[v], peaks[v], frames, context);
+        }
+        voicePool.getMixStrategy()->mixLanes(blocks, lanes, stride, frames, outputBlocks.take(frames));
+    } else {
+        for (const auto& voice : voices) {
+            if (voice->isReleasing()) {
+                voice->setState(VoiceState::Free);
+            }
+        }
+        double* silence = outputBlocks.take(frames);
+        std::fill(silence, silence + frames, 0.0);
+    }
+
+    // Each voice's graph and the instrument's context end the block as
+    // rendering voice after voice leaves them.
+    for (size_t v = 0; v < lanes; ++v) {
+        AudioContext& voiceContext = voices[v]->getGraph().getContext();
+        voiceContext = context;
+        voiceContext.frequency = frequencies[v];
+        voiceContext.gate = gates[v];
+    }
+    context.frequency = noteFrequency(voices.back()->getNote());
+    context.gate = gates[lanes - 1];
 }
 
 void Instrument::releaseHeldNotes()
@@ -120,7 +223,7 @@ void Instrument::releaseHeldNotes()
 
 void Instrument::takeNoteEvents()
 {
-    std::vector<const Core::Voice*> startedThisPass;
+    std::vector<const Voice*> startedThisPass;
     while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
         const int note = event->getData()[0];
         const int velocity = event->getData()[1];
@@ -142,7 +245,7 @@ void Instrument::takeNoteEvents()
     }
 }
 
-std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice, AudioContext& context)
+std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Voice& voice, AudioContext& context)
 {
     context.frequency = noteFrequency(voice.getNote());
     context.gate = voice.isPlaying();
@@ -153,18 +256,23 @@ std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Core::Voice& voice,
     auto block = collectedBlock(voice);
     if (!block) {
         if (voice.isReleasing()) {
-            voice.setState(Core::VoiceState::Free);
+            voice.setState(VoiceState::Free);
         }
         return nullptr;
     }
+    followBlock(voice, peakOf(*block), block->getSampleCount(), context);
+    return block;
+}
+
+void Instrument::followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context)
+{
     if (voice.isReleasing()) {
-        voice.addReleasedFrames(block->getSampleCount());
-        if (hasDiedAway(voice, *block, context)) {
-            voice.setState(Core::VoiceState::Free);
+        voice.addReleasedFrames(frames);
+        if (hasDiedAway(voice, peak, context)) {
+            voice.setState(VoiceState::Free);
         }
     }
-    voice.setLastBlock(block);
-    return block;
+    voice.setLastPeak(peak);
 }
 
 void Instrument::subscribe()
@@ -177,10 +285,8 @@ void Instrument::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    JSONExporter exporter;
-    exporter.exportGraph(graph, 0);
     // The graph goes as one JSON text, not as an object.
-    dispatcher->send(moduleInfoReply(getName(), exporter.getJson().dump(0)));
+    dispatcher->send(moduleInfoReply(getName(), describeGraph(graph).dump(0)));
 }
 
 void Instrument::accept(IVisitor& visitor)

@@ -11,6 +11,9 @@
 // released voice keeps rendering with the gate off and becomes free when a
 // block is silent, when a block's peak is not below the previous one (it is
 // not fading), after ten seconds of release, or when it yields no block.
+//
+// Where the inner graph allows it (VoiceBatch), the voices are rendered
+// together, module by module, with the same samples as one after another.
 
 #include <memory>
 #include <string>
@@ -18,9 +21,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/core/VoicePool.hpp"
 #include "engine/module/ModuleGroup.hpp"
+#include "engine/module/VoiceBatch.hpp"
+#include "engine/module/VoicePool.hpp"
 #include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -34,7 +39,7 @@ public:
     int getSlot() const;
     void setSlot(int track);
 
-    Core::VoicePool& getVoicePool();
+    VoicePool& getVoicePool();
 
     IModule* clone() const override;
     void process(AudioContext& context) override;
@@ -44,13 +49,23 @@ public:
 private:
     void releaseHeldNotes();
     void takeNoteEvents();
-    std::shared_ptr<Signal::AudioSignal> renderVoice(Core::Voice& voice, AudioContext& context);
+    void renderVoiceByVoice(AudioContext& context);
+    void renderTogether(AudioContext& context, size_t frames);
+    std::shared_ptr<Signal::AudioSignal> renderVoice(Voice& voice, AudioContext& context);
+    // The voice's state after a block of this peak and length.
+    void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     void onGetModuleInfo(const nlohmann::json& data);
 
     int slot;
-    Core::VoicePool voicePool;
+    VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
+    // Kept from pass to pass so that a pass allocates nothing: the voices'
+    // blocks collected for the mix (let go of at the end of the pass) and the
+    // instrument's own output blocks.
+    std::vector<std::shared_ptr<Signal::AudioSignal>> collected;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
+    VoiceBatch batch;
 };
 
 } // namespace Engine::Module

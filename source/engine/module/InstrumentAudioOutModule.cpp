@@ -27,7 +27,7 @@ void InstrumentAudioOutModule::process(AudioContext& context)
 {
     auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[0]->receive());
     if (!block) {
-        const auto frames = static_cast<size_t>(std::max(0, context.bufferSize));
+        const auto frames = context.frameCount();
         block = std::make_shared<Signal::AudioSignal>(std::vector<double>(frames, 0.0), frames);
     }
     outputs[0]->send(std::move(block));

@@ -1,7 +1,6 @@
 #include "engine/module/ModuleMessages.hpp"
 
 #include "common/MessageReaders.hpp"
-#include "engine/module/Parameters.hpp"
 
 namespace Engine::Module {
 
@@ -40,13 +39,6 @@ nlohmann::json valuesByName(std::initializer_list<std::shared_ptr<Param<double>>
         values[param->getName()] = param->value;
     }
     return values;
-}
-
-void setDoubleParam(const Parameters& owner, const std::string& key, const nlohmann::json& value)
-{
-    if (const auto param = std::dynamic_pointer_cast<Param<double>>(owner.getParam(key))) {
-        param->value = Common::readDouble(value);
-    }
 }
 
 } // namespace Engine::Module

@@ -15,8 +15,6 @@
 
 namespace Engine::Module {
 
-class Parameters;
-
 using MemberHandler = std::function<void(const std::string& key, const nlohmann::json& value)>;
 
 // "get_module_info" and "set_param": data is an object whose "module_name" is
@@ -38,9 +36,5 @@ void forEachMember(const nlohmann::json& data, const std::string& memberName, co
 
 // {name: value} of each parameter, for a "module_info" reply.
 nlohmann::json valuesByName(std::initializer_list<std::shared_ptr<Param<double>>> params);
-
-// Sets owner's Param<double> named key to the number value; any other key is
-// passed over.
-void setDoubleParam(const Parameters& owner, const std::string& key, const nlohmann::json& value);
 
 } // namespace Engine::Module

@@ -1,8 +1,10 @@
 #include "engine/module/OscillatorModule.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -15,16 +17,164 @@
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
+#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/MathConstants.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // Each unit of control value away from 1 moves the pitch by two octaves.
 constexpr double kSemitonesPerControlUnit = 24.0;
+// Any value that names no waveform: the oscillator is silent.
+constexpr auto kNoWaveform = static_cast<WaveformType>(-1);
+
+// One waveform, known when the loop is compiled.
+template <WaveformType Type>
+double valueAt(double p)
+{
+    if constexpr (Type == WaveformType::Sine) {
+        return std::sin(p * Util::kTwoPi);
+    } else if constexpr (Type == WaveformType::Square) {
+        return p < 0.5 ? 1.0 : -1.0;
+    } else if constexpr (Type == WaveformType::Triangle) {
+        return std::fabs(p - 0.5) * 4.0 - 1.0;
+    } else if constexpr (Type == WaveformType::Sawtooth) {
+        return 2.0 * p - 1.0;
+    } else if constexpr (Type == WaveformType::Noise) {
+        return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+    } else {
+        return 0.0;
+    }
+}
+
+// Wraps into [0, 1) whatever the step, even past the sample rate.
+inline double wrapPhase(double p)
+{
+    if (p >= 1.0 || p < 0.0) [[unlikely]] {
+        p -= std::floor(p);
+    }
+    return p;
+}
+
+// The block from phase p at a fixed step; returns the phase after it. The
+// i-th sample is written at i * stride.
+template <WaveformType Type>
+double runSteady(double p, double step, double* samples, size_t count, size_t stride)
+{
+    for (size_t i = 0; i < count; ++i) {
+        samples[i * stride] = valueAt<Type>(p);
+        p = wrapPhase(p + step);
+    }
+    return p;
+}
+
+// The block from phase p with the frequency bent frame by frame by the
+// control curve (a list shorter than the block holds its last value). The
+// step is worked out again only when the control value changes. The i-th
+// control value and sample are at i * stride.
+template <WaveformType Type>
+double runBent(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
+               size_t count, size_t stride)
+{
+    double lastValue = control[0];
+    double step = base * std::pow(2.0, (lastValue - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
+    for (size_t i = 0; i < count; ++i) {
+        const double value = control[std::min(i, controlCount - 1) * stride];
+        if (!(value == lastValue)) {
+            step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
+            lastValue = value;
+        }
+        samples[i * stride] = valueAt<Type>(p);
+        p = wrapPhase(p + step);
+    }
+    return p;
+}
+
+// `control` holds `controlCount` values; none when it is 0.
+template <WaveformType Type>
+double runBlock(double p, double base, double sampleRate, const double* control, size_t controlCount,
+                double* samples, size_t count, size_t stride)
+{
+    if (controlCount == 0) {
+        return runSteady<Type>(p, base / sampleRate, samples, count, stride);
+    }
+    return runBent<Type>(p, base, sampleRate, control, controlCount, samples, count, stride);
+}
+
+// The block of one voice, from phase p; returns the phase after it.
+double runWaveform(WaveformType type, double p, double base, double sampleRate, const double* control,
+                   size_t controlCount, double* samples, size_t count, size_t stride)
+{
+    switch (type) {
+    case WaveformType::Sine:
+        return runBlock<WaveformType::Sine>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Square:
+        return runBlock<WaveformType::Square>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Triangle:
+        return runBlock<WaveformType::Triangle>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Sawtooth:
+        return runBlock<WaveformType::Sawtooth>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    case WaveformType::Noise:
+        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    }
+    return runBlock<kNoWaveform>(p, base, sampleRate, control, controlCount, samples, count, stride);
+}
+
+// Voices side by side at fixed steps: the phases of the lanes advance
+// together, frame by frame, each lane computed as valueAt and wrapPhase
+// compute it. Every phase and step is in [0, 1) (inLane), so every sum is
+// below 2 and wrapPhase's floor is 1 wherever it wraps: the wrap is a
+// subtraction of 1 without a branch.
+template <WaveformType Type, size_t Vectors>
+[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
+                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
+                                                  size_t frames)
+{
+    LaneVector p[Vectors];
+    LaneVector step[Vectors];
+    std::memcpy(p, phases.data(), sizeof p);
+    std::memcpy(step, steps.data(), sizeof step);
+    const LaneVector one = LaneVector{} + 1.0;
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            LaneVector value{};
+            if constexpr (Type == WaveformType::Sawtooth) {
+                value = 2.0 * p[k] - 1.0;
+            } else if constexpr (Type == WaveformType::Square) {
+                value = p[k] < 0.5 ? one : -one;
+            } else if constexpr (Type == WaveformType::Triangle) {
+                // As fabs for every number: only the sign of a zero differs,
+                // and either zero gives -1.
+                const LaneVector offset = p[k] - 0.5;
+                value = (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
+            } else {
+                for (size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
+                    value[lane] = valueAt<Type>(p[k][lane]);
+                }
+            }
+            std::memcpy(output + (i * Vectors + k) * kLaneVectorWidth, &value, sizeof value);
+            const LaneVector next = p[k] + step[k];
+            p[k] = next >= 1.0 ? next - 1.0 : next;
+        }
+    }
+    std::memcpy(phases.data(), p, sizeof p);
+}
+
+template <WaveformType Type>
+[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
+                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
+                                                  size_t frames, size_t stride)
+{
+    if (stride == kMaxVoiceLanes) {
+        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, output, frames);
+    } else {
+        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, output, frames);
+    }
+}
 
 } // namespace
 
@@ -49,17 +199,17 @@ double OscillatorModule::waveformValue(WaveformType type, double p)
 {
     switch (type) {
     case WaveformType::Sine:
-        return std::sin(p * kTwoPi);
+        return valueAt<WaveformType::Sine>(p);
     case WaveformType::Square:
-        return p < 0.5 ? 1.0 : -1.0;
+        return valueAt<WaveformType::Square>(p);
     case WaveformType::Triangle:
-        return std::fabs(p - 0.5) * 4.0 - 1.0;
+        return valueAt<WaveformType::Triangle>(p);
     case WaveformType::Sawtooth:
-        return 2.0 * p - 1.0;
+        return valueAt<WaveformType::Sawtooth>(p);
     case WaveformType::Noise:
-        return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+        return valueAt<WaveformType::Noise>(p);
     }
-    return 0.0;
+    return valueAt<kNoWaveform>(p);
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -67,34 +217,85 @@ void OscillatorModule::process(AudioContext& context)
     const double base = context.frequency * std::pow(2.0, pitch->value / 12.0);
     context.frequency = base;
 
-    const std::vector<double> control = takeControlValues(*inputs.front());
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
-    const double sampleRate = context.sampleRate;
-    const double unbentStep = base / sampleRate;
-    const WaveformType type = waveform->value;
-    double p = phase;
-    std::vector<double> block(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        double step = unbentStep;
-        if (!control.empty()) {
-            // A list shorter than the block holds its last value.
-            const double value = control[std::min(i, control.size() - 1)];
-            step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
-        }
-        block[i] = waveformValue(type, p);
-        p += step;
-        // Wraps into [0, 1) whatever the step, even past the sample rate.
-        if (p >= 1.0 || p < 0.0) {
-            p -= std::floor(p);
-        }
-    }
-    phase = p;
+    const auto controlSignal = takeControl(*inputs.front());
+    const double* control = controlSignal ? controlSignal->getValues().data() : nullptr;
+    const size_t controlCount = controlSignal ? controlSignal->getValues().size() : 0;
+    const auto frames = context.frameCount();
+    // Without an output the samples go to a block that is never sent.
+    double* samples = outputBlocks.take(frames);
+    phase = runWaveform(waveform->value, phase, base, context.sampleRate, control, controlCount, samples, frames, 1);
 
     if (outputs.empty()) {
         std::cerr << "OscillatorModule: no output port 0 available\n";
         return;
     }
-    outputs.front()->send(std::make_shared<Signal::AudioSignal>(std::move(block), frames));
+    outputs.front()->send(outputBlocks.taken());
+}
+
+QV_VECTOR_KERNEL
+void OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, double* frequencies,
+                                     const double* control, double* output, size_t frames, size_t stride,
+                                     int sampleRate)
+{
+    const size_t count = voices.size();
+    if (count == 0 || count > stride) {
+        return;
+    }
+    const OscillatorModule& shared = *voices.front();
+    const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
+    const double rate = sampleRate;
+    const WaveformType type = shared.waveform->value;
+    for (size_t v = 0; v < count; ++v) {
+        frequencies[v] *= ratio;
+    }
+    const auto inLane = [](double value) { return value >= 0.0 && value < 1.0; };
+    bool sideBySide = stride > 1 && control == nullptr
+        && (type == WaveformType::Sine || type == WaveformType::Square || type == WaveformType::Triangle
+            || type == WaveformType::Sawtooth);
+    for (size_t v = 0; v < count && sideBySide; ++v) {
+        sideBySide = inLane(voices[v]->phase) && inLane(frequencies[v] / rate);
+    }
+    if (!sideBySide) {
+        // Voice after voice, as process() renders each: noise keeps the order
+        // of its draws from the C library's one generator.
+        for (size_t v = 0; v < count; ++v) {
+            OscillatorModule& voice = *voices[v];
+            voice.phase = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
+                                      control == nullptr ? 0 : frames, output + v, frames, stride);
+        }
+        return;
+    }
+    // The filler lanes stand still at phase 0.
+    std::array<double, kMaxVoiceLanes> phases{};
+    std::array<double, kMaxVoiceLanes> steps{};
+    for (size_t v = 0; v < count; ++v) {
+        phases[v] = voices[v]->phase;
+        steps[v] = frequencies[v] / rate;
+    }
+    switch (type) {
+    case WaveformType::Sine:
+        runSteadyLanes<WaveformType::Sine>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Square:
+        runSteadyLanes<WaveformType::Square>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Triangle:
+        runSteadyLanes<WaveformType::Triangle>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Sawtooth:
+        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, output, frames, stride);
+        break;
+    case WaveformType::Noise:
+        break;
+    }
+    for (size_t v = 0; v < count; ++v) {
+        voices[v]->phase = phases[v];
+    }
+}
+
+WaveformType OscillatorModule::getWaveform() const
+{
+    return waveform->value;
 }
 
 void OscillatorModule::subscribe()

@@ -6,7 +6,9 @@
 // The transposed frequency is written back into the context, so modules
 // processed after this one in the same pass hear it.
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,6 +17,8 @@
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/module/WaveformType.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -35,6 +39,17 @@ public:
     // The waveform's value at phase p in [0, 1); noise ignores p.
     static double waveformValue(WaveformType waveform, double p);
 
+    // One block of several voices at once (VoiceLanes), each lane a copy of
+    // the same module. `frequencies` holds each voice's context frequency and
+    // receives the transposed one, as process() leaves it in the context;
+    // `control`, when not null, holds each voice's control curve, one value
+    // per frame. Noise is drawn voice after voice, in the order process()
+    // would draw it.
+    static void processVoices(std::span<OscillatorModule* const> voices, double* frequencies, const double* control,
+                              double* output, size_t frames, size_t stride, int sampleRate);
+
+    WaveformType getWaveform() const;
+
 private:
     void onModuleUpdated(const nlohmann::json& data);
     void setWaveform(const nlohmann::json& value);
@@ -42,6 +57,7 @@ private:
     std::shared_ptr<Param<WaveformType>> waveform;
     std::shared_ptr<Param<double>> pitch; // semitones
     double phase = 0.0;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <limits>
-#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
-#include "common/SequencerLimits.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/EventSignal.hpp"
@@ -25,171 +22,8 @@ namespace {
 using nlohmann::json;
 using Circles = std::vector<PolyrhythmicSequencerCircle>;
 
-constexpr int kDefaultDurationStep = 4;
-constexpr int kDefaultSubdivision = 4;
 constexpr int kMinDurationStep = 1;
 constexpr int kMaxDurationStep = 16;
-
-// Steps of a "SubdivisionUpdated" new division whose notes leave keys out.
-constexpr int kNewNoteValue = 60;
-constexpr int kNewNoteVelocity = 100;
-
-void printRedLine(const std::string& text, std::uint64_t value)
-{
-    std::cerr << "\033[31m" << text << value << "\033[0m" << std::endl;
-}
-
-// Indexes are unsigned: a negative integer wraps to a very large index, which
-// then fails its bounds check with the red line. A negative or oversized
-// floating-point number is a type error.
-std::uint64_t readIndex(const json& value)
-{
-    if (value.is_number_integer() && !value.is_number_unsigned()) {
-        return static_cast<std::uint64_t>(Common::readInt64(value));
-    }
-    return Common::readUInt64(value);
-}
-
-bool isTrue(const json& data, const char* key)
-{
-    const json* value = Common::findKey(data, key);
-    return value != nullptr && Common::readBool(*value);
-}
-
-int readIntOr(const json& data, const char* key, int fallback)
-{
-    const json* value = Common::findKey(data, key);
-    return value == nullptr ? fallback : Common::readInt(*value);
-}
-
-// An optional member of an array element; like the library's value(), an
-// element that is not an object is a type error.
-const json* memberOfElement(const json& element, const char* key)
-{
-    if (!element.is_object()) {
-        throw json::type_error::create(306, std::string("cannot use value() with ") + element.type_name(),
-                                       &element);
-    }
-    return Common::findKey(element, key);
-}
-
-int elementIntOr(const json& element, const char* key, int fallback)
-{
-    const json* value = memberOfElement(element, key);
-    return value == nullptr ? fallback : Common::readInt(*value);
-}
-
-// The step count a subdivision message asks for: its notes, or its
-// "subdivision" when it carries none. Counts above the cap are refused, so
-// that no message can make the engine allocate an absurd number of steps.
-bool stepCountAllowed(const std::string& eventType, std::int64_t noteCount, int subdivision)
-{
-    const std::int64_t count = noteCount > 0 ? noteCount : subdivision;
-    if (count > static_cast<std::int64_t>(Common::kMaxSubdivisionSteps)) {
-        printRedLine("Invalid subdivision count in " + eventType + " event: ", static_cast<std::uint64_t>(count));
-        return false;
-    }
-    return true;
-}
-
-// A note with "value", "velocity" and "active" all required.
-PolyrhythmicSequencerStep readRequiredStep(const json& note)
-{
-    PolyrhythmicSequencerStep step;
-    step.note = Common::readInt(note, "value");
-    step.velocity = Common::readInt(note, "velocity");
-    step.active = Common::readBool(note, "active");
-    step.durationStep = readIntOr(note, "duration", kDefaultDurationStep);
-    return step;
-}
-
-std::vector<PolyrhythmicSequencerStep> readRequiredSteps(const json::array_t& notes)
-{
-    std::vector<PolyrhythmicSequencerStep> steps;
-    steps.reserve(notes.size());
-    for (const json& note : notes) {
-        steps.push_back(readRequiredStep(note));
-    }
-    return steps;
-}
-
-// A note of a new division, where every key has a default.
-PolyrhythmicSequencerStep readNewStep(const json& note)
-{
-    PolyrhythmicSequencerStep step;
-    step.note = elementIntOr(note, "value", kNewNoteValue);
-    step.velocity = elementIntOr(note, "velocity", kNewNoteVelocity);
-    const json* active = memberOfElement(note, "active");
-    step.active = active == nullptr || Common::readBool(*active);
-    step.durationStep = elementIntOr(note, "duration", kDefaultDurationStep);
-    return step;
-}
-
-PolyrhythmicSequencerMode modeFromText(const std::string& mod)
-{
-    if (mod == "solo") {
-        return PolyrhythmicSequencerMode::Solo;
-    }
-    if (mod == "mute") {
-        return PolyrhythmicSequencerMode::Mute;
-    }
-    return PolyrhythmicSequencerMode::Normal;
-}
-
-// One subdivision object of a "CircleUpdated" circle; nothing when its step
-// count is refused. With notes, the note count is the division.
-std::optional<PolyrhythmicSequencerDivision> parseDivision(const json& subdivision)
-{
-    const json* notes = memberOfElement(subdivision, "notes");
-    const std::size_t noteCount = notes != nullptr && notes->is_array() ? notes->size() : 0;
-    const int count = noteCount > 0 ? 0 : elementIntOr(subdivision, "subdivision", kDefaultSubdivision);
-    if (!stepCountAllowed(Events::CircleUpdated, static_cast<std::int64_t>(noteCount), count)) {
-        return std::nullopt;
-    }
-
-    const json* mod = Common::findKey(subdivision, "mod");
-    const PolyrhythmicSequencerMode mode = mod == nullptr ? PolyrhythmicSequencerMode::Normal
-                                                          : modeFromText(Common::readString(*mod));
-    std::vector<PolyrhythmicSequencerStep> steps;
-    if (noteCount > 0) {
-        steps = readRequiredSteps(notes->get_ref<const json::array_t&>());
-    }
-    PolyrhythmicSequencerDivision division(noteCount > 0 ? static_cast<int>(noteCount) : count, std::move(steps),
-                                           0.0);
-    division.mode = mode;
-    return division;
-}
-
-// One circle object of "CircleUpdated"; its own "mute" and "solo" are not used.
-std::optional<PolyrhythmicSequencerCircle> parseCircle(const json& circleData)
-{
-    PolyrhythmicSequencerCircle circle;
-    const json* subdivisions = Common::findKey(circleData, "subdivisions");
-    if (subdivisions == nullptr || !subdivisions->is_array()) {
-        return circle;
-    }
-    for (const json& subdivision : *subdivisions) {
-        auto division = parseDivision(subdivision);
-        if (!division) {
-            return std::nullopt;
-        }
-        circle.divisions.push_back(std::move(*division));
-    }
-    return circle;
-}
-
-std::optional<Circles> parseCircles(const json& circlesData)
-{
-    Circles parsed;
-    for (const json& circleData : circlesData) {
-        auto circle = parseCircle(circleData);
-        if (!circle) {
-            return std::nullopt;
-        }
-        parsed.push_back(std::move(*circle));
-    }
-    return parsed;
-}
 
 // The value reduced into [0, 1). A value that is not finite gives 0, so that
 // no NaN reaches the sample positions computed from the phase.
@@ -328,6 +162,11 @@ const std::vector<PolyrhythmicSequencerCircle>& PolyrhythmicSequencerModule::get
     return circles->value;
 }
 
+void PolyrhythmicSequencerModule::setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles)
+{
+    circles->value = std::move(newCircles);
+}
+
 bool PolyrhythmicSequencerModule::isForThisTrack(const json& data) const
 {
     const json* messageTrack = Common::findKey(data, "track");
@@ -336,158 +175,32 @@ bool PolyrhythmicSequencerModule::isForThisTrack(const json& data) const
 
 void PolyrhythmicSequencerModule::onCircleUpdated(const json& data)
 {
-    if (!isForThisTrack(data)) {
-        return;
-    }
-    const json* circlesData = Common::findKey(data, "circles");
-    if (circlesData == nullptr || !circlesData->is_array()) {
-        return;
-    }
-
-    if (isTrue(data, "deleted")) {
-        if (auto remaining = parseCircles(*circlesData)) {
-            circles->value = std::move(*remaining);
-        }
-        return;
-    }
-
-    const json* circleIndexData = Common::findKey(data, "circle_idx");
-    // Without "circle_idx" every incoming circle is appended.
-    const std::uint64_t circleIndex =
-        circleIndexData == nullptr ? std::numeric_limits<std::uint64_t>::max() : readIndex(*circleIndexData);
-    auto incoming = parseCircles(*circlesData);
-    if (!incoming) {
-        return;
-    }
-    Circles working = circles->value;
-    for (auto& circle : *incoming) {
-        if (circleIndex < working.size()) {
-            working[circleIndex] = std::move(circle);
-        } else {
-            working.push_back(std::move(circle));
-        }
-    }
-    // Without "reset" true the working list is dropped: the user interface
-    // always sends it, and a partial update must not replace the pattern.
-    if (isTrue(data, "reset")) {
-        circles->value = std::move(working);
+    if (isForThisTrack(data)) {
+        takeEdit(applyCircleUpdated(circles->value, data));
     }
 }
 
 void PolyrhythmicSequencerModule::onNoteUpdated(const json& data)
 {
-    if (!isForThisTrack(data)) {
-        return;
+    if (isForThisTrack(data)) {
+        takeEdit(applyNoteUpdated(circles->value, data));
     }
-    const json* circleData = Common::findKey(data, "circle");
-    const json* subdivisionData = Common::findKey(data, "subdivision");
-    const json* noteData = Common::findKey(data, "note");
-    if (circleData == nullptr || subdivisionData == nullptr || noteData == nullptr) {
-        return;
-    }
-    const std::uint64_t circleIndex = readIndex(*circleData);
-    const std::uint64_t divisionIndex = readIndex(*subdivisionData);
-    const std::uint64_t noteIndex = readIndex(*noteData);
-
-    Circles& current = circles->value;
-    if (circleIndex >= current.size()) {
-        printRedLine("Invalid circle index in NoteUpdated event: ", circleIndex);
-        return;
-    }
-    auto& divisions = current[circleIndex].divisions;
-    if (divisionIndex >= divisions.size()) {
-        printRedLine("Invalid division index in NoteUpdated event: ", divisionIndex);
-        return;
-    }
-    auto& steps = divisions[divisionIndex].steps;
-    if (noteIndex >= steps.size()) {
-        printRedLine("Invalid note index in NoteUpdated event: ", noteIndex);
-        return;
-    }
-
-    // Edited on a copy, so that a value of the wrong type leaves the note whole.
-    PolyrhythmicSequencerStep step = steps[noteIndex];
-    if (const json* midi = Common::findKey(data, "midi")) {
-        step.note = Common::readInt(*midi);
-    }
-    if (const json* velocity = Common::findKey(data, "velocity")) {
-        step.velocity = Common::readInt(*velocity);
-    }
-    if (const json* active = Common::findKey(data, "active")) {
-        step.active = Common::readBool(*active);
-    }
-    if (const json* durationStep = Common::findKey(data, "durationStep")) {
-        step.durationStep = Common::readInt(*durationStep);
-    }
-    steps[noteIndex] = step;
 }
 
 void PolyrhythmicSequencerModule::onSubdivisionUpdated(const json& data)
 {
-    if (!isForThisTrack(data)) {
-        return;
+    if (isForThisTrack(data)) {
+        takeEdit(applySubdivisionUpdated(circles->value, data));
     }
-    const json* circleData = Common::findKey(data, "circle");
-    const json* divisionIndexData = Common::findKey(data, "sub_id");
-    const json* subdivisionData = Common::findKey(data, "subdivision");
-    if (circleData == nullptr || divisionIndexData == nullptr || subdivisionData == nullptr) {
-        return;
-    }
-    const std::uint64_t circleIndex = readIndex(*circleData);
-    const std::uint64_t divisionIndex = readIndex(*divisionIndexData);
-    if (circleIndex >= circles->value.size()) {
-        printRedLine("Invalid circle index in SubdivisionUpdated event: ", circleIndex);
-        return;
-    }
-    auto& divisions = circles->value[circleIndex].divisions;
+}
 
-    if (isTrue(data, "new")) {
-        const int count = Common::readInt(*subdivisionData);
-        const json* notes = Common::findKey(data, "notes");
-        const json::array_t noNotes;
-        const json::array_t& noteList = notes != nullptr && notes->is_array()
-                                            ? notes->get_ref<const json::array_t&>()
-                                            : noNotes;
-        if (!stepCountAllowed(Events::SubdivisionUpdated, static_cast<std::int64_t>(noteList.size()), count)) {
-            return;
-        }
-        std::vector<PolyrhythmicSequencerStep> steps;
-        steps.reserve(noteList.size());
-        for (const json& note : noteList) {
-            steps.push_back(readNewStep(note));
-        }
-        PolyrhythmicSequencerDivision added(count, std::move(steps), 0.0);
-        divisions.push_back(std::move(added));
-        return;
+void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
+{
+    if (!edit.refusal.empty()) {
+        std::cerr << "\033[31m" << edit.refusal << "\033[0m" << std::endl;
+    } else if (edit.pattern) {
+        circles->value = std::move(*edit.pattern);
     }
-
-    if (isTrue(data, "deleted")) {
-        if (divisionIndex >= divisions.size()) {
-            printRedLine("Invalid division index in SubdivisionUpdated delete event: ", divisionIndex);
-            return;
-        }
-        divisions.erase(divisions.begin() + static_cast<std::ptrdiff_t>(divisionIndex));
-        return;
-    }
-
-    if (divisionIndex >= divisions.size()) {
-        return;
-    }
-    // Built apart and assigned last, so that a bad value changes nothing; the
-    // playback state is kept, so the ring plays on where it was.
-    PolyrhythmicSequencerDivision replacement = divisions[divisionIndex];
-    replacement.division = Common::readInt(*subdivisionData);
-    replacement.rotation = 0.0;
-    replacement.mode = isTrue(data, "solo")   ? PolyrhythmicSequencerMode::Solo
-                       : isTrue(data, "mute") ? PolyrhythmicSequencerMode::Mute
-                                              : PolyrhythmicSequencerMode::Normal;
-    const auto& notes = Common::requireArray(data, "notes").get_ref<const json::array_t&>();
-    if (!stepCountAllowed(Events::SubdivisionUpdated, static_cast<std::int64_t>(notes.size()),
-                          replacement.division)) {
-        return;
-    }
-    replacement.steps = readRequiredSteps(notes);
-    divisions[divisionIndex] = std::move(replacement);
 }
 
 void PolyrhythmicSequencerModule::onSync(const json& data)

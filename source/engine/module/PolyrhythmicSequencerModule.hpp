@@ -1,8 +1,9 @@
 #pragma once
 
 // The polyrhythmic sequencer of one track. The user interface sends the track's
-// circles, subdivisions and notes as messages; the handlers below build and
-// edit the circle list held in the "Circles" parameter. Each pass, process()
+// circles, subdivisions and notes as messages; the handlers apply the edits of
+// PolyrhythmicSequencerEdits to the circle list held in the "Circles"
+// parameter, printing the red line of a refused one. Each pass, process()
 // cuts one cycle (60 / CPM seconds) into the equal steps of every division and
 // turns the steps that the phase enters into note-on events, followed by their
 // note-offs a duration later, on the one event output.
@@ -23,6 +24,7 @@
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/module/PolyrhythmicSequencerCircle.hpp"
+#include "engine/module/PolyrhythmicSequencerEdits.hpp"
 
 namespace Engine::Module {
 
@@ -50,14 +52,7 @@ public:
     void setCpm(float cyclesPerMinute);
 
     const std::vector<PolyrhythmicSequencerCircle>& getCircles() const;
-
-    // The message handlers. Each edit works on a copy of the circle list and
-    // writes it back only when the whole message could be applied; a bad index
-    // or step count prints a red line, a value of the wrong JSON type throws.
-    void onCircleUpdated(const nlohmann::json& data);
-    void onNoteUpdated(const nlohmann::json& data);
-    void onSubdivisionUpdated(const nlohmann::json& data);
-    void onSync(const nlohmann::json& data);
+    void setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles);
 
 private:
     struct PendingNoteOn {
@@ -72,6 +67,12 @@ private:
     };
 
     bool isForThisTrack(const nlohmann::json& data) const;
+    void onCircleUpdated(const nlohmann::json& data);
+    void onNoteUpdated(const nlohmann::json& data);
+    void onSubdivisionUpdated(const nlohmann::json& data);
+    void onSync(const nlohmann::json& data);
+    // Writes the edited pattern back whole, or prints the line refusing it.
+    void takeEdit(PatternEdit edit);
 
     void advanceClock(const AudioContext& context);
     void sendDueNoteOns(std::uint64_t frames);

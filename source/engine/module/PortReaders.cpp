@@ -1,28 +1,30 @@
 #include "engine/module/PortReaders.hpp"
 
-#include <memory>
-
-#include "engine/signal/AudioSignal.hpp"
-#include "engine/signal/ControlSignal.hpp"
+#include <algorithm>
 
 namespace Engine::Module {
 
-std::vector<double> takeAudioBlock(Port::InputPort& input, std::size_t frames)
+std::shared_ptr<const Signal::AudioSignal> takeAudio(Port::InputPort& input)
 {
-    std::vector<double> block;
-    if (const auto audio = std::dynamic_pointer_cast<Signal::AudioSignal>(input.receive())) {
-        block = audio->getSamples();
-    }
-    block.resize(frames, 0.0);
-    return block;
+    return std::dynamic_pointer_cast<const Signal::AudioSignal>(input.receive());
 }
 
-std::vector<double> takeControlValues(Port::InputPort& input)
+std::shared_ptr<const Signal::ControlSignal> takeControl(Port::InputPort& input)
 {
-    if (const auto control = std::dynamic_pointer_cast<Signal::ControlSignal>(input.receive())) {
-        return control->getValues();
+    return std::dynamic_pointer_cast<const Signal::ControlSignal>(input.receive());
+}
+
+const double* samplesToRead(const Signal::AudioSignal* audio, std::size_t frames, double* fallback)
+{
+    const std::size_t available = audio ? audio->view().size() : 0;
+    if (available >= frames) {
+        return audio->view().data();
     }
-    return {};
+    if (available > 0) {
+        std::copy_n(audio->view().data(), available, fallback);
+    }
+    std::fill(fallback + available, fallback + frames, 0.0);
+    return fallback;
 }
 
 } // namespace Engine::Module

@@ -74,7 +74,7 @@ void SamplerModule::noteOff(int note)
 
 std::shared_ptr<Signal::AudioSignal> SamplerModule::render(AudioContext& context)
 {
-    const auto frames = static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    const auto frames = context.frameCount();
     std::vector<double> block(frames, 0.0);
     for (SamplerVoice& voice : voices) {
         for (size_t i = 0; voice.active && i < frames; ++i) {

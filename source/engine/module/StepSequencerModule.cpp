@@ -59,7 +59,7 @@ void StepSequencerModule::process(AudioContext& context)
         firstRun = false;
         playStep(currentStep, context.bufferSize);
     }
-    sampleCounter += static_cast<uint64_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+    sampleCounter += context.frameCount();
     if (sampleCounter >= samplesPerStep) {
         sampleCounter = 0;
         currentStep = (currentStep + 1) % stepCount->value;

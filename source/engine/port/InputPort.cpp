@@ -9,6 +9,11 @@ void InputPort::push(std::shared_ptr<Signal::ISignal> signal)
     queue.push_back(std::move(signal));
 }
 
+bool InputPort::isEmpty() const
+{
+    return queue.empty();
+}
+
 std::shared_ptr<Signal::ISignal> InputPort::receive()
 {
     if (queue.empty()) {

@@ -20,6 +20,8 @@ public:
     // The oldest queued signal, or an empty pointer when none is queued.
     std::shared_ptr<Signal::ISignal> receive();
 
+    bool isEmpty() const;
+
 private:
     std::vector<std::shared_ptr<Signal::ISignal>> queue;
 };

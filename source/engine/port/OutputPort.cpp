@@ -28,4 +28,9 @@ std::shared_ptr<Signal::ISignal> OutputPort::getLastSignal() const
     return lastSignal;
 }
 
+const std::vector<std::shared_ptr<InputPort>>& OutputPort::getLinks() const
+{
+    return connections;
+}
+
 } // namespace Engine::Port

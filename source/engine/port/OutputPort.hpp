@@ -24,6 +24,9 @@ public:
     // The signal most recently sent, or empty before the first send.
     std::shared_ptr<Signal::ISignal> getLastSignal() const;
 
+    // The linked inputs, in the order linked, an input linked twice twice.
+    const std::vector<std::shared_ptr<InputPort>>& getLinks() const;
+
 private:
     std::vector<std::shared_ptr<InputPort>> connections;
     std::shared_ptr<Signal::ISignal> lastSignal;

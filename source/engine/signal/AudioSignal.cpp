@@ -16,6 +16,18 @@ std::vector<double> AudioSignal::getSamples() const
     return samples;
 }
 
+const std::vector<double>& AudioSignal::view() const
+{
+    return samples;
+}
+
+double* AudioSignal::rewrite(size_t count)
+{
+    samples.resize(count);
+    sampleCount = count;
+    return samples.data();
+}
+
 size_t AudioSignal::getSampleCount() const
 {
     return sampleCount;

@@ -16,4 +16,10 @@ const std::vector<double>& ControlSignal::getValues() const
     return values;
 }
 
+double* ControlSignal::rewrite(size_t count)
+{
+    values.resize(count);
+    return values.data();
+}
+
 } // namespace Engine::Signal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/signal/ISignal.hpp"
@@ -12,6 +13,10 @@ public:
     explicit ControlSignal(std::vector<double> values);
 
     const std::vector<double>& getValues() const;
+
+    // For the module that made the signal, while nothing else holds it
+    // (BlockRecycler): `count` values to fill in place.
+    double* rewrite(size_t count);
 
 private:
     std::vector<double> values;

@@ -207,10 +207,12 @@ TEST_F(JSONExporterTest, AParameterOfAnotherTypeIsLeftOut)
 TEST_F(JSONExporterTest, SequencerCirclesExportDivisionsAndSteps)
 {
     const auto sequencer = make("polyrhythmic_sequencer");
-    dynamic_cast<Engine::Module::PolyrhythmicSequencerModule&>(*sequencer)
-        .onCircleUpdated(json::parse(R"({"reset": true, "circles": [{"subdivisions": [{"mod": "default", "notes": [
+    const auto edit = Engine::Module::applyCircleUpdated(
+        {}, json::parse(R"({"reset": true, "circles": [{"subdivisions": [{"mod": "default", "notes": [
             {"value": 60, "velocity": 100, "active": true, "duration": 1},
             {"value": 62, "velocity": 90, "active": false, "duration": 2}]}]}]})"));
+    ASSERT_TRUE(edit.pattern.has_value());
+    dynamic_cast<Engine::Module::PolyrhythmicSequencerModule&>(*sequencer).setCircles(*edit.pattern);
     EXPECT_EQ(exportedAlone(sequencer).at("parameters").at("Circles"),
               json::parse(R"([{"divisions": [{"division": 2, "steps": [
                   {"note": 60, "velocity": 100}, {"note": 62, "velocity": 90}]}]}])"));

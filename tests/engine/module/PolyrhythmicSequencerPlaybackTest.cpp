@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/module/PolyrhythmicSequencerEdits.hpp"
 #include "engine/module/PolyrhythmicSequencerModule.hpp"
 #include "engine/port/InputPort.hpp"
 #include "engine/signal/EventSignal.hpp"
@@ -74,9 +76,17 @@ protected:
     // interface's burst does.
     void giveCircle(json rings)
     {
-        sequencer->onCircleUpdated({{"reset", true},
-                                    {"circle_idx", 0},
-                                    {"circles", json::array({json{{"subdivisions", std::move(rings)}}})}});
+        edit(Engine::Module::applyCircleUpdated,
+             {{"reset", true}, {"circle_idx", 0}, {"circles", json::array({json{{"subdivisions", std::move(rings)}}})}});
+    }
+
+    // The sequencer's pattern after the message, as its handler would leave it.
+    void edit(Engine::Module::PatternEdit (*apply)(const Engine::Module::PolyrhythmicSequencerPattern&, const json&),
+              const json& data)
+    {
+        auto edited = apply(sequencer->getCircles(), data);
+        ASSERT_TRUE(edited.pattern.has_value()) << data.dump();
+        sequencer->setCircles(std::move(*edited.pattern));
     }
 
     // One pass, with the engine's phase when given; the events it sent.
@@ -264,7 +274,7 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, ARingWithOnePositionPlaysOncePerCycleA
     for (const Case& c : cases) {
         giveCircle(json::array({ringOf(json::array({note(60)}))}));
         if (!c.subdivisionUpdate.is_null()) {
-            sequencer->onSubdivisionUpdated(c.subdivisionUpdate);
+            edit(Engine::Module::applySubdivisionUpdated, c.subdivisionUpdate);
         }
         const auto started = notesStartedAt({0.1, 0.5, 0.9, 0.05, 0.5, 0.95, 0.02, 0.4});
         const std::vector<std::vector<int>> expected = {{}, {60}, {}, {}, {60}, {}, {}, {60}};

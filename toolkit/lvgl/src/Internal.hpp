@@ -198,11 +198,13 @@ inline lv_color_t styleColor(const lv_obj_t* obj, lv_part_t part, lv_style_prop_
 {
     return styleGet(obj, part, prop).color;
 }
-void applyTheme(lv_obj_t* obj);
 void freeLocalStyles(lv_obj_t* obj);
 void styleChanged(lv_obj_t* obj);
 
-// ---- layout (Layout.cpp)
+// ---- the default theme (Theme.cpp)
+void applyTheme(lv_obj_t* obj);
+
+// ---- layout (Layout.cpp, with Flex.cpp and Grid.cpp)
 void markLayoutDirty(const lv_obj_t* obj);
 void updateLayout(lv_obj_t* screen);
 bool layoutRunning();
@@ -210,6 +212,8 @@ int32_t spaceLeft(const lv_obj_t* obj);
 int32_t spaceRight(const lv_obj_t* obj);
 int32_t spaceTop(const lv_obj_t* obj);
 int32_t spaceBottom(const lv_obj_t* obj);
+// The box inside the padding and the border.
+lv_area_t contentArea(const lv_obj_t* obj);
 inline int32_t areaWidth(const lv_area_t& a) { return a.x2 - a.x1 + 1; }
 inline int32_t areaHeight(const lv_area_t& a) { return a.y2 - a.y1 + 1; }
 
@@ -268,14 +272,10 @@ void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, Dra
 void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, lv_text_align_t align, lv_color_t color,
               lv_opa_t opa);
 
-// ---- input (Indev.cpp)
+// ---- input (Indev.cpp) and groups (Group.cpp)
 void indevObjectDeleted(lv_obj_t* obj);
 void groupObjectDeleted(lv_obj_t* obj);
 void processIndev(lv_indev_t* indev, const lv_indev_data_t& data);
 lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point);
-
-// ---- widgets (Widgets.cpp)
-void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target);
-std::string& labelText(lv_obj_t* obj);
 
 } // namespace Toolkit

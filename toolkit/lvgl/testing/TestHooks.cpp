@@ -1,9 +1,11 @@
 // Test hooks: injected input, the manual tick, pixel read-back and PNG output.
 
-#include "Internal.hpp"
 #include "lv_test_hooks.h"
 
-#include <array>
+#include "Internal.hpp"
+#include "PngEncoder.hpp"
+
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -47,82 +49,6 @@ template <typename T> void freeDriverData(lv_event_t* e)
 InjectedPointer* pointerOf(lv_indev_t* indev)
 {
     return indev && indev->read_cb == pointerRead ? static_cast<InjectedPointer*>(indev->driver_data) : nullptr;
-}
-
-// ---- PNG: stored (uncompressed) deflate blocks inside a zlib stream.
-
-uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0)
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
-{
-    put32(png, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    png.insert(png.end(), body.begin(), body.end());
-    put32(png, crc32(body.data(), body.size()));
-}
-
-std::vector<uint8_t> encodePng(const lv_display_t* d)
-{
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(d->ver) * (d->hor * 3 + 1));
-    for (int32_t y = 0; y < d->ver; ++y) {
-        raw.push_back(0);
-        for (int32_t x = 0; x < d->hor; ++x) {
-            uint32_t p = d->framebuffer[size_t(y) * d->hor + x];
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
-        }
-    }
-    std::vector<uint8_t> z{0x78, 0x01};
-    size_t pos = 0;
-    do {
-        size_t len = std::min<size_t>(65535, raw.size() - pos);
-        bool last = pos + len == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(uint8_t(len));
-        z.push_back(uint8_t(len >> 8));
-        z.push_back(uint8_t(~len));
-        z.push_back(uint8_t(~len >> 8));
-        z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + len));
-        pos += len;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32(z, (b << 16) | a);
-
-    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    put32(header, uint32_t(d->hor));
-    put32(header, uint32_t(d->ver));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    return png;
 }
 
 } // namespace
@@ -235,7 +161,7 @@ uint32_t lv_test_display_frames_drawn(lv_display_t* disp)
 bool lv_test_display_write_png(lv_display_t* disp, const char* path)
 {
     if (!disp || !path) return false;
-    std::vector<uint8_t> png = encodePng(disp);
+    std::vector<uint8_t> png = encodePng(disp->hor, disp->ver, disp->framebuffer.data());
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "wb"), std::fclose);
     if (!f) return false;
     return std::fwrite(png.data(), 1, png.size(), f.get()) == png.size();

@@ -2,19 +2,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "engine/AudioGraph.hpp"
-#include "engine/core/VoiceState.hpp"
+#include "engine/module/VoiceState.hpp"
 #include "engine/port/OutputPort.hpp"
-#include "engine/signal/AudioSignal.hpp"
 
-namespace Engine::Core {
+namespace Engine::Module {
 
 // One note of an instrument: its state, note and velocity, and the graph it
 // renders (copies of the instrument's inner modules, sharing their ports and
-// parameters). Besides the state, a voice remembers its last block and how
-// long it has been releasing, so the instrument can tell when its sound has
-// died away. Engine main thread only.
+// parameters). Besides the state, a voice remembers the peak of its last
+// block and how long it has been releasing, so the instrument can tell when
+// its sound has died away. Engine main thread only.
 class Voice {
 public:
     explicit Voice(AudioGraph graph);
@@ -38,9 +38,10 @@ public:
     // once per graph rather than on every block; empty without a collector.
     const std::shared_ptr<Port::OutputPort>& getCollectorOutput();
 
-    // The block rendered last since the note-on, or an empty pointer.
-    const std::shared_ptr<Signal::AudioSignal>& getLastBlock() const;
-    void setLastBlock(std::shared_ptr<Signal::AudioSignal> block);
+    // The largest magnitude in the block rendered last since the note-on;
+    // none before the first.
+    std::optional<double> getLastPeak() const;
+    void setLastPeak(double peak);
     // Frames rendered since the note-off.
     size_t getReleasedFrames() const;
     void addReleasedFrames(size_t frames);
@@ -52,8 +53,8 @@ private:
     AudioGraph graph;
     std::shared_ptr<Port::OutputPort> collectorOutput;
     bool collectorSearched = false;
-    std::shared_ptr<Signal::AudioSignal> lastBlock;
+    std::optional<double> lastPeak;
     size_t releasedFrames;
 };
 
-} // namespace Engine::Core
+} // namespace Engine::Module

@@ -1,12 +1,12 @@
-#include "engine/core/VoicePool.hpp"
+#include "engine/module/VoicePool.hpp"
 
 #include <algorithm>
 
 #include "engine/core/AditiveMix.hpp"
 
-namespace Engine::Core {
+namespace Engine::Module {
 
-VoicePool::VoicePool(size_t maxVoices) : maxVoices(maxVoices), mixStrategy(std::make_shared<AditiveMix>())
+VoicePool::VoicePool(size_t maxVoices) : maxVoices(maxVoices), mixStrategy(std::make_shared<Core::AditiveMix>())
 {
     voices.reserve(maxVoices);
     activeVoices.reserve(maxVoices);
@@ -73,9 +73,9 @@ const std::vector<std::shared_ptr<Voice>>& VoicePool::getActiveVoices() const
     return activeVoices;
 }
 
-const std::shared_ptr<IMixStrategy>& VoicePool::getMixStrategy() const
+const std::shared_ptr<Core::IMixStrategy>& VoicePool::getMixStrategy() const
 {
     return mixStrategy;
 }
 
-} // namespace Engine::Core
+} // namespace Engine::Module

@@ -1,10 +1,10 @@
-#include "engine/core/Voice.hpp"
+#include "engine/module/Voice.hpp"
 
 #include "engine/module/IModule.hpp"
 
 #include <utility>
 
-namespace Engine::Core {
+namespace Engine::Module {
 
 Voice::Voice(AudioGraph graph)
     : state(VoiceState::Free), note(-1), velocity(0.0f), graph(std::move(graph)), releasedFrames(0)
@@ -31,7 +31,7 @@ void Voice::noteOn(int newNote, float newVelocity)
     note = newNote;
     velocity = newVelocity;
     state = VoiceState::Playing;
-    lastBlock.reset();
+    lastPeak.reset();
     releasedFrames = 0;
 }
 
@@ -85,14 +85,14 @@ const std::shared_ptr<Port::OutputPort>& Voice::getCollectorOutput()
     return collectorOutput;
 }
 
-const std::shared_ptr<Signal::AudioSignal>& Voice::getLastBlock() const
+std::optional<double> Voice::getLastPeak() const
 {
-    return lastBlock;
+    return lastPeak;
 }
 
-void Voice::setLastBlock(std::shared_ptr<Signal::AudioSignal> block)
+void Voice::setLastPeak(double peak)
 {
-    lastBlock = std::move(block);
+    lastPeak = peak;
 }
 
 size_t Voice::getReleasedFrames() const
@@ -105,4 +105,4 @@ void Voice::addReleasedFrames(size_t frames)
     releasedFrames += frames;
 }
 
-} // namespace Engine::Core
+} // namespace Engine::Module

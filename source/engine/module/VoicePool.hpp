@@ -12,9 +12,9 @@
 
 #include "engine/AudioGraph.hpp"
 #include "engine/core/IMixStrategy.hpp"
-#include "engine/core/Voice.hpp"
+#include "engine/module/Voice.hpp"
 
-namespace Engine::Core {
+namespace Engine::Module {
 
 class VoicePool {
 public:
@@ -35,13 +35,13 @@ public:
     const std::vector<std::shared_ptr<Voice>>& getVoices() const;
     // In allocation order.
     const std::vector<std::shared_ptr<Voice>>& getActiveVoices() const;
-    const std::shared_ptr<IMixStrategy>& getMixStrategy() const;
+    const std::shared_ptr<Core::IMixStrategy>& getMixStrategy() const;
 
 private:
     size_t maxVoices;
     std::vector<std::shared_ptr<Voice>> voices;
     std::vector<std::shared_ptr<Voice>> activeVoices;
-    std::shared_ptr<IMixStrategy> mixStrategy;
+    std::shared_ptr<Core::IMixStrategy> mixStrategy;
 };
 
-} // namespace Engine::Core
+} // namespace Engine::Module

@@ -1,0 +1,310 @@
+#include "engine/module/VoiceBatch.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/module/ADSRModule.hpp"
+#include "engine/module/EnvelopeModule.hpp"
+#include "engine/module/FilterModule.hpp"
+#include "engine/module/InstrumentAudioOutModule.hpp"
+#include "engine/module/OscillatorModule.hpp"
+#include "engine/module/WaveformType.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace Engine::Module {
+
+namespace {
+
+constexpr int kNone = -1;
+
+// The module's own kind when it has a kernel for several voices; the exact
+// type, since a derived type could process otherwise.
+template <typename Kind>
+bool kindOf(const IModule& module, Kind& kind)
+{
+    const std::type_info& type = typeid(module);
+    if (type == typeid(OscillatorModule)) {
+        kind = Kind::Oscillator;
+    } else if (type == typeid(EnvelopeModule)) {
+        kind = Kind::Envelope;
+    } else if (type == typeid(FilterModule)) {
+        kind = Kind::Filter;
+    } else if (type == typeid(ADSRModule)) {
+        kind = Kind::ADSR;
+    } else if (type == typeid(InstrumentAudioOutModule)) {
+        kind = Kind::Collector;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The lane copies of one module of the voices' graphs.
+template <typename Module>
+std::span<Module* const> lanesOf(VoiceBatch::Voices voices, size_t module, std::array<Module*, kMaxVoiceLanes>& lanes)
+{
+    for (size_t v = 0; v < voices.size(); ++v) {
+        lanes[v] = static_cast<Module*>(voices[v]->getGraph().getModules()[module].get());
+    }
+    return std::span<Module* const>(lanes.data(), voices.size());
+}
+
+} // namespace
+
+void VoiceBatch::follow(const AudioGraph& inner, Voices voices)
+{
+    if (!looked || !sameGraph(inner)) {
+        remember(inner);
+    }
+    if (planned) {
+        return;
+    }
+    for (const auto& voice : voices) {
+        if (fits(voice->getGraph())) {
+            plan(inner, voice->getGraph());
+            return;
+        }
+    }
+}
+
+bool VoiceBatch::sameGraph(const AudioGraph& inner) const
+{
+    const auto& modules = inner.getModules();
+    if (modules.size() != innerModules.size()) {
+        return false;
+    }
+    size_t output = 0;
+    for (size_t k = 0; k < modules.size(); ++k) {
+        if (modules[k] != innerModules[k]) {
+            return false;
+        }
+        for (const auto& port : modules[k]->getOutputs()) {
+            if (output >= linkCounts.size() || port->getLinks().size() != linkCounts[output]) {
+                return false;
+            }
+            ++output;
+        }
+    }
+    return output == linkCounts.size();
+}
+
+void VoiceBatch::remember(const AudioGraph& inner)
+{
+    innerModules.clear();
+    firstOutputs.clear();
+    types.clear();
+    linkCounts.clear();
+    inputs.clear();
+    for (const auto& module : inner.getModules()) {
+        innerModules.push_back(module);
+        firstOutputs.push_back(module->getOutputs().empty() ? nullptr : module->getOutputs().front().get());
+        types.push_back(&typeid(*module));
+        for (const auto& port : module->getOutputs()) {
+            linkCounts.push_back(port->getLinks().size());
+        }
+        for (const auto& port : module->getInputs()) {
+            inputs.push_back(port.get());
+        }
+    }
+    looked = true;
+    planned = false;
+    steps.clear();
+    oscillators.clear();
+    collector = kNone;
+}
+
+bool VoiceBatch::fits(AudioGraph& voiceGraph) const
+{
+    const auto& modules = voiceGraph.getModules();
+    if (modules.size() != innerModules.size() || voiceGraph.getExecutionOrder().size() != modules.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < modules.size(); ++k) {
+        const auto& outputs = modules[k]->getOutputs();
+        const Port::OutputPort* first = outputs.empty() ? nullptr : outputs.front().get();
+        if (first != firstOutputs[k] || typeid(*modules[k]) != *types[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
+{
+    planned = true;
+    steps.clear();
+    oscillators.clear();
+    collector = kNone;
+
+    const auto& modules = inner.getModules();
+    const size_t count = modules.size();
+    std::vector<Kind> kinds(count);
+    for (size_t k = 0; k < count; ++k) {
+        if (!kindOf(*modules[k], kinds[k]) || modules[k]->getOutputs().size() != 1) {
+            return;
+        }
+    }
+
+    // Where each module runs in a voice: the voice graph's modules are copies
+    // of the inner ones, in the same order.
+    const auto& voiceModules = voiceGraph.getModules();
+    const auto& order = voiceGraph.getExecutionOrder();
+    std::vector<size_t> moduleAt(count);
+    std::vector<size_t> stepOf(count, count);
+    for (size_t j = 0; j < order.size(); ++j) {
+        const auto found = std::find(voiceModules.begin(), voiceModules.end(), order[j]);
+        if (found == voiceModules.end()) {
+            return;
+        }
+        moduleAt[j] = static_cast<size_t>(found - voiceModules.begin());
+        stepOf[moduleAt[j]] = j;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (stepOf[k] == count) {
+            return;
+        }
+    }
+
+    // Each link that delivers (the input's type is that of the signal sent)
+    // must reach an input of the graph that nothing else feeds, in a module
+    // that runs later.
+    std::vector<std::array<int, 2>> sources(count, {kNone, kNone});
+    for (size_t k = 0; k < count; ++k) {
+        const int sent = kinds[k] == Kind::Envelope ? Signal::SignalType::Control : Signal::SignalType::Audio;
+        for (const auto& link : modules[k]->getOutputs().front()->getLinks()) {
+            if (link->getType() != sent) {
+                continue;
+            }
+            bool found = false;
+            for (size_t c = 0; c < count && !found; ++c) {
+                const auto& receiving = modules[c]->getInputs();
+                for (size_t n = 0; n < receiving.size() && !found; ++n) {
+                    if (receiving[n] != link) {
+                        continue;
+                    }
+                    found = true;
+                    if (n >= 2 || sources[c][n] != kNone || stepOf[k] >= stepOf[c]) {
+                        return;
+                    }
+                    sources[c][n] = static_cast<int>(stepOf[k]);
+                }
+            }
+            if (!found) {
+                return;
+            }
+        }
+    }
+
+    for (size_t j = 0; j < count; ++j) {
+        const size_t k = moduleAt[j];
+        steps.push_back({kinds[k], k, sources[k]});
+        if (kinds[k] == Kind::Oscillator) {
+            oscillators.push_back(modules[k].get());
+        }
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (modules[k]->getName().find("instrument_audio_out") != std::string::npos) {
+            collector = static_cast<int>(stepOf[k]);
+            break;
+        }
+    }
+    blocks.assign(steps.size(), nullptr);
+}
+
+bool VoiceBatch::canRender(Voices voices, size_t frames) const
+{
+    if (steps.empty() || voices.empty() || voices.size() > kMaxVoiceLanes || frames == 0) {
+        return false;
+    }
+    for (const Port::InputPort* input : inputs) {
+        if (!input->isEmpty()) {
+            return false;
+        }
+    }
+    size_t noise = 0;
+    for (const IModule* oscillator : oscillators) {
+        if (static_cast<const OscillatorModule*>(oscillator)->getWaveform() == WaveformType::Noise) {
+            ++noise;
+        }
+    }
+    if (noise > 1) {
+        return false;
+    }
+    for (const auto& voice : voices) {
+        AudioGraph& voiceGraph = voice->getGraph();
+        if (!fits(voiceGraph)) {
+            return false;
+        }
+        const auto& modules = voiceGraph.getModules();
+        const auto& order = voiceGraph.getExecutionOrder();
+        for (size_t j = 0; j < steps.size(); ++j) {
+            if (order[j] != modules[steps[j].module]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+double* VoiceBatch::buffer(size_t step)
+{
+    return buffers.data() + step * bufferFrames * kMaxVoiceLanes;
+}
+
+void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride,
+                        int sampleRate)
+{
+    if (frames != bufferFrames || buffers.size() != (steps.size() + 1) * frames * kMaxVoiceLanes) {
+        bufferFrames = frames;
+        buffers.assign((steps.size() + 1) * frames * kMaxVoiceLanes, 0.0);
+    }
+    // Never written: the block of an input that nothing feeds.
+    const double* silence = buffer(steps.size());
+
+    std::array<OscillatorModule*, kMaxVoiceLanes> oscillatorLanes{};
+    std::array<EnvelopeModule*, kMaxVoiceLanes> envelopeLanes{};
+    std::array<FilterModule*, kMaxVoiceLanes> filterLanes{};
+    std::array<ADSRModule*, kMaxVoiceLanes> adsrLanes{};
+    for (size_t j = 0; j < steps.size(); ++j) {
+        const Step& step = steps[j];
+        const double* audioIn = step.sources[0] == kNone ? silence : blocks[static_cast<size_t>(step.sources[0])];
+        double* out = buffer(j);
+        switch (step.kind) {
+        case Kind::Oscillator: {
+            const double* control = step.sources[0] == kNone ? nullptr : blocks[static_cast<size_t>(step.sources[0])];
+            OscillatorModule::processVoices(lanesOf(voices, step.module, oscillatorLanes), frequencies, control, out,
+                                            frames, stride, sampleRate);
+            blocks[j] = out;
+            break;
+        }
+        case Kind::Envelope:
+            EnvelopeModule::processVoices(lanesOf(voices, step.module, envelopeLanes), gates, out, frames, stride,
+                                          sampleRate);
+            blocks[j] = out;
+            break;
+        case Kind::Filter: {
+            const double* control = step.sources[1] == kNone ? nullptr : blocks[static_cast<size_t>(step.sources[1])];
+            FilterModule::processVoices(lanesOf(voices, step.module, filterLanes), audioIn, control, out, frames,
+                                        stride, sampleRate);
+            blocks[j] = out;
+            break;
+        }
+        case Kind::ADSR:
+            ADSRModule::processVoices(lanesOf(voices, step.module, adsrLanes), gates, audioIn, out, frames, stride,
+                                      sampleRate);
+            blocks[j] = out;
+            break;
+        case Kind::Collector:
+            // It passes on the block it takes, or silence.
+            blocks[j] = audioIn;
+            break;
+        }
+    }
+}
+
+const double* VoiceBatch::collected() const
+{
+    return collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
+}
+
+} // namespace Engine::Module

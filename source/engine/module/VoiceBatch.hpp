@@ -1,0 +1,97 @@
+#pragma once
+
+// An instrument's voices rendered together, module by module.
+//
+// Every voice renders a copy of the instrument's inner graph, in the same
+// order, and its modules hand blocks on through ports that all voices share.
+// When every module of the graph is a sound module with a kernel for several
+// voices (oscillator, envelope, filter, ADSR, collector), each input receives
+// from at most one output, every link runs from a module earlier in the
+// voices' order to a later one, and no link leaves the graph, then each block
+// is taken, in the voice that sent it, by the module that runs next in that
+// same voice: nothing crosses from one voice into another. The voices can
+// then be rendered one module at a time, all voices in one kernel with their
+// run state side by side, so that their recursions overlap. The blocks live
+// in buffers kept here (VoiceLanes layout, lanes in the order of the active
+// voices) instead of passing through the ports, and the samples are those of
+// rendering voice after voice, bit for bit.
+//
+// The check is made again whenever the inner graph's modules or their links
+// change; an instrument renders voice by voice whenever canRender says no.
+// Engine main thread only.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/AudioGraph.hpp"
+#include "engine/module/IModule.hpp"
+#include "engine/module/Voice.hpp"
+#include "engine/module/VoiceLanes.hpp"
+
+namespace Engine::Module {
+
+class VoiceBatch {
+public:
+    using Voices = std::span<const std::shared_ptr<Voice>>;
+
+    // Looks at the inner graph again when its modules or links changed since
+    // the last look, taking the order in which voices run their modules from
+    // the first of `voices` copied from it.
+    void follow(const AudioGraph& inner, Voices voices);
+
+    // Whether these voices can be rendered together for a block of `frames`:
+    // the graph allows it, each voice renders a copy of the graph as it is
+    // now, no signal waits in the shared input queues, and at most one
+    // oscillator draws noise (so the draws keep their order).
+    bool canRender(Voices voices, size_t frames) const;
+
+    // One block of every voice in `stride` lanes (laneStride), lane k being
+    // voices[k]. `frequencies` holds each voice's note frequency and receives
+    // the frequency its graph's context ends the block with; `gates`, each
+    // voice's gate.
+    void render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride, int sampleRate);
+
+    // The voices' blocks of the last render (VoiceLanes layout), or null when
+    // the graph has no collector (a module named with "instrument_audio_out").
+    const double* collected() const;
+
+private:
+    enum class Kind { Oscillator, Envelope, Filter, ADSR, Collector };
+
+    struct Step {
+        Kind kind;
+        size_t module; // index in the module list of the inner graph and of each voice's copy
+        std::array<int, 2> sources; // per input, the step whose block it takes; -1 for none
+    };
+
+    bool sameGraph(const AudioGraph& inner) const;
+    void remember(const AudioGraph& inner);
+    bool fits(AudioGraph& voiceGraph) const;
+    void plan(const AudioGraph& inner, const AudioGraph& voiceGraph);
+    double* buffer(size_t step);
+
+    // What the inner graph looked like at the last look. Its modules are held,
+    // so that none of them (nor its ports) is gone while the plan names it.
+    std::vector<std::shared_ptr<IModule>> innerModules;
+    std::vector<const Port::OutputPort*> firstOutputs; // shared by every copy of each module
+    std::vector<const std::type_info*> types;
+    std::vector<size_t> linkCounts; // per output, in module order: links are never undone
+    std::vector<const Port::InputPort*> inputs;
+    bool looked = false;
+    bool planned = false;
+
+    // The plan: empty steps when the voices must render one by one.
+    std::vector<Step> steps;
+    std::vector<const IModule*> oscillators; // inner modules, for their waveform
+    int collector = -1;
+
+    std::vector<double> buffers; // per step, then silence: frames * kMaxVoiceLanes each
+    size_t bufferFrames = 0;
+    std::vector<const double*> blocks; // per step, the block it sent in the last render
+};
+
+} // namespace Engine::Module

@@ -1,0 +1,37 @@
+#pragma once
+
+// How the voice modules' kernels for several voices at once lay out blocks:
+// voice by voice within each frame, in `stride` lanes (laneStride), the
+// sample of lane k at frame i at [i * stride + k]. The first lanes are the
+// voices, in the order they render; the lanes past them are filler that the
+// kernels compute alongside and nobody reads. Each voice has its own copy of
+// the module, so the copies share parameters and each keeps its own run
+// state, and the samples of every voice are those that its copy's process()
+// would give, bit for bit.
+
+#include <cstddef>
+
+namespace Engine::Module {
+
+// At most this many voices side by side: an instrument's pool.
+constexpr std::size_t kMaxVoiceLanes = 16;
+
+// Eight lanes handled as one value (the compiler's vector extension), for
+// kernel loops that the compiler would not turn into vector code on its own.
+// Every operation on it is that operation on each lane, so a lane's results
+// are those of the same scalar code. Kept out of function signatures, whose
+// calling convention would then depend on the processor.
+using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
+
+// The lanes of a frame for this many voices: a width the kernels are built
+// for. A lone voice's block is laid out as its process() has it.
+constexpr std::size_t laneStride(std::size_t voices)
+{
+    if (voices <= 1) {
+        return 1;
+    }
+    return voices <= kMaxVoiceLanes / 2 ? kMaxVoiceLanes / 2 : kMaxVoiceLanes;
+}
+
+} // namespace Engine::Module

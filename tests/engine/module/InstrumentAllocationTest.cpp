@@ -1,0 +1,212 @@
+// A held instrument allocates nothing from one pass to the next: every voice
+// renders into blocks kept from earlier passes. This binary replaces the
+// global operator new to count the allocations made while it is counting.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/AudioContext.hpp"
+#include "engine/config/InstrumentBuilder.hpp"
+#include "engine/config/InstrumentConfig.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/ModuleFactory.hpp"
+#include "engine/signal/EventSignal.hpp"
+#include "engine/signal/EventType.hpp"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    const auto align = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = (size + align - 1) / align * align;
+    if (void* memory = std::aligned_alloc(align, rounded == 0 ? align : rounded)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+nlohmann::json sawVoice()
+{
+    return {{"name", "saw"},
+            {"modules",
+             {{{"type", "instrument_audio_out"}, {"name", "saw_instrument_audio_out"}},
+              {{"type", "adsr"}, {"name", "saw_amp"}},
+              {{"type", "filter"}, {"name", "saw_filter"}},
+              {{"type", "oscillator"}, {"name", "saw_osc"}, {"params", {{"waveform", "sawtooth"}}}}}},
+            {"connections",
+             {{{"from", "saw_osc:out"}, {"to", "saw_filter:in"}},
+              {{"from", "saw_filter:out"}, {"to", "saw_amp:in"}},
+              {{"from", "saw_amp:out"}, {"to", "saw_instrument_audio_out:in"}}}}};
+}
+
+struct HeldCase {
+    std::string name;
+    std::string preset; // empty: the saw voice
+    int voices;
+};
+
+void PrintTo(const HeldCase& held, std::ostream* out)
+{
+    *out << held.name;
+}
+
+std::shared_ptr<Engine::Module::Instrument> build(const Engine::Config::InstrumentConfig& config)
+{
+    Engine::Config::InstrumentBuilder builder(&ModuleFactory::getInstance(), nullptr);
+    ::testing::internal::CaptureStderr();
+    const auto instrument = std::dynamic_pointer_cast<Engine::Module::Instrument>(builder.buildInstrument(config));
+    ::testing::internal::GetCapturedStderr();
+    return instrument;
+}
+
+void noteOn(Engine::Module::Instrument& instrument, int note)
+{
+    instrument.getInputs()[0]->push(std::make_shared<Engine::Signal::EventSignal>(
+        Engine::Signal::EventType::NoteOn, static_cast<uint8_t>(note), 100));
+}
+
+TEST(InstrumentAllocationCounter, CountsTheCopiesANoteOnMakes)
+{
+    const auto instrument = build(sawVoice().get<Engine::Config::InstrumentConfig>());
+    ASSERT_NE(instrument, nullptr);
+    noteOn(*instrument, 60);
+    AudioContext context;
+    allocations = 0;
+    counting = true;
+    instrument->process(context);
+    counting = false;
+    EXPECT_GT(allocations.load(), 4);
+}
+
+class InstrumentAllocationTest : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(InstrumentAllocationTest, AHeldInstrumentAllocatesNothingPerPass)
+{
+    const HeldCase& held = GetParam();
+    const auto instrument = build(held.preset.empty()
+                                      ? sawVoice().get<Engine::Config::InstrumentConfig>()
+                                      : Engine::Config::loadInstrumentConfig(std::filesystem::path(QV_SOURCE_DIR)
+                                                                             / "presets" / (held.preset + ".json")));
+    ASSERT_NE(instrument, nullptr);
+    for (int i = 0; i < held.voices; ++i) {
+        noteOn(*instrument, 40 + i);
+    }
+    AudioContext context;
+    // The first passes make the blocks that the later ones reuse.
+    for (int pass = 0; pass < 3; ++pass) {
+        instrument->process(context);
+    }
+    ASSERT_EQ(instrument->getVoicePool().getActiveVoices().size(), static_cast<size_t>(held.voices));
+
+    allocations = 0;
+    counting = true;
+    for (int pass = 0; pass < 100; ++pass) {
+        instrument->process(context);
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(instrument->getVoicePool().getActiveVoices().size(), static_cast<size_t>(held.voices));
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, InstrumentAllocationTest,
+                         ::testing::Values(HeldCase{"saw_one_voice", "", 1}, HeldCase{"saw_sixteen_voices", "", 16},
+                                           HeldCase{"bass", "bass", 16}, HeldCase{"hat", "hat", 16},
+                                           HeldCase{"lead", "lead", 16}, HeldCase{"pad", "pad", 16},
+                                           HeldCase{"pluck", "pluck", 16}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+} // namespace

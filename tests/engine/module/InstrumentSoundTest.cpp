@@ -1,0 +1,887 @@
+// The sound of instruments, bit for bit. Every instrument plays a script of
+// notes and parameter changes twice: through the engine and through the
+// reference path below, which renders the voices as the engine first did
+// (each voice's modules processed in turn through their ports, every block a
+// fresh copy, each coefficient designed for every sample). Every sample of
+// every pass must be equal (==), so any change to the voice path that moves a
+// single bit of the sound fails here.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/AudioContext.hpp"
+#include "engine/AudioGraph.hpp"
+#include "engine/config/InstrumentBuilder.hpp"
+#include "engine/config/InstrumentConfig.hpp"
+#include "engine/module/BaseModule.hpp"
+#include "engine/module/FilterType.hpp"
+#include "engine/module/Instrument.hpp"
+#include "engine/module/ModuleFactory.hpp"
+#include "engine/module/Param.hpp"
+#include "engine/module/Parameters.hpp"
+#include "engine/module/WaveformType.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/ControlSignal.hpp"
+#include "engine/signal/EventSignal.hpp"
+#include "engine/signal/EventType.hpp"
+#include "engine/signal/SignalType.hpp"
+
+namespace {
+
+using Engine::AudioGraph;
+using Engine::Module::BaseModule;
+using Engine::Module::FilterType;
+using Engine::Module::IModule;
+using Engine::Module::Param;
+using Engine::Module::Parameters;
+using Engine::Module::WaveformType;
+using Engine::Signal::AudioSignal;
+using Engine::Signal::ControlSignal;
+namespace SignalType = Engine::Signal::SignalType;
+namespace EventType = Engine::Signal::EventType;
+
+// ---------------------------------------------------------------------------
+// The reference path. Its modules hold the very parameter objects of the
+// engine's modules, so a change made during the script reaches both.
+
+template <typename T>
+std::shared_ptr<Param<T>> sharedParam(const IModule& module, const std::string& name)
+{
+    const auto& parameters = dynamic_cast<const Parameters&>(module);
+    auto param = std::dynamic_pointer_cast<Param<T>>(parameters.getParam(name));
+    if (!param) {
+        throw std::runtime_error("no parameter " + name + " in " + module.getName());
+    }
+    return param;
+}
+
+std::vector<double> takeAudio(Engine::Port::InputPort& input, size_t frames)
+{
+    std::vector<double> block;
+    if (const auto audio = std::dynamic_pointer_cast<AudioSignal>(input.receive())) {
+        block = audio->getSamples();
+    }
+    block.resize(frames, 0.0);
+    return block;
+}
+
+std::vector<double> takeControl(Engine::Port::InputPort& input)
+{
+    if (const auto control = std::dynamic_pointer_cast<ControlSignal>(input.receive())) {
+        return control->getValues();
+    }
+    return {};
+}
+
+double flushDenormal(double value)
+{
+    return std::fpclassify(value) == FP_SUBNORMAL ? 0.0 : value;
+}
+
+size_t framesOf(const AudioContext& context)
+{
+    return static_cast<size_t>(context.bufferSize > 0 ? context.bufferSize : 0);
+}
+
+class ReferenceModule : public BaseModule {
+public:
+    void accept(Engine::IVisitor&) override {}
+    void takeNameOf(const IModule& engineModule) { name = engineModule.getName(); }
+
+protected:
+    void addInput(const std::string& portName, int type)
+    {
+        inputs.push_back(std::make_shared<Engine::Port::InputPort>(portName, type));
+    }
+    void addOutput(const std::string& portName, int type)
+    {
+        outputs.push_back(std::make_shared<Engine::Port::OutputPort>(portName, type));
+    }
+};
+
+class ReferenceOscillator : public ReferenceModule {
+public:
+    explicit ReferenceOscillator(const IModule& engineModule)
+        : waveform(sharedParam<WaveformType>(engineModule, "waveform"))
+        , pitch(sharedParam<double>(engineModule, "pitch"))
+    {
+        addOutput("out", SignalType::Audio);
+        addInput("freqcv", SignalType::Control);
+    }
+    IModule* clone() const override { return new ReferenceOscillator(*this); }
+
+    void process(AudioContext& context) override
+    {
+        const double base = context.frequency * std::pow(2.0, pitch->value / 12.0);
+        context.frequency = base;
+        const std::vector<double> control = takeControl(*inputs[0]);
+        const size_t frames = framesOf(context);
+        const double sampleRate = context.sampleRate;
+        double p = phase;
+        std::vector<double> block(frames);
+        for (size_t i = 0; i < frames; ++i) {
+            double step = base / sampleRate;
+            if (!control.empty()) {
+                const double value = control[std::min(i, control.size() - 1)];
+                step = base * std::pow(2.0, (value - 1.0) * 24.0 / 12.0) / sampleRate;
+            }
+            block[i] = valueAt(waveform->value, p);
+            p += step;
+            if (p >= 1.0 || p < 0.0) {
+                p -= std::floor(p);
+            }
+        }
+        phase = p;
+        outputs[0]->send(std::make_shared<AudioSignal>(std::move(block), frames));
+    }
+
+private:
+    static double valueAt(WaveformType type, double p)
+    {
+        switch (type) {
+        case WaveformType::Sine:
+            return std::sin(p * 6.283185307179586);
+        case WaveformType::Square:
+            return p < 0.5 ? 1.0 : -1.0;
+        case WaveformType::Triangle:
+            return std::fabs(p - 0.5) * 4.0 - 1.0;
+        case WaveformType::Sawtooth:
+            return 2.0 * p - 1.0;
+        case WaveformType::Noise:
+            return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+        }
+        return 0.0;
+    }
+
+    std::shared_ptr<Param<WaveformType>> waveform;
+    std::shared_ptr<Param<double>> pitch;
+    double phase = 0.0;
+};
+
+class ReferenceFilter : public ReferenceModule {
+public:
+    explicit ReferenceFilter(const IModule& engineModule)
+        : type(sharedParam<FilterType>(engineModule, "type"))
+        , cutoff(sharedParam<double>(engineModule, "cutoff"))
+        , resonance(sharedParam<double>(engineModule, "resonance"))
+        , envAmount(sharedParam<double>(engineModule, "envamount"))
+    {
+        addOutput("out", SignalType::Audio);
+        addInput("in", SignalType::Audio);
+        addInput("cutoffCV", SignalType::Control);
+    }
+    IModule* clone() const override { return new ReferenceFilter(*this); }
+
+    void process(AudioContext& context) override
+    {
+        const size_t frames = framesOf(context);
+        std::vector<double> block = takeAudio(*inputs[0], frames);
+        const std::vector<double> control = takeControl(*inputs[1]);
+        const double fMax = static_cast<double>(context.sampleRate / 2 - 100);
+        for (size_t i = 0; i < frames; ++i) {
+            double f = control.empty() ? cutoff->value
+                                       : envAmount->value * control[control.size() == frames ? i : 0] + cutoff->value;
+            if (f > fMax) {
+                f = fMax;
+            } else if (f < 20.0) {
+                f = 20.0;
+            }
+            const double w = f * 6.283185307179586 / context.sampleRate;
+            const double cs = std::cos(w);
+            const double sn = std::sin(w);
+            const double alpha = sn / (2.0 * std::max(resonance->value, 0.001));
+            double b0 = 0.0;
+            double b1 = 0.0;
+            double b2 = 0.0;
+            bool passThrough = false;
+            switch (type->value) {
+            case FilterType::LowPass:
+                b1 = 1.0 - cs;
+                b0 = b1 * 0.5;
+                b2 = b0;
+                break;
+            case FilterType::HighPass:
+                b0 = (1.0 + cs) * 0.5;
+                b1 = -(1.0 + cs);
+                b2 = b0;
+                break;
+            case FilterType::BandPass:
+                b0 = sn * 0.5;
+                b1 = 0.0;
+                b2 = -(sn * 0.5);
+                break;
+            default:
+                passThrough = true;
+            }
+            const double a0 = 1.0 + alpha;
+            const double a1 = -2.0 * cs;
+            const double a2 = 1.0 - alpha;
+            const double x = block[i];
+            const double out = passThrough ? flushDenormal(x)
+                                           : flushDenormal((b1 / a0) * x1 + (b0 / a0) * x + (b2 / a0) * x2
+                                                           - (a1 / a0) * y1 - (a2 / a0) * y2);
+            x2 = x1;
+            x1 = flushDenormal(x);
+            y2 = y1;
+            y1 = out;
+            block[i] = out;
+        }
+        outputs[0]->send(std::make_shared<AudioSignal>(std::move(block), frames));
+    }
+
+private:
+    std::shared_ptr<Param<FilterType>> type;
+    std::shared_ptr<Param<double>> cutoff;
+    std::shared_ptr<Param<double>> resonance;
+    std::shared_ptr<Param<double>> envAmount;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+class ReferenceADSR : public ReferenceModule {
+public:
+    explicit ReferenceADSR(const IModule& engineModule)
+        : attack(sharedParam<double>(engineModule, "attack"))
+        , decay(sharedParam<double>(engineModule, "decay"))
+        , sustain(sharedParam<double>(engineModule, "sustain"))
+        , release(sharedParam<double>(engineModule, "release"))
+    {
+        addOutput("out", SignalType::Audio);
+        addInput("in", SignalType::Audio);
+    }
+    IModule* clone() const override
+    {
+        auto* copy = new ReferenceADSR(*this);
+        copy->stage = Idle;
+        copy->level = 0.0;
+        return copy;
+    }
+
+    void process(AudioContext& context) override
+    {
+        const size_t frames = framesOf(context);
+        std::vector<double> block = takeAudio(*inputs[0], frames);
+        const double ratio = (1.0 + 0.001) / 0.001;
+        const auto coefficient = [&](double seconds) {
+            return seconds <= 0.0 ? 0.0 : std::exp(-std::log(ratio) / (seconds * context.sampleRate));
+        };
+        const double cA = coefficient(attack->value);
+        const double cD = coefficient(decay->value);
+        const double cR = coefficient(release->value);
+        for (double& sample : block) {
+            if (context.gate && stage == Idle) {
+                stage = Attack;
+            } else if (!context.gate && (stage == Attack || stage == Decay || stage == Sustain)) {
+                stage = Release;
+            }
+            const double s = sustain->value;
+            switch (stage) {
+            case Attack:
+                level = attack->value <= 0.0 ? 1.0 : (level - (1.0 + 0.001)) * cA + (1.0 + 0.001);
+                if (level >= 1.0) {
+                    level = 1.0;
+                    stage = Decay;
+                }
+                break;
+            case Decay:
+                level = decay->value <= 0.0 ? s : (level - (s - 0.001)) * cD + (s - 0.001);
+                if (level <= s) {
+                    level = s;
+                    stage = Sustain;
+                }
+                break;
+            case Sustain:
+                level = s;
+                break;
+            case Release:
+                level = release->value <= 0.0 ? 0.0 : (level + 0.001) * cR - 0.001;
+                if (level <= 0.0001) {
+                    level = 0.0;
+                    stage = Idle;
+                }
+                break;
+            case Idle:
+                level = 0.0;
+                break;
+            }
+            sample *= level;
+        }
+        outputs[0]->send(std::make_shared<AudioSignal>(std::move(block), frames));
+    }
+
+private:
+    enum Stage { Attack, Decay, Sustain, Release, Idle };
+    std::shared_ptr<Param<double>> attack;
+    std::shared_ptr<Param<double>> decay;
+    std::shared_ptr<Param<double>> sustain;
+    std::shared_ptr<Param<double>> release;
+    Stage stage = Idle;
+    double level = 0.0;
+};
+
+class ReferenceEnvelope : public ReferenceModule {
+public:
+    explicit ReferenceEnvelope(const IModule& engineModule)
+        : attack(sharedParam<double>(engineModule, "attack"))
+        , decay(sharedParam<double>(engineModule, "decay"))
+        , sustain(sharedParam<double>(engineModule, "sustain"))
+        , release(sharedParam<double>(engineModule, "release"))
+    {
+        addOutput("out", SignalType::Control);
+    }
+    IModule* clone() const override { return new ReferenceEnvelope(*this); }
+
+    void process(AudioContext& context) override
+    {
+        if (context.gate && stage == Idle) {
+            stage = Attack;
+            time = 0.0;
+        } else if (!context.gate && (stage == Attack || stage == Decay || stage == Sustain)) {
+            stage = Release;
+            releaseLevel = level;
+            time = 0.0;
+        }
+        const double secondsPerSample = 1.0 / context.sampleRate;
+        std::vector<double> values(framesOf(context));
+        for (double& value : values) {
+            time += secondsPerSample;
+            switch (stage) {
+            case Attack:
+                level = attack->value > 0.0 ? time / attack->value : 1.0;
+                if (level >= 1.0) {
+                    level = 1.0;
+                    stage = Decay;
+                    time = 0.0;
+                }
+                break;
+            case Decay:
+                level = decay->value > 0.0 ? 1.0 - (time / decay->value) * (1.0 - sustain->value) : sustain->value;
+                if (sustain->value >= level) {
+                    level = sustain->value;
+                    stage = Sustain;
+                }
+                break;
+            case Sustain:
+                level = sustain->value;
+                break;
+            case Release:
+                level = release->value > 0.0 ? (1.0 - time / release->value) * releaseLevel : 0.0;
+                if (level <= 0.0) {
+                    level = 0.0;
+                    stage = Idle;
+                }
+                break;
+            case Idle:
+                level = 0.0;
+                break;
+            }
+            value = level;
+        }
+        outputs[0]->send(std::make_shared<ControlSignal>(std::move(values)));
+    }
+
+private:
+    enum Stage { Idle, Attack, Decay, Sustain, Release };
+    std::shared_ptr<Param<double>> attack;
+    std::shared_ptr<Param<double>> decay;
+    std::shared_ptr<Param<double>> sustain;
+    std::shared_ptr<Param<double>> release;
+    Stage stage = Idle;
+    double level = 0.0;
+    double time = 0.0;
+    double releaseLevel = 0.0;
+};
+
+class ReferenceCollector : public ReferenceModule {
+public:
+    ReferenceCollector()
+    {
+        addInput("in", SignalType::Audio);
+        addOutput("out", SignalType::Audio);
+    }
+    IModule* clone() const override { return new ReferenceCollector(*this); }
+
+    void process(AudioContext& context) override
+    {
+        auto block = std::dynamic_pointer_cast<AudioSignal>(inputs[0]->receive());
+        if (!block) {
+            block = std::make_shared<AudioSignal>(std::vector<double>(framesOf(context), 0.0), framesOf(context));
+        }
+        outputs[0]->send(block);
+    }
+};
+
+std::shared_ptr<IModule> referenceFor(const IModule& engineModule)
+{
+    const std::string type = engineModule.getType();
+    std::shared_ptr<IModule> module;
+    if (type == "oscillator") {
+        module = std::make_shared<ReferenceOscillator>(engineModule);
+    } else if (type == "filter") {
+        module = std::make_shared<ReferenceFilter>(engineModule);
+    } else if (type == "adsr") {
+        module = std::make_shared<ReferenceADSR>(engineModule);
+    } else if (type == "envelope") {
+        module = std::make_shared<ReferenceEnvelope>(engineModule);
+    } else if (type == "instrument_audio_out") {
+        module = std::make_shared<ReferenceCollector>();
+    } else {
+        throw std::runtime_error("no reference for module type " + type);
+    }
+    dynamic_cast<ReferenceModule&>(*module).takeNameOf(engineModule);
+    return module;
+}
+
+// The instrument's voice rules, written out plainly: sixteen voices, none
+// stolen; a note-off in the pass of its note-on waits one pass; a released
+// voice renders until its block is silent, stops fading or ten seconds have
+// passed; the voices' blocks are summed with 0.9 / sqrt(count) and soft-clipped.
+class ReferenceInstrument {
+public:
+    ReferenceInstrument(const Engine::Module::Instrument& engine, const Engine::Config::InstrumentConfig& config)
+    {
+        for (const auto& module : engine.getGraph().getModules()) {
+            inner.addModule(referenceFor(*module));
+        }
+        for (const auto& connection : config.connections) {
+            inner.findModule(connection.fromModule)
+                ->getOutputPort(connection.fromPort)
+                ->connect(inner.findModule(connection.toModule)->getInputPort(connection.toPort));
+        }
+        voices.resize(16);
+    }
+
+    void noteOn(int note) { events.push_back({EventType::NoteOn, note}); }
+    void noteOff(int note) { events.push_back({EventType::NoteOff, note}); }
+
+    std::vector<double> process(AudioContext& context)
+    {
+        std::erase_if(active, [](const Voice* voice) { return voice->state == Free; });
+        for (const int note : heldNoteOffs) {
+            release(note);
+        }
+        heldNoteOffs.clear();
+        std::vector<const Voice*> startedNow;
+        for (const Event& event : events) {
+            if (event.type == EventType::NoteOff) {
+                Voice* voice = playing(event.note);
+                if (voice != nullptr && std::find(startedNow.begin(), startedNow.end(), voice) != startedNow.end()) {
+                    heldNoteOffs.push_back(event.note);
+                } else {
+                    release(event.note);
+                }
+            } else {
+                const auto free = std::find_if(voices.begin(), voices.end(),
+                                               [](const Voice& voice) { return voice.state == Free; });
+                if (free != voices.end()) {
+                    const std::unique_ptr<AudioGraph> copy(inner.clone());
+                    *free = Voice{};
+                    free->state = Playing;
+                    free->note = event.note;
+                    free->graph = *copy;
+                    const auto collector = free->graph.findModule("instrument_audio_out");
+                    free->collectorOut = collector ? collector->getOutputPort("out") : nullptr;
+                    active.push_back(&*free);
+                    startedNow.push_back(&*free);
+                }
+            }
+        }
+        events.clear();
+
+        std::vector<std::shared_ptr<AudioSignal>> blocks;
+        for (Voice* voice : std::vector<Voice*>(active)) {
+            context.frequency = 440.0 * std::pow(2.0, (voice->note - 69) / 12.0);
+            context.gate = voice->state == Playing;
+            voice->graph.getContext() = context;
+            voice->graph.process();
+            const auto block = voice->collectorOut
+                ? std::dynamic_pointer_cast<AudioSignal>(voice->collectorOut->getLastSignal())
+                : nullptr;
+            if (!block) {
+                if (voice->state == Releasing) {
+                    voice->state = Free;
+                }
+                continue;
+            }
+            const std::vector<double> samples = block->getSamples();
+            if (voice->state == Releasing) {
+                voice->releasedFrames += block->getSampleCount();
+                const double peak = peakOf(samples);
+                const bool notFading = voice->hasLastBlock && peak >= voice->lastPeak;
+                if (peak < 1e-5 || notFading
+                    || voice->releasedFrames >= 10u * static_cast<size_t>(std::max(0, context.sampleRate))) {
+                    voice->state = Free;
+                }
+            }
+            voice->hasLastBlock = true;
+            voice->lastPeak = peakOf(samples);
+            blocks.push_back(block);
+        }
+        if (blocks.empty()) {
+            return std::vector<double>(framesOf(context), 0.0);
+        }
+        const size_t length = blocks.front()->getSampleCount();
+        const double gain = 0.9 / std::sqrt(static_cast<double>(blocks.size()));
+        std::vector<double> sum(length, 0.0);
+        for (const auto& block : blocks) {
+            const std::vector<double> samples = block->getSamples();
+            for (size_t i = 0; i < std::min(length, std::min(samples.size(), block->getSampleCount())); ++i) {
+                sum[i] += gain * samples[i];
+            }
+        }
+        for (double& sample : sum) {
+            sample = std::tanh(sample);
+        }
+        return sum;
+    }
+
+    size_t activeVoices() const { return active.size(); }
+
+private:
+    enum State { Playing, Releasing, Free };
+    struct Voice {
+        State state = Free;
+        int note = -1;
+        AudioGraph graph;
+        std::shared_ptr<Engine::Port::OutputPort> collectorOut;
+        bool hasLastBlock = false;
+        double lastPeak = 0.0;
+        size_t releasedFrames = 0;
+    };
+    struct Event {
+        int type;
+        int note;
+    };
+
+    static double peakOf(const std::vector<double>& samples)
+    {
+        double peak = 0.0;
+        for (const double sample : samples) {
+            peak = std::max(peak, std::abs(sample));
+        }
+        return peak;
+    }
+
+    Voice* playing(int note)
+    {
+        for (Voice* voice : active) {
+            if (voice->state == Playing && voice->note == note) {
+                return voice;
+            }
+        }
+        return nullptr;
+    }
+
+    void release(int note)
+    {
+        if (Voice* voice = playing(note)) {
+            voice->state = Releasing;
+            voice->releasedFrames = 0;
+        }
+    }
+
+    AudioGraph inner;
+    std::vector<Voice> voices;
+    std::vector<Voice*> active;
+    std::vector<int> heldNoteOffs;
+    std::vector<Event> events;
+};
+
+// ---------------------------------------------------------------------------
+// The instruments and the script they play.
+
+Engine::Config::InstrumentConfig configFrom(const nlohmann::json& text)
+{
+    return text.get<Engine::Config::InstrumentConfig>();
+}
+
+// The voice of the speed benchmarks: saw -> filter -> ADSR -> collector.
+nlohmann::json referenceVoice()
+{
+    return {{"name", "ref"},
+            {"modules",
+             {{{"type", "instrument_audio_out"}, {"name", "ref_instrument_audio_out"}},
+              {{"type", "adsr"}, {"name", "ref_amp"}},
+              {{"type", "filter"}, {"name", "ref_filter"}},
+              {{"type", "oscillator"}, {"name", "ref_osc"}, {"params", {{"waveform", "sawtooth"}}}}}},
+            {"connections",
+             {{{"from", "ref_osc:out"}, {"to", "ref_filter:in"}},
+              {{"from", "ref_filter:out"}, {"to", "ref_amp:in"}},
+              {{"from", "ref_amp:out"}, {"to", "ref_instrument_audio_out:in"}}}}};
+}
+
+// Envelopes bend the oscillator's pitch and sweep a band-pass filter. The
+// pitch envelope is listed before the oscillator, so a voice runs it after
+// the oscillator: each oscillator bends with the curve the voice before sent.
+nlohmann::json controlledVoice()
+{
+    return {{"name", "cv"},
+            {"modules",
+             {{{"type", "instrument_audio_out"}, {"name", "cv_instrument_audio_out"}},
+              {{"type", "adsr"}, {"name", "cv_amp"}, {"params", {{"attack", 0.02}, {"release", 0.05}}}},
+              {{"type", "filter"},
+               {"name", "cv_filter"},
+               {"params", {{"type", "bandpass"}, {"cutoff", 300.0}, {"resonance", 3.0}, {"envamount", 5000.0}}}},
+              {{"type", "envelope"},
+               {"name", "cv_fenv"},
+               {"params", {{"attack", 0.05}, {"decay", 0.3}, {"sustain", 0.4}, {"release", 0.2}}}},
+              {{"type", "envelope"},
+               {"name", "cv_penv"},
+               {"params", {{"attack", 0.0}, {"decay", 0.2}, {"sustain", 1.0}, {"release", 0.1}}}},
+              {{"type", "oscillator"}, {"name", "cv_osc"}, {"params", {{"waveform", "triangle"}}}}}},
+            {"connections",
+             {{{"from", "cv_osc:out"}, {"to", "cv_filter:in"}},
+              {{"from", "cv_penv:out"}, {"to", "cv_osc:freqcv"}},
+              {{"from", "cv_fenv:out"}, {"to", "cv_filter:cutoffCV"}},
+              {{"from", "cv_filter:out"}, {"to", "cv_amp:in"}},
+              {{"from", "cv_amp:out"}, {"to", "cv_instrument_audio_out:in"}}}}};
+}
+
+// The same with the pitch envelope running before the oscillator.
+nlohmann::json controlledInOrder()
+{
+    nlohmann::json voice = controlledVoice();
+    auto& modules = voice["modules"];
+    std::swap(modules[4], modules[5]);
+    return voice;
+}
+
+// Listed so that a voice runs the ADSR before the filter and the filter before
+// the oscillator: each block crosses from one voice into the next through the
+// shared ports.
+nlohmann::json scrambledVoice()
+{
+    return {{"name", "mix"},
+            {"modules",
+             {{{"type", "oscillator"}, {"name", "mix_osc"}, {"params", {{"waveform", "square"}}}},
+              {{"type", "filter"}, {"name", "mix_filter"}, {"params", {{"type", "highpass"}}}},
+              {{"type", "adsr"}, {"name", "mix_amp"}},
+              {{"type", "instrument_audio_out"}, {"name", "mix_instrument_audio_out"}}}},
+            {"connections",
+             {{{"from", "mix_osc:out"}, {"to", "mix_filter:in"}},
+              {{"from", "mix_filter:out"}, {"to", "mix_amp:in"}},
+              {{"from", "mix_amp:out"}, {"to", "mix_instrument_audio_out:in"}}}}};
+}
+
+struct SoundCase {
+    std::string name;
+    std::function<Engine::Config::InstrumentConfig()> config;
+};
+
+void PrintTo(const SoundCase& soundCase, std::ostream* out)
+{
+    *out << soundCase.name;
+}
+
+std::vector<SoundCase> soundCases()
+{
+    std::vector<SoundCase> cases{
+        {"reference_voice", [] { return configFrom(referenceVoice()); }},
+        {"control_inputs", [] { return configFrom(controlledInOrder()); }},
+        {"control_from_the_voice_before", [] { return configFrom(controlledVoice()); }},
+        {"scrambled_order", [] { return configFrom(scrambledVoice()); }},
+    };
+    for (const char* preset : {"bass", "hat", "lead", "pad", "pluck"}) {
+        cases.push_back({std::string("preset_") + preset, [preset] {
+                             return Engine::Config::loadInstrumentConfig(std::filesystem::path(QV_SOURCE_DIR)
+                                                                         / "presets" / (std::string(preset) + ".json"));
+                         }});
+    }
+    return cases;
+}
+
+// Every parameter of every module of one type in the instrument.
+template <typename T>
+void setAll(Engine::Module::Instrument& instrument, const std::string& type, const std::string& param, T value)
+{
+    for (const auto& module : instrument.getGraph().getModules()) {
+        if (module->getType() == type) {
+            sharedParam<T>(*module, param)->value = value;
+        }
+    }
+}
+
+class InstrumentSoundTest : public ::testing::TestWithParam<SoundCase> {
+protected:
+    void SetUp() override
+    {
+        config = GetParam().config();
+        Engine::Config::InstrumentBuilder builder(&ModuleFactory::getInstance(), nullptr);
+        ::testing::internal::CaptureStderr();
+        engine = std::dynamic_pointer_cast<Engine::Module::Instrument>(builder.buildInstrument(config));
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(engine, nullptr);
+        reference = std::make_unique<ReferenceInstrument>(*engine, config);
+    }
+
+    void noteOn(int note)
+    {
+        engine->getInputs()[0]->push(
+            std::make_shared<Engine::Signal::EventSignal>(EventType::NoteOn, static_cast<uint8_t>(note), 100));
+        reference->noteOn(note);
+    }
+
+    void noteOff(int note)
+    {
+        engine->getInputs()[0]->push(
+            std::make_shared<Engine::Signal::EventSignal>(EventType::NoteOff, static_cast<uint8_t>(note), 0));
+        reference->noteOff(note);
+    }
+
+    // One pass of both; false (with the failure reported) when they differ.
+    bool pass(int index)
+    {
+        // Noise draws from the C library's generator: both start a pass from the same seed.
+        std::srand(static_cast<unsigned>(1000 + index));
+        engine->process(engineContext);
+        std::srand(static_cast<unsigned>(1000 + index));
+        const std::vector<double> expected = reference->process(referenceContext);
+
+        const auto sent = std::dynamic_pointer_cast<AudioSignal>(engine->getOutputs()[0]->getLastSignal());
+        EXPECT_NE(sent, nullptr) << "pass " << index;
+        if (!sent) {
+            return false;
+        }
+        const std::vector<double> samples = sent->getSamples();
+        for (const double sample : samples) {
+            loudest = std::max(loudest, std::abs(sample));
+        }
+        EXPECT_EQ(sent->getSampleCount(), expected.size()) << "pass " << index;
+        EXPECT_EQ(samples.size(), expected.size()) << "pass " << index;
+        EXPECT_EQ(engine->getVoicePool().getActiveVoices().size(), reference->activeVoices()) << "pass " << index;
+        EXPECT_EQ(engineContext.frequency, referenceContext.frequency) << "pass " << index;
+        EXPECT_EQ(engineContext.gate, referenceContext.gate) << "pass " << index;
+        for (size_t i = 0; i < std::min(samples.size(), expected.size()); ++i) {
+            if (!(samples[i] == expected[i])) {
+                ADD_FAILURE() << "pass " << index << ", sample " << i << ": " << samples[i] << " instead of "
+                              << expected[i];
+                return false;
+            }
+        }
+        return !::testing::Test::HasFailure();
+    }
+
+    Engine::Config::InstrumentConfig config;
+    std::shared_ptr<Engine::Module::Instrument> engine;
+    std::unique_ptr<ReferenceInstrument> reference;
+    AudioContext engineContext;
+    AudioContext referenceContext;
+    double loudest = 0.0;
+};
+
+// Chords held and released, a note-off in the pass of its note-on, every
+// waveform, every filter type and an unknown one, the cutoff at both clamps,
+// no resonance, instant envelope segments, a full pool and a dropped note, and
+// a change of block size and sample rate.
+TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
+{
+    const std::vector<std::function<void()>> script = [this] {
+        std::vector<std::function<void()>> steps(420);
+        steps[0] = [this] {
+            for (const int note : {48, 55, 60, 72}) {
+                noteOn(note);
+            }
+            noteOff(72);
+        };
+        steps[3] = [this] {
+            noteOn(64);
+            noteOn(60);
+        };
+        steps[30] = [this] {
+            noteOff(48);
+            noteOff(60);
+        };
+        steps[45] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Sine);
+            setAll(*engine, "oscillator", "pitch", 7.0);
+            setAll(*engine, "filter", "cutoff", 30000.0);
+            noteOn(36);
+        };
+        steps[60] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Square);
+            setAll(*engine, "filter", "type", FilterType::HighPass);
+            setAll(*engine, "filter", "cutoff", 0.0);
+            setAll(*engine, "filter", "resonance", 0.0);
+            setAll(*engine, "adsr", "attack", 0.0);
+            setAll(*engine, "adsr", "release", 0.0);
+            noteOn(50);
+            noteOff(55);
+        };
+        steps[75] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Triangle);
+            setAll(*engine, "filter", "type", FilterType::BandPass);
+            setAll(*engine, "filter", "cutoff", 2500.0);
+            setAll(*engine, "filter", "resonance", 4.0);
+            setAll(*engine, "adsr", "decay", 0.0);
+            setAll(*engine, "adsr", "sustain", 0.3);
+            noteOff(64);
+            noteOff(36);
+        };
+        steps[90] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Noise);
+            setAll(*engine, "filter", "type", static_cast<FilterType>(7));
+            setAll(*engine, "adsr", "attack", 0.05);
+            setAll(*engine, "adsr", "release", 0.2);
+            noteOn(61);
+        };
+        steps[105] = [this] {
+            setAll(*engine, "oscillator", "waveform", static_cast<WaveformType>(9));
+            noteOn(62);
+        };
+        steps[115] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Sawtooth);
+            setAll(*engine, "oscillator", "pitch", -5.0);
+            setAll(*engine, "filter", "type", FilterType::LowPass);
+            setAll(*engine, "filter", "resonance", 1.5);
+            setAll(*engine, "adsr", "decay", 0.1);
+            for (int note = 30; note < 50; ++note) {
+                noteOn(note);
+            }
+        };
+        steps[200] = [this] {
+            for (int note = 30; note < 70; ++note) {
+                noteOff(note);
+            }
+        };
+        steps[260] = [this] {
+            for (const int note : {45, 57, 69}) {
+                noteOn(note);
+            }
+        };
+        steps[300] = [this] {
+            engineContext.bufferSize = referenceContext.bufferSize = 100;
+            engineContext.sampleRate = referenceContext.sampleRate = 48000;
+            noteOn(81);
+        };
+        steps[360] = [this] {
+            for (const int note : {45, 57, 69, 81}) {
+                noteOff(note);
+            }
+        };
+        return steps;
+    }();
+
+    for (size_t index = 0; index < script.size(); ++index) {
+        if (script[index]) {
+            script[index]();
+        }
+        ASSERT_TRUE(pass(static_cast<int>(index))) << GetParam().name;
+    }
+    EXPECT_GT(loudest, 0.05) << "the script is heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Instruments, InstrumentSoundTest, ::testing::ValuesIn(soundCases()),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
+
+} // namespace

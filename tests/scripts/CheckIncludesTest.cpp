@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CheckRun {
+    int status = -1;
+    std::string output;
+};
+
+// A small tree with one file of every layer, each including only what it may.
+class CheckIncludesTest : public ::testing::Test {
+protected:
+    fs::path tree = fs::temp_directory_path() / ("qv-check-includes-" + std::to_string(::getpid()));
+
+    void SetUp() override
+    {
+        fs::remove_all(tree);
+        write("include/common/Logger.hpp", "#pragma once\n#include <string>\n");
+        write("source/common/Logger.cpp", "#include \"common/Logger.hpp\"\n");
+        write("source/ipc/Channel.hpp", "#pragma once\n#include \"common/Logger.hpp\"\n");
+        write("source/engine/core/Voice.hpp", "#pragma once\n#include \"common/Logger.hpp\"\n");
+        write("source/engine/AudioGraph.cpp", "#include \"engine/core/Voice.hpp\"\n#include \"ipc/Channel.hpp\"\n");
+        write("toolkit/lvgl/include/lvgl.h", "#pragma once\n#include <stdint.h>\n");
+        write("toolkit/lvgl/src/Internal.hpp", "#pragma once\n#include \"lvgl.h\"\n");
+        write("toolkit/lvgl/src/Object.cpp", "#include \"Internal.hpp\"\n");
+        write("source/gui/LVGL/Host.hpp", "#pragma once\n#include <lvgl.h>\n#include \"common/Logger.hpp\"\n");
+        write("source/Application.hpp", "#pragma once\n#include \"engine/core/Voice.hpp\"\n#include \"gui/LVGL/Host.hpp\"\n");
+        write("source/main.cpp", "#include \"Application.hpp\"\n");
+    }
+
+    void TearDown() override { fs::remove_all(tree); }
+
+    void write(const std::string& relative, const std::string& text)
+    {
+        fs::create_directories((tree / relative).parent_path());
+        std::ofstream(tree / relative) << text;
+    }
+
+    CheckRun check()
+    {
+        std::string command = QV_PYTHON " " QV_SOURCE_DIR "/scripts/check-includes.py '" + tree.string() + "' 2>/dev/null";
+        CheckRun run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+        int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+};
+
+TEST_F(CheckIncludesTest, ATreeWhoseIncludesPointOneWayPasses)
+{
+    CheckRun run = check();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+}
+
+struct Breach {
+    const char* file;
+    const char* text;
+    const char* reported; // the start of the line the check prints
+};
+
+TEST_F(CheckIncludesTest, AnIncludeAgainstTheDirectionFailsWithItsLine)
+{
+    const std::vector<Breach> breaches = {
+        {"source/engine/module/Knob.cpp", "#include <cmath>\n#include \"gui/LVGL/Host.hpp\"\n",
+         "source/engine/module/Knob.cpp:2: #include \"gui/LVGL/Host.hpp\"  (the engine includes nothing of the GUI"},
+        {"source/engine/module/Meter.cpp", "#include <lvgl.h>\n",
+         "source/engine/module/Meter.cpp:1: #include <lvgl.h>  (the engine includes nothing of the toolkit"},
+        {"source/gui/LVGL/Knob.cpp", "#include \"lvgl.h\"\n#include \"engine/core/Voice.hpp\"\n",
+         "source/gui/LVGL/Knob.cpp:2: #include \"engine/core/Voice.hpp\"  (the GUI includes nothing of the engine"},
+        {"toolkit/lvgl/src/Label.cpp", "#include \"Internal.hpp\"\n#include \"common/Logger.hpp\"\n",
+         "toolkit/lvgl/src/Label.cpp:2: #include \"common/Logger.hpp\"  (the toolkit includes nothing of the program"},
+        {"toolkit/lvgl/src/Arc.cpp", "  #  include \"../../../source/gui/LVGL/Host.hpp\"\n",
+         "toolkit/lvgl/src/Arc.cpp:1: #  include \"../../../source/gui/LVGL/Host.hpp\"  (the toolkit includes nothing "
+         "of the program"},
+        {"source/common/Dispatcher.cpp", "#include \"engine/AudioGraph.cpp\"\n",
+         "source/common/Dispatcher.cpp:1: #include \"engine/AudioGraph.cpp\"  (messaging knows nothing of the engine"},
+        {"source/ipc/Reader.cpp", "#include \"gui/LVGL/Host.hpp\"\n",
+         "source/ipc/Reader.cpp:1: #include \"gui/LVGL/Host.hpp\"  (messaging knows nothing of the GUI"},
+        {"include/common/Events.hpp", "#pragma once\n#include \"Application.hpp\"\n",
+         "include/common/Events.hpp:2: #include \"Application.hpp\"  (messaging knows nothing of the program shell"},
+        {"source/engine/signal/Block.hpp", "#pragma once\n#include \"engine/core/Voice.hpp\"\n",
+         "source/engine/signal/Block.hpp:2: #include \"engine/core/Voice.hpp\"  (engine/signal includes nothing of "
+         "engine/core"},
+        {"source/engine/port/Jack.cpp", "#include \"engine/AudioGraph.cpp\"\n",
+         "source/engine/port/Jack.cpp:1: #include \"engine/AudioGraph.cpp\"  (engine/port includes nothing of the "
+         "engine's own folder"},
+    };
+    for (const Breach& breach : breaches) {
+        SCOPED_TRACE(breach.file);
+        write(breach.file, breach.text);
+        CheckRun run = check();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output.rfind(breach.reported, 0), 0u) << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line per breach:\n" << run.output;
+        fs::remove(tree / breach.file);
+    }
+}
+
+TEST_F(CheckIncludesTest, EveryBreachIsReportedInOneRun)
+{
+    write("source/engine/Mixer.cpp", "#include \"gui/LVGL/Host.hpp\"\n#include <lvgl.h>\n");
+    write("source/gui/LVGL/Screen.cpp", "#include \"engine/core/Voice.hpp\"\n");
+
+    CheckRun run = check();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("source/engine/Mixer.cpp:1:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("source/engine/Mixer.cpp:2:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("source/gui/LVGL/Screen.cpp:1:"), std::string::npos) << run.output;
+}
+
+TEST_F(CheckIncludesTest, OnlyTheFileAnIncludeResolvesToCounts)
+{
+    // A system header that no layer holds, and a name that resolves next to the including file
+    // before any include root, are not breaches.
+    write("source/engine/gui/Meter.hpp", "#pragma once\n");
+    write("source/engine/Scope.cpp", "#include <gui/LVGL/Missing.hpp>\n");
+    write("source/engine/Mixer.cpp", "#include \"gui/Meter.hpp\"\n");
+
+    CheckRun run = check();
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+} // namespace
