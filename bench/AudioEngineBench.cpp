@@ -57,7 +57,9 @@ class PlayingEngine {
 public:
     explicit PlayingEngine(int tracks)
     {
-        Engine::Core::AudioOutputBackendFactory::setCreator([] { return std::make_shared<DiscardingBackend>(); });
+        Engine::Core::AudioOutputBackendFactory::setCreator([] {
+            return std::make_shared<DiscardingBackend>();
+        });
         engine.init();
         auto& graph = engine.getGraph();
         auto mixer = std::dynamic_pointer_cast<Engine::Module::MixModule>(graph.findModuleByType("mix"));
@@ -66,9 +68,11 @@ public:
             auto instrument = builder.buildInstrument(sawLead());
             graph.addModule(instrument);
             graph.connect(instrument->getOutputs().at(0), mixer->getNextFreeInput());
-            for (int voice = 0; voice < kVoices; ++voice)
-                instrument->getInputs().at(0)->push(std::make_shared<Engine::Signal::EventSignal>(
-                    Engine::Signal::EventType::NoteOn, static_cast<uint8_t>(40 + voice + track), 100));
+            for (int voice = 0; voice < kVoices; ++voice) {
+                instrument->getInputs().at(0)->push(
+                    std::make_shared<Engine::Signal::EventSignal>(Engine::Signal::EventType::NoteOn,
+                                                                  static_cast<uint8_t>(40 + voice + track), 100));
+            }
         }
     }
     ~PlayingEngine() { Engine::Core::AudioOutputBackendFactory::setCreator({}); }
@@ -81,8 +85,9 @@ void BM_EngineGraphPass(benchmark::State& state)
     PlayingEngine playing(static_cast<int>(state.range(0)));
     auto& graph = playing.engine.getGraph();
     graph.process(); // takes the note-ons
-    for (auto _ : state)
+    for (auto _ : state) {
         graph.process();
+    }
     state.counters["realtime_factor"]
         = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds, benchmark::Counter::kIsRate);
     state.counters["voices"] = static_cast<double>(state.range(0) * kVoices);
@@ -101,10 +106,14 @@ double threadCpuSeconds(std::thread& thread)
 // The share of one core that the control loop of a paused engine takes.
 void BM_PausedEngineIdleCpu(benchmark::State& state)
 {
-    Engine::Core::AudioOutputBackendFactory::setCreator([] { return std::make_shared<DiscardingBackend>(); });
+    Engine::Core::AudioOutputBackendFactory::setCreator([] {
+        return std::make_shared<DiscardingBackend>();
+    });
     Engine::AudioEngine engine;
     engine.init();
-    std::thread loop([&engine] { engine.start(); });
+    std::thread loop([&engine] {
+        engine.start();
+    });
     double busy = 0.0;
     double elapsed = 0.0;
     for (auto _ : state) {

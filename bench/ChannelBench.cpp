@@ -23,10 +23,7 @@ constexpr std::size_t kTextSize = 200;
 
 // A receiving end with its reader thread and a sending end on a private segment.
 struct Channel {
-    Channel()
-        : name("qv_channel_bench_" + std::to_string(getpid()))
-        , receiver(name, "audio")
-        , sender(name, "gui")
+    Channel() : name("qv_channel_bench_" + std::to_string(getpid())), receiver(name, "audio"), sender(name, "gui")
     {
         receiver.startReaderThread();
     }
@@ -116,7 +113,8 @@ void BM_ChannelThroughput(benchmark::State& state)
         delivered += received;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
-    state.counters["messages_per_second"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+    state.counters["messages_per_second"]
+        = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
     state.counters["send_timeouts"] = static_cast<double>(dropped);
     state.counters["out_of_order"] = static_cast<double>(outOfOrder);
 }

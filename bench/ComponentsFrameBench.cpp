@@ -35,10 +35,7 @@ struct FrameScene {
         lv_test_refresh(display);
     }
 
-    ~FrameScene()
-    {
-        ProjectData::getInstance()->clearNoteSelection();
-    }
+    ~FrameScene() { ProjectData::getInstance()->clearNoteSelection(); }
 
     static lv_obj_t* holder(lv_obj_t* parent, int x, int y, int width, int height)
     {

@@ -71,10 +71,10 @@ void holdNotes(Instrument& instrument, int voices, AudioContext& context)
 
 void reportRates(benchmark::State& state, double voiceSamplesPerPass)
 {
-    state.counters["voice_samples"] = benchmark::Counter(voiceSamplesPerPass, benchmark::Counter::kIsIterationInvariantRate
-                                                                                  | benchmark::Counter::kInvert);
-    state.counters["realtime_x"]
-        = benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["voice_samples"]
+        = benchmark::Counter(voiceSamplesPerPass,
+                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One instrument; the argument is the number of voices sounding.

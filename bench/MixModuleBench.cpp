@@ -29,8 +29,9 @@ void BM_MixEightInputs(benchmark::State& state)
         mixer.process(context);
         benchmark::DoNotOptimize(mixer.getOutputs()[0]->getLastSignal());
     }
-    state.counters["input_samples"] = benchmark::Counter(
-        8.0 * kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["input_samples"]
+        = benchmark::Counter(8.0 * kFrames,
+                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MixEightInputs)->Unit(benchmark::kMicrosecond);

@@ -36,8 +36,7 @@ using namespace Engine::Module;
 
 constexpr int kFrames = 512;
 
-template <typename T>
-T& param(Parameters& module, const std::string& name)
+template <typename T> T& param(Parameters& module, const std::string& name)
 {
     return std::dynamic_pointer_cast<Param<T>>(module.getParam(name))->value;
 }
@@ -79,9 +78,10 @@ public:
         for (size_t i = 0; i < block.size(); ++i) {
             const size_t k = control.size() == block.size() ? i : 0;
             const double unclamped = control.empty() ? cutoff : envAmount * control[k] + cutoff;
-            const auto coefficients = FilterModule::Coefficients::design(
-                FilterType::LowPass, FilterModule::clampCutoff(unclamped, context.sampleRate), resonance,
-                context.sampleRate);
+            const auto coefficients
+                = FilterModule::Coefficients::design(FilterType::LowPass,
+                                                     FilterModule::clampCutoff(unclamped, context.sampleRate),
+                                                     resonance, context.sampleRate);
             block[i] = memory.step(coefficients, input[i]);
         }
         const size_t frames = block.size();
@@ -97,8 +97,7 @@ private:
 
 // Sawtooth oscillator -> filter -> ADSR, linked through their ports and
 // processed in that order with the gate held, as a voice renders them.
-template <typename Filter>
-void referenceVoice(benchmark::State& state, std::shared_ptr<Filter> filter)
+template <typename Filter> void referenceVoice(benchmark::State& state, std::shared_ptr<Filter> filter)
 {
     auto osc = std::make_shared<OscillatorModule>("osc_1");
     auto adsr = std::make_shared<ADSRModule>("adsr_1");
@@ -228,8 +227,8 @@ void BM_StepSequencer(benchmark::State& state)
     StepSequencerModule sequencer("step_sequencer_1");
     std::cerr.clear();
     param<float>(sequencer, "BPM") = 600.0F;
-    param<std::vector<SequencerTrack>>(sequencer, "Tracks") = {{36, 100, std::vector<bool>(16, true)},
-                                                               {38, 100, std::vector<bool>(16, true)}};
+    param<std::vector<SequencerTrack>>(sequencer, "Tracks")
+        = {{36, 100, std::vector<bool>(16, true)}, {38, 100, std::vector<bool>(16, true)}};
     AudioContext context;
     for (auto _ : state) {
         sequencer.process(context);

@@ -124,10 +124,10 @@ void BM_SequencerPartsPlayheadFrame(benchmark::State& state)
             playhead->onTransportState({{"playhead_phase", phase}});
             scene.turn();
         }
-        state.counters["ring_rebuilds"] =
-            static_cast<double>(scene.circleView.getPolyCircle()->getDrawCount() - rebuildsBefore);
-        state.counters["frames_drawn"] =
-            static_cast<double>(lv_test_display_frames_drawn(scene.display) - framesBefore) / state.iterations();
+        state.counters["ring_rebuilds"]
+            = static_cast<double>(scene.circleView.getPolyCircle()->getDrawCount() - rebuildsBefore);
+        state.counters["frames_drawn"]
+            = static_cast<double>(lv_test_display_frames_drawn(scene.display) - framesBefore) / state.iterations();
         ProjectData::getInstance()->getProject().isPlaying = false;
     }
     lv_deinit();

@@ -50,8 +50,12 @@ void BM_CreateDelete100Objects(benchmark::State& state)
     lv_obj_set_size(root, 400, 300);
     std::vector<lv_obj_t*> objs;
     for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) objs.push_back(makeDot(root, &tk.dot, (i * 7) % 380, (i * 13) % 280));
-        for (lv_obj_t* o : objs) lv_obj_delete(o);
+        for (int i = 0; i < 100; ++i) {
+            objs.push_back(makeDot(root, &tk.dot, (i * 7) % 380, (i * 13) % 280));
+        }
+        for (lv_obj_t* o : objs) {
+            lv_obj_delete(o);
+        }
         objs.clear();
     }
 }
@@ -155,7 +159,9 @@ void BM_IdleLoopTurn(benchmark::State& state)
         lv_tick_inc(33);
         benchmark::DoNotOptimize(lv_timer_handler());
     }
-    if (lv_test_display_frames_drawn(tk.display) != frames) state.SkipWithError("the idle loop drew a frame");
+    if (lv_test_display_frames_drawn(tk.display) != frames) {
+        state.SkipWithError("the idle loop drew a frame");
+    }
 }
 BENCHMARK(BM_IdleLoopTurn)->Unit(benchmark::kMicrosecond);
 

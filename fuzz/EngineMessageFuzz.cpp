@@ -82,8 +82,12 @@ public:
 
     ~EngineSession()
     {
-        FuzzSupport::stopPromptly(toEngine, [this] { engine.reset(); });
-        FuzzSupport::stopPromptly(fromEngine, [this] { fromEngine.stopReaderThread(); });
+        FuzzSupport::stopPromptly(toEngine, [this] {
+            engine.reset();
+        });
+        FuzzSupport::stopPromptly(fromEngine, [this] {
+            fromEngine.stopReaderThread();
+        });
     }
 
     // Hands the text to the engine's channel and runs turns until the engine
@@ -151,7 +155,9 @@ void useSilentDevice()
 {
     static const bool done = [] {
         const auto backend = std::make_shared<SilentBackend>();
-        Engine::Core::AudioOutputBackendFactory::setCreator([backend] { return backend; });
+        Engine::Core::AudioOutputBackendFactory::setCreator([backend] {
+            return backend;
+        });
         return true;
     }();
     (void)done;

@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto& scratch = FuzzSupport::Scratch::get();
-    const auto input = scratch.write("input/project_save.json",
-                                     std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto input
+        = scratch.write("input/project_save.json", std::string_view(reinterpret_cast<const char*>(data), size));
     const auto saved = scratch.freshFolder("saved") / GUI::V3::kProjectFileName;
 
     GUI::V3::ProjectData* model = GUI::V3::ProjectData::getInstance();

@@ -49,11 +49,7 @@ bool segmentExists(const char* name)
 // A user interface host whose "GUI thread" runs the given body.
 class FakeGui : public GUI::IGUI {
 public:
-    FakeGui(Journal& journal, std::function<void()> body)
-        : journal(journal)
-        , body(std::move(body))
-    {
-    }
+    FakeGui(Journal& journal, std::function<void()> body) : journal(journal), body(std::move(body)) {}
 
     ~FakeGui() override
     {
@@ -66,7 +62,7 @@ public:
     void start() override
     {
         const bool segmentsMade = segmentExists(IPC::kQuorvaneSharedMemoryGUIToAudio)
-                                  && segmentExists(IPC::kQuorvaneSharedMemoryAudioToGUI);
+            && segmentExists(IPC::kQuorvaneSharedMemoryAudioToGUI);
         journal.add(segmentsMade ? "gui start, segments made" : "gui start, no segments");
         thread = std::thread(body);
     }
@@ -87,7 +83,9 @@ std::string askForTheScene()
     EventDispatcher dispatcher(&sendChannel, &receiveChannel);
     receiveChannel.startReaderThread();
     std::string scene;
-    dispatcher.subscribe("scene_info", [&](const nlohmann::json& data) { scene = data.get<std::string>(); });
+    dispatcher.subscribe("scene_info", [&](const nlohmann::json& data) {
+        scene = data.get<std::string>();
+    });
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (scene.empty() && std::chrono::steady_clock::now() < deadline) {
         dispatcher.send({{"type", "get_scene"}, {"data", nlohmann::json::object()}});
@@ -120,8 +118,7 @@ TEST(Application, InitialisesTheEngineStartsTheGuiThenRunsTheEngineUntilStopped)
               (std::vector<std::string>{"gui start, segments made", "gui stop", "run returned", "gui destroyed"}));
     // The engine's loop answered, and its output chain was built before.
     ASSERT_FALSE(scene.empty()) << "the engine's loop never answered";
-    EXPECT_NE(scene.find("audio_out"), std::string::npos)
-        << "no output chain (is a sound server running?): " << scene;
+    EXPECT_NE(scene.find("audio_out"), std::string::npos) << "no output chain (is a sound server running?): " << scene;
     EXPECT_NE(scene.find("mix"), std::string::npos) << scene;
 }
 

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,9 +91,10 @@ protected:
         ASSERT_TRUE(session.requestWindowClose());
         const auto closed = std::chrono::steady_clock::now();
         const std::optional<int> status = session.program().waitForExit(30s);
-        RecordProperty("exit_after_close_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now() - closed)
-                                                  .count()));
+        RecordProperty("exit_after_close_ms",
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - closed)
+                                            .count()));
         ASSERT_TRUE(status.has_value()) << "still running 30 s after the window was closed";
         EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << session.errors();
         EXPECT_EQ(WEXITSTATUS(*status), 0) << session.errors();
@@ -110,8 +111,8 @@ std::string segmentsReplacedNote(pid_t program)
 {
     const std::string maps = TestSupport::readWholeFile("/proc/" + std::to_string(program) + "/maps");
     return maps.find("QuorvaneSharedMemory_GUIToAudio (deleted)") != std::string::npos
-               ? "\nThe segments were replaced by another process while the program ran."
-               : "";
+        ? "\nThe segments were replaced by another process while the program ran."
+        : "";
 }
 
 void expectPrivateSegment(const char* name)
@@ -141,7 +142,7 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
             toGui.send("not a message, for the GUI");
             const std::string err = session.errors();
             return err.find("Received invalid IPC message: not a message, for the engine") != std::string::npos
-                   && err.find("Received invalid IPC message: not a message, for the GUI") != std::string::npos;
+                && err.find("Received invalid IPC message: not a message, for the GUI") != std::string::npos;
         },
         20s, 50ms);
     EXPECT_TRUE(heard) << session.errors() << segmentsReplacedNote(session.program().id());
@@ -267,8 +268,8 @@ struct Heard {
         for (int cycle = 0; cycle < kCyclesCounted; ++cycle) {
             const double start = from + cycle * kCycleSeconds;
             fewest = std::min<long>(fewest, std::count_if(times.begin(), times.end(), [&](double time) {
-                return time >= start && time < start + kCycleSeconds;
-            }));
+                                        return time >= start && time < start + kCycleSeconds;
+                                    }));
         }
         return static_cast<int>(fewest);
     }
@@ -359,8 +360,8 @@ protected:
         heard.sound = recorder->samples(*start);
         heard.sound.resize(std::min(heard.sound.size(), length));
         heard.onsets = TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate);
-        heard.firstTrackOnsets =
-            TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate, kFirstTrackBandLow, kFirstTrackBandHigh);
+        heard.firstTrackOnsets
+            = TestSupport::SoundMeasures::onsetTimes(heard.sound, kSampleRate, kFirstTrackBandLow, kFirstTrackBandHigh);
         return heard;
     }
 
@@ -436,7 +437,11 @@ protected:
     std::vector<TestSupport::PixelBlob> waitForFilledStepDots(const std::string& name, std::size_t count)
     {
         std::vector<TestSupport::PixelBlob> dots;
-        waitUntil([&] { return (dots = filledStepDots(name)).size() == count; }, kScreenPatience, 100ms);
+        waitUntil(
+            [&] {
+                return (dots = filledStepDots(name)).size() == count;
+            },
+            kScreenPatience, 100ms);
         return dots;
     }
 
@@ -504,8 +509,8 @@ TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
     EXPECT_EQ(waitForFilledStepDots("step-switched-off", 3).size(), 3U);
     const TestSupport::Screenshot shot = session.screenshot("step-switched-off");
     EXPECT_NE(shot.pixel(right->centreX, right->centreY), kFirstCircleColour) << "the dot is not hollow";
-    EXPECT_GT(shot.count(kFirstCircleColour, {right->centreX - 8, right->centreY - 8, right->centreX + 8,
-                                              right->centreY + 8}),
+    EXPECT_GT(shot.count(kFirstCircleColour,
+                         {right->centreX - 8, right->centreY - 8, right->centreX + 8, right->centreY + 8}),
               10)
         << "the dot has no outline in the circle's colour";
 
@@ -519,7 +524,8 @@ TEST_F(PlayedFromItsWindow, TheSecondPresetPlaysOnASecondTrack)
     session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
     ASSERT_NO_FATAL_FAILURE(choosePreset(1));
     ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
-        << "the engine builds no second track\n" << session.consoleAndErrors();
+        << "the engine builds no second track\n"
+        << session.consoleAndErrors();
     EXPECT_NE(session.errors().find("new name: bass_osc"), std::string::npos) << "not the second preset in name order";
     session.click(Spot::kSequenceButtonX, Spot::kSequenceButtonY);
 
@@ -547,12 +553,18 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
     const Heard playing = pressSpaceAndListen();
     EXPECT_GT(playing.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2);
     session.pressKey("s");
-    EXPECT_TRUE(waitUntil([&] { return fs::exists(projectFile); }, 30s, 50ms)) << "\"s\" saved nothing";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return fs::exists(projectFile);
+        },
+        30s, 50ms))
+        << "\"s\" saved nothing";
     closeWindowAndExpectExitZero();
 
     ASSERT_NO_FATAL_FAILURE(startUntilTheFirstTrackIsBuilt());
     EXPECT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
-        << "the second track is not built again\n" << session.consoleAndErrors();
+        << "the second track is not built again\n"
+        << session.consoleAndErrors();
     const std::string errors = session.errors();
     EXPECT_EQ(errors.find("Impossible d'ouvrir le fichier pour lecture"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Erreur lors du chargement du projet"), std::string::npos) << errors;
@@ -600,4 +612,3 @@ TEST_F(PlayedFromItsWindow, StaysLightWhilePausedAndWhilePlaying)
 }
 
 } // namespace
-

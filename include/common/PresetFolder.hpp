@@ -16,9 +16,9 @@ std::optional<std::filesystem::path> findPresetFolder(const std::filesystem::pat
 
 enum class PresetFileStatus {
     Accepted,
-    NoFolder,     // the folder does not resolve
-    NoFile,       // the file does not resolve
-    NotAPreset,   // not a regular ".json" file directly inside the folder
+    NoFolder, // the folder does not resolve
+    NoFile, // the file does not resolve
+    NotAPreset, // not a regular ".json" file directly inside the folder
 };
 
 struct PresetFileCheck {

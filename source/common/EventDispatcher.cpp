@@ -8,11 +8,7 @@
 #include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
-EventDispatcher::EventDispatcher(IPC::IIPC* sender, IPC::SharedMemory* receiver)
-    : sender(sender)
-    , receiver(receiver)
-{
-}
+EventDispatcher::EventDispatcher(IPC::IIPC* sender, IPC::SharedMemory* receiver) : sender(sender), receiver(receiver) {}
 
 namespace {
 

@@ -14,8 +14,7 @@ namespace {
 
 // A JSON number as integer type T, fractions cut toward zero; outside T's range
 // (or not finite) it raises the type error instead of an undefined conversion.
-template <typename T>
-T numberAs(const json& value, const char* target)
+template <typename T> T numberAs(const json& value, const char* target)
 {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();

@@ -42,13 +42,14 @@ constexpr DrumSample kDrumSamples[] = {
     {42, "samples/hihat.wav"},
 };
 
-template <typename Module>
-std::vector<std::shared_ptr<Module>> modulesOf(const AudioGraph& graph)
+template <typename Module> std::vector<std::shared_ptr<Module>> modulesOf(const AudioGraph& graph)
 {
     std::vector<std::shared_ptr<Module>> found;
-    for (const auto& module : graph.getModules())
-        if (auto typed = std::dynamic_pointer_cast<Module>(module))
+    for (const auto& module : graph.getModules()) {
+        if (auto typed = std::dynamic_pointer_cast<Module>(module)) {
             found.push_back(std::move(typed));
+        }
+    }
     return found;
 }
 
@@ -78,8 +79,9 @@ bool AudioEngine::init()
         }
         // Loaded once at start and held only until init returns, as no module takes them.
         std::map<int, Util::WavData> drums;
-        for (const auto& sample : kDrumSamples)
+        for (const auto& sample : kDrumSamples) {
             drums[sample.note] = Util::WavLoader::load(sample.path);
+        }
         graph.addModule(output);
         graph.addModule(mixer);
         graph.connect(mixer->getOutputs().at(0), output->getInputs().at(0));
@@ -96,16 +98,18 @@ void AudioEngine::start()
     running = true;
     LOG_INFO("[AudioEngine] Started and ready (%lu poly instruments)", 0UL);
     subscribeHandlers();
-    while (running)
+    while (running) {
         runPacedTurn();
+    }
     LOG_INFO("[AudioEngine] Stopped");
 }
 
 void AudioEngine::runPacedTurn()
 {
     const auto turnStart = std::chrono::steady_clock::now();
-    if (!runTurn())
+    if (!runTurn()) {
         waitAfterIdleTurn(turnStart);
+    }
 }
 
 // A turn that wrote no block to a device waits one block's time. While paused
@@ -114,10 +118,11 @@ void AudioEngine::runPacedTurn()
 void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart)
 {
     const auto turnEnd = turnStart + kBlockDuration;
-    if (isPlaying)
+    if (isPlaying) {
         std::this_thread::sleep_until(turnEnd);
-    else
+    } else {
         ipc.waitForMessage(turnEnd - std::chrono::steady_clock::now());
+    }
 }
 
 void AudioEngine::stop()
@@ -128,13 +133,27 @@ void AudioEngine::stop()
 void AudioEngine::subscribeHandlers()
 {
     auto& events = dispatcher();
-    events.subscribe(Events::PlayStateChanged, [this](const json& data) { onPlayStateChanged(data); });
-    events.subscribe("set_bpm", [this](const json& data) { onSetBpm(data); });
-    events.subscribe("get_scene", [this](const json& data) { onGetScene(data); });
-    events.subscribe("get_graph", [this](const json& data) { onGetGraph(data); });
-    events.subscribe(Events::InstrumentLoaded, [this](const json& data) { onInstrumentLoaded(data); });
-    events.subscribe("instr_delete", [this](const json& data) { onInstrumentDelete(data); });
-    events.subscribe("instr_path", [this](const json& data) { onInstrumentPath(data); });
+    events.subscribe(Events::PlayStateChanged, [this](const json& data) {
+        onPlayStateChanged(data);
+    });
+    events.subscribe("set_bpm", [this](const json& data) {
+        onSetBpm(data);
+    });
+    events.subscribe("get_scene", [this](const json& data) {
+        onGetScene(data);
+    });
+    events.subscribe("get_graph", [this](const json& data) {
+        onGetGraph(data);
+    });
+    events.subscribe(Events::InstrumentLoaded, [this](const json& data) {
+        onInstrumentLoaded(data);
+    });
+    events.subscribe("instr_delete", [this](const json& data) {
+        onInstrumentDelete(data);
+    });
+    events.subscribe("instr_path", [this](const json& data) {
+        onInstrumentPath(data);
+    });
 }
 
 void AudioEngine::sendUnsentMessages()
@@ -146,8 +165,9 @@ bool AudioEngine::runTurn()
 {
     sendUnsentMessages();
     drainMessages();
-    if (!isPlaying)
+    if (!isPlaying) {
         return false;
+    }
     reportQuarterIfNew();
     advancePlayhead();
     handPhaseToSequencers();
@@ -167,8 +187,9 @@ void AudioEngine::drainMessages()
 void AudioEngine::reportQuarterIfNew()
 {
     const int quarter = static_cast<int>(playheadPhase * 4.0);
-    if (quarter == lastQuarter)
+    if (quarter == lastQuarter) {
         return;
+    }
     lastQuarter = quarter;
     sendFullTransport();
     LOG_DEBUG("[AudioEngine] Sent transport state at quarter %d (phase: %.3f)", quarter, playheadPhase);
@@ -176,19 +197,23 @@ void AudioEngine::reportQuarterIfNew()
 
 void AudioEngine::advancePlayhead()
 {
-    if (sampleRate <= 0 || bufferSize <= 0)
+    if (sampleRate <= 0 || bufferSize <= 0) {
         return;
+    }
     // The step uses the reported 256-frame buffer, not the 512 frames rendered.
     playheadPhase = std::fmod(static_cast<double>(bpm) / (sampleRate * 60.0) * bufferSize + playheadPhase, 1.0);
-    if (playheadPhase < 0)
+    if (playheadPhase < 0) {
         playheadPhase += 1.0;
+    }
 }
 
 void AudioEngine::handPhaseToSequencers()
 {
-    for (const auto& module : graph.getModules())
-        if (auto* sequencer = dynamic_cast<Module::PolyrhythmicSequencerModule*>(module.get()))
+    for (const auto& module : graph.getModules()) {
+        if (auto* sequencer = dynamic_cast<Module::PolyrhythmicSequencerModule*>(module.get())) {
             sequencer->setPhase(playheadPhase);
+        }
+    }
 }
 
 bool AudioEngine::renderBlock()
@@ -218,15 +243,17 @@ void AudioEngine::sendFullTransport()
 
 void AudioEngine::onPlayStateChanged(const json& data)
 {
-    if (const auto* playing = Common::findKey(data, "isPlaying"))
+    if (const auto* playing = Common::findKey(data, "isPlaying")) {
         isPlaying = Common::readBool(*playing);
+    }
 }
 
 void AudioEngine::onSetBpm(const json& data)
 {
     const auto* value = Common::findKey(data, "bpm");
-    if (!value)
+    if (!value) {
         return;
+    }
     const double requested = Common::readDouble(*value);
     if (!std::isfinite(requested) || requested < 0.0 || requested > kMaxBpm) {
         std::cerr << "\033[33mWarning: Ignoring BPM " << requested << " outside 0 to " << kMaxBpm << "\033[0m"
@@ -234,8 +261,9 @@ void AudioEngine::onSetBpm(const json& data)
         return;
     }
     bpm = static_cast<std::uint64_t>(requested);
-    for (const auto& sequencer : modulesOf<Module::PolyrhythmicSequencerModule>(graph))
+    for (const auto& sequencer : modulesOf<Module::PolyrhythmicSequencerModule>(graph)) {
         sequencer->setCpm(static_cast<float>(bpm));
+    }
     LOG_INFO("[AudioEngine] BPM set to %lu", static_cast<unsigned long>(bpm));
 }
 
@@ -249,8 +277,9 @@ void AudioEngine::onGetScene(const json&)
 void AudioEngine::onGetGraph(const json&)
 {
     JSONExporter exporter;
-    exporter.exportGraph(graph, JSONExporter::ExportParameters | JSONExporter::ExportConnections
-                                    | JSONExporter::ExportSubmodules);
+    exporter.exportGraph(graph,
+                         JSONExporter::ExportParameters | JSONExporter::ExportConnections
+                             | JSONExporter::ExportSubmodules);
     json reply{{"type", "graph_info"}, {"data", exporter.getJson().dump(0)}};
     LOG_INFO("[AudioEngine] Sending graph info to GUI (%lu bytes)",
              static_cast<unsigned long>(reply["data"].get_ref<const std::string&>().size()));
@@ -328,10 +357,12 @@ void AudioEngine::buildTrack(const std::string& presetPath, int track)
         polyrhythmic->setTrack(track);
     }
     std::cout << "Set track index for polyrhythmic sequencer: " << track << std::endl;
-    if (auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument))
+    if (auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument)) {
         built->setSlot(track);
-    if (!mixer)
+    }
+    if (!mixer) {
         return;
+    }
     graph.connect(sequencer->getOutputs().at(0), instrument->getInputs().at(0));
     graph.connect(instrument->getOutputs().at(0), mixer->getNextFreeInput());
 }

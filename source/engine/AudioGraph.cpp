@@ -51,8 +51,7 @@ bool nameContains(const std::string& name, const std::string& text)
     return name.find(text) != std::string::npos;
 }
 
-template <typename Ports>
-bool holds(const Ports& ports, const Port::Port* port)
+template <typename Ports> bool holds(const Ports& ports, const Port::Port* port)
 {
     for (const auto& candidate : ports) {
         if (candidate.get() == port) {
@@ -97,12 +96,15 @@ void AudioGraph::addConnection(std::shared_ptr<Port::OutputPort> output, std::sh
 void AudioGraph::removeModule(int id)
 {
     const std::string idText = std::to_string(id);
-    auto found = std::ranges::find_if(modules, [id](const auto& module) { return module->getId() == id; });
+    auto found = std::ranges::find_if(modules, [id](const auto& module) {
+        return module->getId() == id;
+    });
     if (found == modules.end()) {
         // Modules made outside the factory may lack the id; fall back to the
         // id written into the name.
-        found = std::ranges::find_if(
-            modules, [&idText](const auto& module) { return nameContains(module->getName(), idText); });
+        found = std::ranges::find_if(modules, [&idText](const auto& module) {
+            return nameContains(module->getName(), idText);
+        });
     }
     if (found == modules.end()) {
         throw std::invalid_argument("Module ID " + idText + " not found in AudioGraph");
@@ -238,8 +240,8 @@ AudioGraph* AudioGraph::clone() const
             }
         }
         if (!copiedSource || !copiedDestination) {
-            std::cerr << "AudioGraph::clone: Could not find matching ports for connection from "
-                      << source->getName() << " to " << destination->getName() << "\n";
+            std::cerr << "AudioGraph::clone: Could not find matching ports for connection from " << source->getName()
+                      << " to " << destination->getName() << "\n";
             continue;
         }
         // Copies usually share their ports with the modules copied; those

@@ -6,10 +6,7 @@ namespace {
 const std::string kEngineRole = "audio";
 }
 
-IPCBridge::IPCBridge()
-    : IPCBridge(IPC::kQuorvaneSharedMemoryGUIToAudio, IPC::kQuorvaneSharedMemoryAudioToGUI)
-{
-}
+IPCBridge::IPCBridge() : IPCBridge(IPC::kQuorvaneSharedMemoryGUIToAudio, IPC::kQuorvaneSharedMemoryAudioToGUI) {}
 
 IPCBridge::IPCBridge(const std::string& receiveName, const std::string& sendName)
     : receiveChannel(receiveName, kEngineRole)

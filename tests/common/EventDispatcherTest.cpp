@@ -31,7 +31,9 @@ protected:
         , dispatcher(&channel, &channel)
     {
         channel.startReaderThread();
-        dispatcher.subscribe("sentinel", [this](const json&) { sentinelSeen = true; });
+        dispatcher.subscribe("sentinel", [this](const json&) {
+            sentinelSeen = true;
+        });
     }
     ~EventDispatcherTest() override { boost::interprocess::shared_memory_object::remove(name.c_str()); }
 
@@ -64,7 +66,9 @@ protected:
     }
     int drainThroughSentinel()
     {
-        return drainThroughSentinel([this] { return dispatcher.processNextMessage(); });
+        return drainThroughSentinel([this] {
+            return dispatcher.processNextMessage();
+        });
     }
 
     std::optional<std::string> rawText()
@@ -89,10 +93,7 @@ protected:
 // records what it took.
 class RefusingChannel : public IPC::IIPC {
 public:
-    explicit RefusingChannel(int refusals)
-        : refusalsLeft(refusals)
-    {
-    }
+    explicit RefusingChannel(int refusals) : refusalsLeft(refusals) {}
 
     bool connect(const std::string&) override { return true; }
     bool disconnect() override { return true; }
@@ -236,7 +237,8 @@ TEST_F(EventDispatcherTest, MessagesThatDoNotGoOutAreLoggedAndReportedAsFailures
     };
     const Case cases[] = {
         {&dispatcher, {{"type", "bad"}, {"data", "\xff\xfe"}}, "Failed to send IPC message: "},
-        {&dispatcher, {{"type", "big"}, {"data", std::string(IPC::kMessageCapacity, 'x')}},
+        {&dispatcher,
+         {{"type", "big"}, {"data", std::string(IPC::kMessageCapacity, 'x')}},
          "Dropped IPC message of type big"},
         {&withoutSender, {{"type", "lonely"}}, "Dropped IPC message of type lonely"},
     };
@@ -267,7 +269,9 @@ TEST_F(EventDispatcherTest, InvalidTextsAreReportedAndTheNextTextIsTaken)
 TEST_F(EventDispatcherTest, PayloadIsTheDataOrAnEmptyObject)
 {
     std::vector<json> payloads;
-    dispatcher.subscribe("probe", [&payloads](const json& data) { payloads.push_back(data); });
+    dispatcher.subscribe("probe", [&payloads](const json& data) {
+        payloads.push_back(data);
+    });
     inject(R"({"type":"probe"})");
     inject(R"({"type":"probe","data":[1,"two"]})");
     inject(R"({"data":null,"type":"probe"})");
@@ -278,7 +282,9 @@ TEST_F(EventDispatcherTest, PayloadIsTheDataOrAnEmptyObject)
 TEST_F(EventDispatcherTest, TypeWithoutHandlersIsDroppedAndTheNextTextIsTaken)
 {
     int calls = 0;
-    dispatcher.subscribe(Events::NoteUpdated, [&calls](const json&) { calls++; });
+    dispatcher.subscribe(Events::NoteUpdated, [&calls](const json&) {
+        calls++;
+    });
     dispatcher.subscribe(Events::PatternSelected, EventDispatcher::Handler{});
     inject(R"({"type":"PatternSelected","data":{"patternIdx":1}})");
     inject(R"({"type":"nobody"})");
@@ -290,7 +296,9 @@ TEST_F(EventDispatcherTest, HandlersRunInSubscriptionOrderWithTheSamePayload)
 {
     std::vector<std::pair<int, json>> calls;
     for (int id = 0; id < 3; ++id) {
-        dispatcher.subscribe(Events::ModuleUpdated, [&calls, id](const json& data) { calls.emplace_back(id, data); });
+        dispatcher.subscribe(Events::ModuleUpdated, [&calls, id](const json& data) {
+            calls.emplace_back(id, data);
+        });
     }
     const json data = {{"module", "osc"}, {"parameter", "pitch"}, {"value", 3}};
     EXPECT_TRUE(dispatcher.send({{"type", Events::ModuleUpdated}, {"data", data}}));
@@ -321,22 +329,34 @@ TEST_F(EventDispatcherTest, HandlerSubscribedDuringDispatchRunsFromTheNextMessag
 TEST_F(EventDispatcherTest, FailingDispatchIsReportedByTheGuardAndDrainingGoesOn)
 {
     std::vector<int> later;
-    dispatcher.subscribe("throws", [](const json&) { throw std::runtime_error("boom"); });
-    dispatcher.subscribe("throws", [&later](const json&) { later.push_back(1); });
-    dispatcher.subscribe("reads", [](const json& data) { (void)data.at("missing").get<int>(); });
+    dispatcher.subscribe("throws", [](const json&) {
+        throw std::runtime_error("boom");
+    });
+    dispatcher.subscribe("throws", [&later](const json&) {
+        later.push_back(1);
+    });
+    dispatcher.subscribe("reads", [](const json& data) {
+        (void)data.at("missing").get<int>();
+    });
     struct Case {
         const char* text;
         const char* expectedLine;
     };
     const Case cases[] = {
         {R"({"type":"throws"})", "IPC message parse error: boom\n"},
-        {R"({"type":5})", "IPC message parse error: [json.exception.type_error.302] type must be string, but is number\n"},
-        {R"({"type":"reads","data":{}})", "IPC message parse error: [json.exception.out_of_range.403] key 'missing' not found\n"},
+        {R"({"type":5})",
+         "IPC message parse error: [json.exception.type_error.302] type must be string, but is number\n"},
+        {R"({"type":"reads","data":{}})",
+         "IPC message parse error: [json.exception.out_of_range.403] key 'missing' not found\n"},
     };
     for (const Case& c : cases) {
         inject(c.text);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(drainThroughSentinel([this] { return processNextMessageGuarded(dispatcher); }), 1) << c.text;
+        EXPECT_EQ(drainThroughSentinel([this] {
+                      return processNextMessageGuarded(dispatcher);
+                  }),
+                  1)
+            << c.text;
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_NE(printed.find(c.expectedLine), std::string::npos) << printed;
     }

@@ -89,7 +89,8 @@ TEST(Logger, PrintsLabelBaseNameLineAndMessage)
         {1000, "b.cpp", "[\033[34mDEBUG\033[0m] b.cpp:42 | hello"},
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> lines = linesOf(capturedLog(static_cast<LogLevel>(c.level), c.file, 42, "hello"));
+        const std::vector<std::string> lines
+            = linesOf(capturedLog(static_cast<LogLevel>(c.level), c.file, 42, "hello"));
         ASSERT_GE(lines.size(), 3U) << c.file;
         checkBlock(lines, 0, c.expectedHead);
     }

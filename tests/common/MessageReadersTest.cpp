@@ -17,8 +17,7 @@ const json kData = json::parse(R"({
     "huge": 1e300, "big": 3000000000, "maxUnsigned": 18446744073709551615, "minInt64": -9223372036854775808
 })");
 
-template <typename Read>
-void expectTypeError(Read read, const std::string& key)
+template <typename Read> void expectTypeError(Read read, const std::string& key)
 {
     EXPECT_THROW(read(kData.at(key)), json::type_error) << key;
 }
@@ -44,8 +43,16 @@ TEST(MessageReaders, SixtyFourBitReadsTakeNumbersOnly)
     EXPECT_EQ(Common::readUInt64(kData, "float"), 2U);
     EXPECT_EQ(Common::readUInt64(json(-0.5)), 0U);
     for (const char* key : {"true", "text", "null"}) {
-        expectTypeError([](const json& v) { return Common::readInt64(v); }, key);
-        expectTypeError([](const json& v) { return Common::readUInt64(v); }, key);
+        expectTypeError(
+            [](const json& v) {
+                return Common::readInt64(v);
+            },
+            key);
+        expectTypeError(
+            [](const json& v) {
+                return Common::readUInt64(v);
+            },
+            key);
     }
 }
 
@@ -53,17 +60,50 @@ TEST(MessageReaders, NumbersOutsideTheTargetRangeRaiseTheTypeError)
 {
     using Reader = std::function<void(const json&)>;
     const std::pair<Reader, json> cases[] = {
-        {[](const json& v) { Common::readInt(v); }, kData.at("huge")},
-        {[](const json& v) { Common::readInt(v); }, kData.at("big")},
-        {[](const json& v) { Common::readInt(v); }, json(2147483648.0)},
-        {[](const json& v) { Common::readInt(v); }, json(-2147483649.0)},
-        {[](const json& v) { Common::readInt(v); }, json(std::numeric_limits<double>::quiet_NaN())},
-        {[](const json& v) { Common::readInt64(v); }, kData.at("maxUnsigned")},
-        {[](const json& v) { Common::readInt64(v); }, json(9.3e18)},
-        {[](const json& v) { Common::readUInt64(v); }, kData.at("negative")},
-        {[](const json& v) { Common::readUInt64(v); }, json(-1.0)},
-        {[](const json& v) { Common::readUInt64(v); }, json(1.9e19)},
-        {[](const json& v) { Common::readFloat(v); }, kData.at("huge")},
+        {[](const json& v) {
+             Common::readInt(v);
+         },
+         kData.at("huge")},
+        {[](const json& v) {
+             Common::readInt(v);
+         },
+         kData.at("big")},
+        {[](const json& v) {
+             Common::readInt(v);
+         },
+         json(2147483648.0)},
+        {[](const json& v) {
+             Common::readInt(v);
+         },
+         json(-2147483649.0)},
+        {[](const json& v) {
+             Common::readInt(v);
+         },
+         json(std::numeric_limits<double>::quiet_NaN())},
+        {[](const json& v) {
+             Common::readInt64(v);
+         },
+         kData.at("maxUnsigned")},
+        {[](const json& v) {
+             Common::readInt64(v);
+         },
+         json(9.3e18)},
+        {[](const json& v) {
+             Common::readUInt64(v);
+         },
+         kData.at("negative")},
+        {[](const json& v) {
+             Common::readUInt64(v);
+         },
+         json(-1.0)},
+        {[](const json& v) {
+             Common::readUInt64(v);
+         },
+         json(1.9e19)},
+        {[](const json& v) {
+             Common::readFloat(v);
+         },
+         kData.at("huge")},
     };
     for (const auto& [read, value] : cases) {
         EXPECT_THROW(read(value), json::type_error) << value.dump();
@@ -78,8 +118,16 @@ TEST(MessageReaders, NumberReadsRefuseBooleans)
     EXPECT_DOUBLE_EQ(Common::readDouble(kData, "float"), 2.9);
     EXPECT_FLOAT_EQ(Common::readFloat(kData, "negativeFloat"), -2.9F);
     for (const char* key : {"true", "text", "array"}) {
-        expectTypeError([](const json& v) { return Common::readDouble(v); }, key);
-        expectTypeError([](const json& v) { return Common::readFloat(v); }, key);
+        expectTypeError(
+            [](const json& v) {
+                return Common::readDouble(v);
+            },
+            key);
+        expectTypeError(
+            [](const json& v) {
+                return Common::readFloat(v);
+            },
+            key);
     }
 }
 
@@ -89,13 +137,37 @@ TEST(MessageReaders, StringsAndBooleansAreStrict)
     EXPECT_TRUE(Common::readBool(kData, "true"));
     EXPECT_FALSE(Common::readBool(kData, "false"));
     for (const char* key : {"int", "null", "object"}) {
-        expectTypeError([](const json& v) { return Common::readString(v); }, key);
-        expectTypeError([](const json& v) { return Common::readBool(v); }, key);
+        expectTypeError(
+            [](const json& v) {
+                return Common::readString(v);
+            },
+            key);
+        expectTypeError(
+            [](const json& v) {
+                return Common::readBool(v);
+            },
+            key);
     }
-    expectTypeError([](const json& v) { return Common::readBool(v); }, "int");
-    expectTypeError([](const json& v) { return Common::readString(v); }, "true");
-    expectTypeError([](const json& v) { return Common::readInt(v); }, "text");
-    expectTypeError([](const json& v) { return Common::readInt(v); }, "null");
+    expectTypeError(
+        [](const json& v) {
+            return Common::readBool(v);
+        },
+        "int");
+    expectTypeError(
+        [](const json& v) {
+            return Common::readString(v);
+        },
+        "true");
+    expectTypeError(
+        [](const json& v) {
+            return Common::readInt(v);
+        },
+        "text");
+    expectTypeError(
+        [](const json& v) {
+            return Common::readInt(v);
+        },
+        "null");
 }
 
 TEST(MessageReaders, RequiredAndOptionalKeys)

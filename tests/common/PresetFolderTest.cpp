@@ -58,8 +58,8 @@ TEST_F(PresetFolderTest, APresetFileIsARegularJsonFileDirectlyInTheResolvedFolde
     const fs::path presets = root / "presets";
     fs::create_directories(presets / "sub");
     fs::create_directories(presets / "folder.json");
-    for (const fs::path& file : {presets / "lead.json", presets / "notes.txt", presets / "sub" / "deep.json",
-                                 root / "outside.json"}) {
+    for (const fs::path& file :
+         {presets / "lead.json", presets / "notes.txt", presets / "sub" / "deep.json", root / "outside.json"}) {
         std::ofstream(file) << "{}";
     }
     fs::create_symlink(root / "outside.json", presets / "outside-link.json");

@@ -47,15 +47,18 @@ std::string sinePreset()
 json circleMessage(int index, bool active)
 {
     json notes = json::array();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         notes.push_back({{"active", active}, {"value", kNote}, {"velocity", 100}, {"duration", 1}});
+    }
     return {{"reset", true},
             {"track", 0},
             {"circle_idx", index},
             {"deleted", false},
             {"deleted_circle_idx", -1},
-            {"circles", {{{"mute", false}, {"solo", false},
-                          {"subdivisions", {{{"subdivision", 4}, {"mod", "default"}, {"notes", notes}}}}}}}};
+            {"circles",
+             {{{"mute", false},
+               {"solo", false},
+               {"subdivisions", {{{"subdivision", 4}, {"mod", "default"}, {"notes", notes}}}}}}}};
 }
 
 double cpuSeconds(std::thread& thread)
@@ -82,14 +85,17 @@ protected:
     {
         folder.write("presets/lead.json", sinePreset());
         ASSERT_TRUE(engine.init());
-        loop = std::thread([this] { engine.start(); });
+        loop = std::thread([this] {
+            engine.start();
+        });
     }
 
     void TearDown() override
     {
         engine.stop();
-        if (loop.joinable())
+        if (loop.joinable()) {
             loop.join();
+        }
     }
 
     // The engine's answers to one message, up to and including its short report.
@@ -99,8 +105,9 @@ protected:
         std::vector<json> answers;
         while (auto message = gui.next()) {
             answers.push_back(*message);
-            if (isShortTransport(*message))
+            if (isShortTransport(*message)) {
                 return answers;
+            }
         }
         ADD_FAILURE() << "no short report after " << type;
         return answers;
@@ -136,15 +143,19 @@ TEST_F(AudioEngineConversationTest, LoadsAPresetAndPlaysItsCircles)
     // Five quarter reports: the playhead has gone once round and begun again.
     answers = say("PlayStateChanged", {{"isPlaying", true}});
     std::vector<json> quarters;
-    for (const auto& message : answers)
-        if (isFullTransport(message))
+    for (const auto& message : answers) {
+        if (isFullTransport(message)) {
             quarters.push_back(message.at("data"));
+        }
+    }
     while (quarters.size() < 5u) {
         const auto message = gui.next();
-        if (!message)
+        if (!message) {
             break;
-        if (isFullTransport(*message))
+        }
+        if (isFullTransport(*message)) {
             quarters.push_back(message->at("data"));
+        }
     }
     ASSERT_GE(quarters.size(), 5u);
     for (size_t i = 0; i < quarters.size(); ++i) {
@@ -188,8 +199,9 @@ TEST_F(AudioEngineConversationTest, PlayingWithoutInstrumentsKeepsRealTime)
     bool reachedTheMiddle = false;
     while (!reachedTheMiddle) {
         const auto message = gui.next();
-        if (!message)
+        if (!message) {
             break;
+        }
         reachedTheMiddle = isFullTransport(*message) && message->at("data").at("playhead_phase").get<double>() >= 0.5;
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;

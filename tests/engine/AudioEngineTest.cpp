@@ -50,21 +50,23 @@ std::string presetText(const std::string& name)
         .dump();
 }
 
-template <typename Module>
-std::vector<std::shared_ptr<Module>> modulesOf(Engine::AudioGraph& graph)
+template <typename Module> std::vector<std::shared_ptr<Module>> modulesOf(Engine::AudioGraph& graph)
 {
     std::vector<std::shared_ptr<Module>> found;
-    for (const auto& module : graph.getModules())
-        if (auto typed = std::dynamic_pointer_cast<Module>(module))
+    for (const auto& module : graph.getModules()) {
+        if (auto typed = std::dynamic_pointer_cast<Module>(module)) {
             found.push_back(typed);
+        }
+    }
     return found;
 }
 
 std::vector<json> onlyOfType(const std::vector<json>& messages, const std::string& type)
 {
     std::vector<json> found;
-    std::copy_if(messages.begin(), messages.end(), std::back_inserter(found),
-                 [&](const json& message) { return message.value("type", "") == type; });
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(found), [&](const json& message) {
+        return message.value("type", "") == type;
+    });
     return found;
 }
 
@@ -94,8 +96,9 @@ protected:
         }));
         std::vector<json> messages = std::move(leftOver);
         leftOver.clear();
-        for (auto& message : gui.received())
+        for (auto& message : gui.received()) {
             messages.push_back(std::move(message));
+        }
         return messages;
     }
 
@@ -134,7 +137,9 @@ protected:
     {
         gui.send(type, data);
         gui.send("get_scene", json::object());
-        const auto isScene = [](const json& message) { return message.value("type", "") == "scene_info"; };
+        const auto isScene = [](const json& message) {
+            return message.value("type", "") == "scene_info";
+        };
         auto received = turnUntilReceived(isScene, type);
         turnUntilReceived(isShortTransport, "get_scene");
         received.erase(std::find_if(received.begin(), received.end(), isScene), received.end());
@@ -147,16 +152,18 @@ protected:
     {
         gui.sendAndWaitUntilQueued("PlayStateChanged", {{"isPlaying", playing}});
         const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
-        while (engine.getIsPlaying() != playing && std::chrono::steady_clock::now() < deadline)
+        while (engine.getIsPlaying() != playing && std::chrono::steady_clock::now() < deadline) {
             engine.runTurn();
+        }
         EXPECT_EQ(engine.getIsPlaying(), playing);
         return receivedSoFar();
     }
 
     std::vector<json> turns(int count)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             engine.runTurn();
+        }
         return receivedSoFar();
     }
 
@@ -177,8 +184,9 @@ protected:
     {
         gui.send(type, data);
         const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             engine.runTurn();
+        }
         ASSERT_TRUE(done()) << type;
         receivedSoFar();
     }
@@ -186,13 +194,16 @@ protected:
     void installPreset(const std::string& name, int track)
     {
         const auto loaded = engine.getLoadedInstruments().size();
-        perform("instr_path", {{"instr", name}, {"path", writePreset(name)}, {"track", track}},
-                [&] { return engine.getLoadedInstruments().size() > loaded; });
+        perform("instr_path", {{"instr", name}, {"path", writePreset(name)}, {"track", track}}, [&] {
+            return engine.getLoadedInstruments().size() > loaded;
+        });
     }
 
     void setBpm(int bpm)
     {
-        perform("set_bpm", {{"bpm", bpm}}, [&] { return engine.getBpm() == static_cast<std::uint64_t>(bpm); });
+        perform("set_bpm", {{"bpm", bpm}}, [&] {
+            return engine.getBpm() == static_cast<std::uint64_t>(bpm);
+        });
     }
 
     std::shared_ptr<MixModule> mixer() { return modulesOf<MixModule>(engine.getGraph()).at(0); }
@@ -235,7 +246,8 @@ TEST_F(AudioEngineTest, FirstPlayingTurnReportsQuarterZeroThenAdvances)
     EXPECT_EQ(messages[0].at("data"), json::parse(R"({"bpm":30,"is_playing":true,"playhead_phase":0.0})"));
     ASSERT_TRUE(isFullTransport(messages[1]));
     const auto& full = messages[1].at("data");
-    EXPECT_EQ(full.dump(), R"({"bpm":30,"buffer_size":256,"is_playing":true,"playhead_phase":0.0,"sample_rate":44100.0})");
+    EXPECT_EQ(full.dump(),
+              R"({"bpm":30,"buffer_size":256,"is_playing":true,"playhead_phase":0.0,"sample_rate":44100.0})");
     EXPECT_TRUE(full.at("playhead_phase").is_number_float());
     EXPECT_TRUE(full.at("sample_rate").is_number_float());
     EXPECT_NEAR(engine.getPlayheadPhase(), 0.0029025, 1e-7);
@@ -245,7 +257,7 @@ TEST_F(AudioEngineTest, At120BpmQuarterOneIsReportedInTheTwentyThirdTurn)
 {
     setBpm(120);
     auto reports = onlyOfType(setPlaying(true), "transport_state"); // playing turn 1
-    auto more = turns(21);                                          // turns 2 to 22
+    auto more = turns(21); // turns 2 to 22
     reports.insert(reports.end(), more.begin(), more.end());
     ASSERT_EQ(std::count_if(reports.begin(), reports.end(), isFullTransport), 1);
     EXPECT_NEAR(engine.getPlayheadPhase(), 22 * kPhaseStepAt120, 1e-9);
@@ -314,8 +326,9 @@ TEST_F(AudioEngineTest, SetBpmReachesEverySequencerAndRefusesUnsafeValues)
     handle("set_bpm", {{"bpm", 120.9}});
     const auto sequencers = modulesOf<PolyrhythmicSequencerModule>(engine.getGraph());
     ASSERT_EQ(sequencers.size(), 2u);
-    for (const auto& sequencer : sequencers)
+    for (const auto& sequencer : sequencers) {
         EXPECT_EQ(sequencer->getCpm(), 120.0f);
+    }
 
     for (const double refused : {-5.0, 1000.5, 1e300}) {
         ::testing::internal::CaptureStderr();
@@ -384,14 +397,9 @@ TEST_F(AudioEngineTest, InstrPathThatCannotBeLoadedBuildsNothing)
     folder.write("presets/lead.txt", presetText("lead"));
     std::filesystem::create_symlink(folder.path() / "outside.json", folder.path() / "presets" / "link.json");
     const std::string refused[] = {
-        "presets/absent.json",
-        "outside.json",
-        (folder.path() / "outside.json").string(),
-        "presets/../outside.json",
-        "presets/link.json",
-        "presets/sub/deep.json",
-        "presets/lead.txt",
-        "presets",
+        "presets/absent.json",     "outside.json",      (folder.path() / "outside.json").string(),
+        "presets/../outside.json", "presets/link.json", "presets/sub/deep.json",
+        "presets/lead.txt",        "presets",
     };
     for (const auto& path : refused) {
         ::testing::internal::CaptureStderr();
@@ -408,8 +416,9 @@ TEST_F(AudioEngineTest, InstrPathThatCannotBeLoadedBuildsNothing)
 
 TEST_F(AudioEngineTest, TheEleventhInstrumentFindsNoMixerInput)
 {
-    for (int track = 0; track < 10; ++track)
+    for (int track = 0; track < 10; ++track) {
         installPreset("preset" + std::to_string(track), track);
+    }
     auto& graph = engine.getGraph();
     ::testing::internal::CaptureStderr();
     gui.send("instr_path", {{"instr", "preset10"}, {"path", writePreset("preset10")}, {"track", 10}});
@@ -439,7 +448,9 @@ TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)
     auto& graph = engine.getGraph();
     ASSERT_EQ(modulesOf<Instrument>(graph).at(1)->getId(), probe + 6);
 
-    perform("instr_delete", {{"slot", 1}}, [&] { return graph.getModules().size() == 4u; });
+    perform("instr_delete", {{"slot", 1}}, [&] {
+        return graph.getModules().size() == 4u;
+    });
     const auto instruments = modulesOf<Instrument>(graph);
     ASSERT_EQ(instruments.size(), 1u);
     EXPECT_THAT(instruments[0]->getName(), ::testing::StartsWith(decoy + "_"));
@@ -515,8 +526,9 @@ public:
     size_t write(const double*, size_t count) override
     {
         ++writes;
-        if (!draining)
+        if (!draining) {
             return 0;
+        }
         framesTaken += count;
         return count;
     }
@@ -544,19 +556,21 @@ TEST(AudioEngineStalledDevice, TurnsKeepOneBlocksTimeWithoutSpinningAndPlayOnWhe
     GuiSide gui;
     ASSERT_TRUE(engine.init());
     engine.subscribeHandlers();
-    gui.send("instr_path", {{"instr", "lead"}, {"path", folder.write("presets/lead.json", presetText("lead"))},
-                            {"track", 0}});
+    gui.send("instr_path",
+             {{"instr", "lead"}, {"path", folder.write("presets/lead.json", presetText("lead"))}, {"track", 0}});
     gui.send("PlayStateChanged", {{"isPlaying", true}});
     const auto setUpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((backend->writes == 0 || !engine.getIsPlaying()) && std::chrono::steady_clock::now() < setUpDeadline)
+    while ((backend->writes == 0 || !engine.getIsPlaying()) && std::chrono::steady_clock::now() < setUpDeadline) {
         engine.runPacedTurn();
+    }
     ASSERT_GT(backend->writes, 0) << "no block reached the device";
 
     const int writesBefore = backend->writes;
     const auto cpuBefore = threadCpuTime();
     const auto started = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1))
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
         engine.runPacedTurn();
+    }
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const auto cpu = threadCpuTime() - cpuBefore;
     const int turns = backend->writes - writesBefore;
@@ -570,7 +584,8 @@ TEST(AudioEngineStalledDevice, TurnsKeepOneBlocksTimeWithoutSpinningAndPlayOnWhe
 
     backend->draining = true;
     const auto resumeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (backend->framesTaken < 4u * AudioEngine::kBlockFrames && std::chrono::steady_clock::now() < resumeDeadline)
+    while (backend->framesTaken < 4u * AudioEngine::kBlockFrames && std::chrono::steady_clock::now() < resumeDeadline) {
         engine.runPacedTurn();
+    }
     EXPECT_GE(backend->framesTaken, 4u * AudioEngine::kBlockFrames) << "blocks do not flow again";
 }

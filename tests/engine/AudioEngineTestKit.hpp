@@ -52,8 +52,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             blocks.emplace_back(samples, samples + count);
         }
-        if (perBlock > 0us)
+        if (perBlock > 0us) {
             std::this_thread::sleep_for(perBlock);
+        }
         return count;
     }
 
@@ -75,7 +76,9 @@ class BackendOverride {
 public:
     explicit BackendOverride(std::shared_ptr<Engine::Core::IAudioOutputBackend> backend)
     {
-        Engine::Core::AudioOutputBackendFactory::setCreator([backend] { return backend; });
+        Engine::Core::AudioOutputBackendFactory::setCreator([backend] {
+            return backend;
+        });
     }
     ~BackendOverride() { Engine::Core::AudioOutputBackendFactory::setCreator({}); }
 };
@@ -107,8 +110,9 @@ public:
     void sendAndWaitUntilQueued(const std::string& type, const json& data)
     {
         send(type, data);
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             sendText(toEngine, marker());
+        }
     }
 
     // The next message from the engine, waiting at most `timeout`.
@@ -116,11 +120,13 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (true) {
-            if (auto text = fromEngine.popMessage())
+            if (auto text = fromEngine.popMessage()) {
                 return json::parse(*text);
+            }
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
+            if (now >= deadline) {
                 return std::nullopt;
+            }
             fromEngine.waitForMessage(deadline - now);
         }
     }
@@ -135,8 +141,9 @@ public:
         sendText(fromEngine, last);
         std::vector<json> messages;
         while (auto message = next()) {
-            if (message->dump() == last)
+            if (message->dump() == last) {
                 return messages;
+            }
             messages.push_back(std::move(*message));
         }
         ADD_FAILURE() << "the marker behind the engine's messages never came back";
@@ -148,8 +155,11 @@ private:
 
     static void sendText(IPC::SharedMemory& channel, const std::string& text)
     {
-        if (!TestSupport::waitUntil([&] { return channel.send(text); }))
+        if (!TestSupport::waitUntil([&] {
+                return channel.send(text);
+            })) {
             ADD_FAILURE() << "could not send " << text;
+        }
     }
 
     IPC::SharedMemory toEngine;
@@ -175,16 +185,20 @@ inline double soundingFrequency(const std::vector<std::vector<double>>& blocks, 
     soundingBlocks = 0;
     for (const auto& block : blocks) {
         double peak = 0.0;
-        for (const double sample : block)
+        for (const double sample : block) {
             peak = std::max(peak, std::abs(sample));
-        if (peak < 0.05)
+        }
+        if (peak < 0.05) {
             continue;
+        }
         ++soundingBlocks;
-        for (size_t i = 1; i < block.size(); ++i)
+        for (size_t i = 1; i < block.size(); ++i) {
             crossings += (block[i - 1] < 0.0) != (block[i] < 0.0);
+        }
     }
-    if (soundingBlocks == 0)
+    if (soundingBlocks == 0) {
         return 0.0;
+    }
     return crossings / 2.0 / (soundingBlocks * 512 / 44100.0);
 }
 

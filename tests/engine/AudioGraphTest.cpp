@@ -27,8 +27,8 @@ public:
     {
         name = std::move(moduleName);
         for (int i = 0; i < inputCount; ++i) {
-            inputs.push_back(std::make_shared<InputPort>(i == 0 ? "in" : "in" + std::to_string(i + 1),
-                                                         SignalType::Audio));
+            inputs.push_back(
+                std::make_shared<InputPort>(i == 0 ? "in" : "in" + std::to_string(i + 1), SignalType::Audio));
         }
         outputs.push_back(std::make_shared<OutputPort>("out", SignalType::Audio));
     }

@@ -53,7 +53,9 @@ void sendSurely(EventDispatcher& dispatcher, const json& message)
 // A raw text, put in the slot once the reader has emptied it.
 bool putSurely(IPC::SharedMemory& channel, const std::string& text)
 {
-    return TestSupport::waitUntil([&] { return channel.send(text); });
+    return TestSupport::waitUntil([&] {
+        return channel.send(text);
+    });
 }
 
 bool pollUntil(const std::function<bool()>& poll, const std::function<bool()>& done)
@@ -91,11 +93,21 @@ TEST(IPCBridge, CreatesBothNamedSegmentsAfresh)
 
     GuiSide gui;
     std::vector<std::string> types;
-    gui.dispatcher.subscribe("left_over", [&types](const json&) { types.push_back("left_over"); });
-    gui.dispatcher.subscribe("fresh", [&types](const json&) { types.push_back("fresh"); });
+    gui.dispatcher.subscribe("left_over", [&types](const json&) {
+        types.push_back("left_over");
+    });
+    gui.dispatcher.subscribe("fresh", [&types](const json&) {
+        types.push_back("fresh");
+    });
     // The slot is free at once, and the old message is gone.
     ASSERT_TRUE(bridge.getDispatcher().send({{"type", "fresh"}}));
-    EXPECT_TRUE(pollUntil([&] { return gui.dispatcher.processNextMessage(); }, [&] { return !types.empty(); }));
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            return gui.dispatcher.processNextMessage();
+        },
+        [&] {
+            return !types.empty();
+        }));
     EXPECT_EQ(types, std::vector<std::string>{"fresh"});
 }
 
@@ -106,8 +118,12 @@ TEST(IPCBridge, PollDispatchesOneMessageAndSurvivesBadOnes)
     GuiSide gui;
     std::vector<json> received;
     bool sentinelSeen = false;
-    bridge.getDispatcher().subscribe("set_bpm", [&received](const json& data) { received.push_back(data); });
-    bridge.getDispatcher().subscribe("sentinel", [&sentinelSeen](const json&) { sentinelSeen = true; });
+    bridge.getDispatcher().subscribe("set_bpm", [&received](const json& data) {
+        received.push_back(data);
+    });
+    bridge.getDispatcher().subscribe("sentinel", [&sentinelSeen](const json&) {
+        sentinelSeen = true;
+    });
 
     struct Case {
         const char* text;
@@ -133,7 +149,9 @@ TEST(IPCBridge, PollDispatchesOneMessageAndSurvivesBadOnes)
                 handled += result ? 1 : 0;
                 return result;
             },
-            [&] { return sentinelSeen; });
+            [&] {
+                return sentinelSeen;
+            });
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(sentinelSeen) << c.text;
         EXPECT_EQ(handled, c.handledWithSentinel) << c.text;
@@ -157,17 +175,30 @@ TEST(IPCBridge, TwoThreadsExchangeAThousandMessagesInOrder)
     std::vector<int> guiReceived;
     std::thread guiThread([&] {
         GuiSide gui;
-        gui.dispatcher.subscribe("echo", [&](const json& data) { guiReceived.push_back(data.at("n").get<int>()); });
+        gui.dispatcher.subscribe("echo", [&](const json& data) {
+            guiReceived.push_back(data.at("n").get<int>());
+        });
         for (int i = 0; i < kCount; ++i) {
             sendSurely(gui.dispatcher, {{"type", "count"}, {"data", {{"n", i}, {"pad", std::string(i % 200, 'p')}}}});
             while (processNextMessageGuarded(gui.dispatcher)) {
             }
         }
-        pollUntil([&] { return processNextMessageGuarded(gui.dispatcher); },
-                  [&] { return guiReceived.size() >= static_cast<std::size_t>(kCount); });
+        pollUntil(
+            [&] {
+                return processNextMessageGuarded(gui.dispatcher);
+            },
+            [&] {
+                return guiReceived.size() >= static_cast<std::size_t>(kCount);
+            });
         guiDone = true;
     });
-    pollUntil([&] { return bridge.poll(); }, [&] { return guiDone.load(); });
+    pollUntil(
+        [&] {
+            return bridge.poll();
+        },
+        [&] {
+            return guiDone.load();
+        });
     guiThread.join();
 
     std::vector<int> expected(kCount);
@@ -195,11 +226,15 @@ TEST(IPCBridge, OverNamesOfItsOwnReceivesAndSendsThroughThem)
         bridge.getDispatcher().send({{"type", "reply"}, {"data", data}});
     });
     ASSERT_TRUE(putSurely(guiSend, R"({"data":{"bpm":90},"type":"set_bpm"})"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge.poll(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return bridge.poll();
+    }));
     EXPECT_EQ(received, (json{{"bpm", 90}}));
 
     std::optional<std::string> reply;
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return (reply = guiReceive.popMessage()).has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return (reply = guiReceive.popMessage()).has_value();
+    }));
     EXPECT_EQ(*reply, R"({"data":{"bpm":90},"type":"reply"})");
     guiReceive.stopReaderThread();
 }

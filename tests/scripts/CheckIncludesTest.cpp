@@ -35,7 +35,8 @@ protected:
         write("toolkit/lvgl/src/Internal.hpp", "#pragma once\n#include \"lvgl.h\"\n");
         write("toolkit/lvgl/src/Object.cpp", "#include \"Internal.hpp\"\n");
         write("source/gui/LVGL/Host.hpp", "#pragma once\n#include <lvgl.h>\n#include \"common/Logger.hpp\"\n");
-        write("source/Application.hpp", "#pragma once\n#include \"engine/core/Voice.hpp\"\n#include \"gui/LVGL/Host.hpp\"\n");
+        write("source/Application.hpp",
+              "#pragma once\n#include \"engine/core/Voice.hpp\"\n#include \"gui/LVGL/Host.hpp\"\n");
         write("source/main.cpp", "#include \"Application.hpp\"\n");
     }
 
@@ -49,12 +50,17 @@ protected:
 
     CheckRun check()
     {
-        std::string command = QV_PYTHON " " QV_SOURCE_DIR "/scripts/check-includes.py '" + tree.string() + "' 2>/dev/null";
+        std::string command
+            = QV_PYTHON " " QV_SOURCE_DIR "/scripts/check-includes.py '" + tree.string() + "' 2>/dev/null";
         CheckRun run;
         FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return run;
+        if (!pipe) {
+            return run;
+        }
         char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            run.output += buffer;
+        }
         int status = ::pclose(pipe);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;

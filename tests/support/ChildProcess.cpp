@@ -77,7 +77,11 @@ bool ChildProcess::running()
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    waitUntil([this] { return !running(); }, timeout, std::chrono::milliseconds(5));
+    waitUntil(
+        [this] {
+            return !running();
+        },
+        timeout, std::chrono::milliseconds(5));
     return running() ? std::nullopt : status;
 }
 

@@ -55,7 +55,10 @@ public:
         }
         std::optional<nlohmann::json> reply;
         std::optional<std::string> text;
-        while (waitUntil([&] { return (text = channel.popMessage()).has_value(); }) && *text != marker) {
+        while (waitUntil([&] {
+                   return (text = channel.popMessage()).has_value();
+               })
+               && *text != marker) {
             const nlohmann::json message = nlohmann::json::parse(*text);
             if (!reply && message.value("type", "") != "loopback_marker") {
                 reply = message;

@@ -25,8 +25,7 @@ MonitorRecorder::MonitorRecorder(const std::string& sink, const Environment& env
     : file(std::move(file))
 {
     parec.start({"parec", "-d", sink + ".monitor", "--raw", "--format=float32le", "--rate=44100",
-                 "--channels=" + std::to_string(channels),
-                 "--latency-msec=20"},
+                 "--channels=" + std::to_string(channels), "--latency-msec=20"},
                 environment, this->file.parent_path(), this->file, this->file.string() + ".log");
 }
 
@@ -40,7 +39,11 @@ MonitorRecorder::~MonitorRecorder()
 
 bool MonitorRecorder::waitUntilRecording(std::chrono::milliseconds timeout)
 {
-    return waitUntil([&] { return sampleCount() > 0; }, timeout, kPoll);
+    return waitUntil(
+        [&] {
+            return sampleCount() > 0;
+        },
+        timeout, kPoll);
 }
 
 std::size_t MonitorRecorder::sampleCount() const
@@ -66,7 +69,11 @@ std::vector<float> MonitorRecorder::samples(std::size_t from) const
 
 bool MonitorRecorder::waitForSamples(std::size_t count, std::chrono::milliseconds timeout)
 {
-    return waitUntil([&] { return sampleCount() >= count; }, timeout, kPoll);
+    return waitUntil(
+        [&] {
+            return sampleCount() >= count;
+        },
+        timeout, kPoll);
 }
 
 std::optional<std::size_t> MonitorRecorder::waitForSound(double level, std::size_t from,

@@ -106,7 +106,10 @@ void ProgramSession::startDisplay()
                       folder / "xvfb.out", folder / "xvfb.log");
         display = name;
         const bool answers = waitUntil(
-            [&] { return !xserver.running() || !xdotool("getdisplaygeometry").empty(); }, 20s, kPoll);
+            [&] {
+                return !xserver.running() || !xdotool("getdisplaygeometry").empty();
+            },
+            20s, kPoll);
         if (answers && xserver.running()) {
             return;
         }
@@ -127,7 +130,7 @@ void ProgramSession::startSoundServer()
     const bool up = waitUntil(
         [&] {
             return fs::exists(socket)
-                   && std::system(("PULSE_SERVER=" + pulseServer + " timeout 5 pactl info >/dev/null 2>&1").c_str()) == 0;
+                && std::system(("PULSE_SERVER=" + pulseServer + " timeout 5 pactl info >/dev/null 2>&1").c_str()) == 0;
         },
         20s, kPoll);
     ASSERT_TRUE(up) << readWholeFile(folder / "pulse.log");
@@ -170,7 +173,11 @@ std::string ProgramSession::errors() const
 
 bool ProgramSession::waitForConsole(const std::string& text, std::chrono::milliseconds timeout) const
 {
-    return waitUntil([&] { return console().find(text) != std::string::npos; }, timeout, kPoll);
+    return waitUntil(
+        [&] {
+            return console().find(text) != std::string::npos;
+        },
+        timeout, kPoll);
 }
 
 std::optional<unsigned long> ProgramSession::waitForWindow()
@@ -223,8 +230,8 @@ std::unique_ptr<MonitorRecorder> ProgramSession::startRecording()
 {
     Environment environment = base;
     environment.push_back("PULSE_SERVER=" + pulseServer);
-    auto recorder = std::make_unique<MonitorRecorder>(
-        kSink, environment, folder / ("monitor-" + std::to_string(recordings++) + ".raw"));
+    auto recorder = std::make_unique<MonitorRecorder>(kSink, environment,
+                                                      folder / ("monitor-" + std::to_string(recordings++) + ".raw"));
     EXPECT_TRUE(recorder->waitUntilRecording(10s)) << "parec records nothing from " << kSink << ".monitor";
     return recorder;
 }

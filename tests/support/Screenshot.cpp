@@ -77,7 +77,9 @@ std::vector<PixelBlob> Screenshot::blobs(std::uint32_t colour, PixelArea area, i
     area = {std::max(area.x1, 0), std::max(area.y1, 0), std::min(area.x2, width - 1), std::min(area.y2, height - 1)};
     const int areaWidth = area.x2 - area.x1 + 1;
     std::vector<bool> seen(static_cast<std::size_t>(std::max(areaWidth, 0)) * std::max(area.y2 - area.y1 + 1, 0));
-    const auto index = [&](int x, int y) { return static_cast<std::size_t>(y - area.y1) * areaWidth + (x - area.x1); };
+    const auto index = [&](int x, int y) {
+        return static_cast<std::size_t>(y - area.y1) * areaWidth + (x - area.x1);
+    };
     std::vector<PixelBlob> found;
     for (int y = area.y1; y <= area.y2; ++y) {
         for (int x = area.x1; x <= area.x2; ++x) {

@@ -45,7 +45,9 @@ protected:
     bool deliver(const std::string& type, const nlohmann::json& data)
     {
         inbox->send(nlohmann::json{{"type", type}, {"data", data}}.dump());
-        return waitUntil([this] { return dispatcher->processNextMessage(); });
+        return waitUntil([this] {
+            return dispatcher->processNextMessage();
+        });
     }
 
     static GUI::V3::Project& project() { return model().getProject(); }

@@ -54,8 +54,8 @@ Spectrum::Spectrum(std::span<const float> samples, double sampleRate, std::size_
     }
     std::vector<std::complex<double>> values(count);
     for (std::size_t i = 0; i < used; ++i) {
-        const double window = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i)
-                                                    / static_cast<double>(used - 1)));
+        const double window
+            = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(used - 1)));
         values[i] = samples[i] * window;
     }
     fourierTransform(values);

@@ -26,10 +26,7 @@ inline std::string uniqueSegmentName(const std::string& prefix)
 // outlives that channel.
 class PrivateSegment {
 public:
-    explicit PrivateSegment(const std::string& prefix)
-        : name(uniqueSegmentName(prefix))
-    {
-    }
+    explicit PrivateSegment(const std::string& prefix) : name(uniqueSegmentName(prefix)) {}
     ~PrivateSegment() { boost::interprocess::shared_memory_object::remove(name.c_str()); }
 
     PrivateSegment(const PrivateSegment&) = delete;

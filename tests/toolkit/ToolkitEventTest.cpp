@@ -16,17 +16,28 @@ struct Log {
 const char* codeName(lv_event_code_t code)
 {
     switch (code) {
-    case LV_EVENT_PRESSED: return "PRESSED";
-    case LV_EVENT_PRESSING: return "PRESSING";
-    case LV_EVENT_PRESS_LOST: return "PRESS_LOST";
-    case LV_EVENT_LONG_PRESSED: return "LONG_PRESSED";
-    case LV_EVENT_RELEASED: return "RELEASED";
-    case LV_EVENT_SHORT_CLICKED: return "SHORT_CLICKED";
-    case LV_EVENT_CLICKED: return "CLICKED";
-    case LV_EVENT_VALUE_CHANGED: return "VALUE_CHANGED";
-    case LV_EVENT_KEY: return "KEY";
-    case LV_EVENT_DELETE: return "DELETE";
-    default: return nullptr;
+    case LV_EVENT_PRESSED:
+        return "PRESSED";
+    case LV_EVENT_PRESSING:
+        return "PRESSING";
+    case LV_EVENT_PRESS_LOST:
+        return "PRESS_LOST";
+    case LV_EVENT_LONG_PRESSED:
+        return "LONG_PRESSED";
+    case LV_EVENT_RELEASED:
+        return "RELEASED";
+    case LV_EVENT_SHORT_CLICKED:
+        return "SHORT_CLICKED";
+    case LV_EVENT_CLICKED:
+        return "CLICKED";
+    case LV_EVENT_VALUE_CHANGED:
+        return "VALUE_CHANGED";
+    case LV_EVENT_KEY:
+        return "KEY";
+    case LV_EVENT_DELETE:
+        return "DELETE";
+    default:
+        return nullptr;
     }
 }
 
@@ -34,11 +45,17 @@ void record(lv_event_t* e)
 {
     auto* log = static_cast<Log*>(lv_event_get_user_data(e));
     const char* name = codeName(lv_event_get_code(e));
-    if (!name) return;
+    if (!name) {
+        return;
+    }
     std::string entry = name;
-    if (lv_event_get_code(e) == LV_EVENT_KEY) entry += ":" + std::to_string(lv_event_get_key(e));
+    if (lv_event_get_code(e) == LV_EVENT_KEY) {
+        entry += ":" + std::to_string(lv_event_get_key(e));
+    }
     // Runs of PRESSING are counted once, so sequences read as the user would tell them.
-    if (!log->entries.empty() && log->entries.back() == entry && entry == "PRESSING") return;
+    if (!log->entries.empty() && log->entries.back() == entry && entry == "PRESSING") {
+        return;
+    }
     log->entries.push_back(entry);
     log->lastIndev = lv_event_get_indev(e);
 }
@@ -98,7 +115,9 @@ struct Drag {
 
 void trackDrag(lv_event_t* e)
 {
-    if (lv_event_get_code(e) != LV_EVENT_PRESSING) return;
+    if (lv_event_get_code(e) != LV_EVENT_PRESSING) {
+        return;
+    }
     lv_point_t p;
     lv_indev_get_point(lv_event_get_indev(e), &p);
     static_cast<Drag*>(lv_event_get_user_data(e))->ys.push_back(p.y);
@@ -178,7 +197,9 @@ TEST_F(ToolkitEventTest, DeleteIsSentChildFirstAndTheCounterReturnsToZero)
     lv_obj_t* child = lv_obj_create(parent);
     lv_obj_add_event_cb(parent, record, LV_EVENT_DELETE, &deleteLog);
     lv_obj_add_event_cb(child, record, LV_EVENT_DELETE, &deleteLog);
-    for (int i = 0; i < 10; ++i) lv_label_create(child);
+    for (int i = 0; i < 10; ++i) {
+        lv_label_create(child);
+    }
     EXPECT_EQ(lv_test_live_object_count(), base + 12);
     lv_obj_delete(parent);
     EXPECT_EQ(deleteLog.entries, (Seq{"DELETE", "DELETE"}));
@@ -223,7 +244,9 @@ std::vector<int>* asyncOrder = nullptr;
 void asyncRecord(void* value)
 {
     asyncOrder->push_back(static_cast<int>(reinterpret_cast<intptr_t>(value)));
-    if (reinterpret_cast<intptr_t>(value) == 1) lv_async_call(asyncRecord, reinterpret_cast<void*>(3));
+    if (reinterpret_cast<intptr_t>(value) == 1) {
+        lv_async_call(asyncRecord, reinterpret_cast<void*>(3));
+    }
 }
 
 } // namespace
@@ -329,7 +352,8 @@ TEST_F(ToolkitEventTest, DropdownOpensChoosesAndClosesOnOutsideClick)
     lv_obj_get_coords(list, &l);
     EXPECT_GE(l.y1, a.y2);
     int32_t line = lv_font_get_line_height(&lv_font_montserrat_14);
-    int32_t top = l.y1 + lv_obj_get_style_pad_top(list, LV_PART_MAIN) + lv_obj_get_style_border_width(list, LV_PART_MAIN);
+    int32_t top
+        = l.y1 + lv_obj_get_style_pad_top(list, LV_PART_MAIN) + lv_obj_get_style_border_width(list, LV_PART_MAIN);
     lv_test_pointer_click(pointer, l.x1 + 10, top + 2 * line + line / 2); // the third option
     EXPECT_FALSE(lv_dropdown_is_open(dd));
     EXPECT_EQ(lv_dropdown_get_selected(dd), 2u);
@@ -350,7 +374,9 @@ TEST(ToolkitLifecycleTest, DeinitDeletesEveryObject)
     lv_init();
     lv_display_create(100, 100);
     lv_obj_t* scr = lv_obj_create(nullptr);
-    for (int i = 0; i < 5; ++i) lv_label_create(lv_obj_create(scr));
+    for (int i = 0; i < 5; ++i) {
+        lv_label_create(lv_obj_create(scr));
+    }
     lv_dropdown_open(lv_dropdown_create(lv_screen_active()));
     EXPECT_GT(lv_test_live_object_count(), 10u);
     lv_deinit();

@@ -199,25 +199,43 @@ TEST_F(ToolkitLayoutTest, ContentSizesFollowTheLayoutOnBothAxes)
     static const int32_t columns[] = {60, LV_GRID_FR(1), 40, LV_GRID_CONTENT, LV_GRID_TEMPLATE_LAST};
     static const int32_t rows[] = {25, 35, LV_GRID_TEMPLATE_LAST};
     const std::vector<Case> cases = {
-        {"offsets from the start", LV_LAYOUT_NONE, LV_FLEX_FLOW_ROW,
-         {{40, 20, LV_ALIGN_DEFAULT, 10, 5, false}, {30, 50, LV_ALIGN_TOP_LEFT, 0, 0, false},
+        {"offsets from the start",
+         LV_LAYOUT_NONE,
+         LV_FLEX_FLOW_ROW,
+         {{40, 20, LV_ALIGN_DEFAULT, 10, 5, false},
+          {30, 50, LV_ALIGN_TOP_LEFT, 0, 0, false},
           {500, 500, LV_ALIGN_DEFAULT, 0, 0, true}},
-         50 + 10, 50 + 10},
-        {"other alignments", LV_LAYOUT_NONE, LV_FLEX_FLOW_ROW,
+         50 + 10,
+         50 + 10},
+        {"other alignments",
+         LV_LAYOUT_NONE,
+         LV_FLEX_FLOW_ROW,
          {{40, 20, LV_ALIGN_CENTER, 0, 0, false},
-          {30, 50, LV_ALIGN_RIGHT_MID, -10, 0, false},    // counts only across
-          {70, 10, LV_ALIGN_BOTTOM_LEFT, 15, -5, false},  // from the start along x only
+          {30, 50, LV_ALIGN_RIGHT_MID, -10, 0, false}, // counts only across
+          {70, 10, LV_ALIGN_BOTTOM_LEFT, 15, -5, false}, // from the start along x only
           {20, 30, LV_ALIGN_TOP_RIGHT, -100, 40, false}}, // from the start along y only
-         15 + 70 + 10, 40 + 30 + 10},
-        {"flex row", LV_LAYOUT_FLEX, LV_FLEX_FLOW_ROW,
-         {{40, 20, LV_ALIGN_DEFAULT, 0, 0, false}, {30, 50, LV_ALIGN_DEFAULT, 0, 0, false},
+         15 + 70 + 10,
+         40 + 30 + 10},
+        {"flex row",
+         LV_LAYOUT_FLEX,
+         LV_FLEX_FLOW_ROW,
+         {{40, 20, LV_ALIGN_DEFAULT, 0, 0, false},
+          {30, 50, LV_ALIGN_DEFAULT, 0, 0, false},
           {100, 100, LV_ALIGN_DEFAULT, 0, 0, true}},
-         40 + 3 + 30 + 10, 50 + 10},
-        {"flex column", LV_LAYOUT_FLEX, LV_FLEX_FLOW_COLUMN,
+         40 + 3 + 30 + 10,
+         50 + 10},
+        {"flex column",
+         LV_LAYOUT_FLEX,
+         LV_FLEX_FLOW_COLUMN,
          {{40, 20, LV_ALIGN_DEFAULT, 0, 0, false}, {30, 50, LV_ALIGN_DEFAULT, 0, 0, false}},
-         40 + 10, 20 + 7 + 50 + 10},
-        {"grid", LV_LAYOUT_GRID, LV_FLEX_FLOW_ROW, {{300, 300, LV_ALIGN_DEFAULT, 0, 0, false}},
-         60 + 40 + 3 * 3 + 10, 25 + 35 + 7 + 10},
+         40 + 10,
+         20 + 7 + 50 + 10},
+        {"grid",
+         LV_LAYOUT_GRID,
+         LV_FLEX_FLOW_ROW,
+         {{300, 300, LV_ALIGN_DEFAULT, 0, 0, false}},
+         60 + 40 + 3 * 3 + 10,
+         25 + 35 + 7 + 10},
     };
     for (const Case& c : cases) {
         lv_obj_t* box = bare(screen);
@@ -225,13 +243,19 @@ TEST_F(ToolkitLayoutTest, ContentSizesFollowTheLayoutOnBothAxes)
         lv_obj_set_style_pad_all(box, 5, 0);
         lv_obj_set_style_pad_column(box, 3, 0);
         lv_obj_set_style_pad_row(box, 7, 0);
-        if (c.layout == LV_LAYOUT_FLEX) lv_obj_set_flex_flow(box, c.flow);
-        if (c.layout == LV_LAYOUT_GRID) lv_obj_set_grid_dsc_array(box, columns, rows);
+        if (c.layout == LV_LAYOUT_FLEX) {
+            lv_obj_set_flex_flow(box, c.flow);
+        }
+        if (c.layout == LV_LAYOUT_GRID) {
+            lv_obj_set_grid_dsc_array(box, columns, rows);
+        }
         for (const Child& spec : c.children) {
             lv_obj_t* child = bare(box);
             lv_obj_set_size(child, spec.w, spec.h);
             lv_obj_align(child, spec.align, spec.x, spec.y);
-            if (spec.hidden) lv_obj_add_flag(child, LV_OBJ_FLAG_HIDDEN);
+            if (spec.hidden) {
+                lv_obj_add_flag(child, LV_OBJ_FLAG_HIDDEN);
+            }
         }
         EXPECT_EQ(lv_obj_get_width(box), c.width) << c.name;
         EXPECT_EQ(lv_obj_get_height(box), c.height) << c.name;

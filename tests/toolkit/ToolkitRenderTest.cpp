@@ -14,7 +14,9 @@ constexpr uint32_t kScreenBg = 0xF5F5F5;
 int channelDistance(uint32_t a, uint32_t b)
 {
     int d = 0;
-    for (int s = 0; s <= 16; s += 8) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+    for (int s = 0; s <= 16; s += 8) {
+        d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+    }
     return d;
 }
 
@@ -70,10 +72,10 @@ protected:
 TEST_F(ToolkitRenderTest, RoundedRectangleFillsInsideAndLeavesItsCornersOut)
 {
     EXPECT_EQ(pixel(50, 40), 0xFF0000u);
-    EXPECT_EQ(pixel(20, 40), 0xFF0000u);      // the left edge outside the corners
-    EXPECT_EQ(pixel(20, 20), kScreenBg);      // the corner itself is cut away
+    EXPECT_EQ(pixel(20, 40), 0xFF0000u); // the left edge outside the corners
+    EXPECT_EQ(pixel(20, 20), kScreenBg); // the corner itself is cut away
     EXPECT_EQ(pixel(79, 59), kScreenBg);
-    EXPECT_EQ(pixel(30, 20), 0xFF0000u);      // where the top edge leaves the corner arc
+    EXPECT_EQ(pixel(30, 20), 0xFF0000u); // where the top edge leaves the corner arc
     EXPECT_EQ(pixel(19, 40), kScreenBg);
     EXPECT_EQ(pixel(81, 40), kScreenBg);
 }
@@ -102,18 +104,25 @@ TEST_F(ToolkitRenderTest, LabelDrawsDarkTextInsideItsBoxOnly)
     lv_area_t a;
     lv_obj_get_coords(label, &a);
     int dark = 0;
-    for (int32_t y = a.y1; y <= a.y2; ++y)
-        for (int32_t x = a.x1; x <= a.x2; ++x)
-            if (channelDistance(pixel(x, y), 0x000000) < 60) ++dark;
+    for (int32_t y = a.y1; y <= a.y2; ++y) {
+        for (int32_t x = a.x1; x <= a.x2; ++x) {
+            if (channelDistance(pixel(x, y), 0x000000) < 60) {
+                ++dark;
+            }
+        }
+    }
     EXPECT_GT(dark, 20);
-    for (int32_t x = a.x2 + 1; x < 200; ++x) EXPECT_EQ(pixel(x, (a.y1 + a.y2) / 2), kScreenBg) << x;
+    for (int32_t x = a.x2 + 1; x < 200; ++x) {
+        EXPECT_EQ(pixel(x, (a.y1 + a.y2) / 2), kScreenBg) << x;
+    }
 }
 
 TEST_F(ToolkitRenderTest, ArcDrawsARingOfItsWidth)
 {
     // Centre (50, 110), outer radius 30, width 4.
-    for (auto [x, y] : {std::pair{78, 110}, std::pair{21, 110}, std::pair{50, 81}, std::pair{50, 138}})
+    for (auto [x, y] : {std::pair{78, 110}, std::pair{21, 110}, std::pair{50, 81}, std::pair{50, 138}}) {
         EXPECT_LT(channelDistance(pixel(x, y), 0x0000FF), 40) << x << "," << y;
+    }
     EXPECT_EQ(pixel(50, 110), kScreenBg);
     EXPECT_EQ(pixel(72, 110), kScreenBg);
 }

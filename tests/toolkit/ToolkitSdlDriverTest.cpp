@@ -77,7 +77,11 @@ TEST_F(ToolkitSdlDriverTest, KeyboardTurnsTextAndSpecialKeysIntoLvglKeys)
     lv_group_add_obj(g, target);
     lv_indev_set_group(kb, g);
     lv_obj_add_event_cb(
-        target, [](lv_event_t* e) { keys.push_back(lv_event_get_key(e)); }, LV_EVENT_KEY, nullptr);
+        target,
+        [](lv_event_t* e) {
+            keys.push_back(lv_event_get_key(e));
+        },
+        LV_EVENT_KEY, nullptr);
     pushText(" ");
     pushText("s");
     pushKey(SDLK_UP);
@@ -95,7 +99,12 @@ TEST_F(ToolkitSdlDriverTest, DefaultMouseClicksTheObjectUnderThePointer)
     lv_obj_t* b = lv_button_create(lv_screen_active());
     lv_obj_set_pos(b, 10, 10);
     lv_obj_set_size(b, 50, 30);
-    lv_obj_add_event_cb(b, [](lv_event_t*) { ++clicks; }, LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(
+        b,
+        [](lv_event_t*) {
+            ++clicks;
+        },
+        LV_EVENT_CLICKED, nullptr);
     lv_obj_update_layout(b);
     pushButton(SDL_MOUSEBUTTONDOWN, 20, 20);
     pushButton(SDL_MOUSEBUTTONUP, 20, 20);
@@ -130,7 +139,9 @@ TEST_F(ToolkitSdlDriverTest, ClosingTheWindowEndsTheProcessWithStatusZero)
             SDL_Event e{};
             e.type = SDL_QUIT;
             SDL_PushEvent(&e);
-            for (int i = 0; i < 100; ++i) lv_test_wait(10);
+            for (int i = 0; i < 100; ++i) {
+                lv_test_wait(10);
+            }
             std::_Exit(3); // not reached when the pump handles the quit event
         },
         ::testing::ExitedWithCode(0), "");

@@ -45,7 +45,8 @@ TEST_F(ToolkitSubjectTest, AddingAnObserverRunsItOnceAtOnce)
 
 TEST_F(ToolkitSubjectTest, SetNotifiesOnlyOnChangeAndNotifyAlwaysInOrderOfAdding)
 {
-    Tagged a{&recorder, "a"}, b{&recorder, "b"};
+    Tagged a{&recorder, "a"};
+    Tagged b{&recorder, "b"};
     lv_subject_add_observer(&subject, recordValue, &a);
     lv_subject_add_observer(&subject, recordValue, &b);
     recorder.calls.clear();
@@ -142,7 +143,9 @@ void addAnotherObserver(lv_observer_t* observer, lv_subject_t* subject)
     t->recorder->calls.push_back("adder");
     static Tagged late{nullptr, "late"};
     late.recorder = t->recorder;
-    if (t->recorder->self == nullptr) t->recorder->self = lv_subject_add_observer(subject, recordValue, &late);
+    if (t->recorder->self == nullptr) {
+        t->recorder->self = lv_subject_add_observer(subject, recordValue, &late);
+    }
 }
 
 } // namespace

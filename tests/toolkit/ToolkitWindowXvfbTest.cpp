@@ -30,8 +30,12 @@ struct Screenshot {
     {
         std::ifstream in(path, std::ios::binary);
         std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), {});
-        if (data.size() < 100) return false;
-        auto field = [&](int i) { return be32(&data[size_t(i) * 4]); };
+        if (data.size() < 100) {
+            return false;
+        }
+        auto field = [&](int i) {
+            return be32(&data[size_t(i) * 4]);
+        };
         uint32_t headerSize = field(0);
         width = field(4);
         height = field(5);
@@ -44,16 +48,22 @@ struct Screenshot {
         uint32_t ncolors = field(19);
         size_t offset = headerSize + size_t(ncolors) * 12;
         bytesPerPixel = bitsPerPixel / 8;
-        if ((bytesPerPixel != 3 && bytesPerPixel != 4) || data.size() < offset + size_t(bytesPerLine) * height) return false;
+        if ((bytesPerPixel != 3 && bytesPerPixel != 4) || data.size() < offset + size_t(bytesPerLine) * height) {
+            return false;
+        }
         pixels.assign(data.begin() + long(offset), data.end());
         return true;
     }
 
     static uint32_t channel(uint32_t pixel, uint32_t mask)
     {
-        if (!mask) return 0;
+        if (!mask) {
+            return 0;
+        }
         int shift = 0;
-        while (!((mask >> shift) & 1)) ++shift;
+        while (!((mask >> shift) & 1)) {
+            ++shift;
+        }
         return (pixel & mask) >> shift;
     }
 
@@ -61,16 +71,20 @@ struct Screenshot {
     {
         const unsigned char* p = &pixels[size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel];
         uint32_t v = 0;
-        for (uint32_t i = 0; i < bytesPerPixel; ++i)
+        for (uint32_t i = 0; i < bytesPerPixel; ++i) {
             v |= uint32_t(p[i]) << (8 * (byteOrder == 0 ? i : bytesPerPixel - 1 - i));
+        }
         return (channel(v, redMask) << 16) | (channel(v, greenMask) << 8) | channel(v, blueMask);
     }
 };
 
 bool near(uint32_t a, uint32_t b)
 {
-    for (int s = 0; s <= 16; s += 8)
-        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8) return false;
+    for (int s = 0; s <= 16; s += 8) {
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -78,7 +92,9 @@ bool near(uint32_t a, uint32_t b)
 
 TEST(ToolkitWindowXvfbTest, DemoSceneReachesTheXServer)
 {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "no X display";
+    }
     lv_init();
     lv_display_t* disp = lv_sdl_window_create(320, 240);
     ASSERT_NE(disp, nullptr) << SDL_GetError();
@@ -106,7 +122,8 @@ TEST(ToolkitWindowXvfbTest, DemoSceneReachesTheXServer)
     lv_test_wait(40);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    int wx = 0, wy = 0;
+    int wx = 0;
+    int wy = 0;
     SDL_GetWindowPosition(static_cast<SDL_Window*>(lv_sdl_window_get_window(disp)), &wx, &wy);
     std::string path = std::string(QV_BINARY_DIR) + "/ToolkitWindowXvfbTest.xwd";
     std::string command = "xwd -root -silent > '" + path + "'";

@@ -25,19 +25,19 @@ constexpr const char* kYellow = "\033[33m";
 constexpr const char* kReset = "\033[0m";
 
 // Sets the parameter when it holds exactly T; any other parameter type is left alone.
-template <typename T>
-void setIfHolds(const std::shared_ptr<Module::ParamBase>& param, const T& value)
+template <typename T> void setIfHolds(const std::shared_ptr<Module::ParamBase>& param, const T& value)
 {
-    if (const auto typed = std::dynamic_pointer_cast<Module::Param<T>>(param))
+    if (const auto typed = std::dynamic_pointer_cast<Module::Param<T>>(param)) {
         typed->value = value;
+    }
 }
 
 // Sets an enumerated parameter from its keyword; false when the keyword is unknown.
-template <typename Enum>
-bool setKeyword(const std::shared_ptr<Module::ParamBase>& param, std::optional<Enum> value)
+template <typename Enum> bool setKeyword(const std::shared_ptr<Module::ParamBase>& param, std::optional<Enum> value)
 {
-    if (!value)
+    if (!value) {
         return false;
+    }
     setIfHolds(param, *value);
     return true;
 }
@@ -83,10 +83,11 @@ void InstrumentBuilder::applyParams(Module::IModule* module, const std::unordere
         std::visit(
             [&](const auto& held) {
                 using Held = std::decay_t<decltype(held)>;
-                if constexpr (std::is_same_v<Held, std::string>)
+                if constexpr (std::is_same_v<Held, std::string>) {
                     applyStringParam(module, name, param, held);
-                else
+                } else {
                     setIfHolds(param, held);
+                }
             },
             value);
     }
@@ -100,15 +101,17 @@ void InstrumentBuilder::applyStringParam(Module::IModule* module, const std::str
         return;
     }
     if (dynamic_cast<Module::OscillatorModule*>(module) && name == "waveform") {
-        if (!setKeyword(param, Module::waveformNamed(text)))
+        if (!setKeyword(param, Module::waveformNamed(text))) {
             std::cerr << kYellow << "Warning: Unknown waveform type " << text << " for parameter " << name
                       << " in module " << module->getName() << kReset << std::endl;
+        }
         return;
     }
     if (dynamic_cast<Module::FilterModule*>(module) && name == "type") {
-        if (!setKeyword(param, Module::filterTypeNamed(text)))
+        if (!setKeyword(param, Module::filterTypeNamed(text))) {
             std::cerr << kYellow << "Warning: Unknown filter type " << text << " for parameter " << name
                       << " in module " << module->getName() << kReset << std::endl;
+        }
         return;
     }
     std::cerr << kYellow << "Warning: Type mismatch for parameter " << name << " in module " << module->getName()
@@ -120,12 +123,14 @@ void InstrumentBuilder::connectFromConfig(AudioGraph& graph, const std::vector<C
     for (const auto& connection : connections) {
         const auto source = graph.findModule(connection.fromModule);
         const auto destination = graph.findModule(connection.toModule);
-        if (!source || !destination)
+        if (!source || !destination) {
             throw std::runtime_error("Invalid module name in connection");
+        }
         const auto output = source->getOutputPort(connection.fromPort);
         const auto input = destination->getInputPort(connection.toPort);
-        if (!output || !input)
+        if (!output || !input) {
             throw std::runtime_error("Invalid port name in connection");
+        }
         output->connect(input);
     }
 }

@@ -20,24 +20,30 @@ int lowBitsAsInt(std::uint64_t bits)
 
 ParamValue paramValueFromJson(const nlohmann::json& value)
 {
-    if (value.is_string())
+    if (value.is_string()) {
         return value.get<std::string>();
-    if (value.is_boolean())
+    }
+    if (value.is_boolean()) {
         return value.get<bool>();
-    if (value.is_number_unsigned())
+    }
+    if (value.is_number_unsigned()) {
         return lowBitsAsInt(value.get<std::uint64_t>());
-    if (value.is_number_integer())
+    }
+    if (value.is_number_integer()) {
         return lowBitsAsInt(static_cast<std::uint64_t>(value.get<std::int64_t>()));
-    if (value.is_number_float())
+    }
+    if (value.is_number_float()) {
         return value.get<double>();
+    }
     throw ParseError("Unsupported ParamValue type");
 }
 
 std::optional<std::pair<std::string, std::string>> splitEndpoint(const std::string& text)
 {
     const auto colon = text.find(':');
-    if (text.empty() || colon == std::string::npos)
+    if (text.empty() || colon == std::string::npos) {
         return std::nullopt;
+    }
     return std::make_pair(text.substr(0, colon), text.substr(colon + 1));
 }
 
@@ -47,10 +53,12 @@ void from_json(const nlohmann::json& json, ModuleConfig& module)
     module.name = json.at("name").get<std::string>();
     module.params.clear();
     const auto params = json.find("params");
-    if (params == json.end() || !params->is_object())
+    if (params == json.end() || !params->is_object()) {
         return;
-    for (const auto& [key, value] : params->items())
+    }
+    for (const auto& [key, value] : params->items()) {
         module.params.emplace(key, paramValueFromJson(value));
+    }
 }
 
 void from_json(const nlohmann::json& json, ConnectionConfig& connection)
@@ -66,18 +74,21 @@ void from_json(const nlohmann::json& json, InstrumentConfig& config)
     read.name = json.at("name").get<std::string>();
     // Iterated as the JSON library iterates any value: array elements, object
     // member values, nothing for null, a lone scalar as one element.
-    for (const auto& element : json.at("modules"))
+    for (const auto& element : json.at("modules")) {
         read.modules.push_back(element.get<ModuleConfig>());
-    for (const auto& element : json.at("connections"))
+    }
+    for (const auto& element : json.at("connections")) {
         read.connections.push_back(element.get<ConnectionConfig>());
+    }
     config = std::move(read);
 }
 
 InstrumentConfig loadInstrumentConfig(const std::filesystem::path& path)
 {
     std::ifstream file(path);
-    if (!file)
+    if (!file) {
         throw ParseError("Could not open file: " + path.string());
+    }
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const auto document = nlohmann::json::parse(text, nullptr, true, false);
     return document.get<InstrumentConfig>();

@@ -53,8 +53,7 @@ void from_json(const nlohmann::json& json, InstrumentConfig& config);
 
 } // namespace Engine::Config
 
-template <>
-struct nlohmann::adl_serializer<Engine::Config::ParamValue> {
+template <> struct nlohmann::adl_serializer<Engine::Config::ParamValue> {
     static Engine::Config::ParamValue from_json(const nlohmann::json& value)
     {
         return Engine::Config::paramValueFromJson(value);

@@ -28,8 +28,9 @@ fs::path resolvePresetFile(const std::string& path, const fs::path& presetFolder
 fs::path resolvePresetFile(const std::string& path)
 {
     const auto folder = Common::findPresetFolder();
-    if (!folder)
+    if (!folder) {
         throw std::runtime_error("No preset folder for: " + path);
+    }
     return resolvePresetFile(path, *folder);
 }
 

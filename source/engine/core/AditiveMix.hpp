@@ -9,8 +9,7 @@ namespace Engine::Core {
 // blocks are cut, shorter ones count as silence past their end.
 class AditiveMix : public IMixStrategy {
 public:
-    std::shared_ptr<Signal::AudioSignal> mix(
-        const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals) override;
+    std::shared_ptr<Signal::AudioSignal> mix(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals) override;
     void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, double* out) override;
     void mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out) override;
 };

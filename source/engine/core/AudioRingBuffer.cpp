@@ -31,8 +31,9 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
             if (stalled) {
                 break;
             }
-            const bool roomMade = spaceAvailable.wait_for(lock, stallTimeout,
-                                                          [this] { return bufferedFrames < capacityFrames; });
+            const bool roomMade = spaceAvailable.wait_for(lock, stallTimeout, [this] {
+                return bufferedFrames < capacityFrames;
+            });
             if (!roomMade) {
                 stalled = true;
                 LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");

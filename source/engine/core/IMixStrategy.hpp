@@ -14,8 +14,8 @@ public:
     virtual ~IMixStrategy() = default;
 
     // An empty list gives an empty pointer.
-    virtual std::shared_ptr<Signal::AudioSignal> mix(
-        const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals) = 0;
+    virtual std::shared_ptr<Signal::AudioSignal> mix(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals)
+        = 0;
     // The same samples as mix, written to `out`, which holds as many values
     // as the first signal's sample count; an empty list writes nothing.
     virtual void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, double* out) = 0;

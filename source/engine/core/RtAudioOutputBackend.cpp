@@ -5,8 +5,12 @@
 namespace Engine::Core {
 
 RtAudioOutputBackend::RtAudioOutputBackend()
-    : rtAudio(std::make_unique<RtAudio>()), sampleRate(44100), deviceChannels(1), capacityFrames(8192),
-      lastErrorCode(0), running(false)
+    : rtAudio(std::make_unique<RtAudio>())
+    , sampleRate(44100)
+    , deviceChannels(1)
+    , capacityFrames(8192)
+    , lastErrorCode(0)
+    , running(false)
 {
 }
 

@@ -40,12 +40,15 @@ json entryOf(const Module::IModule& module, const char* type)
 
 std::string typeLetter(const std::string& typeName)
 {
-    if (typeName == "Audio")
+    if (typeName == "Audio") {
         return "A";
-    if (typeName == "Control")
+    }
+    if (typeName == "Control") {
         return "C";
-    if (typeName == "Event")
+    }
+    if (typeName == "Event") {
         return "E";
+    }
     return "unknown";
 }
 
@@ -56,8 +59,9 @@ json circlesToJson(const std::vector<Module::PolyrhythmicSequencerCircle>& circl
         json divisions = json::array();
         for (const auto& division : circle.divisions) {
             json steps = json::array();
-            for (const auto& step : division.steps)
+            for (const auto& step : division.steps) {
                 steps.push_back({{"note", step.note}, {"velocity", step.velocity}});
+            }
             divisions.push_back({{"division", division.division}, {"steps", std::move(steps)}});
         }
         result.push_back({{"divisions", std::move(divisions)}});
@@ -70,8 +74,9 @@ json tracksToJson(const std::vector<Module::SequencerTrack>& tracks)
     json result = json::array();
     for (const auto& track : tracks) {
         json pattern = json::array();
-        for (bool on : track.pattern)
+        for (bool on : track.pattern) {
             pattern.push_back(on);
+        }
         result.push_back(
             {{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", std::move(pattern)}});
     }
@@ -81,8 +86,9 @@ json tracksToJson(const std::vector<Module::SequencerTrack>& tracks)
 json samplesToJson(const std::map<int, Util::WavData>& samples)
 {
     json result = json::array();
-    for (const auto& [note, wav] : samples)
+    for (const auto& [note, wav] : samples) {
         result.push_back({{"note", note}, {"filePath", wav.filePath}});
+    }
     return result;
 }
 
@@ -109,11 +115,11 @@ template std::optional<float> JSONExporter::getParamValue<float>(const Module::I
 template std::optional<double> JSONExporter::getParamValue<double>(const Module::IModule&, const char*) const;
 template std::optional<std::size_t> JSONExporter::getParamValue<std::size_t>(const Module::IModule&, const char*) const;
 template std::optional<Module::FilterType> JSONExporter::getParamValue<Module::FilterType>(const Module::IModule&,
-                                                                                          const char*) const;
+                                                                                           const char*) const;
 template std::optional<Module::WaveformType> JSONExporter::getParamValue<Module::WaveformType>(const Module::IModule&,
-                                                                                              const char*) const;
+                                                                                               const char*) const;
 template std::optional<std::vector<int>> JSONExporter::getParamValue<std::vector<int>>(const Module::IModule&,
-                                                                                      const char*) const;
+                                                                                       const char*) const;
 template std::optional<std::vector<Module::PolyrhythmicSequencerCircle>>
 JSONExporter::getParamValue<std::vector<Module::PolyrhythmicSequencerCircle>>(const Module::IModule&,
                                                                               const char*) const;
@@ -128,8 +134,9 @@ void JSONExporter::exportGraph(AudioGraph& graph, int exportFlags)
     root.clear();
     flags = exportFlags;
     visitModules(graph);
-    if (flags & ExportConnections)
+    if (flags & ExportConnections) {
         exportConnections(graph);
+    }
     LOG_INFO("[JSONExporter] Export complete.");
 }
 
@@ -140,8 +147,9 @@ const json& JSONExporter::getJson() const
 
 void JSONExporter::visitModules(AudioGraph& graph)
 {
-    for (const auto& module : graph.getModules())
+    for (const auto& module : graph.getModules()) {
         module->accept(*this);
+    }
 }
 
 void JSONExporter::append(json entry)
@@ -152,33 +160,38 @@ void JSONExporter::append(json entry)
 void JSONExporter::exportConnections(AudioGraph& graph)
 {
     json rows = json::array();
-    for (const auto& info : reportConnections(graph))
+    for (const auto& info : reportConnections(graph)) {
         rows.push_back({typeLetter(info->type), info->fromModule, info->fromPort, info->toModule, info->toPort});
+    }
     root["connections"] = std::move(rows);
 }
 
 void JSONExporter::exportEnvelopeShape(const Module::IModule& module, json& entry) const
 {
     json parameters = json::object();
-    for (const char* name : {"attack", "decay", "sustain", "release"})
-        if (const auto value = getParamValue<double>(module, name))
+    for (const char* name : {"attack", "decay", "sustain", "release"}) {
+        if (const auto value = getParamValue<double>(module, name)) {
             parameters[name] = *value;
+        }
+    }
     entry["parameters"] = std::move(parameters);
 }
 
 void JSONExporter::visit(Module::ADSRModule& module)
 {
     json entry = entryOf(module, "adsr");
-    if (exportsParameters())
+    if (exportsParameters()) {
         exportEnvelopeShape(module, entry);
+    }
     append(std::move(entry));
 }
 
 void JSONExporter::visit(Module::EnvelopeModule& module)
 {
     json entry = entryOf(module, "envelope");
-    if (exportsParameters())
+    if (exportsParameters()) {
         exportEnvelopeShape(module, entry);
+    }
     append(std::move(entry));
 }
 
@@ -187,10 +200,12 @@ void JSONExporter::visit(Module::ArpegiatorModule& module)
     json entry = entryOf(module, "arpegiator");
     if (exportsParameters()) {
         json parameters = json::object();
-        if (const auto interval = getParamValue<float>(module, "tint"))
+        if (const auto interval = getParamValue<float>(module, "tint")) {
             parameters["timeInterval"] = static_cast<double>(*interval);
-        if (const auto sequence = getParamValue<std::vector<int>>(module, "noteseq"))
+        }
+        if (const auto sequence = getParamValue<std::vector<int>>(module, "noteseq")) {
             parameters["noteSequence"] = *sequence;
+        }
         entry["parameters"] = std::move(parameters);
     }
     append(std::move(entry));
@@ -214,19 +229,25 @@ void JSONExporter::visit(Module::FilterModule& module)
         // the long names are tried first and are expected to miss.
         json parameters = json::object();
         auto filterType = getParamValue<Module::FilterType>(module, "filtertype");
-        if (!filterType)
+        if (!filterType) {
             filterType = getParamValue<Module::FilterType>(module, "type");
-        if (filterType)
+        }
+        if (filterType) {
             parameters["filterType"] = static_cast<int>(*filterType);
+        }
         auto cutoff = getParamValue<double>(module, "cutofffrequency");
-        if (!cutoff)
+        if (!cutoff) {
             cutoff = getParamValue<double>(module, "cutoff");
-        if (cutoff)
+        }
+        if (cutoff) {
             parameters["cutoffFrequency"] = *cutoff;
-        if (const auto resonance = getParamValue<double>(module, "resonance"))
+        }
+        if (const auto resonance = getParamValue<double>(module, "resonance")) {
             parameters["resonance"] = *resonance;
-        if (const auto envAmount = getParamValue<double>(module, "envamount"))
+        }
+        if (const auto envAmount = getParamValue<double>(module, "envamount")) {
             parameters["envamount"] = *envAmount;
+        }
         entry["parameters"] = std::move(parameters);
     }
     append(std::move(entry));
@@ -235,8 +256,9 @@ void JSONExporter::visit(Module::FilterModule& module)
 void JSONExporter::visit(Module::MixModule& module)
 {
     json entry = entryOf(module, "mix");
-    if (exportsParameters())
+    if (exportsParameters()) {
         entry["parameters"] = json::object();
+    }
     append(std::move(entry));
 }
 
@@ -245,10 +267,12 @@ void JSONExporter::visit(Module::OscillatorModule& module)
     json entry = entryOf(module, "oscillator");
     if (exportsParameters()) {
         json parameters = json::object();
-        if (const auto waveform = getParamValue<Module::WaveformType>(module, "waveform"))
+        if (const auto waveform = getParamValue<Module::WaveformType>(module, "waveform")) {
             parameters["waveform"] = static_cast<int>(*waveform);
-        if (const auto pitch = getParamValue<double>(module, "pitch"))
+        }
+        if (const auto pitch = getParamValue<double>(module, "pitch")) {
             parameters["pitch"] = *pitch;
+        }
         entry["parameters"] = std::move(parameters);
     }
     append(std::move(entry));
@@ -259,10 +283,12 @@ void JSONExporter::visit(Module::PolyrhythmicSequencerModule& module)
     json entry = entryOf(module, "polyrhythmic_sequencer");
     if (exportsParameters()) {
         json parameters = json::object();
-        if (const auto cpm = getParamValue<float>(module, "CPM"))
+        if (const auto cpm = getParamValue<float>(module, "CPM")) {
             parameters["CPM"] = static_cast<double>(*cpm);
-        if (const auto circles = getParamValue<std::vector<Module::PolyrhythmicSequencerCircle>>(module, "Circles"))
+        }
+        if (const auto circles = getParamValue<std::vector<Module::PolyrhythmicSequencerCircle>>(module, "Circles")) {
             parameters["Circles"] = circlesToJson(*circles);
+        }
         entry["parameters"] = std::move(parameters);
     }
     append(std::move(entry));
@@ -273,8 +299,9 @@ void JSONExporter::visit(Module::SamplerModule& module)
     json entry = entryOf(module, "sampler");
     if (exportsParameters()) {
         json parameters = json::object();
-        if (const auto samples = getParamValue<std::map<int, Util::WavData>>(module, "samples"))
+        if (const auto samples = getParamValue<std::map<int, Util::WavData>>(module, "samples")) {
             parameters["samples"] = samplesToJson(*samples);
+        }
         entry["parameters"] = std::move(parameters);
     }
     append(std::move(entry));
@@ -285,12 +312,15 @@ void JSONExporter::visit(Module::StepSequencerModule& module)
     json entry = entryOf(module, "step_sequencer");
     if (exportsParameters()) {
         json parameters = json::object();
-        if (const auto tracks = getParamValue<std::vector<Module::SequencerTrack>>(module, "Tracks"))
+        if (const auto tracks = getParamValue<std::vector<Module::SequencerTrack>>(module, "Tracks")) {
             parameters["tracks"] = tracksToJson(*tracks);
-        if (const auto stepCount = getParamValue<std::size_t>(module, "Step Count"))
+        }
+        if (const auto stepCount = getParamValue<std::size_t>(module, "Step Count")) {
             parameters["stepCount"] = *stepCount;
-        if (const auto bpm = getParamValue<float>(module, "BPM"))
+        }
+        if (const auto bpm = getParamValue<float>(module, "BPM")) {
             parameters["bpm"] = static_cast<double>(*bpm);
+        }
         entry["parameters"] = std::move(parameters);
     }
     append(std::move(entry));
@@ -306,8 +336,9 @@ void JSONExporter::visit(Module::Instrument& module)
         root.clear();
         auto& inner = module.getGraph();
         visitModules(inner);
-        if (flags & ExportConnections)
+        if (flags & ExportConnections) {
             exportConnections(inner);
+        }
         entry["submodules"] = root;
         root = std::move(outer);
     }

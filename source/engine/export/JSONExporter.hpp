@@ -53,8 +53,7 @@ public:
 
     // The value of the module's parameter of that exact name and type; a
     // missing parameter, or one of another type, logs an Error line and gives nothing.
-    template <typename T>
-    std::optional<T> getParamValue(const Module::IModule& module, const char* name) const;
+    template <typename T> std::optional<T> getParamValue(const Module::IModule& module, const char* name) const;
 
 private:
     bool exportsParameters() const { return (flags & ExportParameters) != 0; }

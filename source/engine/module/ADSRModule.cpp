@@ -42,10 +42,7 @@ double segmentCoefficient(double seconds, int sampleRate)
 
 } // namespace
 
-ADSRModule::ADSRModule(std::string moduleName)
-    : shape(0.1, 0.1, 0.5, 0.5)
-    , stage(Idle)
-    , level(0.0)
+ADSRModule::ADSRModule(std::string moduleName) : shape(0.1, 0.1, 0.5, 0.5), stage(Idle), level(0.0)
 {
     params = shape.list();
     name = std::move(moduleName);

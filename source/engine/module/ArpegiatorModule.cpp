@@ -107,8 +107,8 @@ void ArpegiatorModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(
-        getName(), {{"timeInterval", timeInterval->value}, {"noteSequence", noteSequence->value}}));
+    dispatcher->send(
+        moduleInfoReply(getName(), {{"timeInterval", timeInterval->value}, {"noteSequence", noteSequence->value}}));
 }
 
 void ArpegiatorModule::onSetParam(const nlohmann::json& data)

@@ -40,10 +40,10 @@ private:
 
     void sendNote(int eventType, int note);
 
-    std::shared_ptr<Param<float>> timeInterval;            // milliseconds between steps
+    std::shared_ptr<Param<float>> timeInterval; // milliseconds between steps
     std::shared_ptr<Param<std::vector<int>>> noteSequence; // MIDI notes, played in turn
-    int lastNote = -1;                                     // -1 until a note has started
-    size_t stepIndex = 0;                                  // steps taken
+    int lastNote = -1; // -1 until a note has started
+    size_t stepIndex = 0; // steps taken
     int64_t lastStepTime = 0; // clock nanoseconds of the last step; 0 until first processed
     Util::Clock clock = Util::steadyClockNanoseconds;
 };

@@ -88,8 +88,7 @@ protected:
     void subscribeWhileAlive(const std::string& messageType, SafeHandler handler);
 
     template <typename Module>
-    void subscribeWhileAlive(const std::string& messageType,
-                             void (Module::*handler)(const nlohmann::json& data))
+    void subscribeWhileAlive(const std::string& messageType, void (Module::*handler)(const nlohmann::json& data))
     {
         subscribeWhileAlive(messageType, [handler](BaseModule& self, const nlohmann::json& data) {
             (static_cast<Module&>(self).*handler)(data);

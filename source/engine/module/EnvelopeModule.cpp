@@ -16,8 +16,7 @@ namespace Engine::Module {
 
 EnvelopeModule::EnvelopeModule() : EnvelopeModule("EnvelopeModule") {}
 
-EnvelopeModule::EnvelopeModule(std::string moduleName)
-    : shape(0.0, 1.0, 0.0, 0.0)
+EnvelopeModule::EnvelopeModule(std::string moduleName) : shape(0.0, 1.0, 0.0, 0.0)
 {
     params = shape.list();
     name = std::move(moduleName);

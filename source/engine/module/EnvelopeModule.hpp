@@ -44,8 +44,8 @@ public:
 
     // One block of several voices at once (VoiceLanes), each lane a copy of
     // the same module with its own gate.
-    static void processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
-                              size_t frames, size_t stride, int sampleRate);
+    static void processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output, size_t frames,
+                              size_t stride, int sampleRate);
 
 private:
     void onGetModuleInfo(const nlohmann::json& data);

@@ -28,8 +28,8 @@ public:
     // passed over. An absent member raises the readers' error.
     void setFrom(const nlohmann::json& data, const std::string& memberName) const;
 
-    std::shared_ptr<Param<double>> attack;  // seconds
-    std::shared_ptr<Param<double>> decay;   // seconds
+    std::shared_ptr<Param<double>> attack; // seconds
+    std::shared_ptr<Param<double>> decay; // seconds
     std::shared_ptr<Param<double>> sustain; // level, 1.0 the peak
     std::shared_ptr<Param<double>> release; // seconds
 };

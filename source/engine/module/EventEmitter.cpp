@@ -48,8 +48,8 @@ void EventEmitter::process(AudioContext&)
         return;
     }
     const int eventType = noteIsOn ? Signal::EventType::NoteOff : Signal::EventType::NoteOn;
-    outputs.front()->send(std::make_shared<Signal::EventSignal>(
-        eventType, static_cast<uint8_t>(eventNote->value & 0xFF), kVelocity, 0));
+    outputs.front()->send(
+        std::make_shared<Signal::EventSignal>(eventType, static_cast<uint8_t>(eventNote->value & 0xFF), kVelocity, 0));
     lastEventTime = now;
     noteIsOn = !noteIsOn;
 }

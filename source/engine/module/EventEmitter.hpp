@@ -28,9 +28,9 @@ public:
     void setClock(Util::Clock newClock);
 
 private:
-    std::shared_ptr<Param<int>> period;    // whole seconds between events
+    std::shared_ptr<Param<int>> period; // whole seconds between events
     std::shared_ptr<Param<int>> eventNote; // MIDI note of every event
-    int64_t lastEventTime = 0;             // clock nanoseconds; 0 until first processed
+    int64_t lastEventTime = 0; // clock nanoseconds; 0 until first processed
     bool noteIsOn = false;
     Util::Clock clock = Util::steadyClockNanoseconds;
 };

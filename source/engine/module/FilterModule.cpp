@@ -78,8 +78,8 @@ double FilterModule::Memory::step(const Coefficients& coefficients, double input
 {
     const double output = coefficients.passThrough
         ? flushDenormal(input)
-        : flushDenormal(coefficients.b1 * x1 + coefficients.b0 * input + coefficients.b2 * x2
-                        - coefficients.a1 * y1 - coefficients.a2 * y2);
+        : flushDenormal(coefficients.b1 * x1 + coefficients.b0 * input + coefficients.b2 * x2 - coefficients.a1 * y1
+                        - coefficients.a2 * y2);
     x2 = x1;
     x1 = flushDenormal(input);
     y2 = y1;
@@ -352,10 +352,11 @@ void FilterModule::onGetModuleInfo(const nlohmann::json& data)
     if (!isAddressedTo(data, getName())) {
         return;
     }
-    dispatcher->send(moduleInfoReply(getName(), {{"filtertype", static_cast<int>(filterType->value)},
-                                                 {"cutofffrequency", cutoff->value},
-                                                 {"resonance", resonance->value},
-                                                 {"envamount", envAmount->value}}));
+    dispatcher->send(moduleInfoReply(getName(),
+                                     {{"filtertype", static_cast<int>(filterType->value)},
+                                      {"cutofffrequency", cutoff->value},
+                                      {"resonance", resonance->value},
+                                      {"envamount", envAmount->value}}));
 }
 
 void FilterModule::onSetParam(const nlohmann::json& data)

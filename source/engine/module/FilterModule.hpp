@@ -95,7 +95,7 @@ private:
                   size_t stride);
 
     std::shared_ptr<Param<FilterType>> filterType;
-    std::shared_ptr<Param<double>> cutoff;    // Hz
+    std::shared_ptr<Param<double>> cutoff; // Hz
     std::shared_ptr<Param<double>> resonance; // Q
     std::shared_ptr<Param<double>> envAmount; // Hz per unit of control value
     Memory memory;

@@ -57,7 +57,8 @@ double peakOf(const Signal::AudioSignal& block)
 }
 
 template <size_t Lanes>
-[[gnu::always_inline]] inline void lanePeaks(const double* blocks, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
+[[gnu::always_inline]] inline void lanePeaks(const double* blocks, size_t frames,
+                                             std::array<double, kMaxVoiceLanes>& peaks)
 {
     std::array<double, Lanes> lanes{};
     for (size_t i = 0; i < frames; ++i) {
@@ -229,8 +230,8 @@ void Instrument::takeNoteEvents()
         const int velocity = event->getData()[1];
         if (event->getEventType() == Signal::EventType::NoteOff) {
             const auto voice = voicePool.findPlayingVoice(note);
-            const bool startedNow
-                = voice && std::find(startedThisPass.begin(), startedThisPass.end(), voice.get()) != startedThisPass.end();
+            const bool startedNow = voice
+                && std::find(startedThisPass.begin(), startedThisPass.end(), voice.get()) != startedThisPass.end();
             if (startedNow) {
                 heldNoteOffs.push_back(note);
             } else {

@@ -27,7 +27,9 @@ std::string levelKey(size_t index)
 } // namespace
 
 MixModule::MixModule(std::string moduleName, size_t inputCount)
-    : inputCount(inputCount), nextInputIndex(0), mixStrategy(std::make_shared<Core::AditiveMix>())
+    : inputCount(inputCount)
+    , nextInputIndex(0)
+    , mixStrategy(std::make_shared<Core::AditiveMix>())
 {
     name = std::move(moduleName);
     createPorts();
@@ -102,7 +104,6 @@ void MixModule::accept(IVisitor& visitor)
 {
     visitor.visit(*this);
 }
-
 
 void MixModule::onGetModuleInfo(const nlohmann::json& data)
 {

@@ -33,8 +33,7 @@ constexpr double kSemitonesPerControlUnit = 24.0;
 constexpr auto kNoWaveform = static_cast<WaveformType>(-1);
 
 // One waveform, known when the loop is compiled.
-template <WaveformType Type>
-double valueAt(double p)
+template <WaveformType Type> double valueAt(double p)
 {
     if constexpr (Type == WaveformType::Sine) {
         return std::sin(p * Util::kTwoPi);
@@ -62,8 +61,7 @@ inline double wrapPhase(double p)
 
 // The block from phase p at a fixed step; returns the phase after it. The
 // i-th sample is written at i * stride.
-template <WaveformType Type>
-double runSteady(double p, double step, double* samples, size_t count, size_t stride)
+template <WaveformType Type> double runSteady(double p, double step, double* samples, size_t count, size_t stride)
 {
     for (size_t i = 0; i < count; ++i) {
         samples[i * stride] = valueAt<Type>(p);
@@ -96,8 +94,8 @@ double runBent(double p, double base, double sampleRate, const double* control, 
 
 // `control` holds `controlCount` values; none when it is 0.
 template <WaveformType Type>
-double runBlock(double p, double base, double sampleRate, const double* control, size_t controlCount,
-                double* samples, size_t count, size_t stride)
+double runBlock(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
+                size_t count, size_t stride)
 {
     if (controlCount == 0) {
         return runSteady<Type>(p, base / sampleRate, samples, count, stride);
@@ -248,7 +246,9 @@ void OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, 
     for (size_t v = 0; v < count; ++v) {
         frequencies[v] *= ratio;
     }
-    const auto inLane = [](double value) { return value >= 0.0 && value < 1.0; };
+    const auto inLane = [](double value) {
+        return value >= 0.0 && value < 1.0;
+    };
     bool sideBySide = stride > 1 && control == nullptr
         && (type == WaveformType::Sine || type == WaveformType::Square || type == WaveformType::Triangle
             || type == WaveformType::Sawtooth);
@@ -260,8 +260,9 @@ void OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, 
         // of its draws from the C library's one generator.
         for (size_t v = 0; v < count; ++v) {
             OscillatorModule& voice = *voices[v];
-            voice.phase = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
-                                      control == nullptr ? 0 : frames, output + v, frames, stride);
+            voice.phase
+                = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
+                              control == nullptr ? 0 : frames, output + v, frames, stride);
         }
         return;
     }

@@ -17,8 +17,8 @@ PolyRhythmModule::PolyRhythmModule(std::string moduleName)
     type = "poly_rhythm";
     params = {bpm, beatsPerCycle};
     outputs.push_back(std::make_shared<Port::OutputPort>("PolyRhythm Event Output", Signal::SignalType::Event));
-    std::cerr << "[PolyRhythmModule] Created '" << name << "' \u2014 " << bpm->value << " BPM, "
-              << beatsPerCycle->value << " beats/cycle\n";
+    std::cerr << "[PolyRhythmModule] Created '" << name << "' \u2014 " << bpm->value << " BPM, " << beatsPerCycle->value
+              << " beats/cycle\n";
 }
 
 IModule* PolyRhythmModule::clone() const

@@ -26,7 +26,7 @@ private:
     std::shared_ptr<Param<float>> bpm;
     std::shared_ptr<Param<unsigned>> beatsPerCycle;
     std::vector<double> beats; // positions in the cycle; nothing adds to them
-    std::vector<int> voices;   // notes; nothing adds to them
+    std::vector<int> voices; // notes; nothing adds to them
 };
 
 } // namespace Engine::Module

@@ -17,10 +17,11 @@ std::vector<PolyrhythmicSequencerStep> defaultSteps(int count)
 
 } // namespace
 
-PolyrhythmicSequencerDivision::PolyrhythmicSequencerDivision(
-    int division, std::vector<PolyrhythmicSequencerStep> steps, double rotation)
-    : division(division), rotation(rotation),
-      steps(steps.empty() ? defaultSteps(division) : std::move(steps))
+PolyrhythmicSequencerDivision::PolyrhythmicSequencerDivision(int division, std::vector<PolyrhythmicSequencerStep> steps,
+                                                             double rotation)
+    : division(division)
+    , rotation(rotation)
+    , steps(steps.empty() ? defaultSteps(division) : std::move(steps))
 {
 }
 

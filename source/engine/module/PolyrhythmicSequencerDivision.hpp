@@ -24,8 +24,7 @@ struct PolyrhythmicSequencerDivision {
 
     // With no steps, makes `division` silent default steps; a negative
     // `division` with no steps throws std::length_error.
-    PolyrhythmicSequencerDivision(int division, std::vector<PolyrhythmicSequencerStep> steps,
-                                  double rotation);
+    PolyrhythmicSequencerDivision(int division, std::vector<PolyrhythmicSequencerStep> steps, double rotation);
 
     // Number of equal steps in one cycle; 0 or fewer is silent.
     int division;
@@ -35,9 +34,9 @@ struct PolyrhythmicSequencerDivision {
     std::vector<PolyrhythmicSequencerStep> steps;
 
     // Playback state, written by the sequencer's process().
-    std::uint64_t stepPosition = 0;  // samples reached inside the current step
+    std::uint64_t stepPosition = 0; // samples reached inside the current step
     std::uint64_t samplesPerStep = 0;
-    int currentStep = kNoStepSeen;   // index of the step last seen
+    int currentStep = kNoStepSeen; // index of the step last seen
 
     PolyrhythmicSequencerMode mode = PolyrhythmicSequencerMode::Normal;
 };

@@ -63,8 +63,7 @@ int readIntOr(const json& data, const char* key, int fallback)
 const json* memberOfElement(const json& element, const char* key)
 {
     if (!element.is_object()) {
-        throw json::type_error::create(306, std::string("cannot use value() with ") + element.type_name(),
-                                       &element);
+        throw json::type_error::create(306, std::string("cannot use value() with ") + element.type_name(), &element);
     }
     return Common::findKey(element, key);
 }
@@ -146,14 +145,13 @@ std::optional<PolyrhythmicSequencerDivision> parseDivision(const json& subdivisi
     }
 
     const json* mod = Common::findKey(subdivision, "mod");
-    const PolyrhythmicSequencerMode mode = mod == nullptr ? PolyrhythmicSequencerMode::Normal
-                                                          : modeFromText(Common::readString(*mod));
+    const PolyrhythmicSequencerMode mode
+        = mod == nullptr ? PolyrhythmicSequencerMode::Normal : modeFromText(Common::readString(*mod));
     std::vector<PolyrhythmicSequencerStep> steps;
     if (noteCount > 0) {
         steps = readRequiredSteps(notes->get_ref<const json::array_t&>());
     }
-    PolyrhythmicSequencerDivision division(noteCount > 0 ? static_cast<int>(noteCount) : count, std::move(steps),
-                                           0.0);
+    PolyrhythmicSequencerDivision division(noteCount > 0 ? static_cast<int>(noteCount) : count, std::move(steps), 0.0);
     division.mode = mode;
     return division;
 }
@@ -216,8 +214,8 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
 
     const json* circleIndexData = Common::findKey(data, "circle_idx");
     // Without "circle_idx" every incoming circle is appended.
-    const std::uint64_t circleIndex =
-        circleIndexData == nullptr ? std::numeric_limits<std::uint64_t>::max() : readIndex(*circleIndexData);
+    const std::uint64_t circleIndex
+        = circleIndexData == nullptr ? std::numeric_limits<std::uint64_t>::max() : readIndex(*circleIndexData);
     std::string refusal;
     auto incoming = parseCircles(*circlesData, refusal);
     if (!incoming) {
@@ -300,9 +298,8 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
         const int count = Common::readInt(*subdivisionData);
         const json* notes = Common::findKey(data, "notes");
         const json::array_t noNotes;
-        const json::array_t& noteList = notes != nullptr && notes->is_array()
-                                            ? notes->get_ref<const json::array_t&>()
-                                            : noNotes;
+        const json::array_t& noteList
+            = notes != nullptr && notes->is_array() ? notes->get_ref<const json::array_t&>() : noNotes;
         std::string refusal
             = stepCountRefusal(Events::SubdivisionUpdated, static_cast<std::int64_t>(noteList.size()), count);
         if (!refusal.empty()) {
@@ -321,8 +318,7 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
 
     if (isTrue(data, "deleted")) {
         if (divisionIndex >= divisions.size()) {
-            return refused(
-                lineWith("Invalid division index in SubdivisionUpdated delete event: ", divisionIndex));
+            return refused(lineWith("Invalid division index in SubdivisionUpdated delete event: ", divisionIndex));
         }
         Pattern edited = pattern;
         auto& editedDivisions = edited[circleIndex].divisions;
@@ -337,12 +333,12 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
     PolyrhythmicSequencerDivision replacement = divisions[divisionIndex];
     replacement.division = Common::readInt(*subdivisionData);
     replacement.rotation = 0.0;
-    replacement.mode = isTrue(data, "solo")   ? PolyrhythmicSequencerMode::Solo
-                       : isTrue(data, "mute") ? PolyrhythmicSequencerMode::Mute
-                                              : PolyrhythmicSequencerMode::Normal;
+    replacement.mode = isTrue(data, "solo") ? PolyrhythmicSequencerMode::Solo
+        : isTrue(data, "mute")              ? PolyrhythmicSequencerMode::Mute
+                                            : PolyrhythmicSequencerMode::Normal;
     const auto& notes = Common::requireArray(data, "notes").get_ref<const json::array_t&>();
-    std::string refusal = stepCountRefusal(Events::SubdivisionUpdated, static_cast<std::int64_t>(notes.size()),
-                                           replacement.division);
+    std::string refusal
+        = stepCountRefusal(Events::SubdivisionUpdated, static_cast<std::int64_t>(notes.size()), replacement.division);
     if (!refusal.empty()) {
         return refused(std::move(refusal));
     }

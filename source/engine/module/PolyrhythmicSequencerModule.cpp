@@ -96,12 +96,12 @@ bool isCurrentStep(const PolyrhythmicSequencerDivision& division, std::uint64_t 
 } // namespace
 
 PolyrhythmicSequencerModule::PolyrhythmicSequencerModule(std::string moduleName)
-    : cpm(std::make_shared<Param<float>>("CPM", 30.0f)),
-      circles(std::make_shared<Param<Circles>>("Circles", Circles{}))
+    : cpm(std::make_shared<Param<float>>("CPM", 30.0f))
+    , circles(std::make_shared<Param<Circles>>("Circles", Circles{}))
 {
     name = std::move(moduleName);
-    outputs.push_back(std::make_shared<Port::OutputPort>("PolyrhythmicSequencer Event Output",
-                                                         Signal::SignalType::Event));
+    outputs.push_back(
+        std::make_shared<Port::OutputPort>("PolyrhythmicSequencer Event Output", Signal::SignalType::Event));
     params.push_back(cpm);
     params.push_back(circles);
     std::cerr << "PolyrhythmicSequencerModule initialized with " << cpm->value << " CPM" << std::endl;
@@ -303,8 +303,8 @@ void PolyrhythmicSequencerModule::sendNote(int eventType, const PolyrhythmicSequ
                                            std::uint64_t sampleOffset)
 {
     const auto note = static_cast<std::uint8_t>(step.note & 0xFF);
-    const auto velocity = eventType == Signal::EventType::NoteOn ? static_cast<std::uint8_t>(step.velocity & 0xFF)
-                                                                 : std::uint8_t{0};
+    const auto velocity
+        = eventType == Signal::EventType::NoteOn ? static_cast<std::uint8_t>(step.velocity & 0xFF) : std::uint8_t{0};
     outputs.front()->send(
         std::make_shared<Signal::EventSignal>(eventType, note, velocity, static_cast<int>(sampleOffset)));
 }

@@ -56,7 +56,7 @@ public:
 
 private:
     struct PendingNoteOn {
-        std::uint64_t delay;    // samples still to wait
+        std::uint64_t delay; // samples still to wait
         std::uint64_t duration; // note length in samples, at least 1
         PolyrhythmicSequencerStep step;
     };

@@ -50,7 +50,9 @@ void SamplerModule::noteOn(int note, double velocity)
         LOG_ERROR("[SamplerModule] No sample loaded for note %d", note);
         return;
     }
-    const auto voice = std::find_if(voices.begin(), voices.end(), [](const SamplerVoice& v) { return !v.active; });
+    const auto voice = std::find_if(voices.begin(), voices.end(), [](const SamplerVoice& v) {
+        return !v.active;
+    });
     if (voice == voices.end()) {
         LOG_ERROR("[SamplerModule] No free voices available");
         return;

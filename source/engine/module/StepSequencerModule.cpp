@@ -74,8 +74,8 @@ void StepSequencerModule::playStep(size_t step, int frames)
             continue;
         }
         const auto note = static_cast<uint8_t>(track.noteNumber & 0xFF);
-        outputs.front()->send(std::make_shared<Signal::EventSignal>(
-            Signal::EventType::NoteOn, note, static_cast<uint8_t>(track.velocity & 0xFF), 0));
+        outputs.front()->send(std::make_shared<Signal::EventSignal>(Signal::EventType::NoteOn, note,
+                                                                    static_cast<uint8_t>(track.velocity & 0xFF), 0));
         outputs.front()->send(std::make_shared<Signal::EventSignal>(Signal::EventType::NoteOff, note, 0, frames / 4));
     }
 }

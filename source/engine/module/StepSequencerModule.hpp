@@ -36,7 +36,7 @@ private:
     size_t currentStep = 0;
     std::shared_ptr<Param<size_t>> stepCount;
     std::shared_ptr<Param<float>> bpm; // beats per minute, four steps a beat
-    uint64_t sampleCounter = 0;        // samples since the last step
+    uint64_t sampleCounter = 0; // samples since the last step
     uint64_t samplesPerStep = 0;
     bool firstRun = true;
 };

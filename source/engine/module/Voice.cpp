@@ -7,7 +7,11 @@
 namespace Engine::Module {
 
 Voice::Voice(AudioGraph graph)
-    : state(VoiceState::Free), note(-1), velocity(0.0f), graph(std::move(graph)), releasedFrames(0)
+    : state(VoiceState::Free)
+    , note(-1)
+    , velocity(0.0f)
+    , graph(std::move(graph))
+    , releasedFrames(0)
 {
 }
 

@@ -19,8 +19,7 @@ constexpr int kNone = -1;
 
 // The module's own kind when it has a kernel for several voices; the exact
 // type, since a derived type could process otherwise.
-template <typename Kind>
-bool kindOf(const IModule& module, Kind& kind)
+template <typename Kind> bool kindOf(const IModule& module, Kind& kind)
 {
     const std::type_info& type = typeid(module);
     if (type == typeid(OscillatorModule)) {

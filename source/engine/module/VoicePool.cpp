@@ -17,8 +17,9 @@ VoicePool::VoicePool(size_t maxVoices) : maxVoices(maxVoices), mixStrategy(std::
 
 std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity, const AudioGraph& graph)
 {
-    const auto found = std::find_if(voices.begin(), voices.end(),
-                                    [](const std::shared_ptr<Voice>& voice) { return voice->isFree(); });
+    const auto found = std::find_if(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
+        return voice->isFree();
+    });
     if (found == voices.end()) {
         return nullptr;
     }
@@ -40,7 +41,9 @@ void VoicePool::noteOff(int note)
 
 bool VoicePool::hasFreeVoice() const
 {
-    return std::any_of(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) { return voice->isFree(); });
+    return std::any_of(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
+        return voice->isFree();
+    });
 }
 
 std::shared_ptr<Voice> VoicePool::findPlayingVoice(int note) const
@@ -55,7 +58,9 @@ std::shared_ptr<Voice> VoicePool::findPlayingVoice(int note) const
 
 void VoicePool::removeFreeVoices()
 {
-    std::erase_if(activeVoices, [](const std::shared_ptr<Voice>& voice) { return voice->isFree(); });
+    std::erase_if(activeVoices, [](const std::shared_ptr<Voice>& voice) {
+        return voice->isFree();
+    });
 }
 
 size_t VoicePool::getMaxVoices() const

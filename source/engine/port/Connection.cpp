@@ -5,7 +5,8 @@
 namespace Engine::Port {
 
 Connection::Connection(std::shared_ptr<OutputPort> source, std::shared_ptr<InputPort> destination)
-    : source(std::move(source)), destination(std::move(destination))
+    : source(std::move(source))
+    , destination(std::move(destination))
 {
 }
 

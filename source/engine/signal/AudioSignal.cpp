@@ -7,7 +7,9 @@
 namespace Engine::Signal {
 
 AudioSignal::AudioSignal(std::vector<double> samples, size_t sampleCount)
-    : ISignal(SignalType::Audio), samples(std::move(samples)), sampleCount(sampleCount)
+    : ISignal(SignalType::Audio)
+    , samples(std::move(samples))
+    , sampleCount(sampleCount)
 {
 }
 

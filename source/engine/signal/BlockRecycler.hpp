@@ -16,8 +16,7 @@ namespace Engine::Signal {
 // one block per pass, even when the block passes on through a collector whose
 // port keeps it as its last signal until the next pass. A module's copy
 // starts with no blocks of its own. Engine main thread only.
-template <typename Block>
-class BlockRecycler {
+template <typename Block> class BlockRecycler {
 public:
     BlockRecycler() = default;
     BlockRecycler(const BlockRecycler&) {}

@@ -6,10 +6,7 @@
 
 namespace Engine::Signal {
 
-ControlSignal::ControlSignal(std::vector<double> values)
-    : ISignal(SignalType::Control), values(std::move(values))
-{
-}
+ControlSignal::ControlSignal(std::vector<double> values) : ISignal(SignalType::Control), values(std::move(values)) {}
 
 const std::vector<double>& ControlSignal::getValues() const
 {

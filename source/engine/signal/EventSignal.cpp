@@ -5,8 +5,10 @@
 namespace Engine::Signal {
 
 EventSignal::EventSignal(int eventType, uint8_t note, uint8_t velocity, int sampleOffset)
-    : ISignal(SignalType::Event), eventType(eventType), sampleOffset(sampleOffset),
-      noteAndVelocity{note, velocity}
+    : ISignal(SignalType::Event)
+    , eventType(eventType)
+    , sampleOffset(sampleOffset)
+    , noteAndVelocity{note, velocity}
 {
 }
 

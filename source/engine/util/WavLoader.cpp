@@ -88,8 +88,8 @@ WavData WavLoader::load(const std::string& path)
         return openFailure(path);
     }
 
-    std::cout << "[WavLoader] Ouvert " << path << ": " << wav.channels << " canaux, " << wav.frameCount
-              << " frames, " << wav.sampleRate << " Hz" << std::endl;
+    std::cout << "[WavLoader] Ouvert " << path << ": " << wav.channels << " canaux, " << wav.frameCount << " frames, "
+              << wav.sampleRate << " Hz" << std::endl;
 
     // Reads at most frameCount frames, the buffer's size; frames the file
     // lacks stay 0.

@@ -32,7 +32,7 @@ bool offScreenByFallback()
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     return driver != nullptr && std::strcmp(driver, "offscreen") == 0
-           && (requested == nullptr || std::strstr(requested, "offscreen") == nullptr);
+        && (requested == nullptr || std::strstr(requested, "offscreen") == nullptr);
 }
 
 } // namespace

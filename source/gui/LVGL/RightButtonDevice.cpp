@@ -116,14 +116,19 @@ std::int16_t toDisplayPixel(float value)
 std::optional<std::uint32_t> windowOf(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_WINDOWEVENT: return event.window.windowID;
-    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
-    case SDL_FINGERMOTION: return event.tfinger.windowID;
-    default: return std::nullopt;
+    case SDL_FINGERMOTION:
+        return event.tfinger.windowID;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -36,9 +36,7 @@ bool isValidLength(std::uint64_t length)
 
 } // namespace
 
-SharedMemory::SharedMemory(const std::string& name, const std::string& role)
-    : role(role)
-    , name(name)
+SharedMemory::SharedMemory(const std::string& name, const std::string& role) : role(role), name(name)
 {
     if (role == kCreatingRole) {
         createSegment();
@@ -158,8 +156,9 @@ bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutM
         return false;
     }
     bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
-    const bool slotIsFree =
-        slot->slotFree.timed_wait(lock, deadlineIn(timeoutMs), [this] { return !slot->hasMessage; });
+    const bool slotIsFree = slot->slotFree.timed_wait(lock, deadlineIn(timeoutMs), [this] {
+        return !slot->hasMessage;
+    });
     if (!slotIsFree) {
         return false;
     }
@@ -177,7 +176,9 @@ bool SharedMemory::takeMessage(const boost::posix_time::ptime* deadline, std::st
     std::uint64_t length = 0;
     {
         bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
-        const auto messageArrived = [this] { return slot->hasMessage; };
+        const auto messageArrived = [this] {
+            return slot->hasMessage;
+        };
         if (deadline == nullptr) {
             slot->dataReady.wait(lock, messageArrived);
         } else if (!slot->dataReady.timed_wait(lock, *deadline, messageArrived)) {
@@ -250,7 +251,9 @@ std::optional<std::string> SharedMemory::popMessage()
 bool SharedMemory::waitForMessage(std::chrono::steady_clock::duration timeout)
 {
     std::unique_lock<std::mutex> lock(inboxMutex);
-    return inboxFilled.wait_for(lock, timeout, [this] { return !inbox.empty(); });
+    return inboxFilled.wait_for(lock, timeout, [this] {
+        return !inbox.empty();
+    });
 }
 
 void SharedMemory::readerLoop()

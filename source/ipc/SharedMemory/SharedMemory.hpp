@@ -97,8 +97,7 @@ public:
 
 private:
     void createSegment();
-    static void openSegment(const std::string& segmentName,
-                            boost::interprocess::shared_memory_object& object,
+    static void openSegment(const std::string& segmentName, boost::interprocess::shared_memory_object& object,
                             boost::interprocess::mapped_region& mappedRegion);
     void releaseSegment();
 

@@ -43,7 +43,9 @@ protected:
 
     void SetUp() override
     {
-        Engine::Core::AudioOutputBackendFactory::setCreator([] { return std::make_shared<SilentBackend>(); });
+        Engine::Core::AudioOutputBackendFactory::setCreator([] {
+            return std::make_shared<SilentBackend>();
+        });
     }
     void TearDown() override { Engine::Core::AudioOutputBackendFactory::setCreator({}); }
 
@@ -69,8 +71,7 @@ protected:
         return {instrument->getGraph().getModules().at(0), output};
     }
 
-    template <typename T>
-    static T valueOf(const std::shared_ptr<IModule>& module, const std::string& name)
+    template <typename T> static T valueOf(const std::shared_ptr<IModule>& module, const std::string& name)
     {
         const auto& parameters = dynamic_cast<const Engine::Module::Parameters&>(*module);
         return std::dynamic_pointer_cast<Engine::Module::Param<T>>(parameters.getParam(name))->value;
@@ -96,8 +97,9 @@ TEST_F(InstrumentBuilderTest, NamesTheInstrumentAndItsModulesAfterTheFile)
     const auto modules = instrument->getGraph().getModules();
     ASSERT_EQ(modules.size(), 1u);
     EXPECT_EQ(modules[0]->getName(), "osc_" + std::to_string(id + 1));
-    EXPECT_THAT(output, HasSubstr("Creating module of type: oscillator with initial name: oscillator_"
-                                  + std::to_string(id + 1) + " and new name: osc\n"));
+    EXPECT_THAT(output,
+                HasSubstr("Creating module of type: oscillator with initial name: oscillator_" + std::to_string(id + 1)
+                          + " and new name: osc\n"));
 }
 
 TEST_F(InstrumentBuilderTest, TextValuesSetWaveformsAndFilterTypesOnly)
@@ -111,8 +113,8 @@ TEST_F(InstrumentBuilderTest, TextValuesSetWaveformsAndFilterTypesOnly)
 
     auto [capital, unknownWave] = buildOne("oscillator", {{"waveform", std::string("Square")}});
     EXPECT_EQ(valueOf<WaveformType>(capital, "waveform"), WaveformType::Sine);
-    EXPECT_EQ(unknownWave, yellow("Warning: Unknown waveform type Square for parameter waveform in module "
-                                  + capital->getName()));
+    EXPECT_EQ(unknownWave,
+              yellow("Warning: Unknown waveform type Square for parameter waveform in module " + capital->getName()));
 
     auto [bandpass, none] = buildOne("filter", {{"type", std::string("bandpass")}});
     EXPECT_EQ(valueOf<FilterType>(bandpass, "type"), FilterType::BandPass);
@@ -158,11 +160,11 @@ TEST_F(InstrumentBuilderTest, ModulesWithoutParametersWarnForEveryKey)
 TEST_F(InstrumentBuilderTest, ConnectionsLinkPortsWithoutGraphConnections)
 {
     // "osc" also matches osc2, added first: the first name containing it wins.
-    const auto instrument = build({"pair",
-                                   {ModuleConfig{"oscillator", "osc2", {}}, ModuleConfig{"oscillator", "osc", {}},
-                                    ModuleConfig{"instrument_audio_out", "collector", {}}},
-                                   {ConnectionConfig{"osc", "out", "collector", "in"},
-                                    ConnectionConfig{"osc", "out", "collector", "in"}}});
+    const auto instrument = build(
+        {"pair",
+         {ModuleConfig{"oscillator", "osc2", {}}, ModuleConfig{"oscillator", "osc", {}},
+          ModuleConfig{"instrument_audio_out", "collector", {}}},
+         {ConnectionConfig{"osc", "out", "collector", "in"}, ConnectionConfig{"osc", "out", "collector", "in"}}});
     auto& graph = instrument->getGraph();
     EXPECT_TRUE(graph.getConnections().empty());
 
@@ -205,10 +207,10 @@ TEST_F(InstrumentBuilderTest, FailuresNameTheirCause)
 
 TEST_F(InstrumentBuilderTest, AnEmptyModuleTextMatchesTheFirstModule)
 {
-    const auto instrument = build({"x",
-                                   {ModuleConfig{"oscillator", "osc", {}},
-                                    ModuleConfig{"instrument_audio_out", "sink", {}}},
-                                   {ConnectionConfig{"", "out", "sink", "in"}}});
+    const auto instrument
+        = build({"x",
+                 {ModuleConfig{"oscillator", "osc", {}}, ModuleConfig{"instrument_audio_out", "sink", {}}},
+                 {ConnectionConfig{"", "out", "sink", "in"}}});
     const auto modules = instrument->getGraph().getModules();
     auto block = std::make_shared<Engine::Signal::AudioSignal>(std::vector<double>(2, 0.5), 2);
     modules[0]->getOutputPort("out")->send(block);

@@ -14,9 +14,9 @@
 
 namespace fs = std::filesystem;
 using Engine::Config::InstrumentConfig;
+using Engine::Config::loadInstrumentConfig;
 using Engine::Config::ParamValue;
 using Engine::Config::ParseError;
-using Engine::Config::loadInstrumentConfig;
 using Engine::Config::splitEndpoint;
 using nlohmann::json;
 
@@ -104,17 +104,14 @@ TEST(ParamValueTest, AlternativeFollowsTheWrittenForm)
         ParamValue expected;
     };
     const Case cases[] = {
-        {"1", ParamValue(1)},
-        {"1.0", ParamValue(1.0)},
-        {"-5", ParamValue(-5)},
+        {"1", ParamValue(1)},           {"1.0", ParamValue(1.0)}, {"-5", ParamValue(-5)},
         {"4294967301", ParamValue(5)}, // 2^32 + 5 keeps its low 32 bits
-        {"-4294967291", ParamValue(5)},
-        {"0.5", ParamValue(0.5)},
-        {"\"sine\"", ParamValue(std::string("sine"))},
+        {"-4294967291", ParamValue(5)}, {"0.5", ParamValue(0.5)}, {"\"sine\"", ParamValue(std::string("sine"))},
         {"true", ParamValue(true)},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(json::parse(c.text).get<ParamValue>(), c.expected) << c.text;
+    }
 }
 
 TEST(ParamValueTest, NullObjectAndArrayAreRefused)
@@ -143,8 +140,9 @@ TEST(EndpointSplitTest, SplitsAtTheFirstColon)
         {"osc", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(splitEndpoint(c.text), c.expected) << c.text;
+    }
 }
 
 TEST(InstrumentDocumentTest, ParamsThatAreNotAnObjectAreIgnored)
@@ -187,8 +185,9 @@ TEST(InstrumentDocumentTest, FailuresRaiseTheirOwnErrors)
         R"({"name": "x", "modules": [], "connections": [{"to": "a:in"}]})",
         R"({"name": "x", "modules": [], "connections": [{"from": "a:out"}]})",
     };
-    for (const char* text : missingKeys)
+    for (const char* text : missingKeys) {
         EXPECT_THROW(parse(text), json::out_of_range) << text;
+    }
 
     const char* wrongTypes[] = {
         R"({"name": 3, "modules": [], "connections": []})",
@@ -196,8 +195,9 @@ TEST(InstrumentDocumentTest, FailuresRaiseTheirOwnErrors)
         R"({"name": "x", "modules": 5, "connections": []})",
         R"({"name": "x", "modules": [], "connections": [{"from": 1, "to": "a:in"}]})",
     };
-    for (const char* text : wrongTypes)
+    for (const char* text : wrongTypes) {
         EXPECT_THROW(parse(text), json::type_error) << text;
+    }
 
     EXPECT_THROW(parse(R"({"name": "x", "modules": [], "connections": [{"from": "osc", "to": "a:in"}]})"),
                  std::bad_optional_access);

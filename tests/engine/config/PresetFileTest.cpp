@@ -26,9 +26,10 @@ protected:
     {
         fs::create_directories(presets / "sub");
         fs::create_directories(presets / "folder.json");
-        for (const auto& file : {presets / "lead.json", presets / "notes.txt", presets / "sub" / "deep.json",
-                                 root / "outside.json"})
+        for (const auto& file :
+             {presets / "lead.json", presets / "notes.txt", presets / "sub" / "deep.json", root / "outside.json"}) {
             std::ofstream(file) << "{}";
+        }
         fs::create_symlink(root / "outside.json", presets / "outside-link.json");
         fs::create_symlink(presets / "lead.json", presets / "inside-link.json");
     }
@@ -56,8 +57,9 @@ TEST_F(PresetFileTest, RefusesEverythingElse)
         presets / "folder.json",
         presets,
     };
-    for (const auto& path : refused)
+    for (const auto& path : refused) {
         EXPECT_THROW(resolvePresetFile(path.string(), presets), std::runtime_error) << path;
+    }
 }
 
 TEST_F(PresetFileTest, AMissingFileFailsLikeTheReader)

@@ -27,9 +27,11 @@ namespace {
 std::vector<fs::path> shippedPresets()
 {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(fs::path(QV_SOURCE_DIR) / "presets"))
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
+    for (const auto& entry : fs::directory_iterator(fs::path(QV_SOURCE_DIR) / "presets")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".json") {
             files.push_back(entry.path());
+        }
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -43,13 +45,15 @@ double peakAfterNoteOn(Engine::Module::Instrument& instrument, int blocks)
     double peak = 0.0;
     for (int i = 0; i < blocks; ++i) {
         instrument.process(context);
-        const auto block = std::dynamic_pointer_cast<Engine::Signal::AudioSignal>(
-            instrument.getOutputs().at(0)->getLastSignal());
-        if (!block)
+        const auto block
+            = std::dynamic_pointer_cast<Engine::Signal::AudioSignal>(instrument.getOutputs().at(0)->getLastSignal());
+        if (!block) {
             return -1.0;
+        }
         for (const double sample : block->getSamples()) {
-            if (!std::isfinite(sample))
+            if (!std::isfinite(sample)) {
                 return -1.0;
+            }
             peak = std::max(peak, std::abs(sample));
         }
     }

@@ -87,9 +87,10 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgram
     if (!soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
-    TestSupport::MonitorRecorder recorder(
-        "quorvane_null", TestSupport::inheritedEnvironment(),
-        std::filesystem::temp_directory_path() / ("qv-monitor-" + std::to_string(getpid()) + ".raw"), 2);
+    TestSupport::MonitorRecorder recorder("quorvane_null", TestSupport::inheritedEnvironment(),
+                                          std::filesystem::temp_directory_path()
+                                              / ("qv-monitor-" + std::to_string(getpid()) + ".raw"),
+                                          2);
     ASSERT_TRUE(recorder.waitUntilRecording(5000ms)) << "parec records nothing from quorvane_null.monitor";
 
     auto instrument = std::make_shared<Engine::Module::Instrument>("instrument_1");
@@ -134,7 +135,8 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgram
         size_t loudest = 0;
         double loudestRms = 0.0;
         for (size_t start = 0; start + kWindow <= speaker.size(); start += 2048) {
-            const double level = TestSupport::SoundMeasures::rms(std::span<const float>(speaker).subspan(start, kWindow));
+            const double level
+                = TestSupport::SoundMeasures::rms(std::span<const float>(speaker).subspan(start, kWindow));
             if (level > loudestRms) {
                 loudestRms = level;
                 loudest = start;
@@ -212,9 +214,9 @@ int openWithoutSoundServer()
     }
     const std::string& error = backend.getLastError();
     const bool knownStep = error.starts_with("open Error Code: ") || error.starts_with("openStream Error Code: ")
-                        || error.starts_with("startStream Error Code: ");
-    if (!knownStep || error != error.substr(0, error.find(' ')) + " Error Code: "
-                                    + std::to_string(backend.getLastErrorCode())) {
+        || error.starts_with("startStream Error Code: ");
+    if (!knownStep
+        || error != error.substr(0, error.find(' ')) + " Error Code: " + std::to_string(backend.getLastErrorCode())) {
         return kWrongErrorStep;
     }
     const std::vector<double> block(512, 0.1);
@@ -225,7 +227,7 @@ int openWithoutSoundServer()
         return kModuleCreated;
     } catch (const std::runtime_error& failure) {
         return std::string(failure.what()) == "Failed to open ALSA output backend" ? kOpenFailedAsExpected
-                                                                                  : kWrongModuleError;
+                                                                                   : kWrongModuleError;
     }
 }
 
@@ -241,8 +243,7 @@ TEST(RtAudioBackendDeathTest, WithoutASoundServerOpeningFailsCleanly)
 // uses), started and stopped by its pid.
 class JackServer {
 public:
-    JackServer()
-        : name("quorvane_test_" + std::to_string(getpid()))
+    JackServer() : name("quorvane_test_" + std::to_string(getpid()))
     {
         server.start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "512"},
                      TestSupport::inheritedEnvironment(), std::filesystem::temp_directory_path(), "/dev/null",
@@ -329,7 +330,7 @@ int playThroughJack(const JackServer& server)
         std::cerr << port << std::endl;
     }
     return connected == std::vector<std::string>{"system:playback_1", "system:playback_2"} ? kBothPlaybackPortsConnected
-                                                                                          : kWrongPorts;
+                                                                                           : kWrongPorts;
 }
 
 TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts)

@@ -29,8 +29,8 @@ public:
     {
         name = std::move(moduleName);
         for (int i = 0; i < inputCount; ++i) {
-            inputs.push_back(std::make_shared<InputPort>(i == 0 ? "in" : "in" + std::to_string(i + 1),
-                                                         SignalType::Audio));
+            inputs.push_back(
+                std::make_shared<InputPort>(i == 0 ? "in" : "in" + std::to_string(i + 1), SignalType::Audio));
         }
         outputs.push_back(std::make_shared<OutputPort>("out", SignalType::Audio));
     }
@@ -59,8 +59,8 @@ std::vector<Row> rowsOf(const std::vector<std::shared_ptr<ConnectionInfo>>& repo
 
 void PrintTo(const Row& row, std::ostream* os)
 {
-    *os << "{" << row.fromModule << "," << row.fromPort << "," << row.toModule << "," << row.toPort << ","
-        << row.type << "}";
+    *os << "{" << row.fromModule << "," << row.fromPort << "," << row.toModule << "," << row.toPort << "," << row.type
+        << "}";
 }
 
 class ConnectionReportTest : public testing::Test {
@@ -81,12 +81,13 @@ TEST_F(ConnectionReportTest, EngineGraphReportShowsTheOutputInputOnlyAsDestinati
     const auto mix = add("mix_2", 2);
     graph.connect(mix->out(), audioOut->in());
 
-    EXPECT_EQ(rowsOf(reportConnections(graph)), (std::vector<Row>{
-                                                     {"audio_out_1", "out", "none", "", "Audio"},
-                                                     {"mix_2", "out", "audio_out_1", "in", "Audio"},
-                                                     {"none", "", "mix_2", "in", "Audio"},
-                                                     {"none", "", "mix_2", "in2", "Audio"},
-                                                 }));
+    EXPECT_EQ(rowsOf(reportConnections(graph)),
+              (std::vector<Row>{
+                  {"audio_out_1", "out", "none", "", "Audio"},
+                  {"mix_2", "out", "audio_out_1", "in", "Audio"},
+                  {"none", "", "mix_2", "in", "Audio"},
+                  {"none", "", "mix_2", "in2", "Audio"},
+              }));
     EXPECT_EQ(rowsOf(reportConnections(graph, 0)), rowsOf(reportConnections(graph)));
 }
 
@@ -114,14 +115,15 @@ TEST_F(ConnectionReportTest, ReportRowsFollowPortsAndConnections)
     const auto outsider = std::make_shared<InputPort>("outside", SignalType::Audio);
     graph.connect(typed->getOutputs()[0], outsider);
 
-    EXPECT_EQ(rowsOf(reportConnections(graph)), (std::vector<Row>{
-                                                     {"source", "out", "first", "in", "Audio"},
-                                                     {"source", "out", "typed", "events", "Audio"},
-                                                     {"none", "", "source", "in", "Audio"},
-                                                     {"first", "out", "none", "", "Audio"},
-                                                     {"typed", "odd", "", "", "Unknown"},
-                                                     {"none", "", "typed", "cv", "Control"},
-                                                 }));
+    EXPECT_EQ(rowsOf(reportConnections(graph)),
+              (std::vector<Row>{
+                  {"source", "out", "first", "in", "Audio"},
+                  {"source", "out", "typed", "events", "Audio"},
+                  {"none", "", "source", "in", "Audio"},
+                  {"first", "out", "none", "", "Audio"},
+                  {"typed", "odd", "", "", "Unknown"},
+                  {"none", "", "typed", "cv", "Control"},
+              }));
 }
 
 TEST_F(ConnectionReportTest, ReportOfAnInstrumentIdCoversItsInnerGraph)
@@ -135,11 +137,12 @@ TEST_F(ConnectionReportTest, ReportOfAnInstrumentIdCoversItsInnerGraph)
     instrument->getGraph().addModule(collector);
     instrument->getGraph().connect(osc->out(), collector->in());
 
-    EXPECT_EQ(rowsOf(reportConnections(graph, 5)), (std::vector<Row>{
-                                                        {"osc_7", "out", "instrument_audio_out_8", "in", "Audio"},
-                                                        {"none", "", "osc_7", "in", "Audio"},
-                                                        {"instrument_audio_out_8", "out", "none", "", "Audio"},
-                                                    }));
+    EXPECT_EQ(rowsOf(reportConnections(graph, 5)),
+              (std::vector<Row>{
+                  {"osc_7", "out", "instrument_audio_out_8", "in", "Audio"},
+                  {"none", "", "osc_7", "in", "Audio"},
+                  {"instrument_audio_out_8", "out", "none", "", "Audio"},
+              }));
     const auto outerRows = rowsOf(reportConnections(graph));
     EXPECT_EQ(rowsOf(reportConnections(graph, 6)), outerRows);
     EXPECT_EQ(rowsOf(reportConnections(graph, 9)), outerRows);

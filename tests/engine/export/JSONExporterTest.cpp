@@ -42,7 +42,9 @@ class JSONExporterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Engine::Core::AudioOutputBackendFactory::setCreator([] { return std::make_shared<SilentBackend>(); });
+        Engine::Core::AudioOutputBackendFactory::setCreator([] {
+            return std::make_shared<SilentBackend>();
+        });
     }
     void TearDown() override { Engine::Core::AudioOutputBackendFactory::setCreator({}); }
 
@@ -76,8 +78,7 @@ protected:
         return exporter.getJson().at("modules").at(0);
     }
 
-    template <typename T>
-    static void setParam(const std::shared_ptr<IModule>& module, const std::string& name, T value)
+    template <typename T> static void setParam(const std::shared_ptr<IModule>& module, const std::string& name, T value)
     {
         const auto& parameters = dynamic_cast<const Engine::Module::Parameters&>(*module);
         std::dynamic_pointer_cast<Engine::Module::Param<T>>(parameters.getParam(name))->value = value;
@@ -105,9 +106,10 @@ TEST_F(JSONExporterTest, StartUpSceneWithoutOptionsIsTwelveLines)
     JSONExporter exporter;
     exporter.exportGraph(graph, 0);
     const std::string text = exporter.getJson().dump(0);
-    EXPECT_EQ(text, "{\n\"modules\": [\n{\n\"name\": \"" + modules[0]->getName()
-                        + "\",\n\"type\": \"audio_out\"\n},\n{\n\"name\": \"" + modules[1]->getName()
-                        + "\",\n\"type\": \"mix\"\n}\n]\n}");
+    EXPECT_EQ(text,
+              "{\n\"modules\": [\n{\n\"name\": \"" + modules[0]->getName()
+                  + "\",\n\"type\": \"audio_out\"\n},\n{\n\"name\": \"" + modules[1]->getName()
+                  + "\",\n\"type\": \"mix\"\n}\n]\n}");
 }
 
 TEST_F(JSONExporterTest, StartUpSceneWithParametersAndEveryOption)
@@ -118,9 +120,9 @@ TEST_F(JSONExporterTest, StartUpSceneWithParametersAndEveryOption)
 
     JSONExporter exporter;
     exporter.exportGraph(graph, JSONExporter::ExportParameters);
-    EXPECT_EQ(exporter.getJson(), json::parse(R"({"modules": [{"name": ")" + output
-                                               + R"(", "type": "audio_out"}, {"name": ")" + mixer
-                                               + R"(", "type": "mix", "parameters": {}}]})"));
+    EXPECT_EQ(exporter.getJson(),
+              json::parse(R"({"modules": [{"name": ")" + output + R"(", "type": "audio_out"}, {"name": ")" + mixer
+                          + R"(", "type": "mix", "parameters": {}}]})"));
 
     exporter.exportGraph(graph, kAllOptions);
     const auto& rows = exporter.getJson().at("connections");
@@ -140,8 +142,9 @@ TEST_F(JSONExporterTest, GraphsWithoutVisitedModulesExportNull)
     exporter.exportGraph(graph, 0);
     EXPECT_EQ(exporter.getJson().dump(0), "null");
 
-    for (const char* type : {"debug", "event_emitter", "poly_rhythm"})
+    for (const char* type : {"debug", "event_emitter", "poly_rhythm"}) {
         graph.addModule(make(type));
+    }
     exporter.exportGraph(graph, JSONExporter::ExportParameters);
     EXPECT_TRUE(exporter.getJson().is_null());
 
@@ -231,19 +234,21 @@ TEST_F(JSONExporterTest, InstrumentsExportTheirInnerGraphOnlyAsSubmodules)
 
     exporter.exportGraph(graph, JSONExporter::ExportSubmodules);
     const auto& submodules = exporter.getJson().at("modules").at(0).at("submodules");
-    EXPECT_EQ(submodules, json({{"modules",
-                                 {{{"type", "instrument_audio_out"}, {"name", inner[0]->getName()}},
-                                  {{"type", "oscillator"}, {"name", inner[1]->getName()}}}}}));
+    EXPECT_EQ(submodules,
+              json({{"modules",
+                     {{{"type", "instrument_audio_out"}, {"name", inner[0]->getName()}},
+                      {{"type", "oscillator"}, {"name", inner[1]->getName()}}}}}));
     EXPECT_EQ(exporter.getJson().at("modules").size(), 1u);
 
     exporter.exportGraph(graph, kAllOptions);
     const auto& document = exporter.getJson();
     const auto& innerRows = document.at("modules").at(0).at("submodules").at("connections");
     // The port link is not a graph connection: both ends show as unconnected.
-    EXPECT_EQ(innerRows, json({{"A", inner[0]->getName(), "out", "none", ""},
-                               {"A", "none", "", inner[0]->getName(), "in"},
-                               {"A", inner[1]->getName(), "out", "none", ""},
-                               {"C", "none", "", inner[1]->getName(), "freqcv"}}));
+    EXPECT_EQ(innerRows,
+              json({{"A", inner[0]->getName(), "out", "none", ""},
+                    {"A", "none", "", inner[0]->getName(), "in"},
+                    {"A", inner[1]->getName(), "out", "none", ""},
+                    {"C", "none", "", inner[1]->getName(), "freqcv"}}));
     EXPECT_EQ(document.at("connections").size(), 3u); // the instrument's own three ports
     EXPECT_EQ(document.at("connections")[0], json({"A", instrument->getName(), "Instrument Audio Output", "none", ""}));
     EXPECT_EQ(document.at("connections")[1], json({"E", "none", "", instrument->getName(), "Instrument Event Input"}));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/module/ADSRModule.hpp"
-#include "engine/module/Param.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
+#include "engine/module/Param.hpp"
 
 namespace {
 
@@ -193,10 +193,11 @@ protected:
 
 TEST_F(ADSRModuleMessageTest, ModuleUpdatedTakesTheFourValuesAsTheyAre)
 {
-    ASSERT_TRUE(loop.deliver("ModuleUpdated", {{"module", "adsr"},
-                                               {"parameter", "ignored"},
-                                               {"value", {{"attack", 1}, {"decay", 0.25}, {"sustain", 2.5},
-                                                          {"release", -1}, {"other", "x"}}}}));
+    ASSERT_TRUE(
+        loop.deliver("ModuleUpdated",
+                     {{"module", "adsr"},
+                      {"parameter", "ignored"},
+                      {"value", {{"attack", 1}, {"decay", 0.25}, {"sustain", 2.5}, {"release", -1}, {"other", "x"}}}}));
     EXPECT_EQ(param(*adsr, "attack"), 1.0);
     EXPECT_EQ(param(*adsr, "decay"), 0.25);
     EXPECT_EQ(param(*adsr, "sustain"), 2.5);

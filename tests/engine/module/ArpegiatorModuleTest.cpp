@@ -14,10 +14,10 @@ namespace {
 
 using Engine::Module::ArpegiatorModule;
 using Engine::Module::Param;
-using ModuleTest::json;
-using ModuleTest::Note;
 using Engine::Signal::EventType::NoteOff;
 using Engine::Signal::EventType::NoteOn;
+using ModuleTest::json;
+using ModuleTest::Note;
 
 constexpr int64_t kMillisecond = 1000000;
 
@@ -29,7 +29,9 @@ protected:
     void useModule(std::shared_ptr<ArpegiatorModule> module)
     {
         arpegiator = std::move(module);
-        arpegiator->setClock([this] { return now; });
+        arpegiator->setClock([this] {
+            return now;
+        });
         tap = std::make_unique<ModuleTest::EventTap>(*arpegiator, "Arpeggiator Output");
     }
 
@@ -164,9 +166,10 @@ TEST_F(ArpegiatorModuleMessageTest, GetModuleInfoReportsIntervalAndSequence)
 {
     ASSERT_TRUE(loop.deliver("get_module_info", {{"module_name", arpegiator->getName()}}));
     ASSERT_EQ(loop.replies.sent.size(), 1U);
-    EXPECT_EQ(loop.replies.sent[0], json({{"type", "module_info"},
-                                          {"module_name", arpegiator->getName()},
-                                          {"parameters", {{"timeInterval", 500.0}, {"noteSequence", {60, 64, 67}}}}}));
+    EXPECT_EQ(loop.replies.sent[0],
+              json({{"type", "module_info"},
+                    {"module_name", arpegiator->getName()},
+                    {"parameters", {{"timeInterval", 500.0}, {"noteSequence", {60, 64, 67}}}}}));
 }
 
 } // namespace

@@ -53,8 +53,9 @@ class AudioOutModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AudioOutputBackendFactory::setCreator(
-            [recording = recording] { return std::make_shared<RecordingBackend>(recording); });
+        AudioOutputBackendFactory::setCreator([recording = recording] {
+            return std::make_shared<RecordingBackend>(recording);
+        });
     }
     void TearDown() override { AudioOutputBackendFactory::setCreator(nullptr); }
 

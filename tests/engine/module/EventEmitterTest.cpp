@@ -13,9 +13,9 @@ namespace {
 
 using Engine::Module::EventEmitter;
 using Engine::Module::Param;
-using ModuleTest::Note;
 using Engine::Signal::EventType::NoteOff;
 using Engine::Signal::EventType::NoteOn;
+using ModuleTest::Note;
 
 constexpr int64_t kMillisecond = 1000000;
 
@@ -26,7 +26,9 @@ protected:
     void useModule(std::shared_ptr<EventEmitter> module)
     {
         emitter = std::move(module);
-        emitter->setClock([this] { return now; });
+        emitter->setClock([this] {
+            return now;
+        });
         tap = std::make_unique<ModuleTest::EventTap>(*emitter, "Event Emitter Output");
     }
 
@@ -53,8 +55,10 @@ TEST_F(EventEmitterTest, AlternatesNoteOnAndNoteOffEveryPeriod)
             sent.emplace_back(at, note);
         }
     }
-    const std::vector<std::pair<int64_t, Note>> expected{
-        {5000, {NoteOn, 60, 100}}, {6000, {NoteOff, 60, 100}}, {7000, {NoteOn, 60, 100}}, {8000, {NoteOff, 60, 100}}};
+    const std::vector<std::pair<int64_t, Note>> expected{{5000, {NoteOn, 60, 100}},
+                                                         {6000, {NoteOff, 60, 100}},
+                                                         {7000, {NoteOn, 60, 100}},
+                                                         {8000, {NoteOff, 60, 100}}};
     EXPECT_EQ(sent, expected);
 }
 

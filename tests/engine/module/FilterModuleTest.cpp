@@ -22,8 +22,7 @@ using ModuleTest::json;
 constexpr int kRate = 44100;
 constexpr double kTwoPi = 6.283185307179586;
 
-template <typename T>
-T& param(FilterModule& filter, const std::string& name)
+template <typename T> T& param(FilterModule& filter, const std::string& name)
 {
     return std::dynamic_pointer_cast<Param<T>>(filter.getParam(name))->value;
 }
@@ -84,7 +83,9 @@ struct ReferenceFilter {
             const double cs = std::cos(w);
             const double sn = std::sin(w);
             const double alpha = sn / (2 * resonance);
-            double b0 = 0, b1 = 0, b2 = 0;
+            double b0 = 0;
+            double b1 = 0;
+            double b2 = 0;
             if (type == 0) {
                 b1 = 1 - cs;
                 b0 = b1 * 0.5;
@@ -98,7 +99,9 @@ struct ReferenceFilter {
                 b1 = 0;
                 b2 = -(sn * 0.5);
             }
-            const double a0 = 1 + alpha, a1 = -2 * cs, a2 = 1 - alpha;
+            const double a0 = 1 + alpha;
+            const double a1 = -2 * cs;
+            const double a2 = 1 - alpha;
             const double out = (b1 / a0) * x1 + (b0 / a0) * x[i] + (b2 / a0) * x2 - (a1 / a0) * y1 - (a2 / a0) * y2;
             x2 = x1;
             x1 = x[i];
@@ -301,8 +304,8 @@ protected:
 
 TEST_F(FilterModuleMessageTest, SetParamUsesTheMessageKeys)
 {
-    ASSERT_TRUE(setParams({{"filtertype", 1.9}, {"cutofffrequency", 440}, {"resonance", 0.7}, {"envamount", 10.5},
-                           {"cutoff", 500}}));
+    ASSERT_TRUE(setParams(
+        {{"filtertype", 1.9}, {"cutofffrequency", 440}, {"resonance", 0.7}, {"envamount", 10.5}, {"cutoff", 500}}));
     EXPECT_EQ(param<FilterType>(*filter, "type"), FilterType::HighPass);
     EXPECT_EQ(param<double>(*filter, "cutoff"), 440.0);
     EXPECT_EQ(param<double>(*filter, "resonance"), 0.7);
@@ -332,13 +335,11 @@ TEST_F(FilterModuleMessageTest, GetModuleInfoReportsTheMessageKeys)
 {
     ASSERT_TRUE(loop.deliver("get_module_info", {{"module_name", filter->getName()}}));
     ASSERT_EQ(loop.replies.sent.size(), 1U);
-    EXPECT_EQ(loop.replies.sent[0], json({{"type", "module_info"},
-                                          {"module_name", filter->getName()},
-                                          {"parameters",
-                                           {{"filtertype", 0},
-                                            {"cutofffrequency", 1000.0},
-                                            {"resonance", 1.0},
-                                            {"envamount", 2000.0}}}}));
+    EXPECT_EQ(loop.replies.sent[0],
+              json({{"type", "module_info"},
+                    {"module_name", filter->getName()},
+                    {"parameters",
+                     {{"filtertype", 0}, {"cutofffrequency", 1000.0}, {"resonance", 1.0}, {"envamount", 2000.0}}}}));
 }
 
 } // namespace

@@ -155,8 +155,8 @@ std::shared_ptr<Engine::Module::Instrument> build(const Engine::Config::Instrume
 
 void noteOn(Engine::Module::Instrument& instrument, int note)
 {
-    instrument.getInputs()[0]->push(std::make_shared<Engine::Signal::EventSignal>(
-        Engine::Signal::EventType::NoteOn, static_cast<uint8_t>(note), 100));
+    instrument.getInputs()[0]->push(std::make_shared<Engine::Signal::EventSignal>(Engine::Signal::EventType::NoteOn,
+                                                                                  static_cast<uint8_t>(note), 100));
 }
 
 TEST(InstrumentAllocationCounter, CountsTheCopiesANoteOnMakes)
@@ -177,10 +177,10 @@ class InstrumentAllocationTest : public ::testing::TestWithParam<HeldCase> {};
 TEST_P(InstrumentAllocationTest, AHeldInstrumentAllocatesNothingPerPass)
 {
     const HeldCase& held = GetParam();
-    const auto instrument = build(held.preset.empty()
-                                      ? sawVoice().get<Engine::Config::InstrumentConfig>()
-                                      : Engine::Config::loadInstrumentConfig(std::filesystem::path(QV_SOURCE_DIR)
-                                                                             / "presets" / (held.preset + ".json")));
+    const auto instrument
+        = build(held.preset.empty() ? sawVoice().get<Engine::Config::InstrumentConfig>()
+                                    : Engine::Config::loadInstrumentConfig(std::filesystem::path(QV_SOURCE_DIR)
+                                                                           / "presets" / (held.preset + ".json")));
     ASSERT_NE(instrument, nullptr);
     for (int i = 0; i < held.voices; ++i) {
         noteOn(*instrument, 40 + i);
@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Held, InstrumentAllocationTest,
                                            HeldCase{"bass", "bass", 16}, HeldCase{"hat", "hat", 16},
                                            HeldCase{"lead", "lead", 16}, HeldCase{"pad", "pad", 16},
                                            HeldCase{"pluck", "pluck", 16}),
-                         [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HeldCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,8 +56,7 @@ namespace EventType = Engine::Signal::EventType;
 // The reference path. Its modules hold the very parameter objects of the
 // engine's modules, so a change made during the script reaches both.
 
-template <typename T>
-std::shared_ptr<Param<T>> sharedParam(const IModule& module, const std::string& name)
+template <typename T> std::shared_ptr<Param<T>> sharedParam(const IModule& module, const std::string& name)
 {
     const auto& parameters = dynamic_cast<const Parameters&>(module);
     auto param = std::dynamic_pointer_cast<Param<T>>(parameters.getParam(name));
@@ -229,9 +228,9 @@ public:
             const double a1 = -2.0 * cs;
             const double a2 = 1.0 - alpha;
             const double x = block[i];
-            const double out = passThrough ? flushDenormal(x)
-                                           : flushDenormal((b1 / a0) * x1 + (b0 / a0) * x + (b2 / a0) * x2
-                                                           - (a1 / a0) * y1 - (a2 / a0) * y2);
+            const double out = passThrough
+                ? flushDenormal(x)
+                : flushDenormal((b1 / a0) * x1 + (b0 / a0) * x + (b2 / a0) * x2 - (a1 / a0) * y1 - (a2 / a0) * y2);
             x2 = x1;
             x1 = flushDenormal(x);
             y2 = y1;
@@ -467,7 +466,9 @@ public:
 
     std::vector<double> process(AudioContext& context)
     {
-        std::erase_if(active, [](const Voice* voice) { return voice->state == Free; });
+        std::erase_if(active, [](const Voice* voice) {
+            return voice->state == Free;
+        });
         for (const int note : heldNoteOffs) {
             release(note);
         }
@@ -482,8 +483,9 @@ public:
                     release(event.note);
                 }
             } else {
-                const auto free = std::find_if(voices.begin(), voices.end(),
-                                               [](const Voice& voice) { return voice.state == Free; });
+                const auto free = std::find_if(voices.begin(), voices.end(), [](const Voice& voice) {
+                    return voice.state == Free;
+                });
                 if (free != voices.end()) {
                     const std::unique_ptr<AudioGraph> copy(inner.clone());
                     *free = Voice{};
@@ -687,10 +689,22 @@ void PrintTo(const SoundCase& soundCase, std::ostream* out)
 std::vector<SoundCase> soundCases()
 {
     std::vector<SoundCase> cases{
-        {"reference_voice", [] { return configFrom(referenceVoice()); }},
-        {"control_inputs", [] { return configFrom(controlledInOrder()); }},
-        {"control_from_the_voice_before", [] { return configFrom(controlledVoice()); }},
-        {"scrambled_order", [] { return configFrom(scrambledVoice()); }},
+        {"reference_voice",
+         [] {
+             return configFrom(referenceVoice());
+         }},
+        {"control_inputs",
+         [] {
+             return configFrom(controlledInOrder());
+         }},
+        {"control_from_the_voice_before",
+         [] {
+             return configFrom(controlledVoice());
+         }},
+        {"scrambled_order",
+         [] {
+             return configFrom(scrambledVoice());
+         }},
     };
     for (const char* preset : {"bass", "hat", "lead", "pad", "pluck"}) {
         cases.push_back({std::string("preset_") + preset, [preset] {
@@ -882,6 +896,8 @@ TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, InstrumentSoundTest, ::testing::ValuesIn(soundCases()),
-                         [](const ::testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SoundCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

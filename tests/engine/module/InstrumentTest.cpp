@@ -14,8 +14,8 @@
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
-#include "engine/signal/SignalType.hpp"
 #include "engine/signal/EventType.hpp"
+#include "engine/signal/SignalType.hpp"
 #include "support/LoopbackDispatcher.hpp"
 
 using Engine::Module::Instrument;
@@ -44,7 +44,8 @@ enum class Release {
 class SourceModule : public Engine::Module::BaseModule {
 public:
     SourceModule(std::string moduleName, Release release, std::shared_ptr<Trace> trace)
-        : release(release), trace(std::move(trace))
+        : release(release)
+        , trace(std::move(trace))
     {
         name = std::move(moduleName);
         outputs.push_back(std::make_shared<Engine::Port::OutputPort>("out", Engine::Signal::SignalType::Audio));
@@ -87,8 +88,8 @@ protected:
 
     void send(int eventType, int note, int velocity = 100)
     {
-        instrument.getInputs()[0]->push(std::make_shared<EventSignal>(eventType, static_cast<uint8_t>(note),
-                                                                      static_cast<uint8_t>(velocity)));
+        instrument.getInputs()[0]->push(
+            std::make_shared<EventSignal>(eventType, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity)));
     }
 
     std::shared_ptr<AudioSignal> pass()

@@ -201,9 +201,9 @@ TEST_F(MixModuleMessages, ModuleInfoForAnotherModuleGetsNoReply)
 
 TEST_F(MixModuleMessages, SetParamSetsLevelsByBuiltKey)
 {
-    ASSERT_TRUE(loopback.deliver("set_param", {{"module_name", mixer->getName()},
-                                               {"parameters", {{"input9level", 0.2}, {"input10level", 0.7},
-                                                               {"input0level", 2}}}}));
+    ASSERT_TRUE(loopback.deliver("set_param",
+                                 {{"module_name", mixer->getName()},
+                                  {"parameters", {{"input9level", 0.2}, {"input10level", 0.7}, {"input0level", 2}}}}));
     EXPECT_EQ(mixer->getLevels()[9]->value, 0.2) << "the tenth input, the last in7";
     EXPECT_EQ(mixer->getLevels()[0]->value, 2.0);
     for (size_t i = 1; i < 9; ++i) {
@@ -222,10 +222,11 @@ TEST_F(MixModuleMessages, SetParamForAnotherModuleOrWithoutObjectChangesNothing)
 TEST_F(MixModuleMessages, NonNumericLevelStopsTheHandlerWithATypeError)
 {
     // Keys are applied in sorted order: input0level before input1level.
-    loopback.dispatcher.send({{"type", "set_param"},
-                              {"data", {{"module_name", mixer->getName()},
-                                        {"parameters", {{"input0level", 0.3}, {"input1level", "loud"},
-                                                        {"input2level", 0.9}}}}}});
+    loopback.dispatcher.send(
+        {{"type", "set_param"},
+         {"data",
+          {{"module_name", mixer->getName()},
+           {"parameters", {{"input0level", 0.3}, {"input1level", "loud"}, {"input2level", 0.9}}}}}});
     std::optional<std::string> what;
     TestSupport::waitUntil([&] {
         try {

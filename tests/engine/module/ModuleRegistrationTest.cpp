@@ -40,13 +40,14 @@ class ModuleRegistrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Engine::Core::AudioOutputBackendFactory::setCreator([] { return std::make_shared<SilentBackend>(); });
+        Engine::Core::AudioOutputBackendFactory::setCreator([] {
+            return std::make_shared<SilentBackend>();
+        });
     }
     void TearDown() override { Engine::Core::AudioOutputBackendFactory::setCreator(nullptr); }
 };
 
-template <typename Class>
-bool isA(const IModule& module)
+template <typename Class> bool isA(const IModule& module)
 {
     return dynamic_cast<const Class*>(&module) != nullptr;
 }

@@ -32,10 +32,7 @@ using RecordingChannel = TestSupport::RecordingChannel;
 // The engine side of the messaging, with the GUI replaced by the test.
 class MessageLoop {
 public:
-    MessageLoop() : inbox(segment.name, "audio"), dispatcher(&replies, &inbox)
-    {
-        inbox.startReaderThread();
-    }
+    MessageLoop() : inbox(segment.name, "audio"), dispatcher(&replies, &inbox) { inbox.startReaderThread(); }
     ~MessageLoop() { inbox.stopReaderThread(); }
 
     // Puts {"type", "data"} in the inbox and dispatches it; false when no
@@ -43,7 +40,9 @@ public:
     bool deliver(const std::string& type, const json& data)
     {
         inbox.send(json{{"type", type}, {"data", data}}.dump());
-        return TestSupport::waitUntil([this] { return dispatcher.processNextMessage(); });
+        return TestSupport::waitUntil([this] {
+            return dispatcher.processNextMessage();
+        });
     }
 
     std::shared_ptr<Engine::Module::IModule> create(const std::string& type)
@@ -71,15 +70,15 @@ inline void pushControl(Engine::Module::IModule& module, const std::string& port
 // The samples of the last block sent through `port`; empty when none was sent.
 inline std::vector<double> lastAudio(const Engine::Module::IModule& module, const std::string& port)
 {
-    const auto audio = std::dynamic_pointer_cast<Engine::Signal::AudioSignal>(
-        module.getOutputPort(port)->getLastSignal());
+    const auto audio
+        = std::dynamic_pointer_cast<Engine::Signal::AudioSignal>(module.getOutputPort(port)->getLastSignal());
     return audio ? audio->getSamples() : std::vector<double>{};
 }
 
 inline std::vector<double> lastControl(const Engine::Module::IModule& module, const std::string& port)
 {
-    const auto control = std::dynamic_pointer_cast<Engine::Signal::ControlSignal>(
-        module.getOutputPort(port)->getLastSignal());
+    const auto control
+        = std::dynamic_pointer_cast<Engine::Signal::ControlSignal>(module.getOutputPort(port)->getLastSignal());
     return control ? control->getValues() : std::vector<double>{};
 }
 

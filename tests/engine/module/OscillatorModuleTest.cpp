@@ -18,8 +18,7 @@ using Engine::Module::Param;
 using Engine::Module::WaveformType;
 using ModuleTest::json;
 
-template <typename T>
-T& param(OscillatorModule& osc, const std::string& name)
+template <typename T> T& param(OscillatorModule& osc, const std::string& name)
 {
     return std::dynamic_pointer_cast<Param<T>>(osc.getParam(name))->value;
 }
@@ -38,13 +37,13 @@ TEST(OscillatorModuleTest, WaveformsAtFixedPhases)
         double value;
     };
     const Case cases[] = {
-        {WaveformType::Sine, 0.0, 0.0},       {WaveformType::Sine, 0.25, 1.0},
-        {WaveformType::Sine, 0.75, -1.0},     {WaveformType::Square, 0.0, 1.0},
-        {WaveformType::Square, 0.4999, 1.0},  {WaveformType::Square, 0.5, -1.0},
-        {WaveformType::Triangle, 0.0, 1.0},   {WaveformType::Triangle, 0.25, 0.0},
-        {WaveformType::Triangle, 0.5, -1.0},  {WaveformType::Triangle, 0.75, 0.0},
-        {WaveformType::Sawtooth, 0.0, -1.0},  {WaveformType::Sawtooth, 0.5, 0.0},
-        {WaveformType::Sawtooth, 0.75, 0.5},  {static_cast<WaveformType>(9), 0.3, 0.0},
+        {WaveformType::Sine, 0.0, 0.0},      {WaveformType::Sine, 0.25, 1.0},
+        {WaveformType::Sine, 0.75, -1.0},    {WaveformType::Square, 0.0, 1.0},
+        {WaveformType::Square, 0.4999, 1.0}, {WaveformType::Square, 0.5, -1.0},
+        {WaveformType::Triangle, 0.0, 1.0},  {WaveformType::Triangle, 0.25, 0.0},
+        {WaveformType::Triangle, 0.5, -1.0}, {WaveformType::Triangle, 0.75, 0.0},
+        {WaveformType::Sawtooth, 0.0, -1.0}, {WaveformType::Sawtooth, 0.5, 0.0},
+        {WaveformType::Sawtooth, 0.75, 0.5}, {static_cast<WaveformType>(9), 0.3, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.waveform) << " at " << c.phase);
@@ -90,11 +89,8 @@ TEST(OscillatorModuleTest, TheControlInputBendsByTwoOctavesPerUnit)
     };
     // 441 Hz at 44,100 Hz: 0.01 of a cycle per frame unbent.
     const Case cases[] = {
-        {{1.0, 1.0}, 0.02},
-        {{1.5, 1.5}, 0.04},
-        {{0.0, 0.0}, 0.005},
-        {{1.5}, 0.04},  // a short list holds its last value
-        {{}, 0.02},     // an empty list does not modulate
+        {{1.0, 1.0}, 0.02}, {{1.5, 1.5}, 0.04}, {{0.0, 0.0}, 0.005}, {{1.5}, 0.04}, // a short list holds its last value
+        {{}, 0.02}, // an empty list does not modulate
     };
     for (const Case& c : cases) {
         OscillatorModule osc("osc_1");
@@ -194,9 +190,9 @@ TEST_F(OscillatorModuleMessageTest, WaveformByNameOrByCodeUpToThree)
         WaveformType after;
     };
     const Case cases[] = {
-        {"square", WaveformType::Square}, {"noise", WaveformType::Noise}, {2, WaveformType::Triangle},
-        {4, WaveformType::Triangle},      {-1, WaveformType::Triangle},   {3U, WaveformType::Sawtooth},
-        {0.0, WaveformType::Sawtooth},    {true, WaveformType::Sawtooth}, {"sine", WaveformType::Sine},
+        {"square", WaveformType::Square},   {"noise", WaveformType::Noise}, {2, WaveformType::Triangle},
+        {4, WaveformType::Triangle},        {-1, WaveformType::Triangle},   {3U, WaveformType::Sawtooth},
+        {0.0, WaveformType::Sawtooth},      {true, WaveformType::Sawtooth}, {"sine", WaveformType::Sine},
         {4294967297LL, WaveformType::Sine},
     };
     for (const Case& c : cases) {
@@ -211,8 +207,9 @@ TEST_F(OscillatorModuleMessageTest, AnUnknownWaveformNameWarnsAndChangesNothing)
     testing::internal::CaptureStderr();
     ASSERT_TRUE(update("waveform", "Sine"));
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, "\033[33mWarning: Unknown waveform type Sine for parameter waveform in module " +
-                           osc->getName() + "\033[0m\n");
+    EXPECT_EQ(printed,
+              "\033[33mWarning: Unknown waveform type Sine for parameter waveform in module " + osc->getName()
+                  + "\033[0m\n");
     EXPECT_EQ(waveform(), WaveformType::Sine);
 }
 

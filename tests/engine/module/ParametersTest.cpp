@@ -63,8 +63,8 @@ TEST(ParametersTest, ValuesAreReachedByCastingToTheirType)
 
 TEST(ParametersTest, EnumerationsKeepTheirNamesAndStoredCodes)
 {
-    const std::map<std::string, int> waveforms{{"sine", 0}, {"square", 1}, {"triangle", 2}, {"sawtooth", 3},
-                                               {"noise", 4}};
+    const std::map<std::string, int> waveforms{
+        {"sine", 0}, {"square", 1}, {"triangle", 2}, {"sawtooth", 3}, {"noise", 4}};
     for (const auto& [name, code] : waveforms) {
         const auto type = Engine::Module::waveformNamed(name);
         ASSERT_TRUE(type.has_value()) << name;

@@ -17,8 +17,8 @@ TEST(PolyRhythmModuleTest, CreationPrintsOneLine)
 {
     testing::internal::CaptureStderr();
     const auto module = ModuleFactory::getInstance().create("poly_rhythm", nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[PolyRhythmModule] Created '" + module->getName() +
-                                                          "' \u2014 120 BPM, 4 beats/cycle\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[PolyRhythmModule] Created '" + module->getName() + "' \u2014 120 BPM, 4 beats/cycle\n");
     EXPECT_EQ(module->getType(), "poly_rhythm");
 }
 

@@ -14,13 +14,13 @@
 namespace {
 
 using namespace SequencerTest;
+using Engine::Module::applyCircleUpdated;
+using Engine::Module::applyNoteUpdated;
+using Engine::Module::applySubdivisionUpdated;
 using Engine::Module::PatternEdit;
 using Engine::Module::PolyrhythmicSequencerDivision;
 using Engine::Module::PolyrhythmicSequencerMode;
 using Engine::Module::PolyrhythmicSequencerPattern;
-using Engine::Module::applyCircleUpdated;
-using Engine::Module::applyNoteUpdated;
-using Engine::Module::applySubdivisionUpdated;
 
 using Edit = PatternEdit (*)(const PolyrhythmicSequencerPattern&, const json&);
 
@@ -111,8 +111,8 @@ TEST_F(PolyrhythmicSequencerEditsTest, DeleteFormReplacesTheWholeList)
     giveTwoCircles();
     const json remaining = circleOf(json::array({subdivisionOf(notes(2, 90), 2)}));
     // "circle_idx" and "reset" have no say on this path.
-    const json message = {{"track", kTrack},  {"deleted", true},         {"deleted_circle_idx", 0},
-                          {"circle_idx", 0}, {"reset", false}, {"circles", json::array({remaining})}};
+    const json message = {{"track", kTrack}, {"deleted", true}, {"deleted_circle_idx", 0},
+                          {"circle_idx", 0}, {"reset", false},  {"circles", json::array({remaining})}};
     apply(applyCircleUpdated, message);
     ASSERT_EQ(pattern.size(), 1u);
     EXPECT_EQ(division(0, 0).steps.at(0).note, 90);
@@ -243,10 +243,10 @@ TEST_F(PolyrhythmicSequencerEditsTest, AFaultMidwayThrows)
     const json badSubdivisions[] = {
         subdivisionOf(json::array({note(60), badActive}), 2),
         subdivisionOf(json::array({missingVelocity}), 1),
-        json{{"subdivision", 1e12}},  // outside int
+        json{{"subdivision", 1e12}}, // outside int
         json{{"subdivision", "4"}},
         json{{"mod", 3}, {"subdivision", 2}},
-        json(7),  // a subdivision that is not an object
+        json(7), // a subdivision that is not an object
     };
     for (const json& bad : badSubdivisions) {
         const json circles = json::array({circleOf(json::array({subdivisionOf(notes(3), 3)})),
@@ -266,7 +266,7 @@ TEST_F(PolyrhythmicSequencerEditsTest, CircleMessagesWithoutACircleArrayDoNothin
 {
     giveTwoCircles();
     for (const json& data : {json{{"reset", true}, {"circle_idx", 0}}, json{{"circles", 3}, {"deleted", true}},
-                            json::array(), json("text")}) {
+                             json::array(), json("text")}) {
         EXPECT_TRUE(changesNothing(applyCircleUpdated, data)) << data.dump();
     }
 }
@@ -429,9 +429,9 @@ TEST_F(PolyrhythmicSequencerEditsTest, ReplacementTakesCountModeAndNotesButKeeps
         bool solo, mute;
         PolyrhythmicSequencerMode expected;
     };
-    for (const Case& c : {Case{true, true, PolyrhythmicSequencerMode::Solo},
-                          Case{false, true, PolyrhythmicSequencerMode::Mute},
-                          Case{false, false, PolyrhythmicSequencerMode::Normal}}) {
+    for (const Case& c :
+         {Case{true, true, PolyrhythmicSequencerMode::Solo}, Case{false, true, PolyrhythmicSequencerMode::Mute},
+          Case{false, false, PolyrhythmicSequencerMode::Normal}}) {
         json message = subdivisionUpdate(0, 0, 8);
         message.update({{"new", false}, {"solo", c.solo}, {"mute", c.mute}, {"notes", notes(4, 30)}});
         apply(applySubdivisionUpdated, message);

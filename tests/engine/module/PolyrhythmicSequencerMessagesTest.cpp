@@ -20,8 +20,8 @@ namespace {
 using namespace SequencerTest;
 using Engine::Module::PolyrhythmicSequencerCircle;
 using Engine::Module::PolyrhythmicSequencerModule;
-using TestSupport::LoopbackDispatcher;
 using testing::HasSubstr;
+using TestSupport::LoopbackDispatcher;
 
 std::string redLine(const std::string& text)
 {
@@ -183,8 +183,7 @@ TEST_F(PolyrhythmicSequencerMessagesTest, ARefusedEditPrintsItsRedLineAndKeepsTh
         std::string line;
     };
     const Case cases[] = {
-        {"CircleUpdated",
-         burst(0, circleOf(json::array({json{{"subdivision", Common::kMaxSubdivisionSteps + 1}}}))),
+        {"CircleUpdated", burst(0, circleOf(json::array({json{{"subdivision", Common::kMaxSubdivisionSteps + 1}}}))),
          "Invalid subdivision count in CircleUpdated event: " + tooMany},
         {"NoteUpdated",
          {{"track", kTrack}, {"circle", 3}, {"subdivision", 0}, {"note", 0}, {"midi", 72}},
@@ -270,7 +269,8 @@ TEST(PolyrhythmicSequencerDispatchTest, HandlersReachTheSequencerOnlyWhileItExis
     ASSERT_NE(module, nullptr);
 
     ASSERT_TRUE(loopback.deliver("CircleUpdated", burst(0, circleOf(json::array({subdivisionOf(notes(3), 3)})), -1)));
-    ASSERT_TRUE(loopback.deliver("SubdivisionUpdated", {{"circle", 0}, {"sub_id", 0}, {"subdivision", 2}, {"new", true}}));
+    ASSERT_TRUE(
+        loopback.deliver("SubdivisionUpdated", {{"circle", 0}, {"sub_id", 0}, {"subdivision", 2}, {"new", true}}));
     ASSERT_TRUE(loopback.deliver("NoteUpdated", {{"circle", 0}, {"subdivision", 0}, {"note", 0}, {"midi", 48}}));
     ASSERT_TRUE(loopback.deliver("sync", {{"bpm", 75}}));
     ASSERT_EQ(module->getCircles().size(), 1u);

@@ -77,7 +77,9 @@ protected:
     void giveCircle(json rings)
     {
         edit(Engine::Module::applyCircleUpdated,
-             {{"reset", true}, {"circle_idx", 0}, {"circles", json::array({json{{"subdivisions", std::move(rings)}}})}});
+             {{"reset", true},
+              {"circle_idx", 0},
+              {"circles", json::array({json{{"subdivisions", std::move(rings)}}})}});
     }
 
     // The sequencer's pattern after the message, as its handler would leave it.
@@ -126,8 +128,8 @@ protected:
     }
 
     std::shared_ptr<PolyrhythmicSequencerModule> sequencer;
-    std::shared_ptr<Engine::Port::InputPort> instrumentInput =
-        std::make_shared<Engine::Port::InputPort>("in", Engine::Signal::SignalType::Event);
+    std::shared_ptr<Engine::Port::InputPort> instrumentInput
+        = std::make_shared<Engine::Port::InputPort>("in", Engine::Signal::SignalType::Event);
     AudioContext context;
 };
 
@@ -174,9 +176,9 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, NoteOffOfA1378SampleNoteComesTwoBlocks
     giveCircle(json::array({ringOf(json::array({note(60, true, 4), note(0), note(0), note(0)}))}));
     pass(0.0);
     EXPECT_EQ(pass(0.0), std::vector<Heard>{on(60)}); // block k
-    EXPECT_TRUE(pass(0.0).empty());                   // k + 1
+    EXPECT_TRUE(pass(0.0).empty()); // k + 1
 
-    sequencer->process(context);                      // k + 2
+    sequencer->process(context); // k + 2
     const auto noteOff = std::dynamic_pointer_cast<Engine::Signal::EventSignal>(instrumentInput->receive());
     ASSERT_NE(noteOff, nullptr);
     EXPECT_EQ(noteOff->getEventType(), EventType::NoteOff);
@@ -267,7 +269,8 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, ARingWithOnePositionPlaysOncePerCycleA
     };
     const Case cases[] = {
         {"one note", json()},
-        {"one note on four steps", {{"circle", 0}, {"sub_id", 0}, {"subdivision", 4}, {"notes", json::array({note(60)})}}},
+        {"one note on four steps",
+         {{"circle", 0}, {"sub_id", 0}, {"subdivision", 4}, {"notes", json::array({note(60)})}}},
         {"three notes on one step",
          {{"circle", 0}, {"sub_id", 0}, {"subdivision", 1}, {"notes", json::array({note(60), note(61), note(62)})}}},
     };
@@ -295,7 +298,8 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, ARingWithOnePositionPlaysOncePerCycleA
 
 TEST_F(PolyrhythmicSequencerPlaybackTest, MutedRingsKeepTheirStateAndSoloRingsPlay)
 {
-    giveCircle(json::array({ringOf(json::array({note(50), note(51)}), "mute"), ringOf(json::array({note(70), note(71)}), "solo")}));
+    giveCircle(json::array(
+        {ringOf(json::array({note(50), note(51)}), "mute"), ringOf(json::array({note(70), note(71)}), "solo")}));
     EXPECT_EQ(notesStartedAt({0.6, 0.6}), (std::vector<std::vector<int>>{{}, {71}}));
     EXPECT_EQ(division(0).samplesPerStep, 0u);
     EXPECT_EQ(division(0).currentStep, PolyrhythmicSequencerDivision::kNoStepSeen);

@@ -45,8 +45,8 @@ inline json subdivisionOf(json noteList, int subdivision, const std::string& mod
 // One message of the burst the user interface sends for a circle.
 inline json burst(int circleIndex, json circle, int track = kTrack)
 {
-    return {{"reset", true},          {"track", track},         {"circle_idx", circleIndex},
-            {"deleted", false},       {"deleted_circle_idx", -1}, {"circles", json::array({std::move(circle)})}};
+    return {{"reset", true},    {"track", track},           {"circle_idx", circleIndex},
+            {"deleted", false}, {"deleted_circle_idx", -1}, {"circles", json::array({std::move(circle)})}};
 }
 
 inline json subdivisionUpdate(int circle, int subId, int subdivision)

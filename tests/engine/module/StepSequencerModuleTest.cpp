@@ -18,9 +18,9 @@ namespace {
 using Engine::Module::Param;
 using Engine::Module::SequencerTrack;
 using Engine::Module::StepSequencerModule;
-using ModuleTest::Note;
 using Engine::Signal::EventType::NoteOff;
 using Engine::Signal::EventType::NoteOn;
+using ModuleTest::Note;
 
 class StepSequencerModuleTest : public ::testing::Test {
 protected:
@@ -32,8 +32,7 @@ protected:
         tap = std::make_unique<ModuleTest::EventTap>(*sequencer, "StepSequencer Event Output");
     }
 
-    template <typename T>
-    T& param(const char* name)
+    template <typename T> T& param(const char* name)
     {
         return std::dynamic_pointer_cast<Param<T>>(sequencer->getParam(name))->value;
     }
@@ -112,8 +111,8 @@ TEST_F(StepSequencerModuleTest, AfterTheLastStepComesStepZero)
 TEST_F(StepSequencerModuleTest, ATrackPlaysOnlyTheStepsItsPatternSets)
 {
     param<float>("BPM") = 6000.0F;
-    param<std::vector<SequencerTrack>>("Tracks") = {{36, 100, {true}}, {38, 90, {false, true, false, true}},
-                                                    {300, 356, {false, false, true}}};
+    param<std::vector<SequencerTrack>>("Tracks")
+        = {{36, 100, {true}}, {38, 90, {false, true, false, true}}, {300, 356, {false, false, true}}};
     // The first block plays step 0 and then step 1.
     const std::vector<Note> expected[] = {
         {{NoteOn, 36, 100}, {NoteOff, 36, 0}, {NoteOn, 38, 90}, {NoteOff, 38, 0}},

@@ -49,8 +49,7 @@ json chain()
 {
     return voiceOf({module("instrument_audio_out", "v_out"), module("adsr", "v_amp"), module("filter", "v_filter"),
                     module("oscillator", "v_osc", {{"waveform", "sawtooth"}})},
-                   {link("v_osc:out", "v_filter:in"), link("v_filter:out", "v_amp:in"),
-                    link("v_amp:out", "v_out:in")});
+                   {link("v_osc:out", "v_filter:in"), link("v_filter:out", "v_amp:in"), link("v_amp:out", "v_out:in")});
 }
 
 struct BatchCase {
@@ -92,10 +91,10 @@ std::vector<BatchCase> batchCases()
          voiceOf({module("instrument_audio_out", "v_out"), module("envelope", "v_penv"), module("oscillator", "v_osc")},
                  {link("v_penv:out", "v_osc:freqcv"), link("v_osc:out", "v_out:in")}),
          false},
-        {"no_collector", voiceOf({module("adsr", "v_amp"), module("oscillator", "v_osc")}, {link("v_osc:out", "v_amp:in")}),
-         true},
-        {"unlinked_inputs", voiceOf({module("instrument_audio_out", "v_out"), module("filter", "v_filter")}, json::array()),
-         true},
+        {"no_collector",
+         voiceOf({module("adsr", "v_amp"), module("oscillator", "v_osc")}, {link("v_osc:out", "v_amp:in")}), true},
+        {"unlinked_inputs",
+         voiceOf({module("instrument_audio_out", "v_out"), module("filter", "v_filter")}, json::array()), true},
         {"a_module_runs_before_its_source",
          voiceOf({module("oscillator", "v_osc"), module("filter", "v_filter"), module("instrument_audio_out", "v_out")},
                  {link("v_osc:out", "v_filter:in"), link("v_filter:out", "v_out:in")}),
@@ -106,7 +105,8 @@ std::vector<BatchCase> batchCases()
                  {link("v_a:out", "v_filter:in"), link("v_b:out", "v_filter:in"), link("v_filter:out", "v_out:in")}),
          false},
         {"a_control_link_into_audio_delivers_nothing",
-         voiceOf({module("instrument_audio_out", "v_out"), module("envelope", "v_env")}, {link("v_env:out", "v_out:in")}),
+         voiceOf({module("instrument_audio_out", "v_out"), module("envelope", "v_env")},
+                 {link("v_env:out", "v_out:in")}),
          true},
         {"a_module_without_a_kernel",
          voiceOf({module("instrument_audio_out", "v_out"), module("mix", "v_mix"), module("oscillator", "v_osc")},
@@ -117,7 +117,9 @@ std::vector<BatchCase> batchCases()
              instrument.getGraph().findModule("v_amp")->getOutputPort("out")->connect(kForeignInput);
          }},
         {"one_noise_oscillator", chain(), true,
-         [](Engine::Module::Instrument& instrument) { setNoise(instrument, "v_osc"); }},
+         [](Engine::Module::Instrument& instrument) {
+             setNoise(instrument, "v_osc");
+         }},
         {"two_noise_oscillators",
          voiceOf({module("instrument_audio_out", "v_out"), module("oscillator", "v_a"), module("oscillator", "v_b")},
                  {link("v_b:out", "v_out:in")}),
@@ -128,8 +130,10 @@ std::vector<BatchCase> batchCases()
          }},
         {"a_signal_waiting_in_a_shared_input", chain(), false,
          [](Engine::Module::Instrument& instrument) {
-             instrument.getGraph().findModule("v_filter")->getInputPort("in")->push(
-                 std::make_shared<Engine::Signal::AudioSignal>(std::vector<double>(4, 0.0), 4));
+             instrument.getGraph()
+                 .findModule("v_filter")
+                 ->getInputPort("in")
+                 ->push(std::make_shared<Engine::Signal::AudioSignal>(std::vector<double>(4, 0.0), 4));
          }},
     };
 }
@@ -160,7 +164,9 @@ TEST_P(VoiceBatchTest, RendersTogetherOnlyWhenNoBlockCrossesVoices)
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, VoiceBatchTest, ::testing::ValuesIn(batchCases()),
-                         [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BatchCase>& info) {
+                             return info.param.name;
+                         });
 
 std::shared_ptr<Engine::Module::Instrument> buildChain()
 {

@@ -18,8 +18,8 @@ TEST(SignalTest, EachClassCarriesItsTypeCode)
 
 TEST(SignalTest, TypeCodesAreNamedForReports)
 {
-    const std::pair<int, const char*> cases[] = {
-        {1, "Audio"}, {2, "Control"}, {3, "Event"}, {0, "Unknown"}, {4, "Unknown"}, {-1, "Unknown"}};
+    const std::pair<int, const char*> cases[]
+        = {{1, "Audio"}, {2, "Control"}, {3, "Event"}, {0, "Unknown"}, {4, "Unknown"}, {-1, "Unknown"}};
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(signalTypeName(code), text) << code;
     }

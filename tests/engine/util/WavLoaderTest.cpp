@@ -113,12 +113,12 @@ TEST_F(WavLoaderTest, AStereoFileIsMixedDownToMono)
 {
     const std::string path = writeWav("stereo.wav", 2, 44100, {0.5F, -0.25F, 1.0F, 1.0F, 0.1F, 0.2F});
     const Loaded loaded = load(path);
-    EXPECT_EQ(loaded.out, "[WavLoader] Ouvert " + path +
-                              ": 2 canaux, 3 frames, 44100 Hz\n[WavLoader] Conversion Stereo -> Mono...\n");
+    EXPECT_EQ(loaded.out,
+              "[WavLoader] Ouvert " + path
+                  + ": 2 canaux, 3 frames, 44100 Hz\n[WavLoader] Conversion Stereo -> Mono...\n");
     EXPECT_EQ(loaded.wav.channels, 1U);
     EXPECT_EQ(loaded.wav.frameCount, 3U);
-    EXPECT_EQ(loaded.wav.samples,
-              (std::vector<double>{0.125, 1.0, static_cast<double>((0.1F + 0.2F) * 0.5F)}));
+    EXPECT_EQ(loaded.wav.samples, (std::vector<double>{0.125, 1.0, static_cast<double>((0.1F + 0.2F) * 0.5F)}));
 }
 
 TEST_F(WavLoaderTest, FourChannelsStayInterleaved)

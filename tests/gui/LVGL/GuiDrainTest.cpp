@@ -28,9 +28,7 @@ namespace {
 // are by the GUI's.
 class ScriptedInbox : public ::testing::Test {
 protected:
-    ScriptedInbox()
-        : channel(segment.name, "audio")
-        , dispatcher(nullptr, &channel)
+    ScriptedInbox() : channel(segment.name, "audio"), dispatcher(nullptr, &channel)
     {
         channel.startReaderThread();
         GUI::eventDispatcher = &dispatcher;
@@ -45,7 +43,9 @@ protected:
     void script(const std::vector<std::string>& texts)
     {
         for (const std::string& text : texts) {
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return channel.send(text); })) << text;
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                return channel.send(text);
+            })) << text;
         }
     }
 
@@ -58,8 +58,7 @@ protected:
     static constexpr const char* kMarker = R"({"type":"marker","data":{}})";
 
     // Runs drains, one per loop turn, until `done` or ten seconds have passed.
-    template <typename Done>
-    void drainTurnsUntil(Done done)
+    template <typename Done> void drainTurnsUntil(Done done)
     {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
@@ -99,7 +98,9 @@ TEST_F(ScriptedInbox, AMessageThatIsNotHandledEndsTheTurnAndTheRestFollowsLater)
         R"({"type":7,"data":{}})", // a type that is not a string
         R"({"type":"note","data":{"n":5}})",
     });
-    drainTurnsUntil([&] { return handled.size() >= 5; });
+    drainTurnsUntil([&] {
+        return handled.size() >= 5;
+    });
     const std::string log = testing::internal::GetCapturedStderr();
 
     ASSERT_EQ(handled.size(), 5U) << log;
@@ -107,8 +108,8 @@ TEST_F(ScriptedInbox, AMessageThatIsNotHandledEndsTheTurnAndTheRestFollowsLater)
         EXPECT_EQ(handled[i].number, static_cast<int>(i) + 1);
     }
     for (std::size_t i = 1; i < handled.size(); ++i) {
-        EXPECT_LT(handled[i - 1].turn, handled[i].turn) << "a bad message between " << i << " and " << i + 1
-                                                        << " must end its turn's drain";
+        EXPECT_LT(handled[i - 1].turn, handled[i].turn)
+            << "a bad message between " << i << " and " << i + 1 << " must end its turn's drain";
     }
     EXPECT_NE(log.find("Received invalid IPC message: not a message"), std::string::npos) << log;
     std::size_t parseErrors = 0;
@@ -137,7 +138,9 @@ TEST_F(ScriptedInbox, GoodMessagesOfOneTurnAreAllHandledInThatTurn)
 TEST_F(ScriptedInbox, WithoutADispatcherNothingIsDrained)
 {
     bool handled = false;
-    dispatcher.subscribe("note", [&](const nlohmann::json&) { handled = true; });
+    dispatcher.subscribe("note", [&](const nlohmann::json&) {
+        handled = true;
+    });
     script({R"({"type":"note","data":{}})"});
     waitUntilScriptQueued();
 
@@ -150,10 +153,7 @@ TEST_F(ScriptedInbox, WithoutADispatcherNothingIsDrained)
 
 class CountingScreen : public GUI::V3::IScreen {
 public:
-    explicit CountingScreen(std::vector<std::string>& journal)
-        : journal(journal)
-    {
-    }
+    explicit CountingScreen(std::vector<std::string>& journal) : journal(journal) {}
 
     void init() override { root = lv_obj_create(nullptr); }
     void update() override { journal.push_back("update"); }
@@ -178,7 +178,9 @@ TEST_F(ScriptedInbox, ALoopTurnHandlesMessagesBeforeUpdatingTheShownScreenOnly)
     GUI::ScreenManager::getInstance()->addScreen(GUI::ScreenId::Sequencer, &shown);
     GUI::ScreenManager::getInstance()->addScreen(GUI::ScreenId::Instrument, &hidden);
     GUI::ScreenManager::getInstance()->loadScreen(GUI::ScreenId::Sequencer);
-    dispatcher.subscribe("note", [](const nlohmann::json&) { journal.push_back("message"); });
+    dispatcher.subscribe("note", [](const nlohmann::json&) {
+        journal.push_back("message");
+    });
 
     script({R"({"type":"note","data":{}})"});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -199,8 +201,8 @@ TEST(GuiLoop, SleepsAsLongAsTheTimersAllowButNeverLongerThanOneRefresh)
         std::uint32_t timerHandlerResult;
         std::chrono::milliseconds sleep;
     };
-    for (const Case& c : {Case{0, 0ms}, Case{1, 1ms}, Case{5, 5ms}, Case{33, 33ms}, Case{34, 33ms},
-                          Case{1000, 33ms}, Case{LV_NO_TIMER_READY, 33ms}}) {
+    for (const Case& c : {Case{0, 0ms}, Case{1, 1ms}, Case{5, 5ms}, Case{33, 33ms}, Case{34, 33ms}, Case{1000, 33ms},
+                          Case{LV_NO_TIMER_READY, 33ms}}) {
         EXPECT_EQ(GuiThread::sleepAfterTimers(c.timerHandlerResult), c.sleep) << c.timerHandlerResult;
     }
 }

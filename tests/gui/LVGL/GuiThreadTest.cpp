@@ -62,7 +62,9 @@ TEST_F(GuiThreadDeathTest, ClosingTheWindowEndsTheProcessWithStatusZeroAndFlushe
                 std::_Exit(2);
             }
             // Ending through exit() would run this, and static destructors with it.
-            std::atexit([] { std::_Exit(4); });
+            std::atexit([] {
+                std::_Exit(4);
+            });
             // Buffered, not yet written: only the flush on the way out writes it.
             std::setvbuf(stderr, nullptr, _IOFBF, 4096);
             std::fputs("last words before closing", stderr);
@@ -116,8 +118,7 @@ struct EngineSide {
     EventDispatcher dispatcher;
 };
 
-template <typename Step, typename Done>
-bool repeatUntil(Step step, Done done)
+template <typename Step, typename Done> bool repeatUntil(Step step, Done done)
 {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
@@ -134,30 +135,40 @@ TEST(GuiThread, JoinsTheEngineChannelsInBothDirections)
     ASSERT_NE(GUI::eventDispatcher, nullptr);
 
     std::string heardByGui;
-    GUI::eventDispatcher->subscribe("transport_state", [&](const nlohmann::json& data) { heardByGui = data.dump(); });
+    GUI::eventDispatcher->subscribe("transport_state", [&](const nlohmann::json& data) {
+        heardByGui = data.dump();
+    });
     std::string heardByEngine;
-    engine.dispatcher.subscribe("set_bpm", [&](const nlohmann::json& data) { heardByEngine = data.dump(); });
+    engine.dispatcher.subscribe("set_bpm", [&](const nlohmann::json& data) {
+        heardByEngine = data.dump();
+    });
 
-    ASSERT_TRUE(repeatUntil([&] { engine.dispatcher.send({{"type", "transport_state"}, {"data", {{"bpm", 90}}}}); },
-                            [&] {
-                                GuiThread::drainMessages();
-                                return !heardByGui.empty();
-                            }));
+    ASSERT_TRUE(repeatUntil(
+        [&] {
+            engine.dispatcher.send({{"type", "transport_state"}, {"data", {{"bpm", 90}}}});
+        },
+        [&] {
+            GuiThread::drainMessages();
+            return !heardByGui.empty();
+        }));
     EXPECT_EQ(heardByGui, R"({"bpm":90})");
 
-    ASSERT_TRUE(repeatUntil([&] { GUI::eventDispatcher->send({{"type", "set_bpm"}, {"data", {{"bpm", 120}}}}); },
-                            [&] {
-                                processNextMessageGuarded(engine.dispatcher);
-                                return !heardByEngine.empty();
-                            }));
+    ASSERT_TRUE(repeatUntil(
+        [&] {
+            GUI::eventDispatcher->send({{"type", "set_bpm"}, {"data", {{"bpm", 120}}}});
+        },
+        [&] {
+            processNextMessageGuarded(engine.dispatcher);
+            return !heardByEngine.empty();
+        }));
     EXPECT_EQ(heardByEngine, R"({"bpm":120})");
 }
 
 TEST(GuiThread, WithoutAProjectFileTheDefaultProjectIsInForce)
 {
     const std::filesystem::path home = std::filesystem::current_path();
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / ("qv-no-project-" + std::to_string(getpid()));
+    const std::filesystem::path empty
+        = std::filesystem::temp_directory_path() / ("qv-no-project-" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(empty);
     GuiThread::loadProject();

@@ -33,12 +33,7 @@ TEST(VerticalTextTest, PutsANewlineBetweenEachTwoCharacters)
         std::string expected;
     };
     const Case cases[] = {
-        {nullptr, ""},
-        {"", ""},
-        {"A", "A"},
-        {"Ab", "A\nb"},
-        {"Sequence", "S\ne\nq\nu\ne\nn\nc\ne"},
-        {"a b", "a\n \nb"},
+        {nullptr, ""}, {"", ""}, {"A", "A"}, {"Ab", "A\nb"}, {"Sequence", "S\ne\nq\nu\ne\nn\nc\ne"}, {"a b", "a\n \nb"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GUI::V3::toVerticalText(c.text), c.expected) << (c.text != nullptr ? c.text : "(null)");

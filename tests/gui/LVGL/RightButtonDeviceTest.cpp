@@ -22,11 +22,26 @@ struct Input {
     Uint32 windowOffset = 0; // added to the window id: non-zero names a window the toolkit does not know
 };
 
-Input motion(float x, float y) { return {Input::Motion, x, y}; }
-Input down(Uint8 button, float x, float y) { return {Input::ButtonDown, x, y, button}; }
-Input up(Uint8 button, float x, float y) { return {Input::ButtonUp, x, y, button}; }
-Input leave() { return {Input::Leave}; }
-Input finger(Input::Kind kind, float shareX, float shareY) { return {kind, shareX, shareY}; }
+Input motion(float x, float y)
+{
+    return {Input::Motion, x, y};
+}
+Input down(Uint8 button, float x, float y)
+{
+    return {Input::ButtonDown, x, y, button};
+}
+Input up(Uint8 button, float x, float y)
+{
+    return {Input::ButtonUp, x, y, button};
+}
+Input leave()
+{
+    return {Input::Leave};
+}
+Input finger(Input::Kind kind, float shareX, float shareY)
+{
+    return {kind, shareX, shareY};
+}
 
 SDL_Event toSdl(const Input& input, Uint32 windowId)
 {
@@ -57,7 +72,7 @@ SDL_Event toSdl(const Input& input, Uint32 windowId)
     case Input::FingerUp:
     case Input::FingerMotion:
         event.type = input.kind == Input::FingerDown ? SDL_FINGERDOWN
-                     : input.kind == Input::FingerUp ? SDL_FINGERUP
+            : input.kind == Input::FingerUp          ? SDL_FINGERUP
                                                      : SDL_FINGERMOTION;
         event.tfinger.windowID = window;
         event.tfinger.x = input.x;
@@ -160,36 +175,87 @@ std::vector<EventCase> eventCases()
     otherWindow.windowOffset = 1000;
     return {
         {"MotionMovesOnlyTheMouse", 1, {motion(120, 45)}, {120, 45, false, false}, {120, 45, false}, {0, 0, false}},
-        {"MotionIsDividedByTheZoomAndTruncated", 2, {motion(301, 99)}, {150, 49, false, false}, {150, 49, false},
+        {"MotionIsDividedByTheZoomAndTruncated",
+         2,
+         {motion(301, 99)},
+         {150, 49, false, false},
+         {150, 49, false},
          {0, 0, false}},
         {"LeftPressTakesThePosition", 1, {down(left, 10, 20)}, {10, 20, true, false}, {10, 20, true}, {0, 0, false}},
-        {"LeftReleaseKeepsThePressPosition", 1, {down(left, 10, 20), up(left, 300, 300)}, {10, 20, false, false},
-         {10, 20, false}, {0, 0, false}},
-        {"RightPressPressesOnlyTheRightButtonDevice", 1, {down(right, 50, 60)}, {50, 60, false, true},
-         {50, 60, false}, {50, 60, true}},
-        {"RightButtonDeviceKeepsThePressPositionWhileTheMouseMoves", 1, {down(right, 50, 60), motion(200, 210)},
-         {200, 210, false, true}, {200, 210, false}, {50, 60, true}},
-        {"RightReleaseIsReadAtTheLastMotion", 1, {down(right, 50, 60), motion(200, 210), up(right, 220, 230)},
-         {200, 210, false, false}, {200, 210, false}, {200, 210, false}},
+        {"LeftReleaseKeepsThePressPosition",
+         1,
+         {down(left, 10, 20), up(left, 300, 300)},
+         {10, 20, false, false},
+         {10, 20, false},
+         {0, 0, false}},
+        {"RightPressPressesOnlyTheRightButtonDevice",
+         1,
+         {down(right, 50, 60)},
+         {50, 60, false, true},
+         {50, 60, false},
+         {50, 60, true}},
+        {"RightButtonDeviceKeepsThePressPositionWhileTheMouseMoves",
+         1,
+         {down(right, 50, 60), motion(200, 210)},
+         {200, 210, false, true},
+         {200, 210, false},
+         {50, 60, true}},
+        {"RightReleaseIsReadAtTheLastMotion",
+         1,
+         {down(right, 50, 60), motion(200, 210), up(right, 220, 230)},
+         {200, 210, false, false},
+         {200, 210, false},
+         {200, 210, false}},
         {"RightPressAtZoomTwo", 2, {down(right, 81, 41)}, {40, 20, false, true}, {40, 20, false}, {40, 20, true}},
-        {"LeavingReleasesBothButtons", 1, {down(left, 5, 5), down(right, 6, 6), leave()}, {6, 6, false, false},
-         {6, 6, false}, {6, 6, false}},
-        {"LeavingWithTheRightButtonUpDoesNotReadIt", 1, {down(right, 40, 40), up(right, 0, 0), motion(90, 90), leave()},
-         {90, 90, false, false}, {90, 90, false}, {40, 40, false}},
-        {"MiddleButtonChangesNothing", 1, {motion(7, 8), down(middle, 70, 80), up(middle, 70, 80)},
-         {7, 8, false, false}, {7, 8, false}, {0, 0, false}},
-        {"OtherWindowEventsChangeNothing", 1, {down(left, 3, 4), Input{Input::Enter}}, {3, 4, true, false},
-         {3, 4, true}, {0, 0, false}},
-        {"TouchActsAsTheLeftButton", 1, {finger(Input::FingerDown, 0.5f, 0.25f)}, {400, 120, true, false},
-         {400, 120, true}, {0, 0, false}},
-        {"FingerMotionAndLiftMoveThePoint", 1,
+        {"LeavingReleasesBothButtons",
+         1,
+         {down(left, 5, 5), down(right, 6, 6), leave()},
+         {6, 6, false, false},
+         {6, 6, false},
+         {6, 6, false}},
+        {"LeavingWithTheRightButtonUpDoesNotReadIt",
+         1,
+         {down(right, 40, 40), up(right, 0, 0), motion(90, 90), leave()},
+         {90, 90, false, false},
+         {90, 90, false},
+         {40, 40, false}},
+        {"MiddleButtonChangesNothing",
+         1,
+         {motion(7, 8), down(middle, 70, 80), up(middle, 70, 80)},
+         {7, 8, false, false},
+         {7, 8, false},
+         {0, 0, false}},
+        {"OtherWindowEventsChangeNothing",
+         1,
+         {down(left, 3, 4), Input{Input::Enter}},
+         {3, 4, true, false},
+         {3, 4, true},
+         {0, 0, false}},
+        {"TouchActsAsTheLeftButton",
+         1,
+         {finger(Input::FingerDown, 0.5f, 0.25f)},
+         {400, 120, true, false},
+         {400, 120, true},
+         {0, 0, false}},
+        {"FingerMotionAndLiftMoveThePoint",
+         1,
          {finger(Input::FingerDown, 0.5f, 0.25f), finger(Input::FingerMotion, 0.25f, 0.5f),
           finger(Input::FingerUp, 0.1f, 0.1f)},
-         {80, 48, false, false}, {80, 48, false}, {0, 0, false}},
-        {"TouchIsDividedByTheZoom", 2, {finger(Input::FingerDown, 0.5f, 0.5f)}, {200, 120, true, false},
-         {200, 120, true}, {0, 0, false}},
-        {"EventsOfAnUnknownWindowAreIgnored", 1, {otherWindow, Input{Input::KeyDown}}, {0, 0, false, false},
-         {0, 0, false}, {0, 0, false}},
+         {80, 48, false, false},
+         {80, 48, false},
+         {0, 0, false}},
+        {"TouchIsDividedByTheZoom",
+         2,
+         {finger(Input::FingerDown, 0.5f, 0.5f)},
+         {200, 120, true, false},
+         {200, 120, true},
+         {0, 0, false}},
+        {"EventsOfAnUnknownWindowAreIgnored",
+         1,
+         {otherWindow, Input{Input::KeyDown}},
+         {0, 0, false, false},
+         {0, 0, false},
+         {0, 0, false}},
     };
 }
 
@@ -208,8 +274,9 @@ TEST_P(SdlPointerEvents, UpdateTheRecordAndReadTheDevices)
     EXPECT_EQ(viewOf(rightButton), c.expectedRightButton);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SdlPointerEvents, ::testing::ValuesIn(eventCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SdlPointerEvents, ::testing::ValuesIn(eventCases()), [](const auto& info) {
+    return info.param.name;
+});
 
 // A record changed behind the devices' backs shows whether an event read them.
 TEST_F(SdlPointers, EveryEventOfTheWindowReadsTheMouseAndOnlyThose)
@@ -302,8 +369,7 @@ TEST_F(ClickRecorder, RightClickEventsComeFromTheRightButtonDevice)
 TEST_F(ClickRecorder, LeftClickEventsDoNot)
 {
     clickThroughTheEventPump(SDL_BUTTON_LEFT);
-    const std::vector<Seen> expected{
-        {LV_EVENT_PRESSED, false}, {LV_EVENT_RELEASED, false}, {LV_EVENT_CLICKED, false}};
+    const std::vector<Seen> expected{{LV_EVENT_PRESSED, false}, {LV_EVENT_RELEASED, false}, {LV_EVENT_CLICKED, false}};
     EXPECT_EQ(seen, expected);
 }
 

@@ -149,8 +149,9 @@ protected:
     // Where the first message of a type was sent; the end when none was.
     std::ptrdiff_t firstSent(const std::string& type) const
     {
-        const auto found = std::find_if(channel.sent.begin(), channel.sent.end(),
-                                        [&](const nlohmann::json& message) { return message.value("type", "") == type; });
+        const auto found = std::find_if(channel.sent.begin(), channel.sent.end(), [&](const nlohmann::json& message) {
+            return message.value("type", "") == type;
+        });
         return found - channel.sent.begin();
     }
 

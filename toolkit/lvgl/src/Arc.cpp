@@ -12,7 +12,9 @@ namespace {
 float bgSpan(const ArcData& a)
 {
     float span = a.bgEnd - a.bgStart;
-    if (span < 0) span += 360;
+    if (span < 0) {
+        span += 360;
+    }
     return span;
 }
 
@@ -42,8 +44,10 @@ void arcValueUpdate(lv_obj_t* obj, ArcData& a)
 
 void arcCenter(const lv_obj_t* obj, float& cx, float& cy, float& r)
 {
-    int32_t l = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_LEFT), rt = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_RIGHT);
-    int32_t t = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_TOP), b = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_BOTTOM);
+    int32_t l = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_LEFT);
+    int32_t rt = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_RIGHT);
+    int32_t t = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_TOP);
+    int32_t b = styleNum(obj, LV_PART_MAIN, LV_STYLE_PAD_BOTTOM);
     int32_t ri = std::min(areaWidth(obj->coords) - l - rt, areaHeight(obj->coords) - t - b) / 2;
     r = float(std::max(0, ri));
     cx = obj->coords.x1 + l + r;
@@ -59,31 +63,45 @@ float arcKnobAngle(const ArcData& a)
 void arcDraw(lv_obj_t* obj, DrawContext& ctx)
 {
     auto* a = dataOf<ArcData>(obj, ClassId::Arc);
-    if (!a) return;
-    float cx, cy, r;
+    if (!a) {
+        return;
+    }
+    float cx;
+    float cy;
+    float r;
     arcCenter(obj, cx, cy, r);
-    auto rounded = [&](lv_part_t p) { return styleNum(obj, p, LV_STYLE_ARC_ROUNDED) != 0; };
+    auto rounded = [&](lv_part_t p) {
+        return styleNum(obj, p, LV_STYLE_ARC_ROUNDED) != 0;
+    };
     int32_t mainW = styleNum(obj, LV_PART_MAIN, LV_STYLE_ARC_WIDTH);
     float bgEnd = a->bgStart + bgSpan(*a);
-    if (bgSpan(*a) == 0 && a->bgEnd != a->bgStart) bgEnd = a->bgStart + 360;
-    if (a->bgEnd - a->bgStart >= 360) bgEnd = a->bgStart + 360;
+    if (bgSpan(*a) == 0 && a->bgEnd != a->bgStart) {
+        bgEnd = a->bgStart + 360;
+    }
+    if (a->bgEnd - a->bgStart >= 360) {
+        bgEnd = a->bgStart + 360;
+    }
     drawArc(ctx, cx, cy, r, mainW, a->rotation + a->bgStart, a->rotation + bgEnd,
             styleColor(obj, LV_PART_MAIN, LV_STYLE_ARC_COLOR),
             static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_ARC_OPA)), rounded(LV_PART_MAIN));
-    int32_t indPad = std::max({styleNum(obj, LV_PART_INDICATOR, LV_STYLE_PAD_LEFT),
-                               styleNum(obj, LV_PART_INDICATOR, LV_STYLE_PAD_TOP)});
+    int32_t indPad = std::max(
+        {styleNum(obj, LV_PART_INDICATOR, LV_STYLE_PAD_LEFT), styleNum(obj, LV_PART_INDICATOR, LV_STYLE_PAD_TOP)});
     int32_t indW = styleNum(obj, LV_PART_INDICATOR, LV_STYLE_ARC_WIDTH);
     float indR = r - indPad;
     float indEnd = a->indEnd;
-    if (a->indEnd - a->indStart >= 360) indEnd = a->indStart + 360;
-    if (a->indEnd != a->indStart)
+    if (a->indEnd - a->indStart >= 360) {
+        indEnd = a->indStart + 360;
+    }
+    if (a->indEnd != a->indStart) {
         drawArc(ctx, cx, cy, indR, indW, a->rotation + a->indStart, a->rotation + indEnd,
                 styleColor(obj, LV_PART_INDICATOR, LV_STYLE_ARC_COLOR),
                 static_cast<lv_opa_t>(styleNum(obj, LV_PART_INDICATOR, LV_STYLE_ARC_OPA)), rounded(LV_PART_INDICATOR));
+    }
     // The knob sits on the indicator's middle line at the value.
     float rad = arcKnobAngle(*a) * 0.0174532925f;
     float kr = indR - indW / 2.0f;
-    float kx = cx + std::cos(rad) * kr, ky = cy + std::sin(rad) * kr;
+    float kx = cx + std::cos(rad) * kr;
+    float ky = cy + std::sin(rad) * kr;
     int32_t half = indW / 2;
     lv_area_t knob{int32_t(kx) - half - styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_LEFT),
                    int32_t(ky) - half - styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_TOP),
@@ -104,8 +122,12 @@ const ArcData* arc(const lv_obj_t* obj)
 
 float normalizeEnd(float start, float end)
 {
-    if (end > 360) end -= 360;
-    if (end < 0) end += 360;
+    if (end > 360) {
+        end -= 360;
+    }
+    if (end < 0) {
+        end += 360;
+    }
     (void)start;
     return end;
 }
@@ -259,9 +281,13 @@ int32_t lv_arc_get_rotation(const lv_obj_t* obj)
 void lv_arc_align_obj_to_angle(const lv_obj_t* obj, lv_obj_t* obj_to_align, int32_t r_offset)
 {
     const auto* a = arc(obj);
-    if (!a || !obj_to_align) return;
+    if (!a || !obj_to_align) {
+        return;
+    }
     lv_obj_update_layout(obj);
-    float cx, cy, r;
+    float cx;
+    float cy;
+    float r;
     arcCenter(obj, cx, cy, r);
     int32_t radius = int32_t(r) - styleNum(obj, LV_PART_INDICATOR, LV_STYLE_ARC_WIDTH) / 2 + r_offset;
     // Fixed-point sines of whole degrees (1.0 is 32767), shifted down as LVGL's own trigonometry does.
@@ -278,7 +304,9 @@ void lv_arc_align_obj_to_angle(const lv_obj_t* obj, lv_obj_t* obj_to_align, int3
 void lv_arc_rotate_obj_to_angle(const lv_obj_t* obj, lv_obj_t* obj_to_rotate, int32_t r_offset)
 {
     const auto* a = arc(obj);
-    if (!a || !obj_to_rotate) return;
+    if (!a || !obj_to_rotate) {
+        return;
+    }
     lv_arc_align_obj_to_angle(obj, obj_to_rotate, r_offset);
     lv_obj_set_style_transform_rotation(obj_to_rotate, int32_t(std::lround((arcKnobAngle(*a) + 90) * 10)), 0);
 }

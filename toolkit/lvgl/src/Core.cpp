@@ -34,7 +34,9 @@ void purgeDeadTimers()
 {
     auto& timers = globals().timers;
     std::erase_if(timers, [](lv_timer_t* t) {
-        if (!t->dead) return false;
+        if (!t->dead) {
+            return false;
+        }
         delete t;
         return true;
     });
@@ -55,7 +57,9 @@ void ensureCore()
 
 void releaseTimersBeforeExit()
 {
-    for (lv_timer_t* t : globals().timers) delete t;
+    for (lv_timer_t* t : globals().timers) {
+        delete t;
+    }
     globals().timers.clear();
 }
 
@@ -67,19 +71,31 @@ extern "C" {
 
 void lv_init(void)
 {
-    if (globals().initialized) return;
+    if (globals().initialized) {
+        return;
+    }
     ensureCore();
 }
 
 void lv_deinit(void)
 {
     Globals& g = globals();
-    while (!g.displays.empty()) lv_display_delete(g.displays.back());
-    while (!g.indevs.empty()) lv_indev_delete(g.indevs.back());
-    while (!g.groups.empty()) lv_group_delete(g.groups.back());
+    while (!g.displays.empty()) {
+        lv_display_delete(g.displays.back());
+    }
+    while (!g.indevs.empty()) {
+        lv_indev_delete(g.indevs.back());
+    }
+    while (!g.groups.empty()) {
+        lv_group_delete(g.groups.back());
+    }
     freeGraveyard();
-    for (lv_timer_t* t : g.timers) t->dead = true;
-    if (!timerHandlerRunning) purgeDeadTimers();
+    for (lv_timer_t* t : g.timers) {
+        t->dead = true;
+    }
+    if (!timerHandlerRunning) {
+        purgeDeadTimers();
+    }
     asyncQueue().clear();
     asyncCallsDue().clear();
     closeFonts();
@@ -115,7 +131,9 @@ uint32_t lv_tick_elaps(uint32_t prev_tick)
 void lv_tick_set_cb(lv_tick_get_cb_t cb)
 {
     Globals& g = globals();
-    if (g.tickCb && !cb) g.tick = g.tickCb(); // the counter goes on from the clock's time
+    if (g.tickCb && !cb) {
+        g.tick = g.tickCb(); // the counter goes on from the clock's time
+    }
     g.tickCb = cb;
 }
 
@@ -132,39 +150,55 @@ lv_timer_t* lv_timer_create(lv_timer_cb_t cb, uint32_t period, void* user_data)
 
 void lv_timer_delete(lv_timer_t* timer)
 {
-    if (!timer) return;
+    if (!timer) {
+        return;
+    }
     timer->dead = true;
-    if (!timerHandlerRunning) purgeDeadTimers();
+    if (!timerHandlerRunning) {
+        purgeDeadTimers();
+    }
 }
 
 void lv_timer_set_period(lv_timer_t* timer, uint32_t period)
 {
-    if (timer) timer->period = period;
+    if (timer) {
+        timer->period = period;
+    }
 }
 
 void lv_timer_set_repeat_count(lv_timer_t* timer, int32_t repeat_count)
 {
-    if (timer) timer->repeatCount = repeat_count;
+    if (timer) {
+        timer->repeatCount = repeat_count;
+    }
 }
 
 void lv_timer_pause(lv_timer_t* timer)
 {
-    if (timer) timer->paused = true;
+    if (timer) {
+        timer->paused = true;
+    }
 }
 
 void lv_timer_resume(lv_timer_t* timer)
 {
-    if (timer) timer->paused = false;
+    if (timer) {
+        timer->paused = false;
+    }
 }
 
 void lv_timer_ready(lv_timer_t* timer)
 {
-    if (timer) timer->lastRun = lv_tick_get() - timer->period - 1;
+    if (timer) {
+        timer->lastRun = lv_tick_get() - timer->period - 1;
+    }
 }
 
 void lv_timer_reset(lv_timer_t* timer)
 {
-    if (timer) timer->lastRun = lv_tick_get();
+    if (timer) {
+        timer->lastRun = lv_tick_get();
+    }
 }
 
 void* lv_timer_get_user_data(lv_timer_t* timer)
@@ -174,7 +208,9 @@ void* lv_timer_get_user_data(lv_timer_t* timer)
 
 uint32_t lv_timer_handler(void)
 {
-    if (timerHandlerRunning) return 1;
+    if (timerHandlerRunning) {
+        return 1;
+    }
     timerHandlerRunning = true;
 
     // Calls queued before this pass began run now; calls queued while they run wait for the next pass.
@@ -189,20 +225,34 @@ uint32_t lv_timer_handler(void)
     auto& timers = globals().timers;
     for (size_t i = 0; i < timers.size(); ++i) {
         lv_timer_t* t = timers[i];
-        if (t->dead || t->paused || t->repeatCount == 0) continue;
-        if (lv_tick_elaps(t->lastRun) < t->period) continue;
+        if (t->dead || t->paused || t->repeatCount == 0) {
+            continue;
+        }
+        if (lv_tick_elaps(t->lastRun) < t->period) {
+            continue;
+        }
         t->lastRun = lv_tick_get();
-        if (t->repeatCount > 0) --t->repeatCount;
-        if (t->cb) t->cb(t);
-        if (t->repeatCount == 0) t->dead = true;
+        if (t->repeatCount > 0) {
+            --t->repeatCount;
+        }
+        if (t->cb) {
+            t->cb(t);
+        }
+        if (t->repeatCount == 0) {
+            t->dead = true;
+        }
     }
     purgeDeadTimers();
     freeGraveyard();
 
     uint32_t next = LV_NO_TIMER_READY;
-    if (!asyncQueue().empty()) next = 0;
+    if (!asyncQueue().empty()) {
+        next = 0;
+    }
     for (lv_timer_t* t : timers) {
-        if (t->paused || t->repeatCount == 0) continue;
+        if (t->paused || t->repeatCount == 0) {
+            continue;
+        }
         uint32_t elapsed = lv_tick_elaps(t->lastRun);
         uint32_t remaining = elapsed >= t->period ? 0 : t->period - elapsed;
         next = std::min(next, remaining);
@@ -213,7 +263,9 @@ uint32_t lv_timer_handler(void)
 
 lv_result_t lv_async_call(lv_async_cb_t async_xcb, void* user_data)
 {
-    if (!async_xcb) return LV_RESULT_INVALID;
+    if (!async_xcb) {
+        return LV_RESULT_INVALID;
+    }
     asyncQueue().push_back({async_xcb, user_data});
     return LV_RESULT_OK;
 }
@@ -221,7 +273,9 @@ lv_result_t lv_async_call(lv_async_cb_t async_xcb, void* user_data)
 lv_result_t lv_async_call_cancel(lv_async_cb_t async_xcb, void* user_data)
 {
     // Every matching call goes, also one due in the pass now running.
-    auto matches = [&](const AsyncCall& c) { return c.cb == async_xcb && c.user_data == user_data; };
+    auto matches = [&](const AsyncCall& c) {
+        return c.cb == async_xcb && c.user_data == user_data;
+    };
     const size_t removed = std::erase_if(asyncQueue(), matches) + std::erase_if(asyncCallsDue(), matches);
     return removed > 0 ? LV_RESULT_OK : LV_RESULT_INVALID;
 }
@@ -264,9 +318,13 @@ int32_t lv_pct(int32_t x)
 
 int32_t lv_pct_to_px(int32_t v, int32_t base)
 {
-    if (!LV_COORD_IS_PCT(v)) return v;
+    if (!LV_COORD_IS_PCT(v)) {
+        return v;
+    }
     int32_t p = v & ~LV_PCT_FLAG;
-    if (p > 1000) p = 1000 - p;
+    if (p > 1000) {
+        p = 1000 - p;
+    }
     return static_cast<int32_t>((int64_t(base) * p) / 100);
 }
 

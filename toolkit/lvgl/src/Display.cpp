@@ -21,28 +21,42 @@ lv_area_t paintedArea(const lv_obj_t* obj)
     lv_area_t a = obj->coords;
     int32_t ext = 0;
     int32_t outline = styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH);
-    if (outline > 0) ext = outline + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_PAD));
+    if (outline > 0) {
+        ext = outline + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_PAD));
+    }
     int32_t shadow = styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_WIDTH);
     if (shadow > 0) {
         int32_t ox = std::abs(styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_OFFSET_X));
         int32_t oy = std::abs(styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_OFFSET_Y));
-        ext = std::max(ext, shadow + std::max(ox, oy) + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_SPREAD)));
+        ext = std::max(ext,
+                       shadow + std::max(ox, oy) + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_SPREAD)));
     }
-    if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) ext += std::max(areaWidth(a), areaHeight(a));
+    if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) {
+        ext += std::max(areaWidth(a), areaHeight(a));
+    }
     // Knobs and rounded arc ends may reach past the object.
-    if (obj->cls->id == ClassId::Slider || obj->cls->id == ClassId::Arc) ext += 24;
+    if (obj->cls->id == ClassId::Slider || obj->cls->id == ClassId::Arc) {
+        ext += 24;
+    }
     a.x1 -= ext, a.y1 -= ext, a.x2 += ext, a.y2 += ext;
     return a;
 }
 
 void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
 {
-    if (obj->flags & LV_OBJ_FLAG_HIDDEN) return;
-    lv_area_t painted = paintedArea(obj), visible;
-    if (!intersect(painted, parentCtx.clip, visible)) return;
+    if (obj->flags & LV_OBJ_FLAG_HIDDEN) {
+        return;
+    }
+    lv_area_t painted = paintedArea(obj);
+    lv_area_t visible;
+    if (!intersect(painted, parentCtx.clip, visible)) {
+        return;
+    }
     DrawContext ctx = parentCtx;
     ctx.opa = mixOpa(parentCtx.opa, static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_OPA)));
-    if (ctx.opa <= 1) return;
+    if (ctx.opa <= 1) {
+        return;
+    }
     int32_t rotation = styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION);
     if (rotation != 0 && obj->cls->id == ClassId::Obj) {
         float px = obj->coords.x1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_X));
@@ -53,20 +67,33 @@ void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
     } else {
         drawPartBox(obj, LV_PART_MAIN, obj->coords, ctx);
     }
-    if (obj->cls->drawMain) obj->cls->drawMain(obj, ctx);
-    if (obj->children.empty()) return;
+    if (obj->cls->drawMain) {
+        obj->cls->drawMain(obj, ctx);
+    }
+    if (obj->children.empty()) {
+        return;
+    }
     DrawContext childCtx = ctx;
-    if (!intersect(parentCtx.clip, obj->coords, childCtx.clip)) return;
-    for (size_t i = 0; i < obj->children.size(); ++i) drawObject(obj->children[i], childCtx);
+    if (!intersect(parentCtx.clip, obj->coords, childCtx.clip)) {
+        return;
+    }
+    for (size_t i = 0; i < obj->children.size(); ++i) {
+        drawObject(obj->children[i], childCtx);
+    }
 }
 
 } // namespace
 
 void invalidateArea(lv_display_t* disp, const lv_area_t& area)
 {
-    if (!disp) return;
-    lv_area_t screen{0, 0, disp->hor - 1, disp->ver - 1}, a;
-    if (!intersect(area, screen, a)) return;
+    if (!disp) {
+        return;
+    }
+    lv_area_t screen{0, 0, disp->hor - 1, disp->ver - 1};
+    lv_area_t a;
+    if (!intersect(area, screen, a)) {
+        return;
+    }
     if (!disp->hasInvalid) {
         disp->invalid = a;
         disp->hasInvalid = true;
@@ -80,13 +107,22 @@ void invalidateArea(lv_display_t* disp, const lv_area_t& area)
 
 void invalidateObject(const lv_obj_t* obj)
 {
-    if (!obj) return;
+    if (!obj) {
+        return;
+    }
     lv_obj_t* scr = screenOf(obj);
     lv_display_t* d = scr->display;
-    if (!d || (d->active != scr && d->top != scr)) return;
-    for (const lv_obj_t* o = obj; o; o = o->parent)
-        if (o->flags & LV_OBJ_FLAG_HIDDEN) return;
-    if (obj->coords.x2 < obj->coords.x1) return;
+    if (!d || (d->active != scr && d->top != scr)) {
+        return;
+    }
+    for (const lv_obj_t* o = obj; o; o = o->parent) {
+        if (o->flags & LV_OBJ_FLAG_HIDDEN) {
+            return;
+        }
+    }
+    if (obj->coords.x2 < obj->coords.x1) {
+        return;
+    }
     invalidateArea(d, paintedArea(obj));
 }
 
@@ -101,18 +137,30 @@ void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip)
 
 void refreshDisplay(lv_display_t* disp)
 {
-    if (!disp) return;
-    if (disp->active) updateLayout(disp->active);
-    if (disp->top) updateLayout(disp->top);
-    if (!disp->hasInvalid) return;
+    if (!disp) {
+        return;
+    }
+    if (disp->active) {
+        updateLayout(disp->active);
+    }
+    if (disp->top) {
+        updateLayout(disp->top);
+    }
+    if (!disp->hasInvalid) {
+        return;
+    }
     lv_area_t area = disp->invalid;
     disp->hasInvalid = false;
     for (int32_t y = area.y1; y <= area.y2; ++y) {
         uint32_t* row = disp->framebuffer.data() + size_t(y) * disp->hor;
         std::fill(row + area.x1, row + area.x2 + 1, 0xFFFFFFFFu);
     }
-    if (disp->active) drawScreen(disp, disp->active, area);
-    if (disp->top) drawScreen(disp, disp->top, area);
+    if (disp->active) {
+        drawScreen(disp, disp->active, area);
+    }
+    if (disp->top) {
+        drawScreen(disp, disp->top, area);
+    }
     ++disp->framesDrawn;
     presentDisplay(disp, area);
 }
@@ -132,7 +180,9 @@ lv_display_t* lv_display_create(int32_t hor_res, int32_t ver_res)
     d->framebuffer.assign(size_t(d->hor) * d->ver, 0xFFFFFFFFu);
     Globals& g = globals();
     g.displays.push_back(d);
-    if (!g.defaultDisplay) g.defaultDisplay = d;
+    if (!g.defaultDisplay) {
+        g.defaultDisplay = d;
+    }
     lv_display_t* previous = g.defaultDisplay;
     g.defaultDisplay = d;
     d->active = lv_obj_create(nullptr);
@@ -147,10 +197,15 @@ lv_display_t* lv_display_create(int32_t hor_res, int32_t ver_res)
 
 void lv_display_delete(lv_display_t* disp)
 {
-    if (!disp) return;
+    if (!disp) {
+        return;
+    }
     Globals& g = globals();
-    for (lv_indev_t* i : g.indevs)
-        if (i->display == disp) i->display = nullptr;
+    for (lv_indev_t* i : g.indevs) {
+        if (i->display == disp) {
+            i->display = nullptr;
+        }
+    }
     while (!disp->screens.empty()) {
         lv_obj_t* scr = disp->screens.back();
         lv_obj_delete(scr);
@@ -159,7 +214,9 @@ void lv_display_delete(lv_display_t* disp)
     lv_timer_delete(disp->refreshTimer);
     destroyWindow(disp);
     std::erase(g.displays, disp);
-    if (g.defaultDisplay == disp) g.defaultDisplay = g.displays.empty() ? nullptr : g.displays.front();
+    if (g.defaultDisplay == disp) {
+        g.defaultDisplay = g.displays.empty() ? nullptr : g.displays.front();
+    }
     delete disp;
 }
 
@@ -176,51 +233,71 @@ void lv_display_set_default(lv_display_t* disp)
 lv_display_t* lv_display_get_next(lv_display_t* disp)
 {
     auto& list = globals().displays;
-    if (!disp) return list.empty() ? nullptr : list.front();
+    if (!disp) {
+        return list.empty() ? nullptr : list.front();
+    }
     auto it = std::find(list.begin(), list.end(), disp);
-    if (it == list.end() || ++it == list.end()) return nullptr;
+    if (it == list.end() || ++it == list.end()) {
+        return nullptr;
+    }
     return *it;
 }
 
 void lv_display_set_resolution(lv_display_t* disp, int32_t hor_res, int32_t ver_res)
 {
-    if (!disp || hor_res <= 0 || ver_res <= 0) return;
-    if (disp->hor == hor_res && disp->ver == ver_res) return;
+    if (!disp || hor_res <= 0 || ver_res <= 0) {
+        return;
+    }
+    if (disp->hor == hor_res && disp->ver == ver_res) {
+        return;
+    }
     disp->hor = hor_res;
     disp->ver = ver_res;
     disp->framebuffer.assign(size_t(hor_res) * ver_res, 0xFFFFFFFFu);
-    for (lv_obj_t* scr : disp->screens) markLayoutDirty(scr);
+    for (lv_obj_t* scr : disp->screens) {
+        markLayoutDirty(scr);
+    }
     disp->hasInvalid = false;
     invalidateArea(disp, lv_area_t{0, 0, hor_res - 1, ver_res - 1});
 }
 
 int32_t lv_display_get_horizontal_resolution(const lv_display_t* disp)
 {
-    if (!disp) disp = globals().defaultDisplay;
+    if (!disp) {
+        disp = globals().defaultDisplay;
+    }
     return disp ? disp->hor : 0;
 }
 
 int32_t lv_display_get_vertical_resolution(const lv_display_t* disp)
 {
-    if (!disp) disp = globals().defaultDisplay;
+    if (!disp) {
+        disp = globals().defaultDisplay;
+    }
     return disp ? disp->ver : 0;
 }
 
 lv_obj_t* lv_display_get_screen_active(lv_display_t* disp)
 {
-    if (!disp) disp = globals().defaultDisplay;
+    if (!disp) {
+        disp = globals().defaultDisplay;
+    }
     return disp ? disp->active : nullptr;
 }
 
 lv_obj_t* lv_display_get_layer_top(lv_display_t* disp)
 {
-    if (!disp) disp = globals().defaultDisplay;
+    if (!disp) {
+        disp = globals().defaultDisplay;
+    }
     return disp ? disp->top : nullptr;
 }
 
 void lv_display_set_user_data(lv_display_t* disp, void* user_data)
 {
-    if (disp) disp->user_data = user_data;
+    if (disp) {
+        disp->user_data = user_data;
+    }
 }
 
 void* lv_display_get_user_data(lv_display_t* disp)
@@ -239,7 +316,9 @@ void lv_refr_now(lv_display_t* disp)
         refreshDisplay(disp);
         return;
     }
-    for (lv_display_t* d : globals().displays) refreshDisplay(d);
+    for (lv_display_t* d : globals().displays) {
+        refreshDisplay(d);
+    }
 }
 
 lv_obj_t* lv_screen_active(void)
@@ -254,14 +333,20 @@ lv_obj_t* lv_layer_top(void)
 
 void lv_screen_load(lv_obj_t* scr)
 {
-    if (!isLive(scr) || scr->parent || !scr->display) return;
+    if (!isLive(scr) || scr->parent || !scr->display) {
+        return;
+    }
     lv_display_t* d = scr->display;
-    if (d->active == scr) return;
+    if (d->active == scr) {
+        return;
+    }
     lv_obj_t* old = d->active;
     d->active = scr;
     markLayoutDirty(scr);
     invalidateArea(d, lv_area_t{0, 0, d->hor - 1, d->ver - 1});
-    if (old) sendEvent(old, LV_EVENT_SCREEN_UNLOADED, nullptr, nullptr);
+    if (old) {
+        sendEvent(old, LV_EVENT_SCREEN_UNLOADED, nullptr, nullptr);
+    }
     sendEvent(scr, LV_EVENT_SCREEN_LOADED, nullptr, nullptr);
 }
 

@@ -19,7 +19,9 @@ inline uint32_t rgbOf(lv_color_t c)
 
 inline void blend(uint32_t& dst, uint32_t rgb, uint32_t alpha)
 {
-    if (alpha == 0) return;
+    if (alpha == 0) {
+        return;
+    }
     if (alpha >= 255) {
         dst = 0xFF000000u | rgb;
         return;
@@ -41,7 +43,8 @@ struct Box {
 
 Box boxOf(const lv_area_t& a, int32_t radius)
 {
-    float w = float(areaWidth(a)), h = float(areaHeight(a));
+    float w = float(areaWidth(a));
+    float h = float(areaHeight(a));
     return Box{a.x1 + w / 2.0f, a.y1 + h / 2.0f, w / 2.0f, h / 2.0f, float(effectiveRadius(a, radius))};
 }
 
@@ -50,7 +53,8 @@ inline float boxDistance(const Box& b, float px, float py)
 {
     float qx = std::fabs(px - b.cx) - (b.hw - b.r);
     float qy = std::fabs(py - b.cy) - (b.hh - b.r);
-    float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    float ox = std::max(qx, 0.0f);
+    float oy = std::max(qy, 0.0f);
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - b.r;
 }
 
@@ -58,13 +62,17 @@ void fillSpan(DrawContext& ctx, int32_t y, int32_t x1, int32_t x2, uint32_t rgb,
 {
     x1 = std::max(x1, ctx.clip.x1);
     x2 = std::min(x2, ctx.clip.x2);
-    if (x1 > x2) return;
+    if (x1 > x2) {
+        return;
+    }
     uint32_t* row = ctx.buf + size_t(y) * ctx.stride;
     if (alpha >= 255) {
         std::fill(row + x1, row + x2 + 1, 0xFF000000u | rgb);
         return;
     }
-    for (int32_t x = x1; x <= x2; ++x) blend(row[x], rgb, alpha);
+    for (int32_t x = x1; x <= x2; ++x) {
+        blend(row[x], rgb, alpha);
+    }
 }
 
 // Calls plot(x, y, coverage) for every pixel of the clipped box where the distance function says
@@ -73,12 +81,16 @@ template <typename Coverage>
 void rasterize(DrawContext& ctx, const lv_area_t& bounds, uint32_t rgb, lv_opa_t opa, Coverage coverage)
 {
     lv_area_t a;
-    if (!intersect(bounds, ctx.clip, a)) return;
+    if (!intersect(bounds, ctx.clip, a)) {
+        return;
+    }
     for (int32_t y = a.y1; y <= a.y2; ++y) {
         uint32_t* row = ctx.buf + size_t(y) * ctx.stride;
         for (int32_t x = a.x1; x <= a.x2; ++x) {
             float c = coverage(x + 0.5f, y + 0.5f);
-            if (c <= 0.0f) continue;
+            if (c <= 0.0f) {
+                continue;
+            }
             blend(row[x], rgb, uint32_t(c * opa + 0.5f));
         }
     }
@@ -109,9 +121,13 @@ int32_t effectiveRadius(const lv_area_t& a, int32_t radius)
 void fillRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, lv_color_t color, lv_opa_t opa)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (opa <= 1 || a.x2 < a.x1 || a.y2 < a.y1) return;
+    if (opa <= 1 || a.x2 < a.x1 || a.y2 < a.y1) {
+        return;
+    }
     lv_area_t c;
-    if (!intersect(a, ctx.clip, c)) return;
+    if (!intersect(a, ctx.clip, c)) {
+        return;
+    }
     uint32_t rgb = rgbOf(color);
     int32_t r = effectiveRadius(a, radius);
     Box b = boxOf(a, radius);
@@ -127,36 +143,54 @@ void fillRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, lv_colo
         int32_t solidL = int32_t(std::ceil(a.x1 + r - inner - 0.5f));
         int32_t solidR = int32_t(std::floor(a.x2 + 1 - r + inner - 0.5f));
         uint32_t* row = ctx.buf + size_t(y) * ctx.stride;
-        for (int32_t x = std::max(c.x1, a.x1); x < std::min(solidL, c.x2 + 1); ++x)
+        for (int32_t x = std::max(c.x1, a.x1); x < std::min(solidL, c.x2 + 1); ++x) {
             blend(row[x], rgb, uint32_t(clamp01(0.5f - boxDistance(b, x + 0.5f, y + 0.5f)) * opa + 0.5f));
-        if (solidL <= solidR) fillSpan(ctx, y, std::max(solidL, c.x1), std::min(solidR, c.x2), rgb, opa);
-        for (int32_t x = std::max(solidR + 1, c.x1); x <= std::min(a.x2, c.x2); ++x)
+        }
+        if (solidL <= solidR) {
+            fillSpan(ctx, y, std::max(solidL, c.x1), std::min(solidR, c.x2), rgb, opa);
+        }
+        for (int32_t x = std::max(solidR + 1, c.x1); x <= std::min(a.x2, c.x2); ++x) {
             blend(row[x], rgb, uint32_t(clamp01(0.5f - boxDistance(b, x + 0.5f, y + 0.5f)) * opa + 0.5f));
+        }
     }
 }
 
-void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color, lv_opa_t opa,
-                     lv_border_side_t sides)
+void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color,
+                     lv_opa_t opa, lv_border_side_t sides)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (width <= 0 || opa <= 1 || sides == LV_BORDER_SIDE_NONE) return;
+    if (width <= 0 || opa <= 1 || sides == LV_BORDER_SIDE_NONE) {
+        return;
+    }
     uint32_t rgb = rgbOf(color);
     if ((sides & LV_BORDER_SIDE_FULL) != LV_BORDER_SIDE_FULL) {
         // Partial borders are drawn as straight bands.
         DrawContext flat = ctx;
         flat.opa = LV_OPA_COVER;
-        auto band = [&](lv_area_t r) { fillRoundRect(flat, r, 0, color, opa); };
-        if (sides & LV_BORDER_SIDE_TOP) band({a.x1, a.y1, a.x2, a.y1 + width - 1});
-        if (sides & LV_BORDER_SIDE_BOTTOM) band({a.x1, a.y2 - width + 1, a.x2, a.y2});
-        if (sides & LV_BORDER_SIDE_LEFT) band({a.x1, a.y1, a.x1 + width - 1, a.y2});
-        if (sides & LV_BORDER_SIDE_RIGHT) band({a.x2 - width + 1, a.y1, a.x2, a.y2});
+        auto band = [&](lv_area_t r) {
+            fillRoundRect(flat, r, 0, color, opa);
+        };
+        if (sides & LV_BORDER_SIDE_TOP) {
+            band({a.x1, a.y1, a.x2, a.y1 + width - 1});
+        }
+        if (sides & LV_BORDER_SIDE_BOTTOM) {
+            band({a.x1, a.y2 - width + 1, a.x2, a.y2});
+        }
+        if (sides & LV_BORDER_SIDE_LEFT) {
+            band({a.x1, a.y1, a.x1 + width - 1, a.y2});
+        }
+        if (sides & LV_BORDER_SIDE_RIGHT) {
+            band({a.x2 - width + 1, a.y1, a.x2, a.y2});
+        }
         return;
     }
     Box b = boxOf(a, radius);
     int32_t r = effectiveRadius(a, radius);
     float w = float(width);
     lv_area_t c;
-    if (!intersect(a, ctx.clip, c)) return;
+    if (!intersect(a, ctx.clip, c)) {
+        return;
+    }
     int32_t edge = std::max(r, width) + 1;
     for (int32_t y = c.y1; y <= c.y2; ++y) {
         uint32_t* row = ctx.buf + size_t(y) * ctx.stride;
@@ -164,13 +198,21 @@ void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32
         auto plot = [&](int32_t x) {
             float d = boxDistance(b, x + 0.5f, y + 0.5f);
             float cov = clamp01(0.5f - d) - clamp01(0.5f - (d + w));
-            if (cov > 0.0f) blend(row[x], rgb, uint32_t(cov * opa + 0.5f));
+            if (cov > 0.0f) {
+                blend(row[x], rgb, uint32_t(cov * opa + 0.5f));
+            }
         };
         if (nearTopBottom) {
-            for (int32_t x = c.x1; x <= c.x2; ++x) plot(x);
+            for (int32_t x = c.x1; x <= c.x2; ++x) {
+                plot(x);
+            }
         } else {
-            for (int32_t x = c.x1; x <= std::min(c.x2, a.x1 + edge); ++x) plot(x);
-            for (int32_t x = std::max(c.x1, std::max(a.x2 - edge, a.x1 + edge + 1)); x <= c.x2; ++x) plot(x);
+            for (int32_t x = c.x1; x <= std::min(c.x2, a.x1 + edge); ++x) {
+                plot(x);
+            }
+            for (int32_t x = std::max(c.x1, std::max(a.x2 - edge, a.x1 + edge + 1)); x <= c.x2; ++x) {
+                plot(x);
+            }
         }
     }
 }
@@ -178,7 +220,9 @@ void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32
 void drawShadow(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color, lv_opa_t opa)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (width <= 0 || opa <= 1) return;
+    if (width <= 0 || opa <= 1) {
+        return;
+    }
     Box b = boxOf(a, radius);
     float half = width / 2.0f;
     lv_area_t bounds{a.x1 - width, a.y1 - width, a.x2 + width, a.y2 + width};
@@ -192,25 +236,39 @@ void drawArc(DrawContext& ctx, float cx, float cy, float radius, int32_t width, 
              lv_color_t color, lv_opa_t opa, bool rounded)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (width <= 0 || radius <= 0 || opa <= 1) return;
+    if (width <= 0 || radius <= 0 || opa <= 1) {
+        return;
+    }
     float span = endDeg - startDeg;
-    while (span < 0) span += 360.0f;
-    if (span == 0.0f && endDeg != startDeg) span = 360.0f;
-    if (span == 0.0f) return;
+    while (span < 0) {
+        span += 360.0f;
+    }
+    if (span == 0.0f && endDeg != startDeg) {
+        span = 360.0f;
+    }
+    if (span == 0.0f) {
+        return;
+    }
     bool full = span >= 360.0f;
     float start = std::fmod(startDeg, 360.0f);
-    if (start < 0) start += 360.0f;
+    if (start < 0) {
+        start += 360.0f;
+    }
     float inner = std::max(0.0f, radius - width);
     uint32_t rgb = rgbOf(color);
     lv_area_t bounds{int32_t(std::floor(cx - radius - 1)), int32_t(std::floor(cy - radius - 1)),
                      int32_t(std::ceil(cx + radius + 1)), int32_t(std::ceil(cy + radius + 1))};
     lv_area_t c;
-    if (!intersect(bounds, ctx.clip, c)) return;
+    if (!intersect(bounds, ctx.clip, c)) {
+        return;
+    }
     float outerSq = (radius + 1) * (radius + 1);
     float innerSq = inner > 1 ? (inner - 1) * (inner - 1) : 0.0f;
     for (int32_t y = c.y1; y <= c.y2; ++y) {
         float dy = y + 0.5f - cy;
-        if (dy * dy > outerSq) continue;
+        if (dy * dy > outerSq) {
+            continue;
+        }
         float xo = std::sqrt(outerSq - dy * dy);
         float xi = dy * dy < innerSq ? std::sqrt(innerSq - dy * dy) : -1.0f;
         int32_t from = std::max(c.x1, int32_t(std::floor(cx - xo)));
@@ -224,13 +282,21 @@ void drawArc(DrawContext& ctx, float cx, float cy, float radius, int32_t width, 
             }
             float d = std::sqrt(dx * dx + dy * dy);
             float cov = clamp01(radius - d + 0.5f) * clamp01(d - inner + 0.5f);
-            if (cov <= 0.0f) continue;
+            if (cov <= 0.0f) {
+                continue;
+            }
             if (!full) {
                 float ang = std::atan2(dy, dx) * 57.2957795f;
-                if (ang < 0) ang += 360.0f;
+                if (ang < 0) {
+                    ang += 360.0f;
+                }
                 float rel = ang - start;
-                if (rel < 0) rel += 360.0f;
-                if (rel > span) continue;
+                if (rel < 0) {
+                    rel += 360.0f;
+                }
+                if (rel > span) {
+                    continue;
+                }
             }
             blend(row[x], rgb, uint32_t(cov * opa + 0.5f));
         }
@@ -239,7 +305,8 @@ void drawArc(DrawContext& ctx, float cx, float cy, float radius, int32_t width, 
         float mid = radius - width / 2.0f;
         for (float deg : {startDeg, startDeg + span}) {
             float rad = deg * 0.0174532925f;
-            float px = cx + std::cos(rad) * mid, py = cy + std::sin(rad) * mid;
+            float px = cx + std::cos(rad) * mid;
+            float py = cy + std::sin(rad) * mid;
             drawLine(ctx, px, py, px, py, width, color, opa, true);
         }
     }
@@ -249,11 +316,14 @@ void drawLine(DrawContext& ctx, float x0, float y0, float x1, float y1, int32_t 
               bool rounded)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (width <= 0 || opa <= 1) return;
+    if (width <= 0 || opa <= 1) {
+        return;
+    }
     // Lines run through pixel centres, as integer points name pixels.
     x0 += 0.5f, y0 += 0.5f, x1 += 0.5f, y1 += 0.5f;
     float half = width / 2.0f;
-    float dx = x1 - x0, dy = y1 - y0;
+    float dx = x1 - x0;
+    float dy = y1 - y0;
     float len2 = dx * dx + dy * dy;
     float len = std::sqrt(len2);
     lv_area_t bounds{int32_t(std::floor(std::min(x0, x1) - half - 1)), int32_t(std::floor(std::min(y0, y1) - half - 1)),
@@ -262,7 +332,8 @@ void drawLine(DrawContext& ctx, float x0, float y0, float x1, float y1, int32_t 
     rasterize(flat, bounds, rgbOf(color), opa, [&](float px, float py) {
         float t = len2 > 0 ? ((px - x0) * dx + (py - y0) * dy) / len2 : 0.0f;
         float tc = std::clamp(t, 0.0f, 1.0f);
-        float qx = x0 + tc * dx - px, qy = y0 + tc * dy - py;
+        float qx = x0 + tc * dx - px;
+        float qy = y0 + tc * dy - py;
         float d = std::sqrt(qx * qx + qy * qy);
         if (!rounded && len > 0) {
             float along = t * len;
@@ -278,16 +349,22 @@ void drawMask(DrawContext& ctx, int32_t x, int32_t y, int32_t w, int32_t h, cons
               lv_opa_t opa)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (opa <= 1 || w <= 0 || h <= 0) return;
+    if (opa <= 1 || w <= 0 || h <= 0) {
+        return;
+    }
     lv_area_t c;
-    if (!intersect(lv_area_t{x, y, x + w - 1, y + h - 1}, ctx.clip, c)) return;
+    if (!intersect(lv_area_t{x, y, x + w - 1, y + h - 1}, ctx.clip, c)) {
+        return;
+    }
     uint32_t rgb = rgbOf(color);
     for (int32_t py = c.y1; py <= c.y2; ++py) {
         uint32_t* row = ctx.buf + size_t(py) * ctx.stride;
         const uint8_t* src = alpha + size_t(py - y) * w;
         for (int32_t px = c.x1; px <= c.x2; ++px) {
             uint32_t a = src[px - x];
-            if (a) blend(row[px], rgb, opa >= 255 ? a : (a * opa + 127) / 255);
+            if (a) {
+                blend(row[px], rgb, opa >= 255 ? a : (a * opa + 127) / 255);
+            }
         }
     }
 }
@@ -296,18 +373,25 @@ void drawRotatedRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, float
                      lv_color_t color, lv_opa_t opa)
 {
     opa = mixOpa(opa, ctx.opa);
-    if (opa <= 1) return;
+    if (opa <= 1) {
+        return;
+    }
     Box b = boxOf(a, radius);
     float rad = angleDeg * 0.0174532925f;
-    float cs = std::cos(rad), sn = std::sin(rad);
+    float cs = std::cos(rad);
+    float sn = std::sin(rad);
     // Bounds of the turned corners.
-    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    for (float cx : {float(a.x1), float(a.x2 + 1)})
+    float minX = 1e9f;
+    float minY = 1e9f;
+    float maxX = -1e9f;
+    float maxY = -1e9f;
+    for (float cx : {float(a.x1), float(a.x2 + 1)}) {
         for (float cy : {float(a.y1), float(a.y2 + 1)}) {
             float rx = pivotX + (cx - pivotX) * cs - (cy - pivotY) * sn;
             float ry = pivotY + (cx - pivotX) * sn + (cy - pivotY) * cs;
             minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
         }
+    }
     lv_area_t bounds{int32_t(std::floor(minX)) - 1, int32_t(std::floor(minY)) - 1, int32_t(std::ceil(maxX)) + 1,
                      int32_t(std::ceil(maxY)) + 1};
     rasterize(ctx, bounds, rgbOf(color), opa, [&](float px, float py) {
@@ -323,18 +407,22 @@ void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, Dra
     int32_t shadowW = styleNum(obj, part, LV_STYLE_SHADOW_WIDTH);
     if (shadowW > 0) {
         int32_t spread = styleNum(obj, part, LV_STYLE_SHADOW_SPREAD);
-        int32_t ox = styleNum(obj, part, LV_STYLE_SHADOW_OFFSET_X), oy = styleNum(obj, part, LV_STYLE_SHADOW_OFFSET_Y);
+        int32_t ox = styleNum(obj, part, LV_STYLE_SHADOW_OFFSET_X);
+        int32_t oy = styleNum(obj, part, LV_STYLE_SHADOW_OFFSET_Y);
         lv_area_t s{area.x1 + ox - spread, area.y1 + oy - spread, area.x2 + ox + spread, area.y2 + oy + spread};
         drawShadow(ctx, s, radius + spread, shadowW, styleColor(obj, part, LV_STYLE_SHADOW_COLOR),
                    static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_SHADOW_OPA)));
     }
     auto bgOpa = static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_BG_OPA));
-    if (bgOpa > 1) fillRoundRect(ctx, area, radius, styleColor(obj, part, LV_STYLE_BG_COLOR), bgOpa);
+    if (bgOpa > 1) {
+        fillRoundRect(ctx, area, radius, styleColor(obj, part, LV_STYLE_BG_COLOR), bgOpa);
+    }
     int32_t borderW = styleNum(obj, part, LV_STYLE_BORDER_WIDTH);
-    if (borderW > 0)
+    if (borderW > 0) {
         strokeRoundRect(ctx, area, radius, borderW, styleColor(obj, part, LV_STYLE_BORDER_COLOR),
                         static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_BORDER_OPA)),
                         static_cast<lv_border_side_t>(styleNum(obj, part, LV_STYLE_BORDER_SIDE)));
+    }
     int32_t outlineW = styleNum(obj, part, LV_STYLE_OUTLINE_WIDTH);
     if (outlineW > 0) {
         int32_t pad = styleNum(obj, part, LV_STYLE_OUTLINE_PAD) + outlineW;
@@ -352,8 +440,11 @@ void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, l
     int32_t w = areaWidth(area);
     for (const TextLine& line : block.lines) {
         int32_t x = area.x1;
-        if (align == LV_TEXT_ALIGN_CENTER) x += (w - line.width) / 2;
-        else if (align == LV_TEXT_ALIGN_RIGHT) x += w - line.width;
+        if (align == LV_TEXT_ALIGN_CENTER) {
+            x += (w - line.width) / 2;
+        } else if (align == LV_TEXT_ALIGN_RIGHT) {
+            x += w - line.width;
+        }
         drawMask(ctx, x, y, line.width, line.height, line.alpha.data(), color, opa);
         y += block.lineHeight + block.lineSpace;
     }

@@ -23,7 +23,9 @@ std::vector<std::string> optionList(const std::string& options)
     while (true) {
         size_t nl = options.find('\n', start);
         out.push_back(options.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos) break;
+        if (nl == std::string::npos) {
+            break;
+        }
         start = nl + 1;
     }
     return out;
@@ -36,7 +38,9 @@ uint32_t optionCount(const std::string& options)
 
 std::string selectedText(const DropdownData& d)
 {
-    if (d.hasFixedText) return d.fixedText;
+    if (d.hasFixedText) {
+        return d.fixedText;
+    }
     auto opts = optionList(d.options);
     return d.selected < opts.size() && !d.options.empty() ? opts[d.selected] : std::string();
 }
@@ -49,7 +53,9 @@ lv_point_t dropdownSelfSize(lv_obj_t* obj, int32_t)
 void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     lv_area_t area = contentArea(obj);
     const lv_font_t* font = fontOf(obj);
     renderText(d->block, selectedText(*d).c_str(), font, -1, 0);
@@ -59,12 +65,15 @@ void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
     lv_area_t textArea = area;
     textArea.y1 = inner.y1 + (areaHeight(inner) - d->block.lineHeight) / 2;
     DrawContext clipped = ctx;
-    if (!intersect(ctx.clip, inner, clipped.clip)) return;
+    if (!intersect(ctx.clip, inner, clipped.clip)) {
+        return;
+    }
     lv_color_t color = styleColor(obj, LV_PART_MAIN, LV_STYLE_TEXT_COLOR);
     drawText(clipped, d->block, textArea, LV_TEXT_ALIGN_LEFT, color, textOpaOf(obj));
     // The arrow at the right end.
     float s = std::max(3.0f, d->block.lineHeight / 4.0f);
-    float cx = area.x2 - s, cy = inner.y1 + areaHeight(inner) / 2.0f;
+    float cx = area.x2 - s;
+    float cy = inner.y1 + areaHeight(inner) / 2.0f;
     drawLine(ctx, cx - s, cy - s / 2, cx, cy + s / 2, 2, color, textOpaOf(obj), true);
     drawLine(ctx, cx, cy + s / 2, cx + s, cy - s / 2, 2, color, textOpaOf(obj), true);
 }
@@ -72,7 +81,9 @@ void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
 lv_point_t dropdownListSelfSize(lv_obj_t* obj, int32_t)
 {
     const auto* l = dataOf<DropdownListData>(obj, ClassId::DropdownList);
-    if (!l || !isLive(l->dropdown)) return {0, 0};
+    if (!l || !isLive(l->dropdown)) {
+        return {0, 0};
+    }
     const auto* d = dataOf<DropdownData>(l->dropdown, ClassId::Dropdown);
     auto n = static_cast<int32_t>(d ? optionCount(d->options) : 0);
     return {0, n * lv_font_get_line_height(fontOf(obj))};
@@ -81,15 +92,21 @@ lv_point_t dropdownListSelfSize(lv_obj_t* obj, int32_t)
 void dropdownListDraw(lv_obj_t* obj, DrawContext& ctx)
 {
     auto* l = dataOf<DropdownListData>(obj, ClassId::DropdownList);
-    if (!l || !isLive(l->dropdown)) return;
+    if (!l || !isLive(l->dropdown)) {
+        return;
+    }
     auto* d = dataOf<DropdownData>(l->dropdown, ClassId::Dropdown);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     lv_area_t area = contentArea(obj);
     const lv_font_t* font = fontOf(obj);
     renderText(l->block, d->options.c_str(), font, -1, 0);
     int32_t lh = l->block.lineHeight;
     DrawContext clipped = ctx;
-    if (!intersect(ctx.clip, obj->coords, clipped.clip)) return;
+    if (!intersect(ctx.clip, obj->coords, clipped.clip)) {
+        return;
+    }
     lv_area_t sel{obj->coords.x1 + 1, area.y1 + int32_t(d->selected) * lh, obj->coords.x2 - 1,
                   area.y1 + int32_t(d->selected + 1) * lh - 1};
     drawPartBox(obj, LV_PART_SELECTED, sel, clipped);
@@ -106,13 +123,17 @@ void dropdownListDraw(lv_obj_t* obj, DrawContext& ctx)
 void dropdownChoose(lv_obj_t* list, const lv_point_t& point)
 {
     auto* l = dataOf<DropdownListData>(list, ClassId::DropdownList);
-    if (!l || !isLive(l->dropdown)) return;
+    if (!l || !isLive(l->dropdown)) {
+        return;
+    }
     lv_obj_t* dropdown = l->dropdown;
     auto* d = dataOf<DropdownData>(dropdown, ClassId::Dropdown);
     uint32_t n = optionCount(d->options);
     int32_t lh = lv_font_get_line_height(fontOf(list));
     int32_t rel = point.y - (list->coords.y1 + spaceTop(list));
-    if (n == 0 || lh <= 0 || rel < 0) return;
+    if (n == 0 || lh <= 0 || rel < 0) {
+        return;
+    }
     uint32_t index = std::min<uint32_t>(n - 1, static_cast<uint32_t>(rel / lh));
     d->selected = index;
     lv_dropdown_close(dropdown);
@@ -123,7 +144,9 @@ void dropdownChoose(lv_obj_t* list, const lv_point_t& point)
 
 void dropdownListEvent(lv_obj_t* obj, lv_event_t* e)
 {
-    if (e->code != LV_EVENT_CLICKED || !e->indev) return;
+    if (e->code != LV_EVENT_CLICKED || !e->indev) {
+        return;
+    }
     lv_point_t p;
     lv_indev_get_point(e->indev, &p);
     dropdownChoose(obj, p);
@@ -131,29 +154,44 @@ void dropdownListEvent(lv_obj_t* obj, lv_event_t* e)
 
 void dropdownEvent(lv_obj_t* obj, lv_event_t* e)
 {
-    if (e->code != LV_EVENT_CLICKED) return;
-    if (lv_dropdown_is_open(obj)) lv_dropdown_close(obj);
-    else lv_dropdown_open(obj);
+    if (e->code != LV_EVENT_CLICKED) {
+        return;
+    }
+    if (lv_dropdown_is_open(obj)) {
+        lv_dropdown_close(obj);
+    } else {
+        lv_dropdown_open(obj);
+    }
 }
 
 } // namespace
 
-const ObjClass dropdownClass{ClassId::Dropdown, "lv_dropdown", 130, LV_SIZE_CONTENT, kBaseFlags, dropdownEvent,
-                             dropdownDraw, dropdownSelfSize};
-const ObjClass dropdownListClass{ClassId::DropdownList, "lv_dropdown_list", 130, LV_SIZE_CONTENT, kBaseFlags,
-                                 dropdownListEvent, dropdownListDraw, dropdownListSelfSize};
+const ObjClass dropdownClass{ClassId::Dropdown, "lv_dropdown", 130,          LV_SIZE_CONTENT,
+                             kBaseFlags,        dropdownEvent, dropdownDraw, dropdownSelfSize};
+const ObjClass dropdownListClass{ClassId::DropdownList, "lv_dropdown_list",  130,
+                                 LV_SIZE_CONTENT,       kBaseFlags,          dropdownListEvent,
+                                 dropdownListDraw,      dropdownListSelfSize};
 
 void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target)
 {
     std::vector<lv_obj_t*> open = openDropdowns();
     for (lv_obj_t* dd : open) {
         auto* d = dataOf<DropdownData>(dd, ClassId::Dropdown);
-        if (!d || !isLive(d->list)) continue;
-        if (displayOf(dd) != disp) continue;
+        if (!d || !isLive(d->list)) {
+            continue;
+        }
+        if (displayOf(dd) != disp) {
+            continue;
+        }
         bool inside = false;
-        for (lv_obj_t* o = target; o; o = o->parent)
-            if (o == dd || o == d->list) inside = true;
-        if (!inside) lv_dropdown_close(dd);
+        for (lv_obj_t* o = target; o; o = o->parent) {
+            if (o == dd || o == d->list) {
+                inside = true;
+            }
+        }
+        if (!inside) {
+            lv_dropdown_close(dd);
+        }
     }
 }
 
@@ -171,13 +209,19 @@ lv_obj_t* lv_dropdown_create(lv_obj_t* parent)
 void lv_dropdown_set_options(lv_obj_t* obj, const char* options)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     d->options = options ? options : "";
     uint32_t n = optionCount(d->options);
-    if (d->selected >= n) d->selected = n > 0 ? n - 1 : 0;
+    if (d->selected >= n) {
+        d->selected = n > 0 ? n - 1 : 0;
+    }
     markLayoutDirty(obj);
     invalidateObject(obj);
-    if (isLive(d->list)) invalidateObject(d->list);
+    if (isLive(d->list)) {
+        invalidateObject(d->list);
+    }
 }
 
 void lv_dropdown_set_options_static(lv_obj_t* obj, const char* options)
@@ -188,11 +232,15 @@ void lv_dropdown_set_options_static(lv_obj_t* obj, const char* options)
 void lv_dropdown_add_option(lv_obj_t* obj, const char* option, uint32_t pos)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d || !option) return;
+    if (!d || !option) {
+        return;
+    }
     auto opts = d->options.empty() ? std::vector<std::string>{} : optionList(d->options);
     opts.insert(opts.begin() + std::min<size_t>(pos, opts.size()), option);
     std::string joined;
-    for (size_t i = 0; i < opts.size(); ++i) joined += (i ? "\n" : "") + opts[i];
+    for (size_t i = 0; i < opts.size(); ++i) {
+        joined += (i ? "\n" : "") + opts[i];
+    }
     lv_dropdown_set_options(obj, joined.c_str());
 }
 
@@ -210,11 +258,15 @@ const char* lv_dropdown_get_options(const lv_obj_t* obj)
 void lv_dropdown_set_selected(lv_obj_t* obj, uint32_t sel_opt)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     uint32_t n = optionCount(d->options);
     d->selected = n == 0 ? 0 : std::min(sel_opt, n - 1);
     invalidateObject(obj);
-    if (isLive(d->list)) invalidateObject(d->list);
+    if (isLive(d->list)) {
+        invalidateObject(d->list);
+    }
 }
 
 uint32_t lv_dropdown_get_selected(const lv_obj_t* obj)
@@ -232,17 +284,25 @@ uint32_t lv_dropdown_get_option_count(const lv_obj_t* obj)
 void lv_dropdown_get_selected_str(const lv_obj_t* obj, char* buf, uint32_t buf_size)
 {
     const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!buf || buf_size == 0) return;
+    if (!buf || buf_size == 0) {
+        return;
+    }
     buf[0] = '\0';
-    if (!d || d->options.empty()) return;
+    if (!d || d->options.empty()) {
+        return;
+    }
     auto opts = optionList(d->options);
-    if (d->selected < opts.size()) std::snprintf(buf, buf_size, "%s", opts[d->selected].c_str());
+    if (d->selected < opts.size()) {
+        std::snprintf(buf, buf_size, "%s", opts[d->selected].c_str());
+    }
 }
 
 int32_t lv_dropdown_get_option_index(lv_obj_t* obj, const char* option)
 {
     const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d || !option || d->options.empty()) return -1;
+    if (!d || !option || d->options.empty()) {
+        return -1;
+    }
     auto opts = optionList(d->options);
     auto it = std::find(opts.begin(), opts.end(), std::string(option));
     return it == opts.end() ? -1 : static_cast<int32_t>(it - opts.begin());
@@ -251,7 +311,9 @@ int32_t lv_dropdown_get_option_index(lv_obj_t* obj, const char* option)
 void lv_dropdown_set_text(lv_obj_t* obj, const char* text)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     d->hasFixedText = text != nullptr;
     d->fixedText = text ? text : "";
     invalidateObject(obj);
@@ -263,10 +325,14 @@ void lv_dropdown_set_symbol(lv_obj_t*, const void*) {}
 void lv_dropdown_open(lv_obj_t* obj)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d || isLive(d->list)) return;
+    if (!d || isLive(d->list)) {
+        return;
+    }
     lv_display_t* disp = displayOf(obj);
     lv_obj_t* top = disp ? disp->top : nullptr;
-    if (!top) return;
+    if (!top) {
+        return;
+    }
     lv_obj_update_layout(obj);
     lv_obj_t* list = createObject(&dropdownListClass, top);
     auto data = std::make_unique<DropdownListData>();
@@ -280,7 +346,9 @@ void lv_dropdown_open(lv_obj_t* obj)
     lv_obj_update_layout(list);
     int32_t h = areaHeight(list->coords);
     int32_t y = obj->coords.y2 + 1;
-    if (y + h > disp->ver && obj->coords.y1 - h >= 0) y = obj->coords.y1 - h;
+    if (y + h > disp->ver && obj->coords.y1 - h >= 0) {
+        y = obj->coords.y1 - h;
+    }
     lv_obj_set_pos(list, obj->coords.x1, y);
     openDropdowns().push_back(obj);
 }
@@ -288,9 +356,13 @@ void lv_dropdown_open(lv_obj_t* obj)
 void lv_dropdown_close(lv_obj_t* obj)
 {
     auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     std::erase(openDropdowns(), obj);
-    if (isLive(d->list)) lv_obj_delete(d->list);
+    if (isLive(d->list)) {
+        lv_obj_delete(d->list);
+    }
     d->list = nullptr;
 }
 

@@ -18,7 +18,9 @@ struct DropdownData : WidgetData {
     TextBlock block;
     ~DropdownData() override
     {
-        if (isLive(list)) lv_obj_delete(list);
+        if (isLive(list)) {
+            lv_obj_delete(list);
+        }
     }
 };
 

@@ -55,13 +55,17 @@ FontImpl builtin26{nullptr, 0, 26, nullptr, false, true};
 
 bool ensureTtf()
 {
-    if (TTF_WasInit()) return true;
+    if (TTF_WasInit()) {
+        return true;
+    }
     return TTF_Init() == 0;
 }
 
 TTF_Font* open(FontImpl& f)
 {
-    if (f.ttf || f.failed) return f.ttf;
+    if (f.ttf || f.failed) {
+        return f.ttf;
+    }
     if (f.builtin) {
         f.data = qv_builtin_font_start;
         f.size = size_t(qv_builtin_font_end - qv_builtin_font_start);
@@ -72,20 +76,27 @@ TTF_Font* open(FontImpl& f)
     }
     SDL_RWops* rw = SDL_RWFromConstMem(f.data, static_cast<int>(f.size));
     f.ttf = rw ? TTF_OpenFontRW(rw, 1, f.px) : nullptr;
-    if (!f.ttf) f.failed = true;
+    if (!f.ttf) {
+        f.failed = true;
+    }
     return f.ttf;
 }
 
 TTF_Font* ttfOf(const lv_font_t* font)
 {
-    if (!font) font = defaultFont();
+    if (!font) {
+        font = defaultFont();
+    }
     return open(*font->impl);
 }
 
 int32_t textWidth(TTF_Font* ttf, const std::string& s)
 {
-    if (!ttf || s.empty()) return 0;
-    int w = 0, h = 0;
+    if (!ttf || s.empty()) {
+        return 0;
+    }
+    int w = 0;
+    int h = 0;
     TTF_SizeUTF8(ttf, s.c_str(), &w, &h);
     return w;
 }
@@ -114,12 +125,16 @@ std::vector<std::string> splitLines(TTF_Font* ttf, const char* text, int32_t max
                 } else {
                     current = candidate;
                 }
-                if (sp == std::string::npos) break;
+                if (sp == std::string::npos) {
+                    break;
+                }
                 pos = sp + 1;
             }
             lines.push_back(current);
         }
-        if (nl == std::string::npos) break;
+        if (nl == std::string::npos) {
+            break;
+        }
         start = nl + 1;
     }
     return lines;
@@ -135,7 +150,9 @@ const lv_font_t* defaultFont()
 void closeFonts()
 {
     for (FontImpl* f : {&builtin8, &builtin14, &builtin20, &builtin26}) {
-        if (f->ttf) TTF_CloseFont(f->ttf);
+        if (f->ttf) {
+            TTF_CloseFont(f->ttf);
+        }
         f->ttf = nullptr;
         f->failed = false;
     }
@@ -147,7 +164,9 @@ lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpac
     int32_t lineHeight = lv_font_get_line_height(font);
     auto lines = splitLines(ttf, text, maxWidth);
     int32_t w = 0;
-    for (const std::string& l : lines) w = std::max(w, textWidth(ttf, l));
+    for (const std::string& l : lines) {
+        w = std::max(w, textWidth(ttf, l));
+    }
     int32_t n = static_cast<int32_t>(lines.size());
     return lv_point_t{w, n * lineHeight + (n - 1) * lineSpace};
 }
@@ -155,9 +174,10 @@ lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpac
 void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace)
 {
     std::string t = text ? text : "";
-    if (!block.lines.empty() && block.text == t && block.font == font && block.maxWidth == maxWidth &&
-        block.lineSpace == lineSpace)
+    if (!block.lines.empty() && block.text == t && block.font == font && block.maxWidth == maxWidth
+        && block.lineSpace == lineSpace) {
         return;
+    }
     block.text = t;
     block.font = font;
     block.maxWidth = maxWidth;
@@ -168,18 +188,23 @@ void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32
     for (const std::string& s : splitLines(ttf, t.c_str(), maxWidth)) {
         TextLine line;
         line.height = block.lineHeight;
-        SDL_Surface* raw = (ttf && !s.empty()) ? TTF_RenderUTF8_Blended(ttf, s.c_str(), SDL_Color{255, 255, 255, 255})
-                                               : nullptr;
+        SDL_Surface* raw
+            = (ttf && !s.empty()) ? TTF_RenderUTF8_Blended(ttf, s.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr;
         SDL_Surface* surf = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (raw) SDL_FreeSurface(raw);
+        if (raw) {
+            SDL_FreeSurface(raw);
+        }
         if (surf) {
             line.width = surf->w;
             line.height = std::min<int32_t>(surf->h, block.lineHeight + 4);
             line.alpha.resize(size_t(line.width) * line.height);
             SDL_LockSurface(surf);
             for (int32_t y = 0; y < line.height; ++y) {
-                const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
-                for (int32_t x = 0; x < line.width; ++x) line.alpha[size_t(y) * line.width + x] = uint8_t(src[x] >> 24);
+                const auto* src
+                    = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
+                for (int32_t x = 0; x < line.width; ++x) {
+                    line.alpha[size_t(y) * line.width + x] = uint8_t(src[x] >> 24);
+                }
             }
             SDL_UnlockSurface(surf);
             SDL_FreeSurface(surf);
@@ -201,7 +226,9 @@ const lv_font_t lv_font_montserrat_26{&Toolkit::builtin26};
 
 lv_font_t* lv_tiny_ttf_create_data(const void* data, size_t data_size, int32_t font_size)
 {
-    if (!data || data_size == 0 || font_size <= 0) return nullptr;
+    if (!data || data_size == 0 || font_size <= 0) {
+        return nullptr;
+    }
     auto* impl = new FontImpl;
     impl->data = data;
     impl->size = data_size;
@@ -215,9 +242,13 @@ lv_font_t* lv_tiny_ttf_create_data(const void* data, size_t data_size, int32_t f
 
 lv_font_t* lv_tiny_ttf_create_file(const char* path, int32_t font_size)
 {
-    if (!path || font_size <= 0 || !ensureTtf()) return nullptr;
+    if (!path || font_size <= 0 || !ensureTtf()) {
+        return nullptr;
+    }
     TTF_Font* ttf = TTF_OpenFont(path, font_size);
-    if (!ttf) return nullptr;
+    if (!ttf) {
+        return nullptr;
+    }
     auto* impl = new FontImpl;
     impl->px = font_size;
     impl->ttf = ttf;
@@ -226,8 +257,12 @@ lv_font_t* lv_tiny_ttf_create_file(const char* path, int32_t font_size)
 
 void lv_tiny_ttf_destroy(lv_font_t* font)
 {
-    if (!font || !font->impl || font->impl->builtin) return;
-    if (font->impl->ttf) TTF_CloseFont(font->impl->ttf);
+    if (!font || !font->impl || font->impl->builtin) {
+        return;
+    }
+    if (font->impl->ttf) {
+        TTF_CloseFont(font->impl->ttf);
+    }
     delete font->impl;
     delete font;
 }
@@ -235,7 +270,9 @@ void lv_tiny_ttf_destroy(lv_font_t* font)
 int32_t lv_font_get_line_height(const lv_font_t* font)
 {
     TTF_Font* ttf = ttfOf(font);
-    if (!ttf) return font ? font->impl->px : 14;
+    if (!ttf) {
+        return font ? font->impl->px : 14;
+    }
     return TTF_FontHeight(ttf);
 }
 
@@ -247,7 +284,9 @@ const lv_font_t* lv_font_get_default(void)
 void lv_text_get_size(lv_point_t* size_res, const char* text, const lv_font_t* font, int32_t, int32_t line_space,
                       int32_t max_width, lv_text_flag_t flag)
 {
-    if (!size_res) return;
+    if (!size_res) {
+        return;
+    }
     int32_t wrap = (flag & LV_TEXT_FLAG_EXPAND) || max_width >= LV_COORD_MAX ? -1 : max_width;
     *size_res = measureText(text, font, line_space, wrap);
 }

@@ -9,7 +9,9 @@ namespace Toolkit {
 
 void groupObjectDeleted(lv_obj_t* obj)
 {
-    if (obj->group) lv_group_remove_obj(obj);
+    if (obj->group) {
+        lv_group_remove_obj(obj);
+    }
 }
 
 } // namespace Toolkit
@@ -20,7 +22,9 @@ namespace {
 
 void focusStep(lv_group_t* group, int step)
 {
-    if (!group || group->objs.empty()) return;
+    if (!group || group->objs.empty()) {
+        return;
+    }
     auto it = std::find(group->objs.begin(), group->objs.end(), group->focused);
     size_t n = group->objs.size();
     size_t idx = it == group->objs.end() ? 0 : size_t(it - group->objs.begin());
@@ -42,12 +46,21 @@ lv_group_t* lv_group_create(void)
 
 void lv_group_delete(lv_group_t* group)
 {
-    if (!group) return;
+    if (!group) {
+        return;
+    }
     Globals& gl = globals();
-    for (lv_obj_t* o : group->objs) o->group = nullptr;
-    for (lv_indev_t* i : gl.indevs)
-        if (i->group == group) i->group = nullptr;
-    if (gl.defaultGroup == group) gl.defaultGroup = nullptr;
+    for (lv_obj_t* o : group->objs) {
+        o->group = nullptr;
+    }
+    for (lv_indev_t* i : gl.indevs) {
+        if (i->group == group) {
+            i->group = nullptr;
+        }
+    }
+    if (gl.defaultGroup == group) {
+        gl.defaultGroup = nullptr;
+    }
     std::erase(gl.groups, group);
     delete group;
 }
@@ -64,9 +77,15 @@ lv_group_t* lv_group_get_default(void)
 
 void lv_group_add_obj(lv_group_t* group, lv_obj_t* obj)
 {
-    if (!group || !obj) return;
-    if (obj->group == group) return;
-    if (obj->group) lv_group_remove_obj(obj);
+    if (!group || !obj) {
+        return;
+    }
+    if (obj->group == group) {
+        return;
+    }
+    if (obj->group) {
+        lv_group_remove_obj(obj);
+    }
     obj->group = group;
     group->objs.push_back(obj);
     if (!group->focused) {
@@ -78,29 +97,41 @@ void lv_group_add_obj(lv_group_t* group, lv_obj_t* obj)
 
 void lv_group_remove_obj(lv_obj_t* obj)
 {
-    if (!obj || !obj->group) return;
+    if (!obj || !obj->group) {
+        return;
+    }
     lv_group_t* g = obj->group;
     obj->group = nullptr;
     std::erase(g->objs, obj);
     if (g->focused == obj) {
         g->focused = g->objs.empty() ? nullptr : g->objs.front();
-        if (g->focused) lv_obj_add_state(g->focused, LV_STATE_FOCUSED);
+        if (g->focused) {
+            lv_obj_add_state(g->focused, LV_STATE_FOCUSED);
+        }
     }
 }
 
 void lv_group_remove_all_objs(lv_group_t* group)
 {
-    if (!group) return;
-    for (lv_obj_t* o : group->objs) o->group = nullptr;
+    if (!group) {
+        return;
+    }
+    for (lv_obj_t* o : group->objs) {
+        o->group = nullptr;
+    }
     group->objs.clear();
     group->focused = nullptr;
 }
 
 void lv_group_focus_obj(lv_obj_t* obj)
 {
-    if (!obj || !obj->group) return;
+    if (!obj || !obj->group) {
+        return;
+    }
     lv_group_t* g = obj->group;
-    if (g->focused == obj) return;
+    if (g->focused == obj) {
+        return;
+    }
     if (g->focused) {
         lv_obj_remove_state(g->focused, LV_STATE_FOCUSED);
         sendEvent(g->focused, LV_EVENT_DEFOCUSED, nullptr, nullptr);
@@ -137,7 +168,9 @@ lv_group_t* lv_obj_get_group(const lv_obj_t* obj)
 
 lv_result_t lv_group_send_data(lv_group_t* group, uint32_t c)
 {
-    if (!group || !group->focused) return LV_RESULT_OK;
+    if (!group || !group->focused) {
+        return LV_RESULT_OK;
+    }
     return sendEvent(group->focused, LV_EVENT_KEY, &c, lv_indev_active());
 }
 

@@ -27,24 +27,37 @@ bool isInputEvent(lv_event_code_t code)
 
 lv_result_t sendInput(lv_obj_t* obj, lv_event_code_t code, lv_indev_t* indev, void* param = nullptr)
 {
-    if (!isLive(obj)) return LV_RESULT_INVALID;
-    if ((obj->state & LV_STATE_DISABLED) && isInputEvent(code)) return LV_RESULT_OK;
+    if (!isLive(obj)) {
+        return LV_RESULT_INVALID;
+    }
+    if ((obj->state & LV_STATE_DISABLED) && isInputEvent(code)) {
+        return LV_RESULT_OK;
+    }
     return sendEvent(obj, code, param, indev);
 }
 
 lv_obj_t* searchObject(lv_obj_t* obj, const lv_point_t& p)
 {
-    if (obj->flags & LV_OBJ_FLAG_HIDDEN) return nullptr;
-    if (!lv_obj_hit_test(obj, &p)) return nullptr;
-    for (size_t i = obj->children.size(); i-- > 0;)
-        if (lv_obj_t* found = searchObject(obj->children[i], p)) return found;
+    if (obj->flags & LV_OBJ_FLAG_HIDDEN) {
+        return nullptr;
+    }
+    if (!lv_obj_hit_test(obj, &p)) {
+        return nullptr;
+    }
+    for (size_t i = obj->children.size(); i-- > 0;) {
+        if (lv_obj_t* found = searchObject(obj->children[i], p)) {
+            return found;
+        }
+    }
     return (obj->flags & LV_OBJ_FLAG_CLICKABLE) ? obj : nullptr;
 }
 
 void pressLongChecks(lv_indev_t* indev)
 {
     lv_obj_t* obj = indev->actObj;
-    if (!obj) return;
+    if (!obj) {
+        return;
+    }
     if (!indev->longPressSent && lv_tick_elaps(indev->pressTime) >= kLongPressMs) {
         indev->longPressSent = true;
         indev->longRepeatTime = lv_tick_get();
@@ -65,28 +78,44 @@ void pointerProcess(lv_indev_t* indev, const lv_indev_data_t& data)
         indev->pressed = true;
         lv_obj_t* target = disp ? hitTest(disp, data.point) : nullptr;
         dropdownPointerPressed(disp, target);
-        if (target && !isLive(target)) target = nullptr;
+        if (target && !isLive(target)) {
+            target = nullptr;
+        }
         indev->actObj = target;
         indev->pressTime = lv_tick_get();
         indev->longPressSent = false;
         if (target) {
-            if (!(target->state & LV_STATE_DISABLED)) lv_obj_add_state(target, LV_STATE_PRESSED);
-            if (sendInput(target, LV_EVENT_PRESSED, indev) != LV_RESULT_OK || !indev->actObj) return;
+            if (!(target->state & LV_STATE_DISABLED)) {
+                lv_obj_add_state(target, LV_STATE_PRESSED);
+            }
+            if (sendInput(target, LV_EVENT_PRESSED, indev) != LV_RESULT_OK || !indev->actObj) {
+                return;
+            }
             sendInput(indev->actObj, LV_EVENT_PRESSING, indev);
         }
     } else if (pressedNow) {
-        if (!indev->actObj) return;
-        if (sendInput(indev->actObj, LV_EVENT_PRESSING, indev) != LV_RESULT_OK) return;
+        if (!indev->actObj) {
+            return;
+        }
+        if (sendInput(indev->actObj, LV_EVENT_PRESSING, indev) != LV_RESULT_OK) {
+            return;
+        }
         pressLongChecks(indev);
     } else if (indev->pressed) {
         indev->pressed = false;
         lv_obj_t* obj = indev->actObj;
         indev->actObj = nullptr;
-        if (!obj) return;
+        if (!obj) {
+            return;
+        }
         lv_obj_remove_state(obj, LV_STATE_PRESSED);
         bool longSent = indev->longPressSent;
-        if (sendInput(obj, LV_EVENT_RELEASED, indev) != LV_RESULT_OK) return;
-        if (!longSent && sendInput(obj, LV_EVENT_SHORT_CLICKED, indev) != LV_RESULT_OK) return;
+        if (sendInput(obj, LV_EVENT_RELEASED, indev) != LV_RESULT_OK) {
+            return;
+        }
+        if (!longSent && sendInput(obj, LV_EVENT_SHORT_CLICKED, indev) != LV_RESULT_OK) {
+            return;
+        }
         sendInput(obj, LV_EVENT_CLICKED, indev);
     }
 }
@@ -108,15 +137,24 @@ void keypadProcess(lv_indev_t* indev, const lv_indev_data_t& data)
             lv_group_focus_prev(g);
         } else if (focused) {
             uint32_t key = data.key;
-            if (sendInput(focused, LV_EVENT_KEY, indev, &key) != LV_RESULT_OK) return;
-            if (data.key == LV_KEY_ENTER) sendInput(focused, LV_EVENT_PRESSED, indev);
-            else if (data.key == LV_KEY_ESC) sendInput(focused, LV_EVENT_CANCEL, indev);
+            if (sendInput(focused, LV_EVENT_KEY, indev, &key) != LV_RESULT_OK) {
+                return;
+            }
+            if (data.key == LV_KEY_ENTER) {
+                sendInput(focused, LV_EVENT_PRESSED, indev);
+            } else if (data.key == LV_KEY_ESC) {
+                sendInput(focused, LV_EVENT_CANCEL, indev);
+            }
         }
     } else if (!pressedNow && indev->keyPressed) {
         indev->keyPressed = false;
         if (indev->lastKey == LV_KEY_ENTER && focused) {
-            if (sendInput(focused, LV_EVENT_RELEASED, indev) != LV_RESULT_OK) return;
-            if (sendInput(focused, LV_EVENT_SHORT_CLICKED, indev) != LV_RESULT_OK) return;
+            if (sendInput(focused, LV_EVENT_RELEASED, indev) != LV_RESULT_OK) {
+                return;
+            }
+            if (sendInput(focused, LV_EVENT_SHORT_CLICKED, indev) != LV_RESULT_OK) {
+                return;
+            }
             sendInput(focused, LV_EVENT_CLICKED, indev);
         }
     }
@@ -144,21 +182,30 @@ void readTimerCb(lv_timer_t* t)
 
 lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point)
 {
-    if (disp->top)
-        if (lv_obj_t* found = searchObject(disp->top, point)) return found;
+    if (disp->top) {
+        if (lv_obj_t* found = searchObject(disp->top, point)) {
+            return found;
+        }
+    }
     return disp->active ? searchObject(disp->active, point) : nullptr;
 }
 
 void processIndev(lv_indev_t* indev, const lv_indev_data_t& data)
 {
-    if (indev->type == LV_INDEV_TYPE_POINTER) pointerProcess(indev, data);
-    else if (indev->type == LV_INDEV_TYPE_KEYPAD) keypadProcess(indev, data);
+    if (indev->type == LV_INDEV_TYPE_POINTER) {
+        pointerProcess(indev, data);
+    } else if (indev->type == LV_INDEV_TYPE_KEYPAD) {
+        keypadProcess(indev, data);
+    }
 }
 
 void indevObjectDeleted(lv_obj_t* obj)
 {
-    for (lv_indev_t* i : globals().indevs)
-        if (i->actObj == obj) i->actObj = nullptr;
+    for (lv_indev_t* i : globals().indevs) {
+        if (i->actObj == obj) {
+            i->actObj = nullptr;
+        }
+    }
 }
 
 } // namespace Toolkit
@@ -179,29 +226,43 @@ lv_indev_t* lv_indev_create(void)
 
 void lv_indev_delete(lv_indev_t* indev)
 {
-    if (!indev) return;
+    if (!indev) {
+        return;
+    }
     Globals& g = globals();
-    if (std::find(g.indevs.begin(), g.indevs.end(), indev) == g.indevs.end()) return;
+    if (std::find(g.indevs.begin(), g.indevs.end(), indev) == g.indevs.end()) {
+        return;
+    }
     sendIndevEvent(indev, LV_EVENT_DELETE, nullptr);
     std::erase(g.indevs, indev);
-    if (g.activeIndev == indev) g.activeIndev = nullptr;
+    if (g.activeIndev == indev) {
+        g.activeIndev = nullptr;
+    }
     lv_timer_delete(indev->readTimer);
-    for (lv_event_dsc_t* d : indev->events) delete d;
+    for (lv_event_dsc_t* d : indev->events) {
+        delete d;
+    }
     delete indev;
 }
 
 lv_indev_t* lv_indev_get_next(lv_indev_t* indev)
 {
     auto& list = globals().indevs;
-    if (!indev) return list.empty() ? nullptr : list.front();
+    if (!indev) {
+        return list.empty() ? nullptr : list.front();
+    }
     auto it = std::find(list.begin(), list.end(), indev);
-    if (it == list.end() || ++it == list.end()) return nullptr;
+    if (it == list.end() || ++it == list.end()) {
+        return nullptr;
+    }
     return *it;
 }
 
 void lv_indev_set_type(lv_indev_t* indev, lv_indev_type_t type)
 {
-    if (indev) indev->type = type;
+    if (indev) {
+        indev->type = type;
+    }
 }
 
 lv_indev_type_t lv_indev_get_type(const lv_indev_t* indev)
@@ -211,7 +272,9 @@ lv_indev_type_t lv_indev_get_type(const lv_indev_t* indev)
 
 void lv_indev_set_read_cb(lv_indev_t* indev, lv_indev_read_cb_t read_cb)
 {
-    if (indev) indev->read_cb = read_cb;
+    if (indev) {
+        indev->read_cb = read_cb;
+    }
 }
 
 lv_indev_read_cb_t lv_indev_get_read_cb(lv_indev_t* indev)
@@ -221,7 +284,9 @@ lv_indev_read_cb_t lv_indev_get_read_cb(lv_indev_t* indev)
 
 void lv_indev_set_user_data(lv_indev_t* indev, void* user_data)
 {
-    if (indev) indev->user_data = user_data;
+    if (indev) {
+        indev->user_data = user_data;
+    }
 }
 
 void* lv_indev_get_user_data(const lv_indev_t* indev)
@@ -231,7 +296,9 @@ void* lv_indev_get_user_data(const lv_indev_t* indev)
 
 void lv_indev_set_driver_data(lv_indev_t* indev, void* driver_data)
 {
-    if (indev) indev->driver_data = driver_data;
+    if (indev) {
+        indev->driver_data = driver_data;
+    }
 }
 
 void* lv_indev_get_driver_data(const lv_indev_t* indev)
@@ -241,7 +308,9 @@ void* lv_indev_get_driver_data(const lv_indev_t* indev)
 
 void lv_indev_set_mode(lv_indev_t* indev, lv_indev_mode_t mode)
 {
-    if (indev) indev->mode = mode;
+    if (indev) {
+        indev->mode = mode;
+    }
 }
 
 lv_indev_mode_t lv_indev_get_mode(const lv_indev_t* indev)
@@ -251,7 +320,9 @@ lv_indev_mode_t lv_indev_get_mode(const lv_indev_t* indev)
 
 void lv_indev_set_display(lv_indev_t* indev, lv_display_t* disp)
 {
-    if (indev) indev->display = disp;
+    if (indev) {
+        indev->display = disp;
+    }
 }
 
 lv_display_t* lv_indev_get_display(const lv_indev_t* indev)
@@ -261,7 +332,9 @@ lv_display_t* lv_indev_get_display(const lv_indev_t* indev)
 
 void lv_indev_set_group(lv_indev_t* indev, lv_group_t* group)
 {
-    if (indev) indev->group = group;
+    if (indev) {
+        indev->group = group;
+    }
 }
 
 lv_group_t* lv_indev_get_group(const lv_indev_t* indev)
@@ -271,7 +344,9 @@ lv_group_t* lv_indev_get_group(const lv_indev_t* indev)
 
 void lv_indev_read(lv_indev_t* indev)
 {
-    if (!indev || !indev->read_cb) return;
+    if (!indev || !indev->read_cb) {
+        return;
+    }
     Globals& g = globals();
     lv_indev_t* previous = g.activeIndev;
     g.activeIndev = indev;
@@ -280,13 +355,17 @@ void lv_indev_read(lv_indev_t* indev)
         lv_indev_data_t data{};
         data.point = indev->point;
         data.state = indev->type == LV_INDEV_TYPE_KEYPAD
-                         ? lv_indev_state_t(indev->keyPressed ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED)
-                         : indev->state;
+            ? lv_indev_state_t(indev->keyPressed ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED)
+            : indev->state;
         data.key = indev->key;
         indev->read_cb(indev, &data);
-        if (std::find(g.indevs.begin(), g.indevs.end(), indev) == g.indevs.end()) break;
+        if (std::find(g.indevs.begin(), g.indevs.end(), indev) == g.indevs.end()) {
+            break;
+        }
         processIndev(indev, data);
-        if (!data.continue_reading) break;
+        if (!data.continue_reading) {
+            break;
+        }
     }
     g.activeIndev = previous;
 }
@@ -298,7 +377,9 @@ lv_indev_t* lv_indev_active(void)
 
 void lv_indev_get_point(const lv_indev_t* indev, lv_point_t* point)
 {
-    if (!point) return;
+    if (!point) {
+        return;
+    }
     *point = indev ? indev->point : lv_point_t{-1, -1};
 }
 
@@ -321,7 +402,9 @@ lv_obj_t* lv_indev_get_active_obj(void)
 void lv_indev_reset(lv_indev_t* indev, lv_obj_t* obj)
 {
     for (lv_indev_t* i : globals().indevs) {
-        if (indev && i != indev) continue;
+        if (indev && i != indev) {
+            continue;
+        }
         if (!obj || i->actObj == obj) {
             i->actObj = nullptr;
             i->pressed = false;
@@ -331,7 +414,9 @@ void lv_indev_reset(lv_indev_t* indev, lv_obj_t* obj)
 
 void lv_indev_add_event_cb(lv_indev_t* indev, lv_event_cb_t event_cb, lv_event_code_t filter, void* user_data)
 {
-    if (!indev) return;
+    if (!indev) {
+        return;
+    }
     auto* d = new lv_event_dsc_t;
     d->cb = event_cb;
     d->filter = filter;

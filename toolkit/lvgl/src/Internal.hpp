@@ -175,7 +175,10 @@ void ensureCore();
 void releaseTimersBeforeExit();
 
 // ---- subjects (Subject.cpp)
-inline std::vector<lv_observer_t*>& objectObservers(lv_obj_t* obj) { return obj->observers; }
+inline std::vector<lv_observer_t*>& objectObservers(lv_obj_t* obj)
+{
+    return obj->observers;
+}
 void removeObserversOfObject(lv_obj_t* obj);
 
 // ---- objects and events (Object.cpp)
@@ -214,8 +217,14 @@ int32_t spaceTop(const lv_obj_t* obj);
 int32_t spaceBottom(const lv_obj_t* obj);
 // The box inside the padding and the border.
 lv_area_t contentArea(const lv_obj_t* obj);
-inline int32_t areaWidth(const lv_area_t& a) { return a.x2 - a.x1 + 1; }
-inline int32_t areaHeight(const lv_area_t& a) { return a.y2 - a.y1 + 1; }
+inline int32_t areaWidth(const lv_area_t& a)
+{
+    return a.x2 - a.x1 + 1;
+}
+inline int32_t areaHeight(const lv_area_t& a)
+{
+    return a.y2 - a.y1 + 1;
+}
 
 // ---- display and drawing (Display.cpp, Draw.cpp)
 void invalidateArea(lv_display_t* disp, const lv_area_t& area);
@@ -255,8 +264,8 @@ struct DrawContext {
 lv_opa_t mixOpa(lv_opa_t a, lv_opa_t b);
 bool intersect(const lv_area_t& a, const lv_area_t& b, lv_area_t& out);
 void fillRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, lv_color_t color, lv_opa_t opa);
-void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color, lv_opa_t opa,
-                     lv_border_side_t sides);
+void strokeRoundRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color,
+                     lv_opa_t opa, lv_border_side_t sides);
 void drawShadow(DrawContext& ctx, const lv_area_t& a, int32_t radius, int32_t width, lv_color_t color, lv_opa_t opa);
 void drawArc(DrawContext& ctx, float cx, float cy, float radius, int32_t width, float startDeg, float endDeg,
              lv_color_t color, lv_opa_t opa, bool rounded);

@@ -22,7 +22,9 @@ int32_t labelWrapWidth(const lv_obj_t* obj, int32_t contentWidth)
 lv_point_t labelSelfSize(lv_obj_t* obj, int32_t contentWidth)
 {
     const auto* d = dataOf<LabelData>(obj, ClassId::Label);
-    if (!d) return {0, 0};
+    if (!d) {
+        return {0, 0};
+    }
     return measureText(d->text.c_str(), fontOf(obj), styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LINE_SPACE),
                        labelWrapWidth(obj, contentWidth));
 }
@@ -30,20 +32,25 @@ lv_point_t labelSelfSize(lv_obj_t* obj, int32_t contentWidth)
 void labelDraw(lv_obj_t* obj, DrawContext& ctx)
 {
     auto* d = dataOf<LabelData>(obj, ClassId::Label);
-    if (!d) return;
+    if (!d) {
+        return;
+    }
     lv_area_t area = contentArea(obj);
     renderText(d->block, d->text.c_str(), fontOf(obj), labelWrapWidth(obj, areaWidth(area)),
                styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LINE_SPACE));
     DrawContext clipped = ctx;
-    if (!intersect(ctx.clip, obj->coords, clipped.clip)) return;
+    if (!intersect(ctx.clip, obj->coords, clipped.clip)) {
+        return;
+    }
     drawText(clipped, d->block, area, textAlignOf(obj), styleColor(obj, LV_PART_MAIN, LV_STYLE_TEXT_COLOR),
              textOpaOf(obj));
 }
 
 } // namespace
 
-const ObjClass labelClass{ClassId::Label, "lv_label", LV_SIZE_CONTENT, LV_SIZE_CONTENT,
-                          kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE, nullptr, labelDraw, labelSelfSize};
+const ObjClass labelClass{
+    ClassId::Label, "lv_label", LV_SIZE_CONTENT, LV_SIZE_CONTENT, kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE,
+    nullptr,        labelDraw,  labelSelfSize};
 
 } // namespace Toolkit
 
@@ -59,16 +66,24 @@ lv_obj_t* lv_label_create(lv_obj_t* parent)
 void lv_label_set_text(lv_obj_t* obj, const char* text)
 {
     auto* d = dataOf<LabelData>(obj, ClassId::Label);
-    if (!d) return;
-    if (text && d->text == text) return;
-    if (text) d->text = text;
+    if (!d) {
+        return;
+    }
+    if (text && d->text == text) {
+        return;
+    }
+    if (text) {
+        d->text = text;
+    }
     markLayoutDirty(obj);
     invalidateObject(obj);
 }
 
 void lv_label_set_text_fmt(lv_obj_t* obj, const char* fmt, ...)
 {
-    if (!fmt) return;
+    if (!fmt) {
+        return;
+    }
     va_list args;
     va_start(args, fmt);
     va_list copy;
@@ -76,7 +91,9 @@ void lv_label_set_text_fmt(lv_obj_t* obj, const char* fmt, ...)
     int n = std::vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
     std::string text(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    if (n > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    }
     va_end(args);
     lv_label_set_text(obj, text.c_str());
 }

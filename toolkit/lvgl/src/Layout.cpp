@@ -69,33 +69,49 @@ bool alignedToStart(int32_t align, bool horizontal)
 // and a child aligned elsewhere only while it has no offset.
 template <typename Measure> int32_t childrenExtent(const lv_obj_t* obj, bool horizontal, Measure measure)
 {
-    if (isGrid(obj)) return gridContentSize(obj, horizontal);
+    if (isGrid(obj)) {
+        return gridContentSize(obj, horizontal);
+    }
     int32_t res = INT32_MIN;
     if (isFlex(obj)) {
         bool alongMain = flexIsRow(obj) == horizontal;
-        int32_t gap = mainProp(obj, horizontal ? LV_STYLE_PAD_COLUMN : LV_STYLE_PAD_ROW), sum = 0, n = 0;
+        int32_t gap = mainProp(obj, horizontal ? LV_STYLE_PAD_COLUMN : LV_STYLE_PAD_ROW);
+        int32_t sum = 0;
+        int32_t n = 0;
         for (const lv_obj_t* c : obj->children) {
-            if (!inLayoutFlow(c)) continue;
+            if (!inLayoutFlow(c)) {
+                continue;
+            }
             int32_t size = measure(c);
-            if (alongMain) sum += size;
-            else res = std::max(res, size);
+            if (alongMain) {
+                sum += size;
+            } else {
+                res = std::max(res, size);
+            }
             ++n;
         }
         return alongMain && n > 0 ? sum + gap * (n - 1) : res;
     }
     for (const lv_obj_t* c : obj->children) {
-        if (c->flags & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
+        if (c->flags & (LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) {
+            continue;
+        }
         int32_t size = measure(c);
         int32_t offset = resolve(mainProp(c, horizontal ? LV_STYLE_X : LV_STYLE_Y), 0);
-        if (alignedToStart(mainProp(c, LV_STYLE_ALIGN), horizontal)) res = std::max(res, offset + size);
-        else if (offset == 0) res = std::max(res, size);
+        if (alignedToStart(mainProp(c, LV_STYLE_ALIGN), horizontal)) {
+            res = std::max(res, offset + size);
+        } else if (offset == 0) {
+            res = std::max(res, size);
+        }
     }
     return res;
 }
 
 int32_t contentWidth(const lv_obj_t* obj)
 {
-    int32_t children = childrenExtent(obj, true, [](const lv_obj_t* c) { return measureWidth(c, 0); });
+    int32_t children = childrenExtent(obj, true, [](const lv_obj_t* c) {
+        return measureWidth(c, 0);
+    });
     return std::max(children, selfSize(obj, -1).x) + spaceLeft(obj) + spaceRight(obj);
 }
 
@@ -116,25 +132,49 @@ void placeByAlign(lv_obj_t* c, int32_t cx, int32_t cy, int32_t cw, int32_t ch)
     int32_t x = resolve(mainProp(c, LV_STYLE_X), cw);
     int32_t y = resolve(mainProp(c, LV_STYLE_Y), ch);
     switch (mainProp(c, LV_STYLE_ALIGN)) {
-    case LV_ALIGN_TOP_MID: x += (cw - w) / 2; break;
-    case LV_ALIGN_TOP_RIGHT: x += cw - w; break;
-    case LV_ALIGN_BOTTOM_LEFT: y += ch - h; break;
-    case LV_ALIGN_BOTTOM_MID: x += (cw - w) / 2; y += ch - h; break;
-    case LV_ALIGN_BOTTOM_RIGHT: x += cw - w; y += ch - h; break;
-    case LV_ALIGN_LEFT_MID: y += (ch - h) / 2; break;
-    case LV_ALIGN_RIGHT_MID: x += cw - w; y += (ch - h) / 2; break;
-    case LV_ALIGN_CENTER: x += (cw - w) / 2; y += (ch - h) / 2; break;
-    default: break;
+    case LV_ALIGN_TOP_MID:
+        x += (cw - w) / 2;
+        break;
+    case LV_ALIGN_TOP_RIGHT:
+        x += cw - w;
+        break;
+    case LV_ALIGN_BOTTOM_LEFT:
+        y += ch - h;
+        break;
+    case LV_ALIGN_BOTTOM_MID:
+        x += (cw - w) / 2;
+        y += ch - h;
+        break;
+    case LV_ALIGN_BOTTOM_RIGHT:
+        x += cw - w;
+        y += ch - h;
+        break;
+    case LV_ALIGN_LEFT_MID:
+        y += (ch - h) / 2;
+        break;
+    case LV_ALIGN_RIGHT_MID:
+        x += cw - w;
+        y += (ch - h) / 2;
+        break;
+    case LV_ALIGN_CENTER:
+        x += (cw - w) / 2;
+        y += (ch - h) / 2;
+        break;
+    default:
+        break;
     }
     arrange(c, cx + x, cy + y, w, h);
 }
 
 void collectResized(lv_obj_t* obj, std::vector<lv_obj_t*>& out)
 {
-    if (areaWidth(obj->coords) != obj->notifiedW || areaHeight(obj->coords) != obj->notifiedH) out.push_back(obj);
-    for (lv_obj_t* c : obj->children) collectResized(c, out);
+    if (areaWidth(obj->coords) != obj->notifiedW || areaHeight(obj->coords) != obj->notifiedH) {
+        out.push_back(obj);
+    }
+    for (lv_obj_t* c : obj->children) {
+        collectResized(c, out);
+    }
 }
-
 
 } // namespace
 
@@ -147,8 +187,12 @@ int32_t clampSize(const lv_obj_t* obj, int32_t size, int32_t base, bool horizont
 {
     int32_t mn = resolve(mainProp(obj, horizontal ? LV_STYLE_MIN_WIDTH : LV_STYLE_MIN_HEIGHT), base);
     int32_t mx = resolve(mainProp(obj, horizontal ? LV_STYLE_MAX_WIDTH : LV_STYLE_MAX_HEIGHT), base);
-    if (mn == LV_SIZE_CONTENT) mn = 0;
-    if (mx == LV_SIZE_CONTENT) mx = LV_COORD_MAX;
+    if (mn == LV_SIZE_CONTENT) {
+        mn = 0;
+    }
+    if (mx == LV_SIZE_CONTENT) {
+        mx = LV_COORD_MAX;
+    }
     size = std::min(size, mx);
     size = std::max(size, mn); // the minimum wins over the maximum
     return std::max(size, 0);
@@ -177,14 +221,25 @@ void arrange(lv_obj_t* obj, int32_t x, int32_t y, int32_t w, int32_t h)
         obj->coords = next;
         invalidateObject(obj);
     }
-    if (obj->children.empty()) return;
-    int32_t cx = x + spaceLeft(obj), cy = y + spaceTop(obj);
-    int32_t cw = innerWidth(obj, w), ch = innerHeight(obj, h);
-    bool flex = isFlex(obj), grid = isGrid(obj);
-    if (flex) flexArrange(obj, cx, cy, cw, ch);
-    else if (grid) gridArrange(obj, cx, cy, cw, ch);
-    for (lv_obj_t* c : obj->children)
-        if (!(flex || grid) || !inLayoutFlow(c)) placeByAlign(c, cx, cy, cw, ch);
+    if (obj->children.empty()) {
+        return;
+    }
+    int32_t cx = x + spaceLeft(obj);
+    int32_t cy = y + spaceTop(obj);
+    int32_t cw = innerWidth(obj, w);
+    int32_t ch = innerHeight(obj, h);
+    bool flex = isFlex(obj);
+    bool grid = isGrid(obj);
+    if (flex) {
+        flexArrange(obj, cx, cy, cw, ch);
+    } else if (grid) {
+        gridArrange(obj, cx, cy, cw, ch);
+    }
+    for (lv_obj_t* c : obj->children) {
+        if (!(flex || grid) || !inLayoutFlow(c)) {
+            placeByAlign(c, cx, cy, cw, ch);
+        }
+    }
 }
 
 lv_area_t contentArea(const lv_obj_t* obj)
@@ -224,7 +279,9 @@ int32_t spaceBottom(const lv_obj_t* obj)
 void markLayoutDirty(const lv_obj_t* obj)
 {
     lv_obj_t* scr = screenOf(obj);
-    if (scr) scr->layoutDirty = true;
+    if (scr) {
+        scr->layoutDirty = true;
+    }
 }
 
 bool layoutRunning()
@@ -234,7 +291,9 @@ bool layoutRunning()
 
 void updateLayout(lv_obj_t* screen)
 {
-    if (!screen || running) return;
+    if (!screen || running) {
+        return;
+    }
     for (int pass = 0; pass < 16 && screen->layoutDirty && !screen->dead; ++pass) {
         screen->layoutDirty = false;
         lv_display_t* d = screen->display;
@@ -249,8 +308,11 @@ void updateLayout(lv_obj_t* screen)
             o->notifiedW = areaWidth(o->coords);
             o->notifiedH = areaHeight(o->coords);
         }
-        for (lv_obj_t* o : resized)
-            if (isLive(o)) sendEvent(o, LV_EVENT_SIZE_CHANGED, nullptr, nullptr);
+        for (lv_obj_t* o : resized) {
+            if (isLive(o)) {
+                sendEvent(o, LV_EVENT_SIZE_CHANGED, nullptr, nullptr);
+            }
+        }
     }
 }
 
@@ -262,7 +324,9 @@ extern "C" {
 
 void lv_obj_update_layout(const lv_obj_t* obj)
 {
-    if (obj) updateLayout(screenOf(obj));
+    if (obj) {
+        updateLayout(screenOf(obj));
+    }
 }
 
 void lv_obj_mark_layout_as_dirty(lv_obj_t* obj)
@@ -272,17 +336,25 @@ void lv_obj_mark_layout_as_dirty(lv_obj_t* obj)
 
 int32_t lv_obj_get_x(const lv_obj_t* obj)
 {
-    if (!obj) return 0;
+    if (!obj) {
+        return 0;
+    }
     lv_obj_update_layout(obj);
-    if (!obj->parent) return obj->coords.x1;
+    if (!obj->parent) {
+        return obj->coords.x1;
+    }
     return obj->coords.x1 - obj->parent->coords.x1 - spaceLeft(obj->parent);
 }
 
 int32_t lv_obj_get_y(const lv_obj_t* obj)
 {
-    if (!obj) return 0;
+    if (!obj) {
+        return 0;
+    }
     lv_obj_update_layout(obj);
-    if (!obj->parent) return obj->coords.y1;
+    if (!obj->parent) {
+        return obj->coords.y1;
+    }
     return obj->coords.y1 - obj->parent->coords.y1 - spaceTop(obj->parent);
 }
 
@@ -308,14 +380,18 @@ int32_t lv_obj_get_y_aligned(const lv_obj_t* obj)
 
 int32_t lv_obj_get_width(const lv_obj_t* obj)
 {
-    if (!obj) return 0;
+    if (!obj) {
+        return 0;
+    }
     lv_obj_update_layout(obj);
     return areaWidth(obj->coords);
 }
 
 int32_t lv_obj_get_height(const lv_obj_t* obj)
 {
-    if (!obj) return 0;
+    if (!obj) {
+        return 0;
+    }
     lv_obj_update_layout(obj);
     return areaHeight(obj->coords);
 }
@@ -342,21 +418,27 @@ int32_t lv_obj_get_self_height(const lv_obj_t* obj)
 
 void lv_obj_get_coords(const lv_obj_t* obj, lv_area_t* coords)
 {
-    if (!obj || !coords) return;
+    if (!obj || !coords) {
+        return;
+    }
     lv_obj_update_layout(obj);
     *coords = obj->coords;
 }
 
 void lv_obj_get_content_coords(const lv_obj_t* obj, lv_area_t* area)
 {
-    if (!obj || !area) return;
+    if (!obj || !area) {
+        return;
+    }
     lv_obj_update_layout(obj);
     *area = contentArea(obj);
 }
 
 bool lv_obj_hit_test(lv_obj_t* obj, const lv_point_t* point)
 {
-    if (!obj || !point) return false;
+    if (!obj || !point) {
+        return false;
+    }
     const lv_area_t& a = obj->coords;
     return point->x >= a.x1 && point->x <= a.x2 && point->y >= a.y1 && point->y <= a.y2;
 }

@@ -16,13 +16,14 @@ std::unordered_set<const lv_obj_t*>& liveSet()
     return set;
 }
 
-constexpr uint32_t kObjFlags = LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE | LV_OBJ_FLAG_SCROLLABLE |
-                               LV_OBJ_FLAG_SCROLL_ELASTIC | LV_OBJ_FLAG_SCROLL_MOMENTUM |
-                               LV_OBJ_FLAG_SCROLL_WITH_ARROW | LV_OBJ_FLAG_SNAPPABLE;
+constexpr uint32_t kObjFlags = LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE | LV_OBJ_FLAG_SCROLLABLE
+    | LV_OBJ_FLAG_SCROLL_ELASTIC | LV_OBJ_FLAG_SCROLL_MOMENTUM | LV_OBJ_FLAG_SCROLL_WITH_ARROW | LV_OBJ_FLAG_SNAPPABLE;
 
 void freeObject(lv_obj_t* obj)
 {
-    for (lv_event_dsc_t* d : obj->events) delete d;
+    for (lv_event_dsc_t* d : obj->events) {
+        delete d;
+    }
     obj->events.clear();
     freeLocalStyles(obj);
     delete obj;
@@ -46,16 +47,23 @@ void destroyTree(lv_obj_t* obj)
     }
     if (obj->display) {
         lv_display_t* d = obj->display;
-        if (d->active == obj) d->active = nullptr;
-        if (d->top == obj) d->top = nullptr;
+        if (d->active == obj) {
+            d->active = nullptr;
+        }
+        if (d->top == obj) {
+            d->top = nullptr;
+        }
         std::erase(d->screens, obj);
     }
     obj->dead = true;
     obj->ext.reset();
     liveSet().erase(obj);
     --globals().liveObjects;
-    if (globals().eventDepth > 0) globals().graveyard.push_back(obj);
-    else freeObject(obj);
+    if (globals().eventDepth > 0) {
+        globals().graveyard.push_back(obj);
+    } else {
+        freeObject(obj);
+    }
 }
 
 } // namespace
@@ -69,10 +77,14 @@ bool isLive(const lv_obj_t* obj)
 
 void freeGraveyard()
 {
-    if (globals().eventDepth > 0) return;
+    if (globals().eventDepth > 0) {
+        return;
+    }
     std::vector<lv_obj_t*> dead;
     dead.swap(globals().graveyard);
-    for (lv_obj_t* obj : dead) freeObject(obj);
+    for (lv_obj_t* obj : dead) {
+        freeObject(obj);
+    }
 }
 
 lv_obj_t* createObject(const ObjClass* cls, lv_obj_t* parent)
@@ -81,7 +93,9 @@ lv_obj_t* createObject(const ObjClass* cls, lv_obj_t* parent)
     auto* obj = new lv_obj_t;
     obj->cls = cls;
     obj->flags = cls->defaultFlags;
-    if (parent) obj->flags |= LV_OBJ_FLAG_PRESS_LOCK;
+    if (parent) {
+        obj->flags |= LV_OBJ_FLAG_PRESS_LOCK;
+    }
     liveSet().insert(obj);
     ++globals().liveObjects;
     if (parent) {
@@ -92,7 +106,9 @@ lv_obj_t* createObject(const ObjClass* cls, lv_obj_t* parent)
     } else {
         lv_display_t* d = lv_display_get_default();
         obj->display = d;
-        if (d) d->screens.push_back(obj);
+        if (d) {
+            d->screens.push_back(obj);
+        }
         obj->coords = lv_area_t{0, 0, d ? d->hor - 1 : -1, d ? d->ver - 1 : -1};
     }
     applyTheme(obj);
@@ -102,8 +118,12 @@ lv_obj_t* createObject(const ObjClass* cls, lv_obj_t* parent)
 
 lv_obj_t* screenOf(const lv_obj_t* obj)
 {
-    if (!obj) return nullptr;
-    while (obj->parent) obj = obj->parent;
+    if (!obj) {
+        return nullptr;
+    }
+    while (obj->parent) {
+        obj = obj->parent;
+    }
     return const_cast<lv_obj_t*>(obj);
 }
 
@@ -115,7 +135,9 @@ lv_display_t* displayOf(const lv_obj_t* obj)
 
 lv_result_t sendEvent(lv_obj_t* obj, lv_event_code_t code, void* param, lv_indev_t* indev)
 {
-    if (!obj || obj->dead) return LV_RESULT_INVALID;
+    if (!obj || obj->dead) {
+        return LV_RESULT_INVALID;
+    }
     lv_event_t e;
     e.target = obj;
     e.current_target = obj;
@@ -124,22 +146,32 @@ lv_result_t sendEvent(lv_obj_t* obj, lv_event_code_t code, void* param, lv_indev
     e.indev = indev;
     Globals& g = globals();
     ++g.eventDepth;
-    if (obj->cls->event) obj->cls->event(obj, &e);
+    if (obj->cls->event) {
+        obj->cls->event(obj, &e);
+    }
     // Callbacks added while dispatching wait for the next event; removed ones are skipped.
     size_t count = obj->events.size();
     for (size_t i = 0; i < count && !obj->dead && !e.stop_processing && i < obj->events.size(); ++i) {
         lv_event_dsc_t* d = obj->events[i];
-        if (d->removed || !d->cb) continue;
-        if (d->filter != LV_EVENT_ALL && d->filter != code) continue;
+        if (d->removed || !d->cb) {
+            continue;
+        }
+        if (d->filter != LV_EVENT_ALL && d->filter != code) {
+            continue;
+        }
         e.user_data = d->user_data;
         d->cb(&e);
     }
     bool alive = !obj->dead;
-    if (alive) std::erase_if(obj->events, [&](lv_event_dsc_t* d) {
-        if (!d->removed || g.eventDepth > 1) return false;
-        delete d;
-        return true;
-    });
+    if (alive) {
+        std::erase_if(obj->events, [&](lv_event_dsc_t* d) {
+            if (!d->removed || g.eventDepth > 1) {
+                return false;
+            }
+            delete d;
+            return true;
+        });
+    }
     --g.eventDepth;
     freeGraveyard();
     return alive ? LV_RESULT_OK : LV_RESULT_INVALID;
@@ -147,7 +179,9 @@ lv_result_t sendEvent(lv_obj_t* obj, lv_event_code_t code, void* param, lv_indev
 
 lv_result_t sendIndevEvent(lv_indev_t* indev, lv_event_code_t code, void* param)
 {
-    if (!indev) return LV_RESULT_INVALID;
+    if (!indev) {
+        return LV_RESULT_INVALID;
+    }
     lv_event_t e;
     e.target = indev;
     e.current_target = indev;
@@ -156,7 +190,9 @@ lv_result_t sendIndevEvent(lv_indev_t* indev, lv_event_code_t code, void* param)
     e.indev = indev;
     std::vector<lv_event_dsc_t*> dscs = indev->events;
     for (lv_event_dsc_t* d : dscs) {
-        if (!d->cb || (d->filter != LV_EVENT_ALL && d->filter != code)) continue;
+        if (!d->cb || (d->filter != LV_EVENT_ALL && d->filter != code)) {
+            continue;
+        }
         e.user_data = d->user_data;
         d->cb(&e);
     }
@@ -176,21 +212,31 @@ lv_obj_t* lv_obj_create(lv_obj_t* parent)
 
 void lv_obj_delete(lv_obj_t* obj)
 {
-    if (!isLive(obj)) return;
+    if (!isLive(obj)) {
+        return;
+    }
     invalidateObject(obj);
     destroyTree(obj);
 }
 
 void lv_obj_delete_async(lv_obj_t* obj)
 {
-    lv_async_call([](void* o) { lv_obj_delete(static_cast<lv_obj_t*>(o)); }, obj);
+    lv_async_call(
+        [](void* o) {
+            lv_obj_delete(static_cast<lv_obj_t*>(o));
+        },
+        obj);
 }
 
 void lv_obj_clean(lv_obj_t* obj)
 {
-    if (!isLive(obj)) return;
+    if (!isLive(obj)) {
+        return;
+    }
     invalidateObject(obj);
-    while (!obj->children.empty()) destroyTree(obj->children.back());
+    while (!obj->children.empty()) {
+        destroyTree(obj->children.back());
+    }
 }
 
 bool lv_obj_is_valid(const lv_obj_t* obj)
@@ -200,7 +246,9 @@ bool lv_obj_is_valid(const lv_obj_t* obj)
 
 void lv_obj_set_user_data(lv_obj_t* obj, void* user_data)
 {
-    if (obj) obj->user_data = user_data;
+    if (obj) {
+        obj->user_data = user_data;
+    }
 }
 
 void* lv_obj_get_user_data(lv_obj_t* obj)
@@ -210,24 +258,35 @@ void* lv_obj_get_user_data(lv_obj_t* obj)
 
 void lv_obj_add_flag(lv_obj_t* obj, lv_obj_flag_t f)
 {
-    if (!obj || (obj->flags & f) == f) return;
-    if (f & LV_OBJ_FLAG_HIDDEN) invalidateObject(obj);
+    if (!obj || (obj->flags & f) == f) {
+        return;
+    }
+    if (f & LV_OBJ_FLAG_HIDDEN) {
+        invalidateObject(obj);
+    }
     obj->flags |= f;
     markLayoutDirty(obj);
 }
 
 void lv_obj_remove_flag(lv_obj_t* obj, lv_obj_flag_t f)
 {
-    if (!obj || (obj->flags & f) == 0) return;
+    if (!obj || (obj->flags & f) == 0) {
+        return;
+    }
     obj->flags &= ~f;
     markLayoutDirty(obj);
-    if (f & LV_OBJ_FLAG_HIDDEN) invalidateObject(obj);
+    if (f & LV_OBJ_FLAG_HIDDEN) {
+        invalidateObject(obj);
+    }
 }
 
 void lv_obj_set_flag(lv_obj_t* obj, lv_obj_flag_t f, bool v)
 {
-    if (v) lv_obj_add_flag(obj, f);
-    else lv_obj_remove_flag(obj, f);
+    if (v) {
+        lv_obj_add_flag(obj, f);
+    } else {
+        lv_obj_remove_flag(obj, f);
+    }
 }
 
 bool lv_obj_has_flag(const lv_obj_t* obj, lv_obj_flag_t f)
@@ -237,9 +296,13 @@ bool lv_obj_has_flag(const lv_obj_t* obj, lv_obj_flag_t f)
 
 void lv_obj_set_state(lv_obj_t* obj, lv_state_t state, bool v)
 {
-    if (!obj) return;
+    if (!obj) {
+        return;
+    }
     lv_state_t next = v ? (obj->state | state) : (obj->state & ~state);
-    if (next == obj->state) return;
+    if (next == obj->state) {
+        return;
+    }
     obj->state = next;
     styleChanged(obj);
 }
@@ -281,10 +344,16 @@ lv_display_t* lv_obj_get_display(const lv_obj_t* obj)
 
 lv_obj_t* lv_obj_get_child(const lv_obj_t* obj, int32_t idx)
 {
-    if (!obj) return nullptr;
+    if (!obj) {
+        return nullptr;
+    }
     int32_t n = static_cast<int32_t>(obj->children.size());
-    if (idx < 0) idx += n;
-    if (idx < 0 || idx >= n) return nullptr;
+    if (idx < 0) {
+        idx += n;
+    }
+    if (idx < 0 || idx >= n) {
+        return nullptr;
+    }
     return obj->children[idx];
 }
 
@@ -295,7 +364,9 @@ uint32_t lv_obj_get_child_count(const lv_obj_t* obj)
 
 int32_t lv_obj_get_index(const lv_obj_t* obj)
 {
-    if (!obj || !obj->parent) return -1;
+    if (!obj || !obj->parent) {
+        return -1;
+    }
     const auto& siblings = obj->parent->children;
     auto it = std::find(siblings.begin(), siblings.end(), obj);
     return it == siblings.end() ? -1 : static_cast<int32_t>(it - siblings.begin());
@@ -303,7 +374,9 @@ int32_t lv_obj_get_index(const lv_obj_t* obj)
 
 void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent)
 {
-    if (!obj || !parent || obj->parent == parent || !obj->parent) return;
+    if (!obj || !parent || obj->parent == parent || !obj->parent) {
+        return;
+    }
     invalidateObject(obj);
     markLayoutDirty(obj->parent);
     std::erase(obj->parent->children, obj);
@@ -314,14 +387,24 @@ void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent)
 
 void lv_obj_move_to_index(lv_obj_t* obj, int32_t index)
 {
-    if (!obj || !obj->parent) return;
+    if (!obj || !obj->parent) {
+        return;
+    }
     auto& siblings = obj->parent->children;
     int32_t n = static_cast<int32_t>(siblings.size());
-    if (index < 0) index += n;
-    if (index < 0) index = 0;
-    if (index >= n) index = n - 1;
+    if (index < 0) {
+        index += n;
+    }
+    if (index < 0) {
+        index = 0;
+    }
+    if (index >= n) {
+        index = n - 1;
+    }
     int32_t current = lv_obj_get_index(obj);
-    if (current == index) return;
+    if (current == index) {
+        return;
+    }
     siblings.erase(siblings.begin() + current);
     siblings.insert(siblings.begin() + index, obj);
     markLayoutDirty(obj);
@@ -340,7 +423,9 @@ void lv_obj_move_background(lv_obj_t* obj)
 
 void lv_obj_swap(lv_obj_t* obj1, lv_obj_t* obj2)
 {
-    if (!obj1 || !obj2 || !obj1->parent || !obj2->parent) return;
+    if (!obj1 || !obj2 || !obj1->parent || !obj2->parent) {
+        return;
+    }
     int32_t i1 = lv_obj_get_index(obj1);
     int32_t i2 = lv_obj_get_index(obj2);
     obj1->parent->children[i1] = obj2;
@@ -386,12 +471,16 @@ void lv_obj_set_height(lv_obj_t* obj, int32_t h)
 
 void lv_obj_set_content_width(lv_obj_t* obj, int32_t w)
 {
-    if (obj) lv_obj_set_width(obj, w + spaceLeft(obj) + spaceRight(obj));
+    if (obj) {
+        lv_obj_set_width(obj, w + spaceLeft(obj) + spaceRight(obj));
+    }
 }
 
 void lv_obj_set_content_height(lv_obj_t* obj, int32_t h)
 {
-    if (obj) lv_obj_set_height(obj, h + spaceTop(obj) + spaceBottom(obj));
+    if (obj) {
+        lv_obj_set_height(obj, h + spaceTop(obj) + spaceBottom(obj));
+    }
 }
 
 void lv_obj_set_align(lv_obj_t* obj, lv_align_t align)
@@ -412,35 +501,95 @@ void lv_obj_center(lv_obj_t* obj)
 
 void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, int32_t x_ofs, int32_t y_ofs)
 {
-    if (!obj || !obj->parent) return;
+    if (!obj || !obj->parent) {
+        return;
+    }
     lv_obj_update_layout(obj);
-    if (!base) base = obj->parent;
+    if (!base) {
+        base = obj->parent;
+    }
     lv_obj_update_layout(base);
-    int32_t bw = areaWidth(base->coords), bh = areaHeight(base->coords);
-    int32_t w = areaWidth(obj->coords), h = areaHeight(obj->coords);
-    int32_t x = 0, y = 0;
+    int32_t bw = areaWidth(base->coords);
+    int32_t bh = areaHeight(base->coords);
+    int32_t w = areaWidth(obj->coords);
+    int32_t h = areaHeight(obj->coords);
+    int32_t x = 0;
+    int32_t y = 0;
     switch (align) {
-    case LV_ALIGN_TOP_MID: x = bw / 2 - w / 2; break;
-    case LV_ALIGN_TOP_RIGHT: x = bw - w; break;
-    case LV_ALIGN_BOTTOM_LEFT: y = bh - h; break;
-    case LV_ALIGN_BOTTOM_MID: x = bw / 2 - w / 2; y = bh - h; break;
-    case LV_ALIGN_BOTTOM_RIGHT: x = bw - w; y = bh - h; break;
-    case LV_ALIGN_LEFT_MID: y = bh / 2 - h / 2; break;
-    case LV_ALIGN_RIGHT_MID: x = bw - w; y = bh / 2 - h / 2; break;
-    case LV_ALIGN_CENTER: x = bw / 2 - w / 2; y = bh / 2 - h / 2; break;
-    case LV_ALIGN_OUT_TOP_LEFT: y = -h; break;
-    case LV_ALIGN_OUT_TOP_MID: x = bw / 2 - w / 2; y = -h; break;
-    case LV_ALIGN_OUT_TOP_RIGHT: x = bw - w; y = -h; break;
-    case LV_ALIGN_OUT_BOTTOM_LEFT: y = bh; break;
-    case LV_ALIGN_OUT_BOTTOM_MID: x = bw / 2 - w / 2; y = bh; break;
-    case LV_ALIGN_OUT_BOTTOM_RIGHT: x = bw - w; y = bh; break;
-    case LV_ALIGN_OUT_LEFT_TOP: x = -w; break;
-    case LV_ALIGN_OUT_LEFT_MID: x = -w; y = bh / 2 - h / 2; break;
-    case LV_ALIGN_OUT_LEFT_BOTTOM: x = -w; y = bh - h; break;
-    case LV_ALIGN_OUT_RIGHT_TOP: x = bw; break;
-    case LV_ALIGN_OUT_RIGHT_MID: x = bw; y = bh / 2 - h / 2; break;
-    case LV_ALIGN_OUT_RIGHT_BOTTOM: x = bw; y = bh - h; break;
-    default: break;
+    case LV_ALIGN_TOP_MID:
+        x = bw / 2 - w / 2;
+        break;
+    case LV_ALIGN_TOP_RIGHT:
+        x = bw - w;
+        break;
+    case LV_ALIGN_BOTTOM_LEFT:
+        y = bh - h;
+        break;
+    case LV_ALIGN_BOTTOM_MID:
+        x = bw / 2 - w / 2;
+        y = bh - h;
+        break;
+    case LV_ALIGN_BOTTOM_RIGHT:
+        x = bw - w;
+        y = bh - h;
+        break;
+    case LV_ALIGN_LEFT_MID:
+        y = bh / 2 - h / 2;
+        break;
+    case LV_ALIGN_RIGHT_MID:
+        x = bw - w;
+        y = bh / 2 - h / 2;
+        break;
+    case LV_ALIGN_CENTER:
+        x = bw / 2 - w / 2;
+        y = bh / 2 - h / 2;
+        break;
+    case LV_ALIGN_OUT_TOP_LEFT:
+        y = -h;
+        break;
+    case LV_ALIGN_OUT_TOP_MID:
+        x = bw / 2 - w / 2;
+        y = -h;
+        break;
+    case LV_ALIGN_OUT_TOP_RIGHT:
+        x = bw - w;
+        y = -h;
+        break;
+    case LV_ALIGN_OUT_BOTTOM_LEFT:
+        y = bh;
+        break;
+    case LV_ALIGN_OUT_BOTTOM_MID:
+        x = bw / 2 - w / 2;
+        y = bh;
+        break;
+    case LV_ALIGN_OUT_BOTTOM_RIGHT:
+        x = bw - w;
+        y = bh;
+        break;
+    case LV_ALIGN_OUT_LEFT_TOP:
+        x = -w;
+        break;
+    case LV_ALIGN_OUT_LEFT_MID:
+        x = -w;
+        y = bh / 2 - h / 2;
+        break;
+    case LV_ALIGN_OUT_LEFT_BOTTOM:
+        x = -w;
+        y = bh - h;
+        break;
+    case LV_ALIGN_OUT_RIGHT_TOP:
+        x = bw;
+        break;
+    case LV_ALIGN_OUT_RIGHT_MID:
+        x = bw;
+        y = bh / 2 - h / 2;
+        break;
+    case LV_ALIGN_OUT_RIGHT_BOTTOM:
+        x = bw;
+        y = bh - h;
+        break;
+    default:
+        break;
     }
     const lv_obj_t* parent = obj->parent;
     x += x_ofs + base->coords.x1 - parent->coords.x1 - spaceLeft(parent);
@@ -456,8 +605,11 @@ void lv_obj_invalidate(const lv_obj_t* obj)
 
 bool lv_obj_is_visible(const lv_obj_t* obj)
 {
-    for (const lv_obj_t* o = obj; o; o = o->parent)
-        if (o->flags & LV_OBJ_FLAG_HIDDEN) return false;
+    for (const lv_obj_t* o = obj; o; o = o->parent) {
+        if (o->flags & LV_OBJ_FLAG_HIDDEN) {
+            return false;
+        }
+    }
     lv_display_t* d = displayOf(obj);
     lv_obj_t* scr = screenOf(obj);
     return d && (d->active == scr || d->top == scr);
@@ -474,7 +626,9 @@ int32_t lv_obj_get_scroll_y(const lv_obj_t*)
 
 lv_event_dsc_t* lv_obj_add_event_cb(lv_obj_t* obj, lv_event_cb_t event_cb, lv_event_code_t filter, void* user_data)
 {
-    if (!obj) return nullptr;
+    if (!obj) {
+        return nullptr;
+    }
     auto* d = new lv_event_dsc_t;
     d->cb = event_cb;
     d->filter = filter;
@@ -489,17 +643,24 @@ uint32_t removeMatching(lv_obj_t* obj, const std::function<bool(lv_event_dsc_t*)
 {
     uint32_t removed = 0;
     for (lv_event_dsc_t* d : obj->events) {
-        if (d->removed || !match(d)) continue;
+        if (d->removed || !match(d)) {
+            continue;
+        }
         d->removed = true;
         ++removed;
-        if (firstOnly) break;
+        if (firstOnly) {
+            break;
+        }
     }
-    if (globals().eventDepth == 0)
+    if (globals().eventDepth == 0) {
         std::erase_if(obj->events, [](lv_event_dsc_t* d) {
-            if (!d->removed) return false;
+            if (!d->removed) {
+                return false;
+            }
             delete d;
             return true;
         });
+    }
     return removed;
 }
 
@@ -507,29 +668,53 @@ uint32_t removeMatching(lv_obj_t* obj, const std::function<bool(lv_event_dsc_t*)
 
 bool lv_obj_remove_event_cb(lv_obj_t* obj, lv_event_cb_t event_cb)
 {
-    if (!obj) return false;
-    return removeMatching(obj, [&](lv_event_dsc_t* d) { return d->cb == event_cb; }, true) > 0;
+    if (!obj) {
+        return false;
+    }
+    return removeMatching(
+               obj,
+               [&](lv_event_dsc_t* d) {
+                   return d->cb == event_cb;
+               },
+               true)
+        > 0;
 }
 
 uint32_t lv_obj_remove_event_cb_with_user_data(lv_obj_t* obj, lv_event_cb_t event_cb, void* user_data)
 {
-    if (!obj) return 0;
+    if (!obj) {
+        return 0;
+    }
     return removeMatching(
-        obj, [&](lv_event_dsc_t* d) { return (!event_cb || d->cb == event_cb) && d->user_data == user_data; },
+        obj,
+        [&](lv_event_dsc_t* d) {
+            return (!event_cb || d->cb == event_cb) && d->user_data == user_data;
+        },
         false);
 }
 
 bool lv_obj_remove_event_dsc(lv_obj_t* obj, lv_event_dsc_t* dsc)
 {
-    if (!obj || !dsc) return false;
-    return removeMatching(obj, [&](lv_event_dsc_t* d) { return d == dsc; }, true) > 0;
+    if (!obj || !dsc) {
+        return false;
+    }
+    return removeMatching(
+               obj,
+               [&](lv_event_dsc_t* d) {
+                   return d == dsc;
+               },
+               true)
+        > 0;
 }
 
 uint32_t lv_obj_get_event_count(lv_obj_t* obj)
 {
-    if (!obj) return 0;
-    return static_cast<uint32_t>(
-        std::count_if(obj->events.begin(), obj->events.end(), [](lv_event_dsc_t* d) { return !d->removed; }));
+    if (!obj) {
+        return 0;
+    }
+    return static_cast<uint32_t>(std::count_if(obj->events.begin(), obj->events.end(), [](lv_event_dsc_t* d) {
+        return !d->removed;
+    }));
 }
 
 lv_result_t lv_obj_send_event(lv_obj_t* obj, lv_event_code_t event_code, void* param)
@@ -574,7 +759,9 @@ void* lv_event_get_param(lv_event_t* e)
 
 uint32_t lv_event_get_key(lv_event_t* e)
 {
-    if (!e || e->code != LV_EVENT_KEY || !e->param) return 0;
+    if (!e || e->code != LV_EVENT_KEY || !e->param) {
+        return 0;
+    }
     return *static_cast<const uint32_t*>(e->param);
 }
 
@@ -585,7 +772,9 @@ lv_indev_t* lv_event_get_indev(lv_event_t* e)
 
 void lv_event_stop_processing(lv_event_t* e)
 {
-    if (e) e->stop_processing = true;
+    if (e) {
+        e->stop_processing = true;
+    }
 }
 
 void lv_event_stop_bubbling(lv_event_t*) {}

@@ -11,8 +11,12 @@ namespace {
 
 bool sliderVertical(const lv_obj_t* obj, const SliderData& s)
 {
-    if (s.orientation == LV_SLIDER_ORIENTATION_VERTICAL) return true;
-    if (s.orientation == LV_SLIDER_ORIENTATION_HORIZONTAL) return false;
+    if (s.orientation == LV_SLIDER_ORIENTATION_VERTICAL) {
+        return true;
+    }
+    if (s.orientation == LV_SLIDER_ORIENTATION_HORIZONTAL) {
+        return false;
+    }
     return areaHeight(obj->coords) > areaWidth(obj->coords);
 }
 
@@ -32,12 +36,15 @@ float sliderRatio(const SliderData& s)
 void sliderDraw(lv_obj_t* obj, DrawContext& ctx)
 {
     auto* s = dataOf<SliderData>(obj, ClassId::Slider);
-    if (!s) return;
+    if (!s) {
+        return;
+    }
     lv_area_t track = sliderTrack(obj);
     bool vertical = sliderVertical(obj, *s);
     float ratio = sliderRatio(*s);
     lv_area_t ind = track;
-    int32_t knobX, knobY;
+    int32_t knobX;
+    int32_t knobY;
     if (vertical) {
         ind.y1 = track.y2 - int32_t(std::lround(ratio * areaHeight(track))) + 1;
         knobX = track.x1 + areaWidth(track) / 2;
@@ -47,13 +54,20 @@ void sliderDraw(lv_obj_t* obj, DrawContext& ctx)
         knobX = ind.x2 + 1;
         knobY = track.y1 + areaHeight(track) / 2;
     }
-    if (ind.x2 >= ind.x1 && ind.y2 >= ind.y1) drawPartBox(obj, LV_PART_INDICATOR, ind, ctx);
+    if (ind.x2 >= ind.x1 && ind.y2 >= ind.y1) {
+        drawPartBox(obj, LV_PART_INDICATOR, ind, ctx);
+    }
     int32_t thickness = vertical ? areaWidth(track) : areaHeight(track);
-    int32_t kw = styleNum(obj, LV_PART_KNOB, LV_STYLE_WIDTH), kh = styleNum(obj, LV_PART_KNOB, LV_STYLE_HEIGHT);
-    if (kw == LV_SIZE_CONTENT || LV_COORD_IS_PCT(kw))
-        kw = thickness + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_LEFT) + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_RIGHT);
-    if (kh == LV_SIZE_CONTENT || LV_COORD_IS_PCT(kh))
-        kh = thickness + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_TOP) + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_BOTTOM);
+    int32_t kw = styleNum(obj, LV_PART_KNOB, LV_STYLE_WIDTH);
+    int32_t kh = styleNum(obj, LV_PART_KNOB, LV_STYLE_HEIGHT);
+    if (kw == LV_SIZE_CONTENT || LV_COORD_IS_PCT(kw)) {
+        kw = thickness + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_LEFT)
+            + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_RIGHT);
+    }
+    if (kh == LV_SIZE_CONTENT || LV_COORD_IS_PCT(kh)) {
+        kh = thickness + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_TOP)
+            + styleNum(obj, LV_PART_KNOB, LV_STYLE_PAD_BOTTOM);
+    }
     lv_area_t knob{knobX - kw / 2, knobY - kh / 2, knobX - kw / 2 + kw - 1, knobY - kh / 2 + kh - 1};
     drawPartBox(obj, LV_PART_KNOB, knob, ctx);
 }
@@ -61,23 +75,32 @@ void sliderDraw(lv_obj_t* obj, DrawContext& ctx)
 void sliderEvent(lv_obj_t* obj, lv_event_t* e)
 {
     auto* s = dataOf<SliderData>(obj, ClassId::Slider);
-    if (!s) return;
+    if (!s) {
+        return;
+    }
     if (e->code == LV_EVENT_RELEASED || e->code == LV_EVENT_PRESS_LOST) {
         s->dragged = false;
         return;
     }
-    if ((e->code != LV_EVENT_PRESSED && e->code != LV_EVENT_PRESSING) || !e->indev) return;
+    if ((e->code != LV_EVENT_PRESSED && e->code != LV_EVENT_PRESSING) || !e->indev) {
+        return;
+    }
     s->dragged = true;
     lv_point_t p;
     lv_indev_get_point(e->indev, &p);
     lv_area_t track = sliderTrack(obj);
     float ratio;
-    if (sliderVertical(obj, *s)) ratio = areaHeight(track) > 0 ? float(track.y2 - p.y) / areaHeight(track) : 0.0f;
-    else ratio = areaWidth(track) > 0 ? float(p.x - track.x1) / areaWidth(track) : 0.0f;
+    if (sliderVertical(obj, *s)) {
+        ratio = areaHeight(track) > 0 ? float(track.y2 - p.y) / areaHeight(track) : 0.0f;
+    } else {
+        ratio = areaWidth(track) > 0 ? float(p.x - track.x1) / areaWidth(track) : 0.0f;
+    }
     ratio = std::clamp(ratio, 0.0f, 1.0f);
     int32_t v = s->min + int32_t(std::lround(ratio * float(s->max - s->min)));
     v = std::clamp(v, s->min, s->max);
-    if (v == s->value) return;
+    if (v == s->value) {
+        return;
+    }
     s->value = v;
     invalidateObject(obj);
     sendEvent(obj, LV_EVENT_VALUE_CHANGED, nullptr, e->indev);
@@ -107,7 +130,9 @@ void lv_slider_set_value(lv_obj_t* obj, int32_t value, lv_anim_enable_t)
 {
     if (auto* s = slider(obj)) {
         value = std::clamp(value, std::min(s->min, s->max), std::max(s->min, s->max));
-        if (value == s->value) return;
+        if (value == s->value) {
+            return;
+        }
         s->value = value;
         invalidateObject(obj);
     }
@@ -125,7 +150,9 @@ void lv_slider_set_range(lv_obj_t* obj, int32_t min, int32_t max)
 
 void lv_slider_set_mode(lv_obj_t* obj, lv_slider_mode_t mode)
 {
-    if (auto* s = slider(obj)) s->mode = mode;
+    if (auto* s = slider(obj)) {
+        s->mode = mode;
+    }
 }
 
 int32_t lv_slider_get_value(const lv_obj_t* obj)

@@ -95,9 +95,15 @@ int findInStyles(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_s
     for (const StyleRef& ref : obj->styles) {
         lv_part_t refPart = ref.selector & 0xFF0000u;
         lv_state_t refState = static_cast<lv_state_t>(ref.selector & 0xFFFFu);
-        if (refPart != part) continue;
-        if ((refState & ~state) != 0) continue;
-        if (static_cast<int>(refState) <= bestWeight) continue;
+        if (refPart != part) {
+            continue;
+        }
+        if ((refState & ~state) != 0) {
+            continue;
+        }
+        if (static_cast<int>(refState) <= bestWeight) {
+            continue;
+        }
         lv_style_value_t v;
         if (lv_style_get_prop(ref.style, prop, &v)) {
             bestWeight = refState;
@@ -112,12 +118,18 @@ int findInStyles(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_s
 lv_style_value_t styleGet(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
 {
     lv_style_value_t v{};
-    if (!obj) return defaultValue(nullptr, part, prop);
+    if (!obj) {
+        return defaultValue(nullptr, part, prop);
+    }
     const lv_obj_t* o = obj;
     lv_part_t p = part;
     while (o) {
-        if (findInStyles(o, p, prop, v) >= 0) return v;
-        if (!inherited(prop)) break;
+        if (findInStyles(o, p, prop, v) >= 0) {
+            return v;
+        }
+        if (!inherited(prop)) {
+            break;
+        }
         o = o->parent;
         p = LV_PART_MAIN;
     }
@@ -164,18 +176,40 @@ inline lv_style_value_t toValue(const void* p)
     return s;
 }
 template <typename T> T fromValue(lv_style_value_t v);
-template <> int32_t fromValue<int32_t>(lv_style_value_t v) { return v.num; }
-template <> uint8_t fromValue<uint8_t>(lv_style_value_t v) { return static_cast<uint8_t>(v.num); }
-template <> bool fromValue<bool>(lv_style_value_t v) { return v.num != 0; }
-template <> lv_color_t fromValue<lv_color_t>(lv_style_value_t v) { return v.color; }
-template <> const lv_font_t* fromValue<const lv_font_t*>(lv_style_value_t v) { return static_cast<const lv_font_t*>(v.ptr); }
-template <> const int32_t* fromValue<const int32_t*>(lv_style_value_t v) { return static_cast<const int32_t*>(v.ptr); }
+template <> int32_t fromValue<int32_t>(lv_style_value_t v)
+{
+    return v.num;
+}
+template <> uint8_t fromValue<uint8_t>(lv_style_value_t v)
+{
+    return static_cast<uint8_t>(v.num);
+}
+template <> bool fromValue<bool>(lv_style_value_t v)
+{
+    return v.num != 0;
+}
+template <> lv_color_t fromValue<lv_color_t>(lv_style_value_t v)
+{
+    return v.color;
+}
+template <> const lv_font_t* fromValue<const lv_font_t*>(lv_style_value_t v)
+{
+    return static_cast<const lv_font_t*>(v.ptr);
+}
+template <> const int32_t* fromValue<const int32_t*>(lv_style_value_t v)
+{
+    return static_cast<const int32_t*>(v.ptr);
+}
 
 template <typename T> lv_style_value_t wrap(T v)
 {
-    if constexpr (std::is_same_v<T, lv_color_t>) return toValue(v);
-    else if constexpr (std::is_pointer_v<T>) return toValue(static_cast<const void*>(v));
-    else return toValue(static_cast<int32_t>(v));
+    if constexpr (std::is_same_v<T, lv_color_t>) {
+        return toValue(v);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return toValue(static_cast<const void*>(v));
+    } else {
+        return toValue(static_cast<int32_t>(v));
+    }
 }
 
 } // namespace
@@ -186,7 +220,9 @@ extern "C" {
 
 void lv_style_init(lv_style_t* style)
 {
-    if (!style) return;
+    if (!style) {
+        return;
+    }
     style->props = nullptr;
     style->prop_cnt = 0;
     style->prop_cap = 0;
@@ -194,14 +230,18 @@ void lv_style_init(lv_style_t* style)
 
 void lv_style_reset(lv_style_t* style)
 {
-    if (!style) return;
+    if (!style) {
+        return;
+    }
     std::free(style->props);
     lv_style_init(style);
 }
 
 void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t value)
 {
-    if (!style) return;
+    if (!style) {
+        return;
+    }
     StyleProp* props = propsOf(style);
     for (uint32_t i = 0; i < style->prop_cnt; ++i) {
         if (props[i].prop == static_cast<uint32_t>(prop)) {
@@ -212,7 +252,9 @@ void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t
     if (style->prop_cnt == style->prop_cap) {
         uint32_t cap = style->prop_cap ? style->prop_cap * 2 : 8;
         void* grown = std::realloc(style->props, cap * sizeof(StyleProp));
-        if (!grown) return;
+        if (!grown) {
+            return;
+        }
         style->props = grown;
         style->prop_cap = cap;
         props = propsOf(style);
@@ -222,11 +264,15 @@ void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t
 
 bool lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_value_t* value)
 {
-    if (!style) return false;
+    if (!style) {
+        return false;
+    }
     const StyleProp* props = propsOf(style);
     for (uint32_t i = 0; i < style->prop_cnt; ++i) {
         if (props[i].prop == static_cast<uint32_t>(prop)) {
-            if (value) *value = props[i].value;
+            if (value) {
+                *value = props[i].value;
+            }
             return true;
         }
     }
@@ -235,7 +281,9 @@ bool lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_v
 
 bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop)
 {
-    if (!style) return false;
+    if (!style) {
+        return false;
+    }
     StyleProp* props = propsOf(style);
     for (uint32_t i = 0; i < style->prop_cnt; ++i) {
         if (props[i].prop == static_cast<uint32_t>(prop)) {
@@ -249,21 +297,28 @@ bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop)
 
 void lv_obj_add_style(lv_obj_t* obj, const lv_style_t* style, lv_style_selector_t selector)
 {
-    if (!obj || !style) return;
+    if (!obj || !style) {
+        return;
+    }
     lv_obj_remove_style(obj, style, selector);
-    auto firstUser = std::find_if(obj->styles.begin(), obj->styles.end(),
-                                  [](const StyleRef& r) { return r.kind != StyleKind::Local; });
+    auto firstUser = std::find_if(obj->styles.begin(), obj->styles.end(), [](const StyleRef& r) {
+        return r.kind != StyleKind::Local;
+    });
     obj->styles.insert(firstUser, StyleRef{const_cast<lv_style_t*>(style), selector, StyleKind::User});
     styleChanged(obj);
 }
 
 bool lv_obj_remove_style(lv_obj_t* obj, const lv_style_t* style, lv_style_selector_t selector)
 {
-    if (!obj) return false;
+    if (!obj) {
+        return false;
+    }
     size_t before = obj->styles.size();
     // A NULL style matches every style; LV_PART_ANY and LV_STATE_ANY match every part and state.
     auto matches = [&](const StyleRef& r) {
-        if (r.kind != StyleKind::User || (style && r.style != style)) return false;
+        if (r.kind != StyleKind::User || (style && r.style != style)) {
+            return false;
+        }
         lv_part_t part = selector & 0xFF0000u;
         lv_state_t state = static_cast<lv_state_t>(selector & 0xFFFFu);
         bool partOk = part == LV_PART_ANY || part == (r.selector & 0xFF0000u);
@@ -272,13 +327,17 @@ bool lv_obj_remove_style(lv_obj_t* obj, const lv_style_t* style, lv_style_select
     };
     std::erase_if(obj->styles, matches);
     bool removed = obj->styles.size() != before;
-    if (removed) styleChanged(obj);
+    if (removed) {
+        styleChanged(obj);
+    }
     return removed;
 }
 
 void lv_obj_remove_style_all(lv_obj_t* obj)
 {
-    if (!obj) return;
+    if (!obj) {
+        return;
+    }
     freeLocalStyles(obj);
     styleChanged(obj);
 }
@@ -286,7 +345,9 @@ void lv_obj_remove_style_all(lv_obj_t* obj)
 void lv_obj_report_style_change(lv_style_t*)
 {
     for (lv_display_t* d : globals().displays) {
-        if (d->active) markLayoutDirty(d->active);
+        if (d->active) {
+            markLayoutDirty(d->active);
+        }
         lv_area_t all{0, 0, d->hor - 1, d->ver - 1};
         invalidateArea(d, all);
     }
@@ -294,13 +355,17 @@ void lv_obj_report_style_change(lv_style_t*)
 
 void lv_obj_refresh_style(lv_obj_t* obj, lv_part_t, lv_style_prop_t)
 {
-    if (obj) styleChanged(obj);
+    if (obj) {
+        styleChanged(obj);
+    }
 }
 
 void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_value_t value,
                                  lv_style_selector_t selector)
 {
-    if (!obj) return;
+    if (!obj) {
+        return;
+    }
     lv_style_t* local = nullptr;
     for (StyleRef& ref : obj->styles) {
         if (ref.kind == StyleKind::Local && ref.selector == selector) {
@@ -315,14 +380,18 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
     }
     // Widgets often set the same look again every frame: an unchanged value redraws nothing.
     lv_style_value_t old;
-    if (lv_style_get_prop(local, prop, &old) && std::memcmp(&old, &value, sizeof value) == 0) return;
+    if (lv_style_get_prop(local, prop, &old) && std::memcmp(&old, &value, sizeof value) == 0) {
+        return;
+    }
     lv_style_set_prop(local, prop, value);
     styleChanged(obj);
 }
 
 bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_selector_t selector)
 {
-    if (!obj) return false;
+    if (!obj) {
+        return false;
+    }
     for (StyleRef& ref : obj->styles) {
         if (ref.kind == StyleKind::Local && ref.selector == selector && lv_style_remove_prop(ref.style, prop)) {
             styleChanged(obj);
@@ -337,20 +406,19 @@ lv_style_value_t lv_obj_get_style_prop(const lv_obj_t* obj, lv_part_t part, lv_s
     return styleGet(obj, part, prop);
 }
 
-
 #undef QV_LV_STYLE_PROP_NUM
-#define QV_LV_STYLE_PROP_NUM(name, PROP, type)                                                      \
-    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector)          \
-    {                                                                                              \
-        lv_obj_set_local_style_prop(obj, LV_STYLE_##PROP, wrap<type>(value), selector);           \
-    }                                                                                              \
-    void lv_style_set_##name(lv_style_t* style, type value)                                       \
-    {                                                                                              \
-        lv_style_set_prop(style, LV_STYLE_##PROP, wrap<type>(value));                             \
-    }                                                                                              \
-    type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part)                              \
-    {                                                                                              \
-        return fromValue<type>(styleGet(obj, part, LV_STYLE_##PROP));                             \
+#define QV_LV_STYLE_PROP_NUM(name, PROP, type)                                                                         \
+    void lv_obj_set_style_##name(lv_obj_t* obj, type value, lv_style_selector_t selector)                              \
+    {                                                                                                                  \
+        lv_obj_set_local_style_prop(obj, LV_STYLE_##PROP, wrap<type>(value), selector);                                \
+    }                                                                                                                  \
+    void lv_style_set_##name(lv_style_t* style, type value)                                                            \
+    {                                                                                                                  \
+        lv_style_set_prop(style, LV_STYLE_##PROP, wrap<type>(value));                                                  \
+    }                                                                                                                  \
+    type lv_obj_get_style_##name(const lv_obj_t* obj, lv_part_t part)                                                  \
+    {                                                                                                                  \
+        return fromValue<type>(styleGet(obj, part, LV_STYLE_##PROP));                                                  \
     }
 
 QV_LV_STYLE_PROPERTIES(QV_LV_STYLE_PROP_NUM)

@@ -21,19 +21,22 @@ constexpr uint32_t kText = 0x212121;
 constexpr uint32_t kScreen = 0xF5F5F5;
 
 struct Theme {
-    lv_style_t screen, card, button, primary, primaryMuted, circle, knob, arcMain, arcIndicator, dropdownList,
-        selected, padSmall;
+    lv_style_t screen, card, button, primary, primaryMuted, circle, knob, arcMain, arcIndicator, dropdownList, selected,
+        padSmall;
     bool ready = false;
 };
 
 Theme& theme()
 {
     static Theme t;
-    if (t.ready) return t;
+    if (t.ready) {
+        return t;
+    }
     t.ready = true;
-    for (lv_style_t* s : {&t.screen, &t.card, &t.button, &t.primary, &t.primaryMuted, &t.circle, &t.knob,
-                          &t.arcMain, &t.arcIndicator, &t.dropdownList, &t.selected, &t.padSmall})
+    for (lv_style_t* s : {&t.screen, &t.card, &t.button, &t.primary, &t.primaryMuted, &t.circle, &t.knob, &t.arcMain,
+                          &t.arcIndicator, &t.dropdownList, &t.selected, &t.padSmall}) {
         lv_style_init(s);
+    }
 
     lv_style_set_bg_opa(&t.screen, LV_OPA_COVER);
     lv_style_set_bg_color(&t.screen, lv_color_hex(kScreen));
@@ -107,9 +110,13 @@ void applyTheme(lv_obj_t* obj)
     Theme& t = theme();
     // Theme styles sit after everything else; the one added last wins among them, so insert at their front.
     std::vector<StyleRef> added;
-    auto add = [&](lv_style_t* s, lv_style_selector_t sel) { added.insert(added.begin(), StyleRef{s, sel, StyleKind::Theme}); };
+    auto add = [&](lv_style_t* s, lv_style_selector_t sel) {
+        added.insert(added.begin(), StyleRef{s, sel, StyleKind::Theme});
+    };
     if (!obj->parent) {
-        if (obj->cls->id == ClassId::Obj) add(&t.screen, 0);
+        if (obj->cls->id == ClassId::Obj) {
+            add(&t.screen, 0);
+        }
     } else {
         switch (obj->cls->id) {
         case ClassId::Obj:
@@ -144,7 +151,9 @@ void applyTheme(lv_obj_t* obj)
             break;
         }
     }
-    for (const StyleRef& r : added) addThemeStyle(obj, r.style, r.selector);
+    for (const StyleRef& r : added) {
+        addThemeStyle(obj, r.style, r.selector);
+    }
 }
 
 } // namespace Toolkit

@@ -9,13 +9,14 @@
 
 namespace Toolkit {
 
-inline constexpr uint32_t kBaseFlags = LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE |
-                                       LV_OBJ_FLAG_SCROLL_ELASTIC | LV_OBJ_FLAG_SCROLL_MOMENTUM |
-                                       LV_OBJ_FLAG_SCROLL_WITH_ARROW | LV_OBJ_FLAG_SNAPPABLE;
+inline constexpr uint32_t kBaseFlags = LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE | LV_OBJ_FLAG_SCROLL_ELASTIC
+    | LV_OBJ_FLAG_SCROLL_MOMENTUM | LV_OBJ_FLAG_SCROLL_WITH_ARROW | LV_OBJ_FLAG_SNAPPABLE;
 
 template <typename T> T* dataOf(lv_obj_t* obj, ClassId id)
 {
-    if (!obj || obj->cls->id != id || !obj->ext) return nullptr;
+    if (!obj || obj->cls->id != id || !obj->ext) {
+        return nullptr;
+    }
     return static_cast<T*>(obj->ext.get());
 }
 

@@ -15,19 +15,25 @@ uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0)
         std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
             t[i] = c;
         }
         return t;
     }();
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < n; ++i) {
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    }
     return ~crc;
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+    for (int s = 24; s >= 0; s -= 8) {
+        out.push_back(uint8_t(v >> s));
+    }
 }
 
 void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
@@ -67,7 +73,8 @@ std::vector<uint8_t> encodePng(int32_t width, int32_t height, const uint32_t* pi
         z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + len));
         pos += len;
     } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
+    uint32_t a = 1;
+    uint32_t b = 0;
     for (uint8_t c : raw) {
         a = (a + c) % 65521;
         b = (b + a) % 65521;

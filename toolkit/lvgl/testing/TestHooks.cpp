@@ -33,7 +33,9 @@ void pointerRead(lv_indev_t* indev, lv_indev_data_t* data)
 void keysRead(lv_indev_t* indev, lv_indev_data_t* data)
 {
     auto* k = static_cast<InjectedKeys*>(indev->driver_data);
-    if (k->pending.empty()) return;
+    if (k->pending.empty()) {
+        return;
+    }
     *data = k->pending.front();
     k->pending.pop_front();
     data->continue_reading = !k->pending.empty();
@@ -114,7 +116,9 @@ lv_indev_t* lv_test_keypad_create(void)
 
 void lv_test_key_hit(lv_indev_t* keypad, uint32_t key)
 {
-    if (!keypad || keypad->read_cb != keysRead) return;
+    if (!keypad || keypad->read_cb != keysRead) {
+        return;
+    }
     auto* k = static_cast<InjectedKeys*>(keypad->driver_data);
     lv_indev_data_t press{};
     press.key = key;
@@ -149,7 +153,9 @@ void lv_test_refresh(lv_display_t* disp)
 
 uint32_t lv_test_display_get_pixel(lv_display_t* disp, int32_t x, int32_t y)
 {
-    if (!disp || x < 0 || y < 0 || x >= disp->hor || y >= disp->ver) return 0;
+    if (!disp || x < 0 || y < 0 || x >= disp->hor || y >= disp->ver) {
+        return 0;
+    }
     return disp->framebuffer[size_t(y) * disp->hor + x] & 0xFFFFFFu;
 }
 
@@ -160,10 +166,14 @@ uint32_t lv_test_display_frames_drawn(lv_display_t* disp)
 
 bool lv_test_display_write_png(lv_display_t* disp, const char* path)
 {
-    if (!disp || !path) return false;
+    if (!disp || !path) {
+        return false;
+    }
     std::vector<uint8_t> png = encodePng(disp->hor, disp->ver, disp->framebuffer.data());
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "wb"), std::fclose);
-    if (!f) return false;
+    if (!f) {
+        return false;
+    }
     return std::fwrite(png.data(), 1, png.size(), f.get()) == png.size();
 }
 

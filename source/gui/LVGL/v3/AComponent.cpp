@@ -4,10 +4,7 @@
 
 namespace GUI::V3 {
 
-AComponent::AComponent()
-    : dispatcher(GUI::eventDispatcher)
-{
-}
+AComponent::AComponent() : dispatcher(GUI::eventDispatcher) {}
 
 void AComponent::deleteWidgetsAndRoot()
 {
@@ -34,12 +31,13 @@ void AComponent::subscribeWhileAlive(const std::string& type, EventDispatcher::H
     if (dispatcher == nullptr || !handler) {
         return;
     }
-    dispatcher->subscribe(type, [lifetime = std::weak_ptr<bool>(alive), handler = std::move(handler)](
-                                    const nlohmann::json& data) {
-        if (!lifetime.expired()) {
-            handler(data);
-        }
-    });
+    dispatcher->subscribe(type,
+                          [lifetime = std::weak_ptr<bool>(alive),
+                           handler = std::move(handler)](const nlohmann::json& data) {
+                              if (!lifetime.expired()) {
+                                  handler(data);
+                              }
+                          });
 }
 
 } // namespace GUI::V3

@@ -19,7 +19,7 @@ struct PresetModule {
 // empty) stands for a track without an instrument.
 struct Preset {
     std::string fileName; // the file's name in the preset folder
-    std::string name;     // display name, and the instrument's identity towards the engine
+    std::string name; // display name, and the instrument's identity towards the engine
     std::vector<PresetModule> modules;
 
     bool operator==(const Preset&) const = default;

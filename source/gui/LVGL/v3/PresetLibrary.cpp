@@ -51,8 +51,9 @@ bool PresetLibrary::loadFromDirectory(const std::string& directory)
 
 const Preset* PresetLibrary::findByName(const std::string& name) const
 {
-    const auto found =
-        std::find_if(presets.begin(), presets.end(), [&name](const Preset& preset) { return preset.name == name; });
+    const auto found = std::find_if(presets.begin(), presets.end(), [&name](const Preset& preset) {
+        return preset.name == name;
+    });
     return found != presets.end() ? &*found : nullptr;
 }
 

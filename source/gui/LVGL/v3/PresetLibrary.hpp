@@ -21,7 +21,8 @@ public:
     static std::string findPresetsDirectory();
 
     // Reads every file of `directory` that the engine accepts as a preset file
-    // (Common::checkPresetFile). Files and entries that cannot be read are skipped. True when at least one preset was read.
+    // (Common::checkPresetFile). Files and entries that cannot be read are skipped. True when at least one preset was
+    // read.
     bool loadFromDirectory(const std::string& directory);
 
     // The first catalogue preset of that name, or null.

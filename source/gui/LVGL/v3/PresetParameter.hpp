@@ -12,7 +12,7 @@ namespace GUI::V3 {
 
 struct PresetSelectParameter {
     std::string name; // caption; the key when the preset gives none
-    std::string key;  // the parameter's key within its module
+    std::string key; // the parameter's key within its module
     int x = 0;
     int y = 0;
     std::vector<std::string> options;
@@ -50,8 +50,7 @@ struct PresetADSRParameter {
 
 // Index 0 stands for a descriptor of a missing or unknown type: kept in its
 // module's list but neither shown nor saved.
-using PresetParameter =
-    std::variant<std::monostate, PresetSelectParameter, PresetKnobParameter, PresetADSRParameter>;
+using PresetParameter = std::variant<std::monostate, PresetSelectParameter, PresetKnobParameter, PresetADSRParameter>;
 
 // The parameter's key; empty for the index-0 alternative.
 inline const std::string& parameterKey(const PresetParameter& parameter)

@@ -55,8 +55,8 @@ const std::string* optionAtIndex(const json& value, const std::vector<std::strin
     if (value.is_number_integer()) {
         const auto index = value.get<std::int64_t>();
         return index >= 0 && static_cast<std::uint64_t>(index) < options.size()
-                   ? &options[static_cast<std::size_t>(index)]
-                   : nullptr;
+            ? &options[static_cast<std::size_t>(index)]
+            : nullptr;
     }
     return nullptr;
 }
@@ -192,8 +192,7 @@ PresetParameter withPlacement(Descriptor parameter, const std::string& key, cons
     return parameter;
 }
 
-PresetParameter readParameter(const std::string& key, const json& descriptor, const json& moduleValues,
-                              Source source)
+PresetParameter readParameter(const std::string& key, const json& descriptor, const json& moduleValues, Source source)
 {
     if (!descriptor.is_object()) {
         Common::throwTypeError(descriptor, "object");
@@ -219,7 +218,9 @@ PresetModule readModule(const std::string& name, const json& descriptors, const 
         module.params.push_back(readParameter(key, descriptor, moduleValues, source));
     }
     std::stable_sort(module.params.begin(), module.params.end(),
-                     [](const PresetParameter& a, const PresetParameter& b) { return parameterKey(a) < parameterKey(b); });
+                     [](const PresetParameter& a, const PresetParameter& b) {
+                         return parameterKey(a) < parameterKey(b);
+                     });
     return module;
 }
 
@@ -333,8 +334,10 @@ void PresetReader::applySavedValues(Preset& preset, const json& stored)
             continue;
         }
         const std::string name = optionalString(element, "name", "");
-        const auto module = std::find_if(preset.modules.begin(), preset.modules.end(),
-                                         [&name](const PresetModule& candidate) { return candidate.name == name; });
+        const auto module
+            = std::find_if(preset.modules.begin(), preset.modules.end(), [&name](const PresetModule& candidate) {
+                  return candidate.name == name;
+              });
         if (name.empty() || module == preset.modules.end()) {
             continue;
         }

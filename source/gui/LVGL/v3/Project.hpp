@@ -13,8 +13,8 @@ namespace GUI::V3 {
 
 struct Note {
     bool active = false;
-    std::uint8_t value = 0;        // MIDI note number
-    std::uint8_t velocity = 0;     // 0 to 127
+    std::uint8_t value = 0; // MIDI note number
+    std::uint8_t velocity = 0; // 0 to 127
     std::uint8_t durationStep = 1; // the note lasts 1/durationStep of a step
 
     bool operator==(const Note&) const = default;
@@ -22,7 +22,7 @@ struct Note {
 
 struct Subdivision {
     std::uint32_t subdivision = 4; // the number of steps of the ring
-    std::vector<Note> notes;       // one per step
+    std::vector<Note> notes; // one per step
     bool mute = false;
     bool solo = false;
 
@@ -39,7 +39,7 @@ struct Circle {
 
 struct Sequence {
     std::vector<Circle> circles; // at most 4
-    std::uint8_t noteMode = 0;   // carried through the project file only
+    std::uint8_t noteMode = 0; // carried through the project file only
 
     bool operator==(const Sequence&) const = default;
 };
@@ -64,11 +64,11 @@ struct Project {
     std::uint64_t bpm = 0;
     double playheadPhase = 0.0;
     bool isPlaying = false;
-    double sampleRate = 44100.0;   // from the engine's transport report; not saved
+    double sampleRate = 44100.0; // from the engine's transport report; not saved
     std::uint64_t bufferSize = 256; // likewise
     std::vector<Pattern> patterns;
     std::vector<ProjectInstrument> instruments; // indexed by track
-    std::vector<std::size_t> playbackOrder;     // carried through the project file only
+    std::vector<std::size_t> playbackOrder; // carried through the project file only
 
     bool operator==(const Project&) const = default;
 };

@@ -13,8 +13,7 @@ namespace {
 constexpr std::size_t kDefaultTrackCount = 8;
 constexpr std::size_t kDefaultPatternCount = 8;
 
-template <typename T>
-T* elementAt(std::vector<T>& list, int index)
+template <typename T> T* elementAt(std::vector<T>& list, int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
         return nullptr;

@@ -40,8 +40,7 @@ json parameterValues(const PresetModule& module)
     return values;
 }
 
-template <typename Descriptor>
-json placedDescriptor(const char* type, const Descriptor& parameter)
+template <typename Descriptor> json placedDescriptor(const char* type, const Descriptor& parameter)
 {
     return json{{"type", type}, {"name", parameter.name}, {"x", parameter.x}, {"y", parameter.y}};
 }
@@ -124,8 +123,7 @@ enum class Booleans { Refused, AsZeroOrOne };
 
 // A required unsigned field: any JSON number that fits T (fractions cut toward
 // zero), and a boolean as 0 or 1 where the field accepts it.
-template <typename T>
-T readUnsigned(const json& object, const char* key, Booleans booleans)
+template <typename T> T readUnsigned(const json& object, const char* key, Booleans booleans)
 {
     const json& value = object.at(key);
     if (booleans == Booleans::AsZeroOrOne && value.is_boolean()) {
@@ -150,8 +148,9 @@ const json& boundedArray(const json& root, const char* key, std::size_t limit)
 {
     const json& array = optionalArray(root, key);
     if (array.size() > limit) {
-        throw json::out_of_range::create(408, std::string("\"") + key + "\" holds " + std::to_string(array.size())
-                                                  + " entries, more than " + std::to_string(limit),
+        throw json::out_of_range::create(408,
+                                         std::string("\"") + key + "\" holds " + std::to_string(array.size())
+                                             + " entries, more than " + std::to_string(limit),
                                          &array);
     }
     return array;
@@ -277,7 +276,8 @@ json ProjectFile::toJson(const Project& project)
     }
     json instruments = json::array();
     for (const ProjectInstrument& instrument : project.instruments) {
-        instruments.push_back(json{{"id", instrument.id}, {"type", instrument.type}, {"preset", toJson(instrument.preset)}});
+        instruments.push_back(
+            json{{"id", instrument.id}, {"type", instrument.type}, {"preset", toJson(instrument.preset)}});
     }
     json playbackOrder = json::array();
     for (const std::size_t index : project.playbackOrder) {

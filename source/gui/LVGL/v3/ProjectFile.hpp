@@ -41,10 +41,9 @@ public:
     static std::optional<Project> load(const std::string& path);
 
     // The last step of a save: renames `from` over `to`, or sets `error`.
-    using RenameFile = void (*)(const std::filesystem::path& from, const std::filesystem::path& to,
-                                std::error_code& error);
-    static void renameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                           std::error_code& error);
+    using RenameFile
+        = void (*)(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+    static void renameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
     // Writes path + ".tmp", then renames it over `path` with `renameFile`
     // (tests hand in one that fails). With `copyOldFileAside` the file at

@@ -14,7 +14,7 @@ struct SelectionState {
     int trackIndex = 0;
     int circleIndex = 0;
     int subdivisionIndex = -1; // -1: no subdivision selected
-    int noteIndex = -1;        // -1: no note selected
+    int noteIndex = -1; // -1: no note selected
 
     lv_subject_t patternSubject;
     lv_subject_t trackSubject;

@@ -110,7 +110,9 @@ TEST_F(ComponentsScreenshotXvfbTest, TheComponentsDrawInTheirColours)
     ASSERT_TRUE(lv_test_display_write_png(display, path.c_str()));
     EXPECT_GT(std::filesystem::file_size(path), 0U);
 
-    auto pixel = [this](lv_point_t point) { return lv_test_display_get_pixel(display, point.x, point.y); };
+    auto pixel = [this](lv_point_t point) {
+        return lv_test_display_get_pixel(display, point.x, point.y);
+    };
     lv_obj_t* playButton = topBar->getPlayButton()->getObject();
     lv_area_t play;
     lv_obj_get_coords(playButton, &play);

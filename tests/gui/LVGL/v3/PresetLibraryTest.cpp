@@ -186,8 +186,14 @@ TEST(PresetReaderTest, ResolvesEachDescriptorAgainstTheModulesCurrentValues)
         return PresetSelectParameter{.name = "k", .key = "k", .x = 0, .y = 0, .options = waves, .value = value};
     };
     const auto knob = [](double min, double max, double defaultValue, double value) {
-        return PresetKnobParameter{
-            .name = "k", .key = "k", .x = 0, .y = 0, .min = min, .max = max, .defaultValue = defaultValue, .value = value};
+        return PresetKnobParameter{.name = "k",
+                                   .key = "k",
+                                   .x = 0,
+                                   .y = 0,
+                                   .min = min,
+                                   .max = max,
+                                   .defaultValue = defaultValue,
+                                   .value = value};
     };
     const auto envelope = [](double a, double d, double s, double r) {
         return PresetADSRParameter{
@@ -200,10 +206,14 @@ TEST(PresetReaderTest, ResolvesEachDescriptorAgainstTheModulesCurrentValues)
     const std::vector<DescriptorCase> cases = {
         {"knob without current value", {{"type", "knob"}, {"value", 0.3}}, nullptr, knob(0.0, 1.0, 0.3, 0.3)},
         {"knob with current value", {{"type", "knob"}, {"value", 0.3}}, {{"k", 0.8}}, knob(0.0, 1.0, 0.3, 0.8)},
-        {"knob default before value", {{"type", "knob"}, {"min", -1}, {"max", 2}, {"default", 0.5}, {"value", 0.2}},
-         nullptr, knob(-1.0, 2.0, 0.5, 0.2)},
+        {"knob default before value",
+         {{"type", "knob"}, {"min", -1}, {"max", 2}, {"default", 0.5}, {"value", 0.2}},
+         nullptr,
+         knob(-1.0, 2.0, 0.5, 0.2)},
         {"knob with integer current value", {{"type", "knob"}, {"default", 1}}, {{"k", 7}}, knob(0.0, 1.0, 1.0, 7.0)},
-        {"knob ignores a text current value", {{"type", "knob"}, {"default", 0.4}}, {{"k", "high"}},
+        {"knob ignores a text current value",
+         {{"type", "knob"}, {"default", 0.4}},
+         {{"k", "high"}},
          knob(0.0, 1.0, 0.4, 0.4)},
         {"knob ignores a text default", {{"type", "knob"}, {"default", "x"}}, nullptr, knob(0.0, 1.0, 0.0, 0.0)},
         {"select by index", selectDescriptor, {{"k", 1}}, select("square")},
@@ -214,16 +224,26 @@ TEST(PresetReaderTest, ResolvesEachDescriptorAgainstTheModulesCurrentValues)
         {"select boolean is no index", selectDescriptor, {{"k", true}}, select("sine")},
         {"select text not among the options", selectDescriptor, {{"k", "noise"}}, select("noise")},
         {"select text before its own value", selectWithValue, {{"k", "sine"}}, select("sine")},
-        {"select drops options that are not text", {{"type", "select"}, {"options", {1, "a", nullptr, "b"}}}, nullptr,
+        {"select drops options that are not text",
+         {{"type", "select"}, {"options", {1, "a", nullptr, "b"}}},
+         nullptr,
          PresetSelectParameter{.name = "k", .key = "k", .x = 0, .y = 0, .options = {"a", "b"}, .value = "a"}},
-        {"select without options", {{"type", "select"}}, nullptr,
+        {"select without options",
+         {{"type", "select"}},
+         nullptr,
          PresetSelectParameter{.name = "k", .key = "k", .x = 0, .y = 0, .options = {}, .value = ""}},
-        {"envelope from the module's flat values, then its own", {{"type", "adsr"}, {"decay", 0.4}, {"release", 0.6}},
-         {{"attack", 0.2}, {"release", 0.9}}, envelope(0.2, 0.4, 0.0, 0.9)},
+        {"envelope from the module's flat values, then its own",
+         {{"type", "adsr"}, {"decay", 0.4}, {"release", 0.6}},
+         {{"attack", 0.2}, {"release", 0.9}},
+         envelope(0.2, 0.4, 0.0, 0.9)},
         {"envelope in capitals", {{"type", "ADSR"}, {"sustain", 1}}, nullptr, envelope(0.0, 0.0, 1.0, 0.0)},
-        {"envelope under its own key is not read", {{"type", "adsr"}}, {{"k", {{"attack", 0.5}}}},
+        {"envelope under its own key is not read",
+         {{"type", "adsr"}},
+         {{"k", {{"attack", 0.5}}}},
          envelope(0.0, 0.0, 0.0, 0.0)},
-        {"caption and place", {{"type", "knob"}, {"name", "Cutoff"}, {"x", 10}, {"y", 20.9}}, nullptr,
+        {"caption and place",
+         {{"type", "knob"}, {"name", "Cutoff"}, {"x", 10}, {"y", 20.9}},
+         nullptr,
          PresetKnobParameter{.name = "Cutoff", .key = "k", .x = 10, .y = 20}},
         {"type differing in case", {{"type", "Knob"}}, nullptr, std::monostate{}},
         {"type missing", json::object(), nullptr, std::monostate{}},

@@ -45,35 +45,128 @@ TEST(ProjectDataSelectionTest, SettersNotifyTheSubjectsThatChangeInOrder)
         data.selectNote(2, 3);
     };
     const NotificationCase cases[] = {
-        {"select another circle", nothing, [](ProjectData& d) { d.selectCircle(2); }, {"circle"}, {0, 0, 2, -1, -1}},
-        {"select the selected circle", nothing, [](ProjectData& d) { d.selectCircle(0); }, {}, {0, 0, 0, -1, -1}},
-        {"select a circle while a note is selected", noteSelected, [](ProjectData& d) { d.selectCircle(1); },
-         {"subdivision", "note", "circle"}, {0, 0, 1, -1, -1}},
-        {"reselect the circle while a note is selected", noteSelected, [](ProjectData& d) { d.selectCircle(2); },
-         {"subdivision", "note"}, {0, 0, 2, -1, -1}},
-        {"select a note", nothing, [](ProjectData& d) { d.selectNote(2, 3); }, {"subdivision", "note"},
-         {0, 0, 0, 2, 3}},
-        {"select the selected note", noteSelected, [](ProjectData& d) { d.selectNote(2, 3); }, {}, {0, 0, 2, 2, 3}},
-        {"select another note of the same subdivision", noteSelected, [](ProjectData& d) { d.selectNote(2, 0); },
-         {"note"}, {0, 0, 2, 2, 0}},
-        {"clear a note selection", noteSelected, [](ProjectData& d) { d.clearNoteSelection(); },
-         {"subdivision", "note"}, {0, 0, 2, -1, -1}},
-        {"clear without a selection", nothing, [](ProjectData& d) { d.clearNoteSelection(); }, {}, {0, 0, 0, -1, -1}},
-        {"same pattern while a note is selected", [](ProjectData& d) { d.selectNote(2, 3); },
-         [](ProjectData& d) { d.setCurrentPattern(0); }, {"subdivision", "note"}, {0, 0, 0, -1, -1}},
-        {"same pattern from another circle", noteSelected, [](ProjectData& d) { d.setCurrentPattern(0); },
-         {"subdivision", "note", "circle"}, {0, 0, 0, -1, -1}},
-        {"same pattern, first circle, no note", nothing, [](ProjectData& d) { d.setCurrentPattern(0); }, {},
+        {"select another circle",
+         nothing,
+         [](ProjectData& d) {
+             d.selectCircle(2);
+         },
+         {"circle"},
+         {0, 0, 2, -1, -1}},
+        {"select the selected circle",
+         nothing,
+         [](ProjectData& d) {
+             d.selectCircle(0);
+         },
+         {},
          {0, 0, 0, -1, -1}},
-        {"another pattern keeps the track", [](ProjectData& d) { d.getSelection().trackIndex = 5; },
-         [](ProjectData& d) { d.setCurrentPattern(3); }, {"pattern"}, {3, 5, 0, -1, -1}},
-        {"another pattern with a note selected", noteSelected, [](ProjectData& d) { d.setCurrentPattern(4); },
-         {"subdivision", "note", "circle", "pattern"}, {4, 0, 0, -1, -1}},
-        {"another track from the first circle", nothing, [](ProjectData& d) { d.setCurrentTrack(3); }, {"track"},
+        {"select a circle while a note is selected",
+         noteSelected,
+         [](ProjectData& d) {
+             d.selectCircle(1);
+         },
+         {"subdivision", "note", "circle"},
+         {0, 0, 1, -1, -1}},
+        {"reselect the circle while a note is selected",
+         noteSelected,
+         [](ProjectData& d) {
+             d.selectCircle(2);
+         },
+         {"subdivision", "note"},
+         {0, 0, 2, -1, -1}},
+        {"select a note",
+         nothing,
+         [](ProjectData& d) {
+             d.selectNote(2, 3);
+         },
+         {"subdivision", "note"},
+         {0, 0, 0, 2, 3}},
+        {"select the selected note",
+         noteSelected,
+         [](ProjectData& d) {
+             d.selectNote(2, 3);
+         },
+         {},
+         {0, 0, 2, 2, 3}},
+        {"select another note of the same subdivision",
+         noteSelected,
+         [](ProjectData& d) {
+             d.selectNote(2, 0);
+         },
+         {"note"},
+         {0, 0, 2, 2, 0}},
+        {"clear a note selection",
+         noteSelected,
+         [](ProjectData& d) {
+             d.clearNoteSelection();
+         },
+         {"subdivision", "note"},
+         {0, 0, 2, -1, -1}},
+        {"clear without a selection",
+         nothing,
+         [](ProjectData& d) {
+             d.clearNoteSelection();
+         },
+         {},
+         {0, 0, 0, -1, -1}},
+        {"same pattern while a note is selected",
+         [](ProjectData& d) {
+             d.selectNote(2, 3);
+         },
+         [](ProjectData& d) {
+             d.setCurrentPattern(0);
+         },
+         {"subdivision", "note"},
+         {0, 0, 0, -1, -1}},
+        {"same pattern from another circle",
+         noteSelected,
+         [](ProjectData& d) {
+             d.setCurrentPattern(0);
+         },
+         {"subdivision", "note", "circle"},
+         {0, 0, 0, -1, -1}},
+        {"same pattern, first circle, no note",
+         nothing,
+         [](ProjectData& d) {
+             d.setCurrentPattern(0);
+         },
+         {},
+         {0, 0, 0, -1, -1}},
+        {"another pattern keeps the track",
+         [](ProjectData& d) {
+             d.getSelection().trackIndex = 5;
+         },
+         [](ProjectData& d) {
+             d.setCurrentPattern(3);
+         },
+         {"pattern"},
+         {3, 5, 0, -1, -1}},
+        {"another pattern with a note selected",
+         noteSelected,
+         [](ProjectData& d) {
+             d.setCurrentPattern(4);
+         },
+         {"subdivision", "note", "circle", "pattern"},
+         {4, 0, 0, -1, -1}},
+        {"another track from the first circle",
+         nothing,
+         [](ProjectData& d) {
+             d.setCurrentTrack(3);
+         },
+         {"track"},
          {0, 3, 0, -1, -1}},
-        {"another track with a note selected", noteSelected, [](ProjectData& d) { d.setCurrentTrack(1); },
-         {"subdivision", "note", "circle", "track"}, {0, 1, 0, -1, -1}},
-        {"the current track again", nothing, [](ProjectData& d) { d.setCurrentTrack(0); }, {"track"},
+        {"another track with a note selected",
+         noteSelected,
+         [](ProjectData& d) {
+             d.setCurrentTrack(1);
+         },
+         {"subdivision", "note", "circle", "track"},
+         {0, 1, 0, -1, -1}},
+        {"the current track again",
+         nothing,
+         [](ProjectData& d) {
+             d.setCurrentTrack(0);
+         },
+         {"track"},
          {0, 0, 0, -1, -1}},
     };
     for (const NotificationCase& c : cases) {

@@ -69,7 +69,10 @@ protected:
         fs::remove_all(directory);
     }
 
-    static void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static void writeText(const fs::path& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
 
     static Preset libraryPreset(const std::string& name)
     {
@@ -90,8 +93,7 @@ protected:
     }
 };
 
-template <typename T>
-T& parameter(Preset& preset, const std::string& module, const std::string& key)
+template <typename T> T& parameter(Preset& preset, const std::string& module, const std::string& key)
 {
     for (PresetModule& candidate : preset.modules) {
         if (candidate.name != module) {
@@ -276,9 +278,9 @@ TEST_F(ProjectFileFixture, ALoadedProjectIsMadeWholeForTheScreens)
         bool firstCircleMuted; // pattern 0, track 0 keeps the circle the file gives
     };
     const std::string emptyPreset = R"({"fileName": "", "name": "", "modules": [], "params": {}})";
-    const std::string goneOnTrack2 = R"("instruments": [{"id": 0, "type": 0, "preset": )" + emptyPreset +
-                                     R"(}, {"id": 1, "type": 0, "preset": )" + emptyPreset +
-                                     R"(}, {"id": 2, "type": 0, "preset": {"fileName": "gone.json",
+    const std::string goneOnTrack2 = R"("instruments": [{"id": 0, "type": 0, "preset": )" + emptyPreset
+        + R"(}, {"id": 1, "type": 0, "preset": )" + emptyPreset +
+        R"(}, {"id": 2, "type": 0, "preset": {"fileName": "gone.json",
                                          "name": "Gone", "modules": [], "params": {}}}])";
     const std::string mutedCircle = R"({"noteMode": 0, "circles": [{"mute": true, "solo": false,
         "subdivisions": [{"subdivision": 4, "mute": false, "solo": false, "notes": []}]}]})";
@@ -288,8 +290,8 @@ TEST_F(ProjectFileFixture, ALoadedProjectIsMadeWholeForTheScreens)
         {"a sequence without circles",
          R"({"bpm": 120, "patterns": [{"id": 0, "sequences": [{"noteMode": 0, "circles": []}]}]})", 1, false},
         {"a preset on track 2",
-         R"({"bpm": 120, )" + goneOnTrack2 + R"(, "patterns": [{"id": 0, "sequences": [)" + mutedCircle + "]}]}",
-         3, true},
+         R"({"bpm": 120, )" + goneOnTrack2 + R"(, "patterns": [{"id": 0, "sequences": [)" + mutedCircle + "]}]}", 3,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,37 +363,157 @@ TEST_F(ProjectFileFixture, RefusedFilesChangeNeitherTheProjectNorTheFile)
         {"malformed", {}, R"({"bpm": 120,)"},
         {"not an object", {}, "[1, 2]"},
         {"trailing comma", {}, R"({"bpm": 120,})"},
-        {"no bpm", [](json& f) { f.erase("bpm"); }, ""},
-        {"negative bpm", [](json& f) { f["bpm"] = -1; }, ""},
-        {"text bpm", [](json& f) { f["bpm"] = "120"; }, ""},
-        {"boolean bpm", [](json& f) { f["bpm"] = true; }, ""},
-        {"bpm too large", [](json& f) { f["bpm"] = 1e30; }, ""},
-        {"negative playback index", [](json& f) { f["playbackOrder"] = {-1}; }, ""},
-        {"playback order not an array", [](json& f) { f["playbackOrder"] = 3; }, ""},
-        {"patterns an object", [](json& f) { f["patterns"] = json::object(); }, ""},
-        {"pattern without id", [](json& f) { f["patterns"][0].erase("id"); }, ""},
-        {"boolean pattern id", [](json& f) { f["patterns"][0]["id"] = true; }, ""},
-        {"sequence without circles", [](json& f) { f["patterns"][0]["sequences"][0].erase("circles"); }, ""},
-        {"note mode beyond 8 bits", [](json& f) { f["patterns"][0]["sequences"][0]["noteMode"] = 256; }, ""},
-        {"numeric mute", [&](json& f) { f[subdivision]["mute"] = 0; }, ""},
-        {"subdivision of 65 steps", [&](json& f) { f[subdivision]["subdivision"] = 65; }, ""},
-        {"subdivision beyond 32 bits", [&](json& f) { f[subdivision]["subdivision"] = 4294967296.0; }, ""},
-        {"subdivision without notes", [&](json& f) { f[subdivision].erase("notes"); }, ""},
-        {"note value beyond 8 bits", [&](json& f) { f[note]["value"] = 300; }, ""},
-        {"huge float velocity", [&](json& f) { f[note]["velocity"] = 1e10; }, ""},
-        {"text duration", [&](json& f) { f[note]["durationStep"] = "1"; }, ""},
-        {"note without active", [&](json& f) { f[note].erase("active"); }, ""},
-        {"instrument without preset", [](json& f) { f["instruments"][0].erase("preset"); }, ""},
-        {"instrument without type", [](json& f) { f["instruments"][0].erase("type"); }, ""},
-        {"preset not an object", [&](json& f) { f[preset] = "lead"; }, ""},
-        {"numeric preset name", [&](json& f) { f[preset]["name"] = 4; }, ""},
-        {"stored descriptor not an object", [&](json& f) { f[preset]["params"]["osc"]["pitch"] = 1; }, ""},
-        {"stored module descriptors an array", [&](json& f) { f[preset]["params"]["osc"] = json::array(); }, ""},
-        {"stored knob range as text", [&](json& f) { f[preset]["params"]["osc"]["pitch"]["min"] = "0"; }, ""},
-        {"stored knob default as text", [&](json& f) { f[preset]["params"]["osc"]["pitch"]["default"] = "0"; }, ""},
+        {"no bpm",
+         [](json& f) {
+             f.erase("bpm");
+         },
+         ""},
+        {"negative bpm",
+         [](json& f) {
+             f["bpm"] = -1;
+         },
+         ""},
+        {"text bpm",
+         [](json& f) {
+             f["bpm"] = "120";
+         },
+         ""},
+        {"boolean bpm",
+         [](json& f) {
+             f["bpm"] = true;
+         },
+         ""},
+        {"bpm too large",
+         [](json& f) {
+             f["bpm"] = 1e30;
+         },
+         ""},
+        {"negative playback index",
+         [](json& f) {
+             f["playbackOrder"] = {-1};
+         },
+         ""},
+        {"playback order not an array",
+         [](json& f) {
+             f["playbackOrder"] = 3;
+         },
+         ""},
+        {"patterns an object",
+         [](json& f) {
+             f["patterns"] = json::object();
+         },
+         ""},
+        {"pattern without id",
+         [](json& f) {
+             f["patterns"][0].erase("id");
+         },
+         ""},
+        {"boolean pattern id",
+         [](json& f) {
+             f["patterns"][0]["id"] = true;
+         },
+         ""},
+        {"sequence without circles",
+         [](json& f) {
+             f["patterns"][0]["sequences"][0].erase("circles");
+         },
+         ""},
+        {"note mode beyond 8 bits",
+         [](json& f) {
+             f["patterns"][0]["sequences"][0]["noteMode"] = 256;
+         },
+         ""},
+        {"numeric mute",
+         [&](json& f) {
+             f[subdivision]["mute"] = 0;
+         },
+         ""},
+        {"subdivision of 65 steps",
+         [&](json& f) {
+             f[subdivision]["subdivision"] = 65;
+         },
+         ""},
+        {"subdivision beyond 32 bits",
+         [&](json& f) {
+             f[subdivision]["subdivision"] = 4294967296.0;
+         },
+         ""},
+        {"subdivision without notes",
+         [&](json& f) {
+             f[subdivision].erase("notes");
+         },
+         ""},
+        {"note value beyond 8 bits",
+         [&](json& f) {
+             f[note]["value"] = 300;
+         },
+         ""},
+        {"huge float velocity",
+         [&](json& f) {
+             f[note]["velocity"] = 1e10;
+         },
+         ""},
+        {"text duration",
+         [&](json& f) {
+             f[note]["durationStep"] = "1";
+         },
+         ""},
+        {"note without active",
+         [&](json& f) {
+             f[note].erase("active");
+         },
+         ""},
+        {"instrument without preset",
+         [](json& f) {
+             f["instruments"][0].erase("preset");
+         },
+         ""},
+        {"instrument without type",
+         [](json& f) {
+             f["instruments"][0].erase("type");
+         },
+         ""},
+        {"preset not an object",
+         [&](json& f) {
+             f[preset] = "lead";
+         },
+         ""},
+        {"numeric preset name",
+         [&](json& f) {
+             f[preset]["name"] = 4;
+         },
+         ""},
+        {"stored descriptor not an object",
+         [&](json& f) {
+             f[preset]["params"]["osc"]["pitch"] = 1;
+         },
+         ""},
+        {"stored module descriptors an array",
+         [&](json& f) {
+             f[preset]["params"]["osc"] = json::array();
+         },
+         ""},
+        {"stored knob range as text",
+         [&](json& f) {
+             f[preset]["params"]["osc"]["pitch"]["min"] = "0";
+         },
+         ""},
+        {"stored knob default as text",
+         [&](json& f) {
+             f[preset]["params"]["osc"]["pitch"]["default"] = "0";
+         },
+         ""},
         // Each would make every pattern hold a sequence for every track.
-        {"more patterns than a project holds", [](json& f) { repeatFirst(f["patterns"], kMaxProjectPatterns + 1); }, ""},
-        {"more tracks than a project holds", [](json& f) { repeatFirst(f["instruments"], kMaxProjectTracks + 1); }, ""},
+        {"more patterns than a project holds",
+         [](json& f) {
+             repeatFirst(f["patterns"], kMaxProjectPatterns + 1);
+         },
+         ""},
+        {"more tracks than a project holds",
+         [](json& f) {
+             repeatFirst(f["instruments"], kMaxProjectTracks + 1);
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,21 +602,47 @@ TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWasAndLoadable)
     };
     const auto rename = &ProjectFile::renameOver;
     const std::vector<Case> cases = {
-        {"folder that does not exist", {}, "absent/project_save.json", false, rename,
+        {"folder that does not exist",
+         {},
+         "absent/project_save.json",
+         false,
+         rename,
          "Impossible d'ouvrir le fichier pour écriture: absent/project_save.json\n"},
-        {"folder that is a file", {}, "plain-file/project_save.json", false, rename,
+        {"folder that is a file",
+         {},
+         "plain-file/project_save.json",
+         false,
+         rename,
          "Impossible d'ouvrir le fichier pour écriture: plain-file/project_save.json\n"},
         {"full disk", {}, "full.json", false, rename, "Erreur lors de la sauvegarde du projet: full.json: "},
-        {"target that is a folder", {}, "folder.json", false, rename,
+        {"target that is a folder",
+         {},
+         "folder.json",
+         false,
+         rename,
          "Erreur lors de la sauvegarde du projet: folder.json: "},
-        {"target that is a folder, copied aside first", {}, "folder.json", true, rename,
+        {"target that is a folder, copied aside first",
+         {},
+         "folder.json",
+         true,
+         rename,
          "Erreur lors de la sauvegarde du projet: folder.json: "},
         {"text that is not UTF-8",
-         [](Project& p) { p.instruments[0].preset = Preset{.fileName = "bad\xff.json", .name = "", .modules = {}}; },
+         [](Project& p) {
+             p.instruments[0].preset = Preset{.fileName = "bad\xff.json", .name = "", .modules = {}};
+         },
          kProjectFile, false, rename, "Erreur lors de la sauvegarde du projet: "},
-        {"final rename fails", {}, kProjectFile, false, &renameThatFails,
+        {"final rename fails",
+         {},
+         kProjectFile,
+         false,
+         &renameThatFails,
          "Erreur lors de la sauvegarde du projet: project_save.json: "},
-        {"final rename fails after the old file was copied aside", {}, kProjectFile, true, &renameThatFails,
+        {"final rename fails after the old file was copied aside",
+         {},
+         kProjectFile,
+         true,
+         &renameThatFails,
          "Erreur lors de la sauvegarde du projet: project_save.json: "},
     };
     for (const Case& c : cases) {

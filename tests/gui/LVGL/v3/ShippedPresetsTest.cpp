@@ -61,11 +61,15 @@ enum class Kind { Double, Waveform, FilterType };
 const std::map<std::string, std::map<std::string, Kind>>& parameterKinds()
 {
     static const std::map<std::string, std::map<std::string, Kind>> kinds = {
-        {"adsr", {{"attack", Kind::Double}, {"decay", Kind::Double}, {"sustain", Kind::Double}, {"release", Kind::Double}}},
+        {"adsr",
+         {{"attack", Kind::Double}, {"decay", Kind::Double}, {"sustain", Kind::Double}, {"release", Kind::Double}}},
         {"envelope",
          {{"attack", Kind::Double}, {"decay", Kind::Double}, {"sustain", Kind::Double}, {"release", Kind::Double}}},
         {"filter",
-         {{"type", Kind::FilterType}, {"cutoff", Kind::Double}, {"resonance", Kind::Double}, {"envamount", Kind::Double}}},
+         {{"type", Kind::FilterType},
+          {"cutoff", Kind::Double},
+          {"resonance", Kind::Double},
+          {"envamount", Kind::Double}}},
         {"oscillator", {{"waveform", Kind::Waveform}, {"pitch", Kind::Double}}},
         {"instrument_audio_out", {}},
     };
@@ -106,7 +110,9 @@ TEST(ShippedPresetsTest, TheEngineReadsEveryPresetAsAnInstrument)
         // The engine finds a module to remove by the decimal id in its name,
         // so the names it composes from these must hold no other digits.
         const auto hasDigit = [](const std::string& text) {
-            return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+            return std::any_of(text.begin(), text.end(), [](unsigned char c) {
+                return std::isdigit(c) != 0;
+            });
         };
         EXPECT_FALSE(hasDigit(config.name)) << config.name;
 
@@ -175,14 +181,14 @@ TEST(ShippedPresetsTest, DescriptorsNameEngineModulesAndFitTheParameterArea)
                 if (const auto* select = std::get_if<PresetSelectParameter>(&parameter)) {
                     EXPECT_NE(std::find(select->options.begin(), select->options.end(), select->value),
                               select->options.end());
-                    EXPECT_TRUE(select->x >= 0 && select->x < kAreaWidth && select->y >= kCaptionHeight &&
-                                select->y < kAreaHeight);
+                    EXPECT_TRUE(select->x >= 0 && select->x < kAreaWidth && select->y >= kCaptionHeight
+                                && select->y < kAreaHeight);
                 } else if (const auto* knob = std::get_if<PresetKnobParameter>(&parameter)) {
                     EXPECT_LT(knob->min, knob->max);
                     EXPECT_TRUE(knob->min <= knob->value && knob->value <= knob->max);
                     EXPECT_TRUE(knob->min <= knob->defaultValue && knob->defaultValue <= knob->max);
-                    EXPECT_TRUE(knob->x >= 0 && knob->x + kKnobSize <= kAreaWidth && knob->y >= 0 &&
-                                knob->y + kKnobSize + kCaptionHeight <= kAreaHeight);
+                    EXPECT_TRUE(knob->x >= 0 && knob->x + kKnobSize <= kAreaWidth && knob->y >= 0
+                                && knob->y + kKnobSize + kCaptionHeight <= kAreaHeight);
                 } else if (const auto* envelope = std::get_if<PresetADSRParameter>(&parameter)) {
                     // The editor shows hundredths: 0 to 200 for times, 0 to 100 for the level.
                     for (double time : {envelope->attack, envelope->decay, envelope->release}) {
@@ -192,8 +198,8 @@ TEST(ShippedPresetsTest, DescriptorsNameEngineModulesAndFitTheParameterArea)
                     for (double value : {envelope->attack, envelope->decay, envelope->sustain, envelope->release}) {
                         EXPECT_NEAR(value * 100.0, std::round(value * 100.0), 1e-9) << "not whole hundredths";
                     }
-                    EXPECT_TRUE(envelope->x >= 0 && envelope->x + kEnvelopePanelWidth <= kAreaWidth &&
-                                envelope->y >= 0 && envelope->y + kEnvelopePanelHeight <= kAreaHeight);
+                    EXPECT_TRUE(envelope->x >= 0 && envelope->x + kEnvelopePanelWidth <= kAreaWidth && envelope->y >= 0
+                                && envelope->y + kEnvelopePanelHeight <= kAreaHeight);
                 } else {
                     ADD_FAILURE() << "a descriptor of no kind";
                 }

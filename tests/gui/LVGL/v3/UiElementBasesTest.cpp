@@ -17,11 +17,7 @@ using Journal = std::vector<std::string>;
 
 class BoxWidget : public GUI::V3::AWidget {
 public:
-    BoxWidget(Journal& journal, std::string name)
-        : journal(journal)
-        , name(std::move(name))
-    {
-    }
+    BoxWidget(Journal& journal, std::string name) : journal(journal), name(std::move(name)) {}
 
     ~BoxWidget() override
     {
@@ -48,11 +44,7 @@ private:
 // A panel of two widgets, with a destructor that follows the components' rule.
 class PanelComponent : public GUI::V3::AComponent {
 public:
-    PanelComponent(Journal& journal, std::string name)
-        : journal(journal)
-        , name(std::move(name))
-    {
-    }
+    PanelComponent(Journal& journal, std::string name) : journal(journal), name(std::move(name)) {}
 
     ~PanelComponent() override
     {
@@ -87,13 +79,12 @@ private:
 // Counts the "Ping" messages it receives.
 class ListeningComponent : public GUI::V3::AComponent {
 public:
-    explicit ListeningComponent(int& received)
-        : received(received)
-    {
-    }
+    explicit ListeningComponent(int& received) : received(received) {}
     void init(lv_obj_t*) override
     {
-        subscribeWhileAlive("Ping", [this](const nlohmann::json&) { ++received; });
+        subscribeWhileAlive("Ping", [this](const nlohmann::json&) {
+            ++received;
+        });
     }
     void update() override {}
 
@@ -103,10 +94,7 @@ private:
 
 class TwoPanelScreen : public GUI::V3::AScreen {
 public:
-    explicit TwoPanelScreen(Journal& journal)
-        : journal(journal)
-    {
-    }
+    explicit TwoPanelScreen(Journal& journal) : journal(journal) {}
 
     void init() override
     {
@@ -150,8 +138,8 @@ TEST_F(Elements, AScreenUpdatesItsComponentsInCreationOrder)
     ASSERT_NE(screen.getScreen(), nullptr);
     journal.clear();
     screen.update();
-    EXPECT_EQ(journal, (Journal{"update top", "update top.a", "update top.b", "update side", "update side.a",
-                                "update side.b"}));
+    EXPECT_EQ(journal,
+              (Journal{"update top", "update top.a", "update top.b", "update side", "update side.a", "update side.b"}));
 }
 
 TEST_F(Elements, DeletingAScreenDeletesItsComponentsBeforeItsRootAndLeavesNoObject)
@@ -161,8 +149,9 @@ TEST_F(Elements, DeletingAScreenDeletesItsComponentsBeforeItsRootAndLeavesNoObje
     lv_obj_t* root = screen->getScreen();
     EXPECT_GT(lv_test_live_object_count(), baseline);
     delete screen;
-    EXPECT_EQ(journal, (Journal{"delete top (root alive)", "delete top.a", "delete top.b", "delete side (root alive)",
-                                "delete side.a", "delete side.b"}));
+    EXPECT_EQ(journal,
+              (Journal{"delete top (root alive)", "delete top.a", "delete top.b", "delete side (root alive)",
+                       "delete side.a", "delete side.b"}));
     EXPECT_FALSE(lv_obj_is_valid(root));
     EXPECT_EQ(lv_test_live_object_count(), baseline);
 }

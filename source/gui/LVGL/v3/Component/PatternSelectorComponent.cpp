@@ -71,8 +71,8 @@ void PatternSelectorComponent::selectPattern(std::size_t index)
     LOG_INFO("[PatternSelectorComponent] selected pattern %zu", index + 1);
     refreshIndicators();
     if (dispatcher != nullptr) {
-        dispatcher->send({{"type", Events::PatternSelected},
-                          {"data", {{"patternIdx", projectData->getSelection().patternIndex}}}});
+        dispatcher->send(
+            {{"type", Events::PatternSelected}, {"data", {{"patternIdx", projectData->getSelection().patternIndex}}}});
     }
 }
 

@@ -9,10 +9,7 @@
 
 namespace GUI::V3 {
 
-SidebarComponent::SidebarComponent(int activeScreen)
-    : activeScreen(activeScreen)
-{
-}
+SidebarComponent::SidebarComponent(int activeScreen) : activeScreen(activeScreen) {}
 
 SidebarComponent::~SidebarComponent()
 {

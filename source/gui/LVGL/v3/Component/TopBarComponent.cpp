@@ -103,7 +103,9 @@ void TopBarComponent::createPlayButton()
     lv_style_set_radius(style, 0);
     lv_obj_add_style(playButton->getObject(), style, LV_PART_MAIN);
 
-    playButton->setOnClick([this] { togglePlay(); });
+    playButton->setOnClick([this] {
+        togglePlay();
+    });
     widgets.push_back(playButton);
 }
 

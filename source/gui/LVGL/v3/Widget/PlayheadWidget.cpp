@@ -33,10 +33,7 @@ const nlohmann::json* numberAt(const nlohmann::json& data, const char* key)
 
 } // namespace
 
-PlayheadWidget::PlayheadWidget(Clock clock)
-    : clock(std::move(clock))
-{
-}
+PlayheadWidget::PlayheadWidget(Clock clock) : clock(std::move(clock)) {}
 
 PlayheadWidget::~PlayheadWidget()
 {
@@ -62,8 +59,9 @@ void PlayheadWidget::init(lv_obj_t* parent)
     parentObject = parent;
     lv_obj_add_event_cb(parent, onParentSizeChanged, LV_EVENT_SIZE_CHANGED, this);
     if (GUI::eventDispatcher != nullptr) {
-        handlers.subscribe(*GUI::eventDispatcher, "transport_state",
-                           [this](const nlohmann::json& data) { onTransportState(data); });
+        handlers.subscribe(*GUI::eventDispatcher, "transport_state", [this](const nlohmann::json& data) {
+            onTransportState(data);
+        });
     }
 }
 
@@ -140,7 +138,7 @@ void PlayheadWidget::update()
     const lv_point_precise_t tip{w / 2 + static_cast<int>(std::cos(angle) * length),
                                  h / 2 + static_cast<int>(std::sin(angle) * length)};
     const bool changed = !pointsSet || centre.x != points[0].x || centre.y != points[0].y || tip.x != points[1].x
-                         || tip.y != points[1].y;
+        || tip.y != points[1].y;
     if (changed) {
         points[0] = centre;
         points[1] = tip;

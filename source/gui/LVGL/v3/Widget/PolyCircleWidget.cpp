@@ -84,8 +84,8 @@ void PolyCircleWidget::setPatternTrack(std::size_t patternIndex, std::size_t tra
     if (loaded.empty()) {
         LOG_WARN("No circles found for pattern %zu, track %zu", patternIndex, trackIndex);
     }
-    const bool unchanged = drawnGeometry.has_value() && patternIndex == pattern && trackIndex == track
-                           && loaded == circles;
+    const bool unchanged
+        = drawnGeometry.has_value() && patternIndex == pattern && trackIndex == track && loaded == circles;
     if (unchanged) {
         return;
     }
@@ -131,7 +131,8 @@ void PolyCircleWidget::redraw()
     }
     const int w = lv_obj_get_width(root);
     const int h = lv_obj_get_height(root);
-    measuredGeometry = Geometry{baseRadius(w, h), w / 2 + CIRCLE_POSITION_OFFSET, h / 2 + CIRCLE_POSITION_OFFSET, false};
+    measuredGeometry
+        = Geometry{baseRadius(w, h), w / 2 + CIRCLE_POSITION_OFFSET, h / 2 + CIRCLE_POSITION_OFFSET, false};
     draw(*measuredGeometry);
 }
 
@@ -187,8 +188,8 @@ void PolyCircleWidget::drawCircle(const Circle& circle, std::size_t circleIndex,
     for (const Subdivision& subdivision : circle.subdivisions) {
         const std::size_t steps = std::min<std::size_t>(subdivision.subdivision, Common::kMaxSubdivisionSteps);
         for (std::size_t k = 0; k < steps; ++k) {
-            const double angle = static_cast<double>(k) / static_cast<double>(steps) * 2.0 * std::numbers::pi
-                                 - std::numbers::pi / 2.0;
+            const double angle
+                = static_cast<double>(k) / static_cast<double>(steps) * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
             const int x = geometry.centreX + static_cast<int>(std::cos(angle) * radius);
             const int y = geometry.centreY + static_cast<int>(std::sin(angle) * radius);
             const bool active = k >= subdivision.notes.size() || subdivision.notes[k].active;

@@ -209,8 +209,9 @@ void PotentiometerWidget::redrawIndicator()
     const auto barWidth = static_cast<float>(lv_obj_get_width(indicator));
     const auto barHeight = static_cast<float>(lv_obj_get_height(indicator));
     const float radius = std::min(knobWidth, knobHeight) * 0.5F
-                         - static_cast<float>(std::max(static_cast<double>(knobSize) * 0.18, 5.0));
-    lv_obj_set_pos(indicator, static_cast<int32_t>(lroundf(std::cos(radians) * radius + knobWidth * 0.5F - barWidth * 0.5F)),
+        - static_cast<float>(std::max(static_cast<double>(knobSize) * 0.18, 5.0));
+    lv_obj_set_pos(indicator,
+                   static_cast<int32_t>(lroundf(std::cos(radians) * radius + knobWidth * 0.5F - barWidth * 0.5F)),
                    static_cast<int32_t>(lroundf(std::sin(radians) * radius + knobHeight * 0.5F - barHeight * 0.5F)));
     lv_obj_set_style_transform_rotation(indicator, static_cast<int32_t>(lroundf((degrees + 90.0F) * 10.0F)),
                                         LV_PART_MAIN);

@@ -99,8 +99,8 @@ void SliderWidget::onSliderValueChanged(lv_event_t* event)
 
 void SliderWidget::applyOrientation()
 {
-    lv_slider_set_orientation(slider, orientation == 1 ? LV_SLIDER_ORIENTATION_VERTICAL
-                                                       : LV_SLIDER_ORIENTATION_HORIZONTAL);
+    lv_slider_set_orientation(slider,
+                              orientation == 1 ? LV_SLIDER_ORIENTATION_VERTICAL : LV_SLIDER_ORIENTATION_HORIZONTAL);
 }
 
 void SliderWidget::applyEnabled()

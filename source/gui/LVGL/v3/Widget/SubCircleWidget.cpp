@@ -194,8 +194,8 @@ void SubCircleWidget::render(int steps)
         const double angle = fractions[i] * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
         const int x = width / 2 + static_cast<int>(std::cos(angle) * radius);
         const int y = height / 2 + static_cast<int>(std::sin(angle) * radius);
-        const Note* note =
-            subdivisionIndex >= 0 ? data->getNote(circleIndex, subdivisionIndex, static_cast<int>(i)) : nullptr;
+        const Note* note
+            = subdivisionIndex >= 0 ? data->getNote(circleIndex, subdivisionIndex, static_cast<int>(i)) : nullptr;
         addDot(static_cast<int>(i), x, y, note == nullptr || note->active);
         const int degrees = static_cast<int>(((std::lround(fractions[i] * 360.0) % 360) + 360) % 360);
         lv_arc_set_angles(guideArc, degrees, degrees);
@@ -252,8 +252,8 @@ void SubCircleWidget::refreshHighlight()
 {
     const SelectionState& selection = ProjectData::getInstance()->getSelection();
     const bool selectedHere = subdivisionIndex >= 0 && circleIndex == selection.circleIndex
-                              && subdivisionIndex == selection.subdivisionIndex && selection.noteIndex >= 0
-                              && static_cast<std::size_t>(selection.noteIndex) < dots.size();
+        && subdivisionIndex == selection.subdivisionIndex && selection.noteIndex >= 0
+        && static_cast<std::size_t>(selection.noteIndex) < dots.size();
     const int wanted = selectedHere ? selection.noteIndex : -1;
     if (wanted == highlightedDot) {
         return;

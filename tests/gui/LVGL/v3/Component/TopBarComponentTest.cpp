@@ -39,10 +39,7 @@ protected:
         return bar;
     }
 
-    std::string buttonText(const TopBarComponent& bar)
-    {
-        return lv_label_get_text(bar.getPlayButton()->getLabel());
-    }
+    std::string buttonText(const TopBarComponent& bar) { return lv_label_get_text(bar.getPlayButton()->getLabel()); }
 };
 
 enum class Action { Click, Space, SaveKey, OtherKey };
@@ -73,10 +70,18 @@ TEST_F(TopBarComponentTest, PlayStateFollowsClicksAndTheSpaceKeyOnly)
         auto bar = makeBar(c.playing);
         EXPECT_EQ(buttonText(*bar), c.playing ? "PAUSE" : "PLAY");
         switch (c.action) {
-        case Action::Click: click(bar->getPlayButton()->getObject()); break;
-        case Action::Space: lv_test_key_hit(keypad, ' '); break;
-        case Action::SaveKey: lv_test_key_hit(keypad, 's'); break;
-        case Action::OtherKey: lv_test_key_hit(keypad, 'x'); break;
+        case Action::Click:
+            click(bar->getPlayButton()->getObject());
+            break;
+        case Action::Space:
+            lv_test_key_hit(keypad, ' ');
+            break;
+        case Action::SaveKey:
+            lv_test_key_hit(keypad, 's');
+            break;
+        case Action::OtherKey:
+            lv_test_key_hit(keypad, 'x');
+            break;
         }
         EXPECT_EQ(model().getProject().isPlaying, c.playingAfter);
         EXPECT_EQ(buttonText(*bar), c.textAfter);

@@ -20,7 +20,9 @@ TEST_F(AddElementWidgetTest, AClickCallsBackAndDestructionLeavesNoObject)
     tile->setSize(320, 104);
     click(tile->getObject());
     int clicks = 0;
-    tile->onClick = [&] { ++clicks; };
+    tile->onClick = [&] {
+        ++clicks;
+    };
     click(tile->getObject());
     EXPECT_EQ(clicks, 1);
     delete tile;

@@ -78,7 +78,9 @@ TEST_F(ButtonWidgetTest, AClickCallsTheCallbackOnce)
     button.init(screen);
     int clicks = 0;
     click(button.getObject());
-    button.setOnClick([&clicks] { ++clicks; });
+    button.setOnClick([&clicks] {
+        ++clicks;
+    });
     click(button.getObject());
     EXPECT_EQ(clicks, 1);
 }

@@ -25,8 +25,12 @@ protected:
         lv_obj_set_style_pad_all(column, 0, LV_PART_MAIN);
         lv_obj_set_style_border_width(column, 0, LV_PART_MAIN);
         row.init(column);
-        row.onSelect = [this](size_t index) { selected.push_back(index); };
-        row.onDelete = [this] { ++deletes; };
+        row.onSelect = [this](size_t index) {
+            selected.push_back(index);
+        };
+        row.onDelete = [this] {
+            ++deletes;
+        };
     }
 
     static uint32_t rgb(lv_color_t colour) { return lv_color_to_u32(colour) & 0xFFFFFFU; }

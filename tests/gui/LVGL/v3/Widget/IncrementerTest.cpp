@@ -21,7 +21,9 @@ protected:
         counter.init(screen);
         counter.setSize(94, 100);
         counter.update();
-        counter.onChange = [this](int value) { reports.push_back(value); };
+        counter.onChange = [this](int value) {
+            reports.push_back(value);
+        };
     }
 
     std::string shown() const { return lv_label_get_text(counter.getValueLabel()); }

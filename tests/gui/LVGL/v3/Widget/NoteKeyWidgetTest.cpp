@@ -57,7 +57,9 @@ TEST_F(NoteKeyWidgetTest, AClickReportsTheMidiNoteOnlyWhileEnabled)
     key.setSize(30, 100);
     key.setNote(false, 62, "D4");
     std::vector<uint8_t> clicks;
-    key.setOnClick([&clicks](uint8_t midi) { clicks.push_back(midi); });
+    key.setOnClick([&clicks](uint8_t midi) {
+        clicks.push_back(midi);
+    });
     click(key.getObject());
     key.setEnabled(false);
     EXPECT_EQ(lv_obj_get_style_opa(key.getObject(), LV_PART_MAIN), 178);

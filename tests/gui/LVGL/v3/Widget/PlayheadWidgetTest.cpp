@@ -24,7 +24,9 @@ protected:
         lv_obj_set_size(view, 440, 220);
         lv_obj_set_style_pad_all(view, 0, LV_PART_MAIN);
         lv_obj_set_style_border_width(view, 0, LV_PART_MAIN);
-        playhead = std::make_unique<PlayheadWidget>([this] { return now; });
+        playhead = std::make_unique<PlayheadWidget>([this] {
+            return now;
+        });
         playhead->init(view);
     }
 

@@ -100,20 +100,38 @@ TEST_F(PolyCircleWidgetTest, RingsAndDotsAreRecreatedOnlyWhenWhatTheyShowChanged
         bool redrawn;
     };
     const Step steps[] = {
-        {"another update", [this] { poly->update(); }, false},
-        {"the same circles again", [this] { poly->setPatternTrack(0, 0); }, false},
-        {"a frame drawn", [this] { pixelAt(0, 0); }, false},
+        {"another update",
+         [this] {
+             poly->update();
+         },
+         false},
+        {"the same circles again",
+         [this] {
+             poly->setPatternTrack(0, 0);
+         },
+         false},
+        {"a frame drawn",
+         [this] {
+             pixelAt(0, 0);
+         },
+         false},
         {"a note switched off",
          [this] {
              circles()[1].subdivisions[0].notes[3].active = false;
              poly->setPatternTrack(0, 0);
          },
          true},
-        {"another pattern", [this] { poly->setPatternTrack(1, 0); }, true},
-        {"a new size", [this] {
+        {"another pattern",
+         [this] {
+             poly->setPatternTrack(1, 0);
+         },
+         true},
+        {"a new size",
+         [this] {
              lv_obj_set_size(view, 400, 200);
              poly->update();
-         }, true},
+         },
+         true},
     };
     unsigned expected = drawn;
     for (const Step& step : steps) {
@@ -136,7 +154,9 @@ TEST_F(PolyCircleWidgetTest, DotsShowEveryStepUpToTheLargestCount)
     ASSERT_EQ(dots.at(0).size(), 4U + 64U);
     EXPECT_EQ(dots.at(1).size(), 0U);
     EXPECT_EQ(dots.at(2).size(), 16U);
-    const auto borderOf = [](const lv_obj_t* dot) { return lv_obj_get_style_border_width(dot, LV_PART_MAIN); };
+    const auto borderOf = [](const lv_obj_t* dot) {
+        return lv_obj_get_style_border_width(dot, LV_PART_MAIN);
+    };
     EXPECT_EQ(borderOf(dots.at(0)[0]), 0);
     EXPECT_EQ(borderOf(dots.at(0)[1]), 2) << "an inactive note is a ring";
     EXPECT_EQ(borderOf(dots.at(0)[2]), 0) << "steps without notes play";

@@ -22,7 +22,9 @@ protected:
         knob->setValue(value);
         knob->init(screen);
         knob->setPosition(100, 100);
-        knob->setOnValueChanged([this](int reported) { calls.push_back(reported); });
+        knob->setOnValueChanged([this](int reported) {
+            calls.push_back(reported);
+        });
         return knob;
     }
 
@@ -166,7 +168,9 @@ TEST_F(PotentiometerWidgetTest, DeletingTheKnobThenCleaningItsParentIsSafe)
     const size_t before = lv_test_live_object_count();
     auto* knob = new PotentiometerWidget();
     knob->init(container);
-    knob->setOnValueChanged([this](int reported) { calls.push_back(reported); });
+    knob->setOnValueChanged([this](int reported) {
+        calls.push_back(reported);
+    });
     delete knob;
     lv_obj_clean(container);
     EXPECT_EQ(lv_test_live_object_count(), before);

@@ -19,7 +19,9 @@ protected:
         ToolkitFixture::SetUp();
         selector.init(screen);
         selector.setSize(94, 100);
-        selector.onChange = [this](int mode) { reports.push_back(mode); };
+        selector.onChange = [this](int mode) {
+            reports.push_back(mode);
+        };
     }
 
     static uint32_t background(const lv_obj_t* button)

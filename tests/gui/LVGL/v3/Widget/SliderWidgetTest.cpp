@@ -21,7 +21,9 @@ protected:
         slider.setPosition(100, 100);
         slider.setSize(200, 20);
         slider.update();
-        slider.setOnValueChanged([this](int value) { calls.push_back(value); });
+        slider.setOnValueChanged([this](int value) {
+            calls.push_back(value);
+        });
     }
 
     std::vector<int> calls;
@@ -96,10 +98,8 @@ struct KnobCase {
 TEST_F(SliderWidgetTest, TheInvisibleKnobSpansTheTrack)
 {
     const std::vector<KnobCase> cases = {
-        {"horizontal", 0, 200, 20, 10, 20},
-        {"horizontal and thin", 0, 200, 6, 8, 16},
-        {"horizontal and thick", 0, 200, 60, 20, 60},
-        {"vertical", 1, 30, 200, 30, 15},
+        {"horizontal", 0, 200, 20, 10, 20},           {"horizontal and thin", 0, 200, 6, 8, 16},
+        {"horizontal and thick", 0, 200, 60, 20, 60}, {"vertical", 1, 30, 200, 30, 15},
         {"vertical and thin", 1, 4, 200, 16, 8},
     };
     for (const KnobCase& c : cases) {

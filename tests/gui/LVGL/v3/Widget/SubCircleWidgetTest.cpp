@@ -48,7 +48,7 @@ protected:
     static bool isFilled(const lv_obj_t* dot)
     {
         return lv_obj_get_style_bg_opa(dot, LV_PART_MAIN) == LV_OPA_COVER
-               && lv_obj_get_style_border_width(dot, LV_PART_MAIN) == 0;
+            && lv_obj_get_style_border_width(dot, LV_PART_MAIN) == 0;
     }
 
     static bool isHighlighted(const lv_obj_t* dot) { return lv_obj_get_style_outline_width(dot, LV_PART_MAIN) == 2; }
@@ -111,10 +111,15 @@ TEST_F(SubCircleWidgetTest, LeftAndRightClicksSelectMoveClearAndToggle)
     auto ring = makeRing();
     ring->render(4);
     int changes = 0;
-    ring->onChange = [&] { ++changes; };
+    ring->onChange = [&] {
+        ++changes;
+    };
     int circleNotifications = 0;
     lv_observer_t* watcher = lv_subject_add_observer(
-        &selection().circleSubject, [](lv_observer_t* o, lv_subject_t*) { ++*static_cast<int*>(lv_observer_get_user_data(o)); },
+        &selection().circleSubject,
+        [](lv_observer_t* o, lv_subject_t*) {
+            ++*static_cast<int*>(lv_observer_get_user_data(o));
+        },
         &circleNotifications);
     circleNotifications = 0;
 
@@ -124,7 +129,7 @@ TEST_F(SubCircleWidgetTest, LeftAndRightClicksSelectMoveClearAndToggle)
         int dot;
         int subdivision; // the selection afterwards
         int note;
-        bool active2;    // note 2 afterwards
+        bool active2; // note 2 afterwards
         int changes;
     };
     const Step steps[] = {
@@ -207,7 +212,9 @@ TEST_F(SubCircleWidgetTest, ARightClickChangesNothingWhenTheNoteIsMissing)
         auto ring = makeRing();
         ring->render(4);
         int changes = 0;
-        ring->onChange = [&] { ++changes; };
+        ring->onChange = [&] {
+            ++changes;
+        };
         selection().patternIndex = c.pattern;
         selection().trackIndex = c.track;
         rightClick(ring->getDots()[3]);

@@ -18,13 +18,13 @@ const char* const kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 bool gettersAreBuiltIn()
 {
     return FontManager::getFont8() == &lv_font_montserrat_8 && FontManager::getFont14() == &lv_font_montserrat_14
-           && FontManager::getFont20() == &lv_font_montserrat_20 && FontManager::getFont26() == &lv_font_montserrat_26;
+        && FontManager::getFont20() == &lv_font_montserrat_20 && FontManager::getFont26() == &lv_font_montserrat_26;
 }
 
 bool noGetterIsBuiltIn()
 {
     return FontManager::getFont8() != &lv_font_montserrat_8 && FontManager::getFont14() != &lv_font_montserrat_14
-           && FontManager::getFont20() != &lv_font_montserrat_20 && FontManager::getFont26() != &lv_font_montserrat_26;
+        && FontManager::getFont20() != &lv_font_montserrat_20 && FontManager::getFont26() != &lv_font_montserrat_26;
 }
 
 class FontFiles : public ::testing::Test {
@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusableFontFiles,
                                            UnusableFile{"empty.ttf", true, "", nullptr},
                                            UnusableFile{"garbage.ttf", true, "this is not a TrueType font", nullptr},
                                            UnusableFile{"truncated.ttf", true,
-                                                        std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8),
-                                                        nullptr}),
-                         [](const auto& info) { return std::filesystem::path(info.param.name).stem().string(); });
+                                                        std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8), nullptr}),
+                         [](const auto& info) {
+                             return std::filesystem::path(info.param.name).stem().string();
+                         });
 
 } // namespace

@@ -42,21 +42,22 @@ constexpr double kMiddleC = 261.6256;
 // A sine voice whose oscillator sits `pitch` semitones away from the note played.
 std::string sinePreset(const std::string& name, const std::string& base, double pitch)
 {
-    return json{{"name", name},
-                {"modules",
-                 {{{"type", "instrument_audio_out"}, {"name", base + "_instrument_audio_out"}},
-                  {{"type", "adsr"},
-                   {"name", base + "_amp"},
-                   {"params", {{"attack", 0.01}, {"decay", 0.01}, {"sustain", 1.0}, {"release", 0.01}}}},
-                  {{"type", "oscillator"}, {"name", base + "_osc"}, {"params", {{"waveform", "sine"}, {"pitch", pitch}}}}}},
-                {"connections",
-                 {{{"from", base + "_osc:out"}, {"to", base + "_amp:in"}},
-                  {{"from", base + "_amp:out"}, {"to", base + "_instrument_audio_out:in"}}}},
-                {"params",
-                 {{base + "_osc",
-                   {{"waveform", {{"type", "select"}, {"options", {"sine", "square"}}, {"x", 360}, {"y", 40}}},
-                    {"pitch", {{"type", "knob"}, {"min", -24}, {"max", 24}, {"x", 380}, {"y", 130}}}}},
-                  {base + "_amp", {{"env", {{"type", "adsr"}, {"x", 20}, {"y", 20}}}}}}}}
+    return json{
+        {"name", name},
+        {"modules",
+         {{{"type", "instrument_audio_out"}, {"name", base + "_instrument_audio_out"}},
+          {{"type", "adsr"},
+           {"name", base + "_amp"},
+           {"params", {{"attack", 0.01}, {"decay", 0.01}, {"sustain", 1.0}, {"release", 0.01}}}},
+          {{"type", "oscillator"}, {"name", base + "_osc"}, {"params", {{"waveform", "sine"}, {"pitch", pitch}}}}}},
+        {"connections",
+         {{{"from", base + "_osc:out"}, {"to", base + "_amp:in"}},
+          {{"from", base + "_amp:out"}, {"to", base + "_instrument_audio_out:in"}}}},
+        {"params",
+         {{base + "_osc",
+           {{"waveform", {{"type", "select"}, {"options", {"sine", "square"}}, {"x", 360}, {"y", 40}}},
+            {"pitch", {{"type", "knob"}, {"min", -24}, {"max", 24}, {"x", 380}, {"y", 130}}}}},
+          {base + "_amp", {{"env", {{"type", "adsr"}, {"x", 20}, {"y", 20}}}}}}}}
         .dump();
 }
 
@@ -73,8 +74,10 @@ json circleMessage(int track, int index, const Circle& circle)
         }
         subdivisions.push_back({{"subdivision", subdivision.subdivision}, {"mod", "default"}, {"notes", notes}});
     }
-    return {{"reset", true},       {"track", track},
-            {"circle_idx", index}, {"deleted", false},
+    return {{"reset", true},
+            {"track", track},
+            {"circle_idx", index},
+            {"deleted", false},
             {"deleted_circle_idx", -1},
             {"circles", {{{"mute", circle.mute}, {"solo", circle.solo}, {"subdivisions", subdivisions}}}}};
 }
@@ -98,7 +101,9 @@ protected:
         folder.write("presets/alpha.json", sinePreset("Alpha", "alpha", 0.0));
         folder.write("presets/beta.json", sinePreset("Beta", "beta", 7.0));
         ASSERT_TRUE(engine.init());
-        loop = std::thread([this] { engine.start(); });
+        loop = std::thread([this] {
+            engine.start();
+        });
 
         fromEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
         toEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
@@ -153,8 +158,7 @@ protected:
     }
 
     // Runs the GUI loop's message step until `done`, within a generous deadline.
-    template <typename Done>
-    bool pumpUntil(Done done, std::chrono::seconds wait = std::chrono::seconds(20))
+    template <typename Done> bool pumpUntil(Done done, std::chrono::seconds wait = std::chrono::seconds(20))
     {
         return TestSupport::waitUntil(
             [&] {
@@ -200,11 +204,15 @@ TEST_F(InstrumentScreenEngineTest, TheSecondPresetSoundsOnItsOwnTrackAtItsPitch)
     InstrumentScreen screen;
     screen.init();
     lv_screen_load(screen.getScreen());
-    ASSERT_TRUE(pumpUntil([this] { return requested("Alpha", 0); })) << "the first preset was not built on track 0";
+    ASSERT_TRUE(pumpUntil([this] {
+        return requested("Alpha", 0);
+    })) << "the first preset was not built on track 0";
 
     chooseEntry(screen.getSynthEditor()->getPresetDropdown()->getObject(), 1);
     ASSERT_EQ(ProjectData::getInstance()->getSelection().trackIndex, 1);
-    ASSERT_TRUE(pumpUntil([this] { return requested("Beta", 1); })) << "the second preset was not built on track 1";
+    ASSERT_TRUE(pumpUntil([this] {
+        return requested("Beta", 1);
+    })) << "the second preset was not built on track 1";
 
     click(screen.getTopBar()->getPlayButton()->getObject());
     ASSERT_TRUE(ProjectData::getInstance()->getProject().isPlaying);

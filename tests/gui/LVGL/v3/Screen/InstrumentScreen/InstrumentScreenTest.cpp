@@ -74,8 +74,8 @@ TEST_F(InstrumentScreenTest, TheSynthEditorFillsTheRowBesideTheSidebarUnderTheTo
     EXPECT_EQ(editor.y1, sidebar.y1);
     EXPECT_EQ(editor.x2 - editor.x1 + 1, GUI::CONTENT_WIDTH - GUI::SIDEBAR_WIDTH);
     // The sidebar marks this screen.
-    EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_bg_color(instrument->getSidebar()->getInstrumentButton(),
-                                                        LV_PART_MAIN)) & 0xFFFFFFU,
+    EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_bg_color(instrument->getSidebar()->getInstrumentButton(), LV_PART_MAIN))
+                  & 0xFFFFFFU,
               0x3C3C3CU);
 
     model().getProject().isPlaying = true;

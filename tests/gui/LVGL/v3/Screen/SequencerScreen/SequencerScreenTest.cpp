@@ -84,11 +84,12 @@ TEST_F(SequencerScreenTest, OnlyTheKeySSavesTheProjectOnEitherScreen)
     routeKeyboardToTheScreen();
     lv_obj_t* otherScreen = lv_obj_create(nullptr);
     const KeyCase cases[] = {
-        {'s', false, true}, {'s', true, true}, {'S', false, false}, {'S', true, false}, {'a', false, false},
-        {' ', true, false},
+        {'s', false, true}, {'s', true, true},   {'S', false, false},
+        {'S', true, false}, {'a', false, false}, {' ', true, false},
     };
     for (const KeyCase& keyCase : cases) {
-        SCOPED_TRACE(testing::Message() << "key " << keyCase.key << (keyCase.onOtherScreen ? " on the other screen" : ""));
+        SCOPED_TRACE(testing::Message() << "key " << keyCase.key
+                                        << (keyCase.onOtherScreen ? " on the other screen" : ""));
         fs::remove(directory / "project_save.json");
         lv_screen_load(keyCase.onOtherScreen ? otherScreen : sequencer->getScreen());
         lv_test_key_hit(keypad, keyCase.key);

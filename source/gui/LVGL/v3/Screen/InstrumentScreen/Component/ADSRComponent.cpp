@@ -141,7 +141,9 @@ void ADSRComponent::createKnobs()
         knob->setRange(0, plan.max);
         knob->setLabel(plan.caption);
         int* field = plan.field;
-        knob->setOnValueChanged([this, field](int value) { onKnobTurned(*field, value); });
+        knob->setOnValueChanged([this, field](int value) {
+            onKnobTurned(*field, value);
+        });
         widgets.push_back(knob);
         knobX += kLayout.knobStep;
     }

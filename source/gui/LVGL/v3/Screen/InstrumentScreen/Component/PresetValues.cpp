@@ -29,9 +29,9 @@ void applyValue(PresetADSRParameter& envelope, const json& value)
         return;
     }
     const std::array<std::pair<const char*, double*>, 4> fields = {{{"attack", &envelope.attack},
-                                                                     {"decay", &envelope.decay},
-                                                                     {"sustain", &envelope.sustain},
-                                                                     {"release", &envelope.release}}};
+                                                                    {"decay", &envelope.decay},
+                                                                    {"sustain", &envelope.sustain},
+                                                                    {"release", &envelope.release}}};
     for (const auto& [name, field] : fields) {
         const auto member = value.find(name);
         if (member != value.end() && member->is_number()) {
@@ -91,7 +91,11 @@ void PresetValues::apply(Preset& preset, const Carried& values)
         for (PresetParameter& parameter : module.params) {
             const auto value = moduleValues->second.find(parameterKey(parameter));
             if (value != moduleValues->second.end()) {
-                std::visit([&value](auto& descriptor) { applyValue(descriptor, value->second); }, parameter);
+                std::visit(
+                    [&value](auto& descriptor) {
+                        applyValue(descriptor, value->second);
+                    },
+                    parameter);
             }
         }
     }

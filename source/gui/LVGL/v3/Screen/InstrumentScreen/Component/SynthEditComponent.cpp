@@ -51,8 +51,7 @@ int hundredths(double value)
 
 } // namespace
 
-SynthEditComponent::SynthEditComponent()
-    : model(*ProjectData::getInstance(), *PresetLibrary::getInstance(), dispatcher)
+SynthEditComponent::SynthEditComponent() : model(*ProjectData::getInstance(), *PresetLibrary::getInstance(), dispatcher)
 {
 }
 
@@ -80,9 +79,12 @@ void SynthEditComponent::init(lv_obj_t* parent)
     loadPreset();
     model.announceTracks();
 
-    subscribeWhileAlive(Events::InstrumentPath, [this](const nlohmann::json& data) { model.onInstrumentPath(data); });
-    subscribeWhileAlive(Events::GetCircleUpdate,
-                        [this](const nlohmann::json& data) { model.onGetCircleUpdate(data); });
+    subscribeWhileAlive(Events::InstrumentPath, [this](const nlohmann::json& data) {
+        model.onInstrumentPath(data);
+    });
+    subscribeWhileAlive(Events::GetCircleUpdate, [this](const nlohmann::json& data) {
+        model.onGetCircleUpdate(data);
+    });
 }
 
 void SynthEditComponent::update()
@@ -105,8 +107,9 @@ void SynthEditComponent::createPresetDropdown()
     presetDropdown->init(root);
     presetDropdown->setOptions(PresetLibrary::getInstance()->getPresetNames(), model.getCurrentPresetIndex());
     presetDropdown->setPosition(scaledX(170), scaledY(6));
-    presetDropdown->setOnValueChanged(
-        [this](std::uint16_t index, const std::string& name) { onPresetSelected(index, name); });
+    presetDropdown->setOnValueChanged([this](std::uint16_t index, const std::string& name) {
+        onPresetSelected(index, name);
+    });
     widgets.push_back(presetDropdown);
 }
 
@@ -180,12 +183,11 @@ void SynthEditComponent::createSelectWidget(const std::string& module, const Pre
     selector->setOptions(options, chosen != options.end() ? static_cast<int>(chosen - options.begin()) : 0);
     selector->setPosition(parameter.x, parameter.y);
     selector->setLabel(parameter.name, LabelPosition::Top);
-    selector->setOnValueChanged(
-        [this, module, key = parameter.key](std::uint16_t index, const std::string& option) {
-            LOG_INFO("Dropdown value changed for parameter %s in module %s: %u - %s", key.c_str(), module.c_str(),
-                     static_cast<unsigned>(index), option.c_str());
-            model.changeSelect(module, key, option);
-        });
+    selector->setOnValueChanged([this, module, key = parameter.key](std::uint16_t index, const std::string& option) {
+        LOG_INFO("Dropdown value changed for parameter %s in module %s: %u - %s", key.c_str(), module.c_str(),
+                 static_cast<unsigned>(index), option.c_str());
+        model.changeSelect(module, key, option);
+    });
 }
 
 void SynthEditComponent::createKnobWidget(const std::string& module, const PresetKnobParameter& parameter)
@@ -198,8 +200,7 @@ void SynthEditComponent::createKnobWidget(const std::string& module, const Prese
     knob->setValue(roundToInt(parameter.value));
     knob->setLabel(parameter.name);
     knob->setOnValueChanged([this, module, key = parameter.key](int value) {
-        LOG_INFO("Potentiometer value changed for parameter %s in module %s: %d", key.c_str(), module.c_str(),
-                 value);
+        LOG_INFO("Potentiometer value changed for parameter %s in module %s: %d", key.c_str(), module.c_str(), value);
         model.changeKnob(module, key, value);
     });
 }

@@ -54,8 +54,9 @@ void SynthEditModel::announceTracks()
         byTrack.emplace_back(track, name);
     }
     std::sort(byTrack.begin(), byTrack.end());
-    std::stable_partition(byTrack.begin(), byTrack.end(),
-                          [currentTrack](const auto& entry) { return entry.first == currentTrack; });
+    std::stable_partition(byTrack.begin(), byTrack.end(), [currentTrack](const auto& entry) {
+        return entry.first == currentTrack;
+    });
     for (const auto& entry : byTrack) {
         sendInstrumentLoaded(entry.second);
     }
@@ -101,9 +102,10 @@ void SynthEditModel::onInstrumentPath(const json& data)
     if (preset == nullptr) {
         return;
     }
-    send("instr_path", {{"instr", preset->name},
-                        {"path", PresetLibrary::findPresetsDirectory() + "/" + preset->fileName},
-                        {"track", track}});
+    send("instr_path",
+         {{"instr", preset->name},
+          {"path", PresetLibrary::findPresetsDirectory() + "/" + preset->fileName},
+          {"track", track}});
 }
 
 void SynthEditModel::onGetCircleUpdate(const json& data)
@@ -192,8 +194,9 @@ void SynthEditModel::loadPreset()
 int SynthEditModel::lowestFreeTrack()
 {
     for (int track = 0;; ++track) {
-        const bool named = std::any_of(presetTracks.begin(), presetTracks.end(),
-                                       [track](const auto& entry) { return entry.second == track; });
+        const bool named = std::any_of(presetTracks.begin(), presetTracks.end(), [track](const auto& entry) {
+            return entry.second == track;
+        });
         const ProjectInstrument* record = projectData.getInstrument(track);
         if (!named && (record == nullptr || record->preset == Preset{})) {
             return track;
@@ -205,8 +208,9 @@ const Preset* SynthEditModel::libraryPresetOf(const Preset& held) const
 {
     const auto& presets = library.getPresets();
     if (!held.fileName.empty()) {
-        const auto byFile = std::find_if(presets.begin(), presets.end(),
-                                         [&held](const Preset& preset) { return preset.fileName == held.fileName; });
+        const auto byFile = std::find_if(presets.begin(), presets.end(), [&held](const Preset& preset) {
+            return preset.fileName == held.fileName;
+        });
         if (byFile != presets.end()) {
             return &*byFile;
         }
@@ -235,8 +239,9 @@ Descriptor* SynthEditModel::findCurrentParameter(const std::string& module, cons
         return nullptr;
     }
     auto& modules = record->preset.modules;
-    const auto found = std::find_if(modules.begin(), modules.end(),
-                                    [&module](const PresetModule& candidate) { return candidate.name == module; });
+    const auto found = std::find_if(modules.begin(), modules.end(), [&module](const PresetModule& candidate) {
+        return candidate.name == module;
+    });
     if (found == modules.end()) {
         return nullptr;
     }

@@ -71,8 +71,7 @@ private:
     int lowestFreeTrack();
     const Preset* libraryPresetOf(const Preset& held) const;
     std::optional<int> trackNamedBy(const nlohmann::json& data) const;
-    template <typename Descriptor>
-    Descriptor* findCurrentParameter(const std::string& module, const std::string& key);
+    template <typename Descriptor> Descriptor* findCurrentParameter(const std::string& module, const std::string& key);
 
     void sendInstrumentLoaded(const std::string& name);
     void sendModuleUpdated(const std::string& module, const std::string& key, nlohmann::json value);

@@ -77,9 +77,13 @@ void CircleSelectionComponent::init(lv_obj_t* parent)
         auto* row = new CircleSelectionWidget();
         row->init(root);
         row->setCircleInfo(i + 1);
-        row->onSelect = [this](std::size_t circleIndex) { onSelect(circleIndex); };
+        row->onSelect = [this](std::size_t circleIndex) {
+            onSelect(circleIndex);
+        };
         row->setHidden(i >= count);
-        row->onDelete = [this, row] { onDelete(*row); };
+        row->onDelete = [this, row] {
+            onDelete(*row);
+        };
         rows[static_cast<std::size_t>(i)] = row;
         widgets.push_back(row);
     }
@@ -87,19 +91,22 @@ void CircleSelectionComponent::init(lv_obj_t* parent)
     // The sequencer screen is initialised before the instrument screen, so
     // this handler runs before the synth editor's.
     if (dispatcher != nullptr) {
-        handlers.subscribe(*dispatcher, Events::GetCircleUpdate,
-                           [this](const json& data) { onGetCircleUpdate(data); });
+        handlers.subscribe(*dispatcher, Events::GetCircleUpdate, [this](const json& data) {
+            onGetCircleUpdate(data);
+        });
     }
 
     addRow = new CircleSelectionWidget();
     addRow->init(root);
     addRow->setAddButtonMode();
     addRow->setAddButtonPosition(count + 1);
-    addRow->onSelect = [this](std::size_t) { onAdd(); };
+    addRow->onSelect = [this](std::size_t) {
+        onAdd();
+    };
     widgets.push_back(addRow);
 
-    patternObserver = lv_subject_add_observer(&ProjectData::getInstance()->getSelection().patternSubject,
-                                              onPatternChanged, this);
+    patternObserver
+        = lv_subject_add_observer(&ProjectData::getInstance()->getSelection().patternSubject, onPatternChanged, this);
     patternObserved = true;
     refresh(true);
 }

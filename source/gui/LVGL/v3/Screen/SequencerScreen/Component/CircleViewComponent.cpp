@@ -87,7 +87,9 @@ void CircleViewComponent::init(lv_obj_t* parent)
     tempoSlider->setPosition(14, 50);
     tempoSlider->setSize(20, CIRCLE_VIEW_HEIGHT - 70);
     tempoSlider->update();
-    tempoSlider->setOnValueChanged([this](int value) { onTempoChanged(value); });
+    tempoSlider->setOnValueChanged([this](int value) {
+        onTempoChanged(value);
+    });
     widgets.push_back(tempoSlider);
 
     sendTempo(bpm);

@@ -26,11 +26,10 @@ constexpr std::array<int, 5> kBlackSlots = {0, 1, 3, 4, 5};
 constexpr std::array<int, 5> kBlackSemitones = {1, 3, 6, 8, 10};
 constexpr std::array<const char*, 5> kBlackNames = {"C#", "D#", "F#", "G#", "A#"};
 
-template <typename T>
-T* elementAt(std::vector<T>& list, int index)
+template <typename T> T* elementAt(std::vector<T>& list, int index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < list.size() ? &list[static_cast<std::size_t>(index)]
-                                                                      : nullptr;
+                                                                       : nullptr;
 }
 
 // The selected note, or null when none is selected or an index is out of range.
@@ -103,13 +102,17 @@ void KeyboardComponent::init(lv_obj_t* parent)
     durationValueLabel = createValueLabel(durationBox, "1/4");
     durationSlider = createSlider(durationBox, 0, 0, static_cast<int>(durationSteps.size() - 1),
                                   static_cast<int>(kDefaultDurationIndex), 10, 22, half - 20, 16);
-    durationSlider->setOnValueChanged([this](int value) { onDurationChanged(value); });
+    durationSlider->setOnValueChanged([this](int value) {
+        onDurationChanged(value);
+    });
 
-    lv_obj_t* velocityBox = createBox(keysSpan - half, kSliderBoxHeight, half + kOctaveBoxWidth, "Velocity",
-                                      LV_ALIGN_TOP_LEFT, 8);
+    lv_obj_t* velocityBox
+        = createBox(keysSpan - half, kSliderBoxHeight, half + kOctaveBoxWidth, "Velocity", LV_ALIGN_TOP_LEFT, 8);
     velocityValueLabel = createValueLabel(velocityBox, "100");
     velocitySlider = createSlider(velocityBox, 0, 0, 127, 100, 10, 22, keysSpan - half - 20, 16);
-    velocitySlider->setOnValueChanged([this](int value) { onVelocityChanged(value); });
+    velocitySlider->setOnValueChanged([this](int value) {
+        onVelocityChanged(value);
+    });
 
     buildKeyboard(root, kOctaveBoxWidth, kSliderBoxHeight, keysSpan, KEYBOARD_HEIGHT - kSliderBoxHeight);
 
@@ -125,8 +128,8 @@ void KeyboardComponent::onSelectionChanged(lv_observer_t* observer, lv_subject_t
     static_cast<KeyboardComponent*>(lv_observer_get_user_data(observer))->refresh(true);
 }
 
-lv_obj_t* KeyboardComponent::createBox(int boxWidth, int boxHeight, int boxX, const char* title,
-                                       lv_align_t titleAlign, int titleX)
+lv_obj_t* KeyboardComponent::createBox(int boxWidth, int boxHeight, int boxX, const char* title, lv_align_t titleAlign,
+                                       int titleX)
 {
     lv_obj_t* box = lv_obj_create(root);
     lv_obj_set_size(box, boxWidth, boxHeight);
@@ -171,11 +174,13 @@ void KeyboardComponent::createOctaveBox()
     refreshOctaveLabel();
 
     octaveSlider = createSlider(box, 1, kMinOctave, kMaxOctave, octave, 19, 64, 18, KEYBOARD_HEIGHT - 74);
-    octaveSlider->setOnValueChanged([this](int value) { onOctaveChanged(value); });
+    octaveSlider->setOnValueChanged([this](int value) {
+        onOctaveChanged(value);
+    });
 }
 
-SliderWidget* KeyboardComponent::createSlider(lv_obj_t* box, int orientation, int min, int max, int value,
-                                              int sliderX, int sliderY, int sliderWidth, int sliderHeight)
+SliderWidget* KeyboardComponent::createSlider(lv_obj_t* box, int orientation, int min, int max, int value, int sliderX,
+                                              int sliderY, int sliderWidth, int sliderHeight)
 {
     auto* slider = new SliderWidget();
     slider->setOrientation(orientation);
@@ -227,7 +232,9 @@ NoteKeyWidget* KeyboardComponent::createKey(lv_obj_t* parent, bool black, int se
     auto* key = new NoteKeyWidget();
     key->init(parent);
     key->setNote(black, static_cast<uint8_t>(midi), name + std::to_string(octaveNumber));
-    key->setOnClick([this](uint8_t clicked) { onKeyClicked(clicked); });
+    key->setOnClick([this](uint8_t clicked) {
+        onKeyClicked(clicked);
+    });
     if (midi > kHighestMidi) {
         key->setEnabled(false);
     }

@@ -44,12 +44,11 @@ public:
 
 private:
     static void onSelectionChanged(lv_observer_t* observer, lv_subject_t* subject);
-    lv_obj_t* createBox(int boxWidth, int boxHeight, int boxX, const char* title, lv_align_t titleAlign,
-                        int titleX);
+    lv_obj_t* createBox(int boxWidth, int boxHeight, int boxX, const char* title, lv_align_t titleAlign, int titleX);
     lv_obj_t* createValueLabel(lv_obj_t* box, const char* text);
     void createOctaveBox();
-    SliderWidget* createSlider(lv_obj_t* box, int orientation, int min, int max, int value, int sliderX,
-                               int sliderY, int sliderWidth, int sliderHeight);
+    SliderWidget* createSlider(lv_obj_t* box, int orientation, int min, int max, int value, int sliderX, int sliderY,
+                               int sliderWidth, int sliderHeight);
     void buildKeyboard(lv_obj_t* parent, int x, int y, int width, int height);
     NoteKeyWidget* createKey(lv_obj_t* parent, bool black, int semitone, int octaveOffset, const char* name);
     void rebuildKeys();

@@ -65,7 +65,9 @@ void SubCircleComponent::init(lv_obj_t* parent)
 
     addElement = new AddElementWidget();
     addElement->init(root);
-    addElement->onClick = [this] { addTile(); };
+    addElement->onClick = [this] {
+        addTile();
+    };
     addElement->setSize(RIGHT_PANEL_WIDTH, kTileHeight);
     addElement->update();
 
@@ -157,7 +159,9 @@ SubCircleTileComponent* SubCircleComponent::createTile(int subdivisionIndex)
     tile->init(root);
     lv_obj_set_size(tile->getObject(), RIGHT_PANEL_WIDTH, kTileHeight);
     tile->setColor(static_cast<int>(circleColor(circleIndex)));
-    tile->onDelete = [this, subdivisionIndex] { deleteTile(subdivisionIndex); };
+    tile->onDelete = [this, subdivisionIndex] {
+        deleteTile(subdivisionIndex);
+    };
     return tile;
 }
 

@@ -86,7 +86,9 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     subjectsInitialised = true;
     ring->bindDivisionSubject(&divisionSubject);
     ring->bindColorSubject(&colorSubject);
-    ring->onChange = [this] { sendSubdivisionUpdated(false); };
+    ring->onChange = [this] {
+        sendSubdivisionUpdated(false);
+    };
     widgets.push_back(ring);
 
     caption = new LabelWidget();
@@ -115,7 +117,9 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     counter->setSize(kPartWidth, kPartHeight);
     counter->update();
     counter->setValue(division);
-    counter->onChange = [this](int steps) { onDivisionChanged(steps); };
+    counter->onChange = [this](int steps) {
+        onDivisionChanged(steps);
+    };
     widgets.push_back(counter);
 
     selector = new SelectorWidget();
@@ -126,7 +130,9 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     if (const Subdivision* subdivision = editedSubdivision()) {
         selector->setMode(storedMode(*subdivision));
     }
-    selector->onChange = [this](int mode) { onModeChanged(mode); };
+    selector->onChange = [this](int mode) {
+        onModeChanged(mode);
+    };
     widgets.push_back(selector);
     // The counter and the selector were created over the "x".
     lv_obj_move_foreground(deleteButton->getObject());

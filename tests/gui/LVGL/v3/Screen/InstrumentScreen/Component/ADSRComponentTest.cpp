@@ -32,7 +32,9 @@ protected:
 
     void reportTo(ADSRComponent& editor)
     {
-        editor.onValuesChanged = [this](int a, int d, int s, int r) { reports.push_back({a, d, s, r}); };
+        editor.onValuesChanged = [this](int a, int d, int s, int r) {
+            reports.push_back({a, d, s, r});
+        };
     }
 
     static Values stored(const ADSRComponent& editor)

@@ -101,7 +101,9 @@ protected:
     void deliver(const std::string& type, const json& data)
     {
         ASSERT_TRUE(inbox->send(json{{"type", type}, {"data", data}}.dump()));
-        ASSERT_TRUE(TestSupport::waitUntil([this] { return dispatcher->processNextMessage(); }));
+        ASSERT_TRUE(TestSupport::waitUntil([this] {
+            return dispatcher->processNextMessage();
+        }));
     }
 
     std::vector<json> take() { return std::exchange(channel.sent, {}); }
@@ -129,8 +131,7 @@ protected:
         lv_test_pointer_release(pointer);
     }
 
-    template <typename Widget>
-    Widget& parameterWidget(std::size_t index)
+    template <typename Widget> Widget& parameterWidget(std::size_t index)
     {
         auto* widget = dynamic_cast<Widget*>(editor->getParameterWidgets().at(index));
         if (widget == nullptr) {
@@ -240,15 +241,15 @@ TEST_F(SynthEditComponentTest, UserEditsAreStoredAndSentAndTheBurstSendsTheStore
     EXPECT_EQ(std::get<PresetADSRParameter>(stored.modules[0].params[0]).attack, 1.5);
     EXPECT_EQ(std::get<PresetKnobParameter>(stored.modules[1].params[2]).value, 5.0);
     EXPECT_EQ(std::get<PresetSelectParameter>(stored.modules[1].params[3]).value, "sine");
-    EXPECT_FALSE(TestSupport::loggedLinesWith("Potentiometer value changed for parameter pitch in module a_osc: 5")
-                     .empty());
+    EXPECT_FALSE(
+        TestSupport::loggedLinesWith("Potentiometer value changed for parameter pitch in module a_osc: 5").empty());
 
     deliver("GetCircleUpdate", {{"instr", "A"}, {"track", 0}});
-    EXPECT_THAT(take(), ElementsAre(moduleUpdated("a_amp", "env",
-                                                  {{"attack", 1.5}, {"decay", 0.2}, {"sustain", 0.5},
-                                                   {"release", 0.3}}),
-                                    moduleUpdated("a_osc", "fine", 0.0), moduleUpdated("a_osc", "pitch", 5.0),
-                                    moduleUpdated("a_osc", "waveform", "sine")));
+    EXPECT_THAT(take(),
+                ElementsAre(moduleUpdated("a_amp", "env",
+                                          {{"attack", 1.5}, {"decay", 0.2}, {"sustain", 0.5}, {"release", 0.3}}),
+                            moduleUpdated("a_osc", "fine", 0.0), moduleUpdated("a_osc", "pitch", 5.0),
+                            moduleUpdated("a_osc", "waveform", "sine")));
 }
 
 TEST_F(SynthEditComponentTest, ASelectorWhoseStoredValueIsNoOptionShowsTheFirst)
@@ -263,8 +264,7 @@ TEST_F(SynthEditComponentTest, ASelectorWhoseStoredValueIsNoOptionShowsTheFirst)
     start();
 
     EXPECT_EQ(parameterWidget<DropdownWidget>(2).getSelectedIndex(), 0);
-    EXPECT_EQ(std::get<PresetSelectParameter>(model().getInstrument(0)->preset.modules[1].params[3]).value,
-              "triangle");
+    EXPECT_EQ(std::get<PresetSelectParameter>(model().getInstrument(0)->preset.modules[1].params[3]).value, "triangle");
 }
 
 TEST_F(SynthEditComponentTest, StoredNumbersReachTheWidgetsRoundedAndWithinRange)

@@ -133,7 +133,7 @@ struct ChoiceCase {
     std::map<std::string, int> presetTracks;
     int track;
     std::vector<std::string> notified; // by the last choice
-    std::vector<json> sent;            // by all the choices
+    std::vector<json> sent; // by all the choices
 };
 
 TEST_F(SynthEditModelTest, ChoicesGiveEachPresetItsOwnTrack)
@@ -143,10 +143,20 @@ TEST_F(SynthEditModelTest, ChoicesGiveEachPresetItsOwnTrack)
         {"A again", {"A"}, {"A", "", "", ""}, {{"A", 0}}, 0, lastChoiceFromANote, {}},
         {"A, B", {"B"}, {"A", "B", "", ""}, {{"A", 0}, {"B", 1}}, 1, lastChoiceFromANote, {loaded("B")}},
         {"A, B, A", {"B", "A"}, {"A", "B", "", ""}, {{"A", 0}, {"B", 1}}, 0, lastChoiceFromANote, {loaded("B")}},
-        {"A, B, A, C", {"B", "A", "C"}, {"A", "B", "C", ""}, {{"A", 0}, {"B", 1}, {"C", 2}}, 2,
-         lastChoiceFromANote, {loaded("B"), loaded("C")}},
-        {"A, C, B, D, C", {"C", "B", "D", "C"}, {"A", "C", "B", "D"}, {{"A", 0}, {"B", 2}, {"C", 1}, {"D", 3}}, 1,
-         lastChoiceFromANote, {loaded("C"), loaded("B"), loaded("D")}},
+        {"A, B, A, C",
+         {"B", "A", "C"},
+         {"A", "B", "C", ""},
+         {{"A", 0}, {"B", 1}, {"C", 2}},
+         2,
+         lastChoiceFromANote,
+         {loaded("B"), loaded("C")}},
+        {"A, C, B, D, C",
+         {"C", "B", "D", "C"},
+         {"A", "C", "B", "D"},
+         {{"A", 0}, {"B", 2}, {"C", 1}, {"D", 3}},
+         1,
+         lastChoiceFromANote,
+         {loaded("C"), loaded("B"), loaded("D")}},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,11 +254,9 @@ TEST_F(SynthEditModelTest, AnswersTheInstrumentPathOfThePresetAskedAbout)
         json data;
         json answer;
     } cases[] = {
-        {{{"instr", "B"}}, path("B", "B.json", 1)},
-        {{{"instr", "A"}}, path("A", "A.json", 0)},
+        {{{"instr", "B"}}, path("B", "B.json", 1)}, {{{"instr", "A"}}, path("A", "A.json", 0)},
         {{{"instr", "C"}}, path("A", "A.json", 0)}, // no track: the current preset's
-        {{{"instr", 5}}, path("A", "A.json", 0)},
-        {json::object(), path("A", "A.json", 0)},
+        {{{"instr", 5}}, path("A", "A.json", 0)},   {json::object(), path("A", "A.json", 0)},
         {json(), path("A", "A.json", 0)},
     };
     for (const auto& c : cases) {
@@ -321,8 +329,8 @@ TEST_F(SynthEditModelTest, EditsAreStoredInTheCurrentRecordAndSentWithTheirOwnJs
     EXPECT_EQ(sent[0], moduleUpdated("a_osc", "pitch", -3));
     EXPECT_TRUE(sent[0]["data"]["value"].is_number_integer());
     EXPECT_EQ(sent[1], moduleUpdated("a_osc", "waveform", "sine"));
-    EXPECT_EQ(sent[2], moduleUpdated("a_amp", "env",
-                                     {{"attack", 1.5}, {"decay", 0.2}, {"sustain", 0.5}, {"release", 0.3}}));
+    EXPECT_EQ(sent[2],
+              moduleUpdated("a_amp", "env", {{"attack", 1.5}, {"decay", 0.2}, {"sustain", 0.5}, {"release", 0.3}}));
     EXPECT_EQ(sent[3], moduleUpdated("a_osc", "missing", 4)); // sent though nothing stores it
 
     const Preset& stored = data.getInstrument(0)->preset;

@@ -16,13 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
-#include "ipc/IIPC.hpp"
 #include "common/Events.hpp"
 #include "engine/AudioEngine.hpp"
 #include "engine/AudioEngineTestKit.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleSelectionComponent.hpp"
+#include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/ComponentFixture.hpp"
 #include "support/LoopbackDispatcher.hpp"
@@ -86,10 +86,7 @@ double soundingFrequency(const std::vector<std::vector<double>>& blocks, size_t 
 // two messages sent back to back.
 class PatientChannel : public IPC::IIPC {
 public:
-    explicit PatientChannel(IPC::SharedMemory& channel)
-        : channel(channel)
-    {
-    }
+    explicit PatientChannel(IPC::SharedMemory& channel) : channel(channel) {}
 
     bool connect(const std::string& name) override { return channel.connect(name); }
     bool disconnect() override { return channel.disconnect(); }
@@ -117,7 +114,9 @@ protected:
     {
         folder.write("presets/lead.json", sinePreset());
         ASSERT_TRUE(engine.init());
-        loop = std::thread([this] { engine.start(); });
+        loop = std::thread([this] {
+            engine.start();
+        });
         toEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
         patientToEngine = std::make_unique<PatientChannel>(*toEngine);
         fromEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
@@ -191,7 +190,9 @@ TEST_F(CircleSelectionComponentEngineTest, AfterAPatternChangeTheEnginePlaysTheN
     selectionColumn = std::make_unique<CircleSelectionComponent>();
     selectionColumn->init(screen);
     bool circlesAsked = false;
-    guiDispatcher->subscribe(Events::GetCircleUpdate, [&](const json&) { circlesAsked = true; });
+    guiDispatcher->subscribe(Events::GetCircleUpdate, [&](const json&) {
+        circlesAsked = true;
+    });
 
     send("set_bpm", {{"bpm", 120}});
     send("instr_path", {{"instr", "lead"}, {"path", "presets/lead.json"}, {"track", 0}});

@@ -74,7 +74,11 @@ int countNotifications(lv_subject_t* subject, const std::function<void()>& actio
 {
     int count = 0;
     lv_observer_t* watcher = lv_subject_add_observer(
-        subject, [](lv_observer_t* o, lv_subject_t*) { ++*static_cast<int*>(lv_observer_get_user_data(o)); }, &count);
+        subject,
+        [](lv_observer_t* o, lv_subject_t*) {
+            ++*static_cast<int*>(lv_observer_get_user_data(o));
+        },
+        &count);
     count = 0;
     action();
     lv_observer_remove(watcher);
@@ -122,7 +126,7 @@ TEST_F(CircleSelectionComponentTest, DeletingACircleChoosesTheNextSelectionAndRe
         const char* name;
         int circles;
         int selected; // c
-        int deleted;  // a
+        int deleted; // a
         int next;
         int notifications; // of the circle subject
     };
@@ -180,8 +184,9 @@ TEST_F(CircleSelectionComponentTest, TheOnlyCircleIsNotDeleted)
 TEST_F(CircleSelectionComponentTest, AddingACircleSelectsItAndSendsEveryCircleOfTheTrack)
 {
     build();
-    const int notified = countNotifications(&selection().circlesChangedSubject,
-                                            [&] { click(selectionColumn->getAddRow()->getObject()); });
+    const int notified = countNotifications(&selection().circlesChangedSubject, [&] {
+        click(selectionColumn->getAddRow()->getObject());
+    });
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(selection().circleIndex, 1);
     EXPECT_EQ(selectionColumn->getSelectedIndex(), 1);
@@ -194,8 +199,7 @@ TEST_F(CircleSelectionComponentTest, AddingACircleSelectsItAndSendsEveryCircleOf
         const json note = {{"active", true}, {"value", 60}, {"velocity", 100}, {"duration", duration}};
         return json{{"mute", false},
                     {"solo", false},
-                    {"subdivisions",
-                     {{{"subdivision", 4}, {"mod", "default"}, {"notes", {note, note, note, note}}}}}};
+                    {"subdivisions", {{{"subdivision", 4}, {"mod", "default"}, {"notes", {note, note, note, note}}}}}};
     };
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(updates[static_cast<size_t>(i)],

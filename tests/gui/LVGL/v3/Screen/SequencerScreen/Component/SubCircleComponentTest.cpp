@@ -79,21 +79,36 @@ protected:
     std::unique_ptr<SubCircleComponent> panel;
 };
 
-lv_obj_t* plusOf(SubCircleTileComponent& t) { return t.getCounter()->getPlusButton(); }
-lv_obj_t* minusOf(SubCircleTileComponent& t) { return t.getCounter()->getMinusButton(); }
-lv_obj_t* muteOf(SubCircleTileComponent& t) { return t.getSelector()->getMuteButton(); }
-lv_obj_t* soloOf(SubCircleTileComponent& t) { return t.getSelector()->getSoloButton(); }
-lv_obj_t* crossOf(SubCircleTileComponent& t) { return t.getDeleteButton()->getObject(); }
+lv_obj_t* plusOf(SubCircleTileComponent& t)
+{
+    return t.getCounter()->getPlusButton();
+}
+lv_obj_t* minusOf(SubCircleTileComponent& t)
+{
+    return t.getCounter()->getMinusButton();
+}
+lv_obj_t* muteOf(SubCircleTileComponent& t)
+{
+    return t.getSelector()->getMuteButton();
+}
+lv_obj_t* soloOf(SubCircleTileComponent& t)
+{
+    return t.getSelector()->getSoloButton();
+}
+lv_obj_t* crossOf(SubCircleTileComponent& t)
+{
+    return t.getDeleteButton()->getObject();
+}
 
 std::string line(int subId, int steps, int mute, int solo)
 {
     return "track : 0 circle : 0 subId : " + std::to_string(subId) + " subdivisionValue : " + std::to_string(steps)
-           + " mute : " + std::to_string(mute) + " solo : " + std::to_string(solo) + "\n";
+        + " mute : " + std::to_string(mute) + " solo : " + std::to_string(solo) + "\n";
 }
 
 json update(bool isNew, int subId, int steps, bool mute, bool solo, json notes)
 {
-    return {{"new", isNew}, {"track", 0},    {"circle", 0},  {"sub_id", subId},
+    return {{"new", isNew},         {"track", 0},   {"circle", 0},  {"sub_id", subId},
             {"subdivision", steps}, {"mute", mute}, {"solo", solo}, {"notes", std::move(notes)}};
 }
 
@@ -108,10 +123,16 @@ TEST_F(SubCircleComponentTest, EachActionStoresAndSendsItsChange)
         size_t messages;
     };
     const Step steps[] = {
-        {"add", [this] { click(panel->getAddTile()->getObject()); }, line(1, 4, 0, 0),
-         update(true, 1, 4, false, false, notesOf(4)), 1},
-        {"Div +", [this] { clickTile(0, plusOf); }, line(0, 5, 0, 0), update(false, 0, 5, false, false, notesOf(5)),
-         1},
+        {"add",
+         [this] {
+             click(panel->getAddTile()->getObject());
+         },
+         line(1, 4, 0, 0), update(true, 1, 4, false, false, notesOf(4)), 1},
+        {"Div +",
+         [this] {
+             clickTile(0, plusOf);
+         },
+         line(0, 5, 0, 0), update(false, 0, 5, false, false, notesOf(5)), 1},
         {"Div - down to 0",
          [this] {
              for (int i = 0; i < 5; ++i) {
@@ -120,14 +141,34 @@ TEST_F(SubCircleComponentTest, EachActionStoresAndSendsItsChange)
          },
          line(0, 4, 0, 0) + line(0, 3, 0, 0) + line(0, 2, 0, 0) + line(0, 1, 0, 0) + line(0, 0, 0, 0),
          update(false, 0, 0, false, false, json::array()), 5},
-        {"Mute", [this] { clickTile(1, muteOf); }, line(1, 4, 1, 0), update(false, 1, 4, true, false, notesOf(4)), 1},
-        {"then Solo", [this] { clickTile(1, soloOf); }, line(1, 4, 0, 1), update(false, 1, 4, false, true, notesOf(4)),
-         1},
-        {"a third", [this] { click(panel->getAddTile()->getObject()); }, line(2, 4, 0, 0),
-         update(true, 2, 4, false, false, notesOf(4)), 1},
-        {"delete the second of three", [this] { clickTile(1, crossOf); }, "",
-         {{"deleted", true}, {"track", 0}, {"circle", 0}, {"sub_id", 1}, {"subdivision", 4}, {"mute", false},
-          {"solo", true}, {"notes", notesOf(4)}},
+        {"Mute",
+         [this] {
+             clickTile(1, muteOf);
+         },
+         line(1, 4, 1, 0), update(false, 1, 4, true, false, notesOf(4)), 1},
+        {"then Solo",
+         [this] {
+             clickTile(1, soloOf);
+         },
+         line(1, 4, 0, 1), update(false, 1, 4, false, true, notesOf(4)), 1},
+        {"a third",
+         [this] {
+             click(panel->getAddTile()->getObject());
+         },
+         line(2, 4, 0, 0), update(true, 2, 4, false, false, notesOf(4)), 1},
+        {"delete the second of three",
+         [this] {
+             clickTile(1, crossOf);
+         },
+         "",
+         {{"deleted", true},
+          {"track", 0},
+          {"circle", 0},
+          {"sub_id", 1},
+          {"subdivision", 4},
+          {"mute", false},
+          {"solo", true},
+          {"notes", notesOf(4)}},
          1},
     };
     for (const Step& step : steps) {
@@ -147,10 +188,14 @@ TEST_F(SubCircleComponentTest, EachActionStoresAndSendsItsChange)
 TEST_F(SubCircleComponentTest, TilesShowTheSelectedCircleAndItsStoredState)
 {
     Circle second;
-    Subdivision muted{.subdivision = 16, .notes = std::vector<Note>(16, SubCircleTileComponent::kDefaultNote),
-                      .mute = true, .solo = false};
-    Subdivision soloed{.subdivision = 3, .notes = std::vector<Note>(3, SubCircleTileComponent::kDefaultNote),
-                       .mute = true, .solo = true};
+    Subdivision muted{.subdivision = 16,
+                      .notes = std::vector<Note>(16, SubCircleTileComponent::kDefaultNote),
+                      .mute = true,
+                      .solo = false};
+    Subdivision soloed{.subdivision = 3,
+                       .notes = std::vector<Note>(3, SubCircleTileComponent::kDefaultNote),
+                       .mute = true,
+                       .solo = true};
     second.subdivisions = {muted, soloed};
     project().patterns[0].sequences[0].circles.push_back(second);
     model().selectCircle(1);
