@@ -38,12 +38,15 @@ run_target() {
     Wav*) dictionary=(-dict="$repo_root/fuzz/dictionaries/wav.dict") ;;
     *) dictionary=(-dict="$repo_root/fuzz/dictionaries/json.dict") ;;
   esac
+  # libFuzzer gives up on a folder that does not exist: a target with no past
+  # finding has no regressions folder.
+  local inputs=("$corpus" "$repo_root/fuzz/corpus/$target")
+  [[ -d $repo_root/fuzz/regressions/$target ]] && inputs+=("$repo_root/fuzz/regressions/$target")
   # -close_fd_mask=3: the programs' own console lines would flood the log;
   # libFuzzer's lines and the sanitizer reports still come through.
   "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$crashes/" "${dictionary[@]}" \
-    "$corpus" "$repo_root/fuzz/corpus/$target" "$repo_root/fuzz/regressions/$target" \
-    >"$build_dir/logs/$target.log" 2>&1
+    "${inputs[@]}" >"$build_dir/logs/$target.log" 2>&1
 }
 
 summarise() {
@@ -69,6 +72,10 @@ wait
 status=0
 for target in "${targets[@]}"; do
   summarise "$target"
+  if ! grep -q "stat::number_of_executed_units" "$build_dir/logs/$target.log"; then
+    echo "  DID NOT RUN (log: $build_dir/logs/$target.log)"
+    status=1
+  fi
   shopt -s nullglob
   findings=("$build_dir/crashes/$target"/{crash,leak,timeout,oom,slow-unit}-*)
   shopt -u nullglob
