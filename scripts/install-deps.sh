@@ -16,7 +16,7 @@ packages=(
 fuzz_packages=(clang libclang-rt-dev)
 test_packages=(
   pulseaudio pulseaudio-utils sox
-  xvfb xdotool x11-apps imagemagick procps clang-format
+  xvfb xdotool x11-apps imagemagick procps clang-format python3
 )
 
 installed() {
