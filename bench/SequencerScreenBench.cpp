@@ -16,22 +16,13 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
 #include "ipc/IIPC.hpp"
+#include "support/DiscardingChannel.hpp"
 
 namespace {
 
 using namespace GUI::V3;
 
-// The screen's messages go nowhere.
-class DiscardingChannel : public IPC::IIPC {
-public:
-    bool connect(const std::string&) override { return true; }
-    bool disconnect() override { return true; }
-    bool isConnected() const override { return true; }
-    bool send(const std::string&) override { return true; }
-    bool send(const std::vector<uint8_t>&) override { return true; }
-    bool receive(std::string&) override { return false; }
-    bool receive(std::vector<uint8_t>&) override { return false; }
-};
+using TestSupport::DiscardingChannel;
 
 Project busyProject()
 {

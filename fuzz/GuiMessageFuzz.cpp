@@ -29,6 +29,7 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
 #include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/DiscardingChannel.hpp"
 #include "support/Scratch.hpp"
 
 namespace {
@@ -44,17 +45,7 @@ constexpr std::uint32_t kMillisecondsAtEnd = 40;
     std::abort();
 }
 
-// Where the screens' messages go: nowhere.
-class DiscardingChannel : public IPC::IIPC {
-public:
-    bool connect(const std::string&) override { return true; }
-    bool disconnect() override { return true; }
-    bool isConnected() const override { return true; }
-    bool send(const std::string&) override { return true; }
-    bool send(const std::vector<uint8_t>&) override { return true; }
-    bool receive(std::string&) override { return false; }
-    bool receive(std::vector<uint8_t>&) override { return false; }
-};
+using TestSupport::DiscardingChannel;
 
 // The GUI's inbox, fed through a segment of this process's own for the whole
 // run (its reader thread is slow to stop, so it is made once).
