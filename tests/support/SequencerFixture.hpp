@@ -17,6 +17,7 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/ComponentFixture.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 namespace TestSupport {
 
@@ -25,7 +26,8 @@ protected:
     void SetUp() override
     {
         ComponentFixture::SetUp();
-        inbox = std::make_unique<IPC::SharedMemory>(uniqueSegmentName("qvSequencerTest"), "audio");
+        segment = std::make_unique<TestSupport::PrivateSegment>("qvSequencerTest");
+        inbox = std::make_unique<IPC::SharedMemory>(segment->name, "audio");
         inbox->startReaderThread();
         dispatcher = std::make_unique<EventDispatcher>(&channel, inbox.get());
         GUI::eventDispatcher = dispatcher.get();
@@ -72,6 +74,8 @@ protected:
         lv_test_pointer_click(rightPointer, centre.x, centre.y);
     }
 
+    // Declared first, so the segment is removed after the inbox closes it.
+    std::unique_ptr<TestSupport::PrivateSegment> segment;
     std::unique_ptr<IPC::SharedMemory> inbox;
     lv_indev_t* rightPointer = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "support/ComponentFixture.hpp"
 #include "support/LogRecorder.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 using namespace GUI::V3;
 using nlohmann::json;
@@ -59,12 +60,15 @@ class SynthEditComponentTest : public TestSupport::ComponentFixture {
 protected:
     fs::path previous = fs::current_path();
     fs::path root = fs::temp_directory_path() / ("qv-synth-edit-" + std::to_string(::getpid()));
+    // Declared first, so the segment is removed after the inbox closes it.
+    std::unique_ptr<TestSupport::PrivateSegment> segment;
     std::unique_ptr<IPC::SharedMemory> inbox;
 
     void SetUp() override
     {
         ComponentFixture::SetUp();
-        inbox = std::make_unique<IPC::SharedMemory>(TestSupport::uniqueSegmentName("qvSynthEdit"), "audio");
+        segment = std::make_unique<TestSupport::PrivateSegment>("qvSynthEdit");
+        inbox = std::make_unique<IPC::SharedMemory>(segment->name, "audio");
         inbox->startReaderThread();
         dispatcher = std::make_unique<EventDispatcher>(&channel, inbox.get());
         GUI::eventDispatcher = dispatcher.get();
