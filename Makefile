@@ -18,7 +18,7 @@ run: build
 
 test:
 	@bash scripts/install-deps.sh --test
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_SANITIZE=ON
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_SANITIZE=ON -DQV_SHARED_LIBS=ON
 	cmake --build build/test -j $(JOBS)
 	bash scripts/run-tests.sh build/test
 
