@@ -383,7 +383,8 @@ protected:
                 return static_cast<int>(lineCentres.size()) > index;
             },
             kScreenPatience, 100ms);
-        ASSERT_GT(static_cast<int>(lineCentres.size()), index) << "the preset list does not open";
+        ASSERT_GT(static_cast<int>(lineCentres.size()), index) << "the preset list does not open\n"
+                                                               << session.consoleAndErrors();
         session.click(Spot::kPresetDropDownX, lineCentres[static_cast<std::size_t>(index)]);
     }
 

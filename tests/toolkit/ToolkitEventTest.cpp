@@ -239,6 +239,36 @@ TEST_F(ToolkitEventTest, KeysReachTheFocusedObjectOfAScreenNotShown)
 
 namespace {
 
+void loadScreenOfUserData(lv_event_t* e)
+{
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) {
+        lv_screen_load(static_cast<lv_obj_t*>(lv_event_get_user_data(e)));
+    }
+}
+
+} // namespace
+
+// Two clicks that reach the program between two refreshes: the first loads a
+// screen that was never drawn, the second must find that screen's objects
+// where they will be drawn.
+TEST_F(ToolkitEventTest, AClickRightAfterAScreenLoadHitsTheNewScreensObjects)
+{
+    lv_obj_t* nextScreen = lv_obj_create(nullptr);
+    lv_obj_t* nextButton = lv_button_create(nextScreen);
+    lv_obj_set_size(nextButton, 80, 40);
+    lv_obj_set_pos(nextButton, 250, 200);
+    Log nextLog;
+    lv_obj_add_event_cb(nextButton, record, LV_EVENT_CLICKED, &nextLog);
+    lv_obj_add_event_cb(button, loadScreenOfUserData, LV_EVENT_CLICKED, nextScreen);
+
+    lv_test_pointer_click(pointer, 70, 60);
+    ASSERT_EQ(lv_screen_active(), nextScreen);
+    lv_test_pointer_click(pointer, 290, 220);
+    EXPECT_EQ(nextLog.entries, (Seq{"CLICKED"}));
+}
+
+namespace {
+
 std::vector<int>* asyncOrder = nullptr;
 
 void asyncRecord(void* value)

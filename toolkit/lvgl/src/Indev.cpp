@@ -182,6 +182,10 @@ void readTimerCb(lv_timer_t* t)
 
 lv_obj_t* hitTest(lv_display_t* disp, const lv_point_t& point)
 {
+    // A press can come before the next refresh has placed what changed, such
+    // as a screen loaded by the click before it.
+    updateLayout(disp->top);
+    updateLayout(disp->active);
     if (disp->top) {
         if (lv_obj_t* found = searchObject(disp->top, point)) {
             return found;
