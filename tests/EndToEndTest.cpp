@@ -342,6 +342,16 @@ protected:
         ASSERT_TRUE(startAndWaitForWindow());
         ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 0", 60s))
             << session.consoleAndErrors();
+        // A user clicks once the window shows its screen: before it is mapped,
+        // X gives a click to whatever lies under the pointer.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const TestSupport::Screenshot shot = session.screenshot("started");
+                return shot.valid() && shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY) == 0x3C3C3CU;
+            },
+            kScreenPatience, 100ms))
+            << "the window does not show the sequencer screen\n"
+            << session.consoleAndErrors();
     }
 
     // Space, then what sounds from the first note on for a few cycles.
@@ -371,20 +381,42 @@ protected:
         EXPECT_TRUE(recorder->waitForSilence(kSilence, kScreenPatience)) << "still sounding after pausing";
     }
 
+    // Goes to the instrument screen as a user would: clicks "Instrument" and
+    // looks until the sidebar shows that screen, clicking again when a busy
+    // machine showed nothing for a while (a second click there changes nothing).
+    void showInstrumentScreen()
+    {
+        const auto shown = [&] {
+            const TestSupport::Screenshot shot = session.screenshot("instrument-screen");
+            return shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY) == 0x3C3C3CU;
+        };
+        bool onIt = false;
+        for (int attempt = 0; attempt < 3 && !onIt; ++attempt) {
+            session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
+            onIt = waitUntil(shown, kScreenPatience / 3, 100ms);
+        }
+        ASSERT_TRUE(onIt) << "the sidebar does not show the instrument screen\n" << session.consoleAndErrors();
+    }
+
     // Opens the preset drop-down of the instrument screen and chooses its
-    // entry `index`, found as the text lines of the open list.
+    // entry `index`, found as the text lines of the open list. A click that
+    // opened nothing for a while is given again, only while the list is shut.
     void choosePreset(int index)
     {
-        session.click(Spot::kPresetDropDownX, Spot::kPresetDropDownY);
+        ASSERT_NO_FATAL_FAILURE(showInstrumentScreen());
         std::vector<int> lineCentres;
-        waitUntil(
-            [&] {
-                lineCentres = textLinesBelowTheDropDown(session.screenshot("preset-list"));
-                return static_cast<int>(lineCentres.size()) > index;
-            },
-            kScreenPatience, 100ms);
-        ASSERT_GT(static_cast<int>(lineCentres.size()), index) << "the preset list does not open\n"
-                                                               << session.consoleAndErrors();
+        const auto open = [&] {
+            lineCentres = textLinesBelowTheDropDown(session.screenshot("preset-list"));
+            return static_cast<int>(lineCentres.size()) > index;
+        };
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt == 0 || lineCentres.empty()) {
+                session.click(Spot::kPresetDropDownX, Spot::kPresetDropDownY);
+            }
+            opened = waitUntil(open, kScreenPatience / 3, 100ms);
+        }
+        ASSERT_TRUE(opened) << "the preset list does not open\n" << session.consoleAndErrors();
         session.click(Spot::kPresetDropDownX, lineCentres[static_cast<std::size_t>(index)]);
     }
 
@@ -522,7 +554,6 @@ TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
 
 TEST_F(PlayedFromItsWindow, TheSecondPresetPlaysOnASecondTrack)
 {
-    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
     ASSERT_NO_FATAL_FAILURE(choosePreset(1));
     ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s))
         << "the engine builds no second track\n"
@@ -546,7 +577,6 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
     });
     session.click(right->centreX, right->centreY, 3);
     ASSERT_EQ(waitForFilledStepDots("before-saving", 3).size(), 3U);
-    session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
     ASSERT_NO_FATAL_FAILURE(choosePreset(1));
     ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 1", 30s));
 
