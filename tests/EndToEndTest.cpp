@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -229,6 +230,16 @@ constexpr std::uint32_t kFirstCircleColour = 0xAD1F95;
 constexpr std::uint32_t kDeleteColour = 0xA7001B;
 constexpr std::uint32_t kTopBarColour = 0xF0F0F0;
 constexpr std::uint32_t kPlayButtonColour = 0x3C3C3C;
+// The sidebar draws the button of the screen shown dark, the other light.
+constexpr std::uint32_t kShownScreenButtonColour = 0x3C3C3C;
+constexpr std::uint32_t kOtherScreenButtonColour = 0xE0E0E0;
+
+// Left of its label, where a sidebar button shows its fill.
+std::uint32_t sidebarButtonFill(const TestSupport::Screenshot& shot, int buttonX, int buttonY)
+{
+    return shot.pixel(buttonX - 12, buttonY);
+}
+
 // A dot is NOTE_DOT_SIZE across; its filled face holds well over 60 pixels.
 constexpr int kSmallestDot = 60;
 
@@ -347,7 +358,9 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 const TestSupport::Screenshot shot = session.screenshot("started");
-                return shot.valid() && shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY) == 0x3C3C3CU;
+                return shot.valid()
+                    && sidebarButtonFill(shot, Spot::kSequenceButtonX, Spot::kSequenceButtonY)
+                    == kShownScreenButtonColour;
             },
             kScreenPatience, 100ms))
             << "the window does not show the sequencer screen\n"
@@ -381,26 +394,42 @@ protected:
         EXPECT_TRUE(recorder->waitForSilence(kSilence, kScreenPatience)) << "still sounding after pausing";
     }
 
-    // Goes to the instrument screen as a user would: clicks "Instrument" and
-    // looks until the sidebar shows that screen, clicking again when a busy
-    // machine showed nothing for a while (a second click there changes nothing).
+    // Clicks at (x, y) until `done` holds, as a user does on a busy machine: a
+    // click that changed nothing for a third of the patience is given again,
+    // at most three times, and only while `mayClickAgain` holds.
+    bool clickUntil(int x, int y, const std::function<bool()>& done, const std::function<bool()>& mayClickAgain)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt == 0 || mayClickAgain()) {
+                session.click(x, y);
+            }
+            if (waitUntil(done, kScreenPatience / 3, 100ms)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Goes to the instrument screen and looks until the sidebar shows it. A
+    // second click on "Instrument" there changes nothing.
     void showInstrumentScreen()
     {
         const auto shown = [&] {
             const TestSupport::Screenshot shot = session.screenshot("instrument-screen");
-            return shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY) == 0x3C3C3CU;
+            return sidebarButtonFill(shot, Spot::kInstrumentButtonX, Spot::kInstrumentButtonY)
+                == kShownScreenButtonColour;
         };
-        bool onIt = false;
-        for (int attempt = 0; attempt < 3 && !onIt; ++attempt) {
-            session.click(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY);
-            onIt = waitUntil(shown, kScreenPatience / 3, 100ms);
-        }
-        ASSERT_TRUE(onIt) << "the sidebar does not show the instrument screen\n" << session.consoleAndErrors();
+        const auto always = [] {
+            return true;
+        };
+        ASSERT_TRUE(clickUntil(Spot::kInstrumentButtonX, Spot::kInstrumentButtonY, shown, always))
+            << "the sidebar does not show the instrument screen\n"
+            << session.consoleAndErrors();
     }
 
     // Opens the preset drop-down of the instrument screen and chooses its
-    // entry `index`, found as the text lines of the open list. A click that
-    // opened nothing for a while is given again, only while the list is shut.
+    // entry `index`, found as the text lines of the open list. The drop-down
+    // is clicked again only while its list is shut.
     void choosePreset(int index)
     {
         ASSERT_NO_FATAL_FAILURE(showInstrumentScreen());
@@ -409,14 +438,12 @@ protected:
             lineCentres = textLinesBelowTheDropDown(session.screenshot("preset-list"));
             return static_cast<int>(lineCentres.size()) > index;
         };
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (attempt == 0 || lineCentres.empty()) {
-                session.click(Spot::kPresetDropDownX, Spot::kPresetDropDownY);
-            }
-            opened = waitUntil(open, kScreenPatience / 3, 100ms);
-        }
-        ASSERT_TRUE(opened) << "the preset list does not open\n" << session.consoleAndErrors();
+        const auto shut = [&] {
+            return lineCentres.empty();
+        };
+        ASSERT_TRUE(clickUntil(Spot::kPresetDropDownX, Spot::kPresetDropDownY, open, shut))
+            << "the preset list does not open\n"
+            << session.consoleAndErrors();
         session.click(Spot::kPresetDropDownX, lineCentres[static_cast<std::size_t>(index)]);
     }
 
@@ -494,8 +521,8 @@ TEST_F(PlayedFromItsWindow, AFreshStartShowsTheSequencerScreenInSilence)
     EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
     EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
     // The sidebar marks the sequencer screen: "Sequence" dark, "Instrument" light.
-    EXPECT_EQ(shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY), 0x3C3C3CU);
-    EXPECT_EQ(shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY), 0xE0E0E0U);
+    EXPECT_EQ(sidebarButtonFill(shot, Spot::kSequenceButtonX, Spot::kSequenceButtonY), kShownScreenButtonColour);
+    EXPECT_EQ(sidebarButtonFill(shot, Spot::kInstrumentButtonX, Spot::kInstrumentButtonY), kOtherScreenButtonColour);
     EXPECT_EQ(shot.blobs(kFirstCircleColour, Spot::kCircleView, kSmallestDot).size(), 4U)
         << "the default circle's four steps, drawn on its ring";
     EXPECT_GT(shot.count(kDeleteColour, Spot::kFirstTile), 50) << "the tile's \"x\"";
@@ -512,13 +539,14 @@ TEST_F(PlayedFromItsWindow, TheInstrumentScreenShowsTheSynthEditor)
     EXPECT_TRUE(waitUntil(
         [&] {
             shot = session.screenshot("instrument-screen");
-            return shot.pixel(Spot::kInstrumentButtonX - 12, Spot::kInstrumentButtonY) == 0x3C3C3CU;
+            return sidebarButtonFill(shot, Spot::kInstrumentButtonX, Spot::kInstrumentButtonY)
+                == kShownScreenButtonColour;
         },
         kScreenPatience, 100ms))
         << "the sidebar does not show the instrument screen";
     EXPECT_EQ(shot.pixel(Spot::kTopBarX, Spot::kTopBarY), kTopBarColour);
     EXPECT_EQ(shot.pixel(Spot::kPlayButtonX, Spot::kPlayButtonY), kPlayButtonColour);
-    EXPECT_EQ(shot.pixel(Spot::kSequenceButtonX - 12, Spot::kSequenceButtonY), 0xE0E0E0U);
+    EXPECT_EQ(sidebarButtonFill(shot, Spot::kSequenceButtonX, Spot::kSequenceButtonY), kOtherScreenButtonColour);
 }
 
 TEST_F(PlayedFromItsWindow, SpacePlaysTheFirstPresetsDefaultCircleAndPauses)
