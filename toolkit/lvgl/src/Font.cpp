@@ -1,5 +1,5 @@
-// Fonts over SDL2_ttf: TrueType data held in memory, the built-in fonts (DejaVu Sans
-// embedded at build time under the names of LVGL's Montserrat fonts), text
+// Fonts over SDL2_ttf: TrueType data held in memory, the built-in fonts (Montserrat
+// Medium embedded at build time under the names of LVGL's Montserrat fonts), text
 // measuring with word wrap, and rendering of text into coverage masks.
 
 #include "Internal.hpp"

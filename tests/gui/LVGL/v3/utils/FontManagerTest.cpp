@@ -13,7 +13,8 @@ using GUI::V3::FontManager;
 
 namespace {
 
-const char* const kRealFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The interface's own typeface, shipped with the program.
+const char* const kRealFont = QV_SOURCE_DIR "/assets/fonts/Jersey25-Regular.ttf";
 
 bool gettersAreBuiltIn()
 {
