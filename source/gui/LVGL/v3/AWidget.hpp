@@ -34,6 +34,10 @@ public:
         height = newHeight;
     }
 
+    // The size last applied by setSize.
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+
 protected:
     AWidget() = default;
 

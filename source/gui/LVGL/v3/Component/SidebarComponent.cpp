@@ -62,6 +62,8 @@ lv_obj_t* SidebarComponent::createNavButton(lv_obj_t* parent, const char* text)
     lv_obj_set_style_radius(button, 0, LV_PART_MAIN);
     lv_obj_set_style_border_width(button, 1, LV_PART_MAIN);
     lv_obj_set_style_border_color(button, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
+    // The vertical caption needs the whole narrow width.
+    lv_obj_set_style_pad_all(button, 0, LV_PART_MAIN);
 
     lv_obj_t* label = lv_label_create(button);
     lv_label_set_text(label, toVerticalText(text).c_str());

@@ -1,5 +1,6 @@
 #include "gui/LVGL/v3/Widget/CircleSelectionWidget.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -39,8 +40,9 @@ CircleSelectionWidget::~CircleSelectionWidget()
 
 void CircleSelectionWidget::init(lv_obj_t* parent)
 {
+    rowHeight = CIRCLE_SELECTION_ROW_HEIGHT;
     root = lv_button_create(parent);
-    lv_obj_set_size(root, lv_pct(100), CIRCLE_SELECTION_ROW_HEIGHT);
+    lv_obj_set_size(root, lv_pct(100), rowHeight);
     lv_obj_set_pos(root, 0, 0);
     lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
@@ -90,6 +92,8 @@ void CircleSelectionWidget::setSelected(bool selected)
     lv_obj_set_pos(sidePanel, panelX, 0);
     lv_obj_set_pos(colourBar, panelX + (panelWidth - barWidth) / 2, 5);
     lv_obj_align(numberLabel, LV_ALIGN_CENTER, selected ? -10 : 10, 0);
+    // At the row's right edge, whatever width the column has.
+    deleteButton->setPosition(rowWidth - 18, 2);
     lv_obj_move_foreground(deleteButton->getObject());
 }
 
@@ -108,7 +112,7 @@ void CircleSelectionWidget::setCircleInfo(int newCircleNumber)
     lv_obj_set_style_bg_color(colourBar, colour, LV_PART_MAIN);
     lv_obj_set_style_text_color(numberLabel, colour, LV_PART_MAIN);
     lv_label_set_text(numberLabel, std::to_string(circleNumber).c_str());
-    lv_obj_set_pos(root, 0, (circleNumber - 1) * CIRCLE_SELECTION_ROW_HEIGHT);
+    lv_obj_set_pos(root, 0, (circleNumber - 1) * rowHeight);
 }
 
 void CircleSelectionWidget::setHidden(bool hidden)
@@ -137,10 +141,24 @@ void CircleSelectionWidget::setAddButtonMode()
 
 void CircleSelectionWidget::setAddButtonPosition(int position)
 {
+    addPosition = position;
     if (root != nullptr) {
-        lv_obj_set_pos(root, 0, (position - 1) * CIRCLE_SELECTION_ROW_HEIGHT);
+        lv_obj_set_pos(root, 0, (position - 1) * rowHeight);
     }
     LOG_DEBUG("Setting add button position - Position: %d", position);
+}
+
+void CircleSelectionWidget::setRowHeight(int height)
+{
+    if (root == nullptr || height == rowHeight) {
+        return;
+    }
+    rowHeight = height;
+    lv_obj_set_height(root, rowHeight);
+    lv_obj_set_height(sidePanel, rowHeight);
+    lv_obj_set_height(colourBar, std::max(rowHeight - 10, 1));
+    const int place = isAddButton ? addPosition : circleNumber;
+    lv_obj_set_pos(root, 0, (place - 1) * rowHeight);
 }
 
 void CircleSelectionWidget::onClicked(lv_event_t* event)

@@ -30,6 +30,8 @@ public:
     void setAddButtonMode();
     // 1-based: the row's place in the column.
     void setAddButtonPosition(int position);
+    // The height the column gives each row; the row keeps its place in the column.
+    void setRowHeight(int height);
 
     int getCircleNumber() const { return circleNumber; }
     bool isAddRow() const { return isAddButton; }
@@ -52,6 +54,8 @@ private:
     ButtonWidget* deleteButton = nullptr;
     bool isAddButton = false;
     int circleNumber = 0;
+    int rowHeight = 0;
+    int addPosition = 1;
 };
 
 } // namespace GUI::V3

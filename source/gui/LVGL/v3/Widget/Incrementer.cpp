@@ -140,16 +140,26 @@ void Incrementer::layout()
     laidOutHeight = h;
 
     const int margin = w / 24 < 2 ? 1 : w / 24;
-    const int titleHeight = std::clamp(h / 5, 16, 30);
+    // Never shorter than the text they show in the font in use.
+    const int lineHeight = static_cast<int>(lv_font_get_line_height(FontManager::getFont20()));
+    const int titleHeight = std::max(std::clamp(h / 5, 16, 30), lineHeight);
     lv_obj_set_size(titleLabel, w - 2 * margin, titleHeight);
     lv_obj_set_pos(titleLabel, margin, margin);
     lv_obj_set_style_text_align(titleLabel, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
 
     const int gap = std::max(h / 28, 2);
-    const int buttonHeight = std::clamp(h / 5, 16, 28);
+    const int buttonHeight = std::max(std::clamp(h / 5, 16, 28), lineHeight + 2);
     const int buttonRowY = h - buttonHeight - margin;
-    lv_obj_set_pos(valueBox, margin, gap + titleHeight + margin);
-    lv_obj_set_size(valueBox, w - 2 * margin, std::max(buttonRowY - 2 * gap - titleHeight - margin, 24));
+    // The value box grows into its gaps rather than cut its value's text.
+    const int valueHeight = static_cast<int>(lv_font_get_line_height(FontManager::getFont26())) + 2;
+    int boxGap = gap;
+    int boxHeight = std::max(buttonRowY - 2 * gap - titleHeight - margin, 24);
+    if (boxHeight < valueHeight) {
+        boxGap = 1;
+        boxHeight = std::max(boxHeight, std::min(valueHeight, buttonRowY - 2 * boxGap - titleHeight - margin));
+    }
+    lv_obj_set_pos(valueBox, margin, boxGap + titleHeight + margin);
+    lv_obj_set_size(valueBox, w - 2 * margin, boxHeight);
     lv_obj_center(valueLabel);
 
     const int buttonWidth = std::max((w - 3 * margin) / 2, 24);

@@ -102,6 +102,8 @@ void SubCircleWidget::init(lv_obj_t* parent)
     lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
     lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
     lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
+    // The dots are placed on the ring from the root's own corner.
+    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
     lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
 
     SelectionState& selection = ProjectData::getInstance()->getSelection();
@@ -177,7 +179,25 @@ void SubCircleWidget::removeDrawing()
     }
 }
 
+// Placing the dots reads coordinates, which may lay the screen out and so
+// resize this widget from a size handler: that render runs after this one.
 void SubCircleWidget::render(int steps)
+{
+    if (rendering) {
+        pendingSteps = steps;
+        return;
+    }
+    rendering = true;
+    drawSteps(steps);
+    rendering = false;
+    if (pendingSteps.has_value()) {
+        const int next = *pendingSteps;
+        pendingSteps.reset();
+        render(next);
+    }
+}
+
+void SubCircleWidget::drawSteps(int steps)
 {
     if (root == nullptr) {
         return;

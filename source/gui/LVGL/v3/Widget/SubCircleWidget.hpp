@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <lvgl.h>
@@ -37,6 +38,9 @@ public:
     std::function<void()> onChange;
 
 private:
+    void drawSteps(int steps);
+    bool rendering = false;
+    std::optional<int> pendingSteps;
     struct DotRecord {
         SubCircleWidget* widget;
         int circleIndex;

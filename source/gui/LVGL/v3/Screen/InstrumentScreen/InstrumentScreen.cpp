@@ -28,6 +28,9 @@ void InstrumentScreen::init()
     synthEditor = new SynthEditComponent();
     synthEditor->init(row);
     components.push_back(synthEditor);
+    // The editor takes the width the sidebar leaves and the row's height.
+    lv_obj_set_size(synthEditor->getObject(), 0, lv_pct(100));
+    lv_obj_set_flex_grow(synthEditor->getObject(), 1);
 }
 
 // The row takes the height the top bar leaves.

@@ -20,6 +20,9 @@ namespace {
 constexpr std::uint32_t kPanelColor = 0xF0F0F0;
 constexpr std::uint32_t kBorderColor = 0xB0B0B0;
 constexpr std::uint32_t kTextColor = 0x505050;
+constexpr int kTitleGap = 10;
+constexpr int kParamsX = 20;
+constexpr int kParamsY = 40;
 
 // Design sizes of an 800 x 480 display, scaled to the display in use.
 int scaledX(int pixels)
@@ -94,7 +97,7 @@ void SynthEditComponent::update()
 
 void SynthEditComponent::createTitle()
 {
-    lv_obj_t* title = lv_label_create(root);
+    title = lv_label_create(root);
     lv_label_set_text(title, "Synth Editor");
     lv_obj_set_style_text_font(title, FontManager::getFont26(), LV_PART_MAIN);
     lv_obj_set_style_text_color(title, lv_color_hex(kTextColor), LV_PART_MAIN);
@@ -106,7 +109,9 @@ void SynthEditComponent::createPresetDropdown()
     presetDropdown = new DropdownWidget();
     presetDropdown->init(root);
     presetDropdown->setOptions(PresetLibrary::getInstance()->getPresetNames(), model.getCurrentPresetIndex());
-    presetDropdown->setPosition(scaledX(170), scaledY(6));
+    // Beside the title, past its last letter in whatever font it is drawn.
+    const int titleEnd = static_cast<int>(lv_obj_get_x(title) + lv_obj_get_width(title)) + kTitleGap;
+    presetDropdown->setPosition(std::max(scaledX(170), titleEnd), scaledY(6));
     presetDropdown->setOnValueChanged([this](std::uint16_t index, const std::string& name) {
         onPresetSelected(index, name);
     });
@@ -116,9 +121,24 @@ void SynthEditComponent::createPresetDropdown()
 void SynthEditComponent::createParamsContainer()
 {
     paramsContainer = lv_obj_create(root);
-    lv_obj_set_size(paramsContainer, CONTENT_WIDTH - SIDEBAR_WIDTH, CONTENT_HEIGHT - TOP_BAR_HEIGHT);
-    lv_obj_set_pos(paramsContainer, 20, 40);
+    lv_obj_set_pos(paramsContainer, kParamsX, kParamsY);
     stylePanel(paramsContainer);
+    fitParamsContainer();
+    lv_obj_add_event_cb(root, onSizeChanged, LV_EVENT_SIZE_CHANGED, this);
+}
+
+void SynthEditComponent::onSizeChanged(lv_event_t* event)
+{
+    static_cast<SynthEditComponent*>(lv_event_get_user_data(event))->fitParamsContainer();
+}
+
+// The editor's content as the layout sizes it, less the same margin on the
+// right as on the left, and less a top bar's height in all, as at 800 x 480.
+void SynthEditComponent::fitParamsContainer()
+{
+    const int width = static_cast<int>(lv_obj_get_content_width(root)) - 2 * kParamsX;
+    const int height = static_cast<int>(lv_obj_get_content_height(root)) - TOP_BAR_HEIGHT;
+    lv_obj_set_size(paramsContainer, std::max(width, 1), std::max(height, 1));
 }
 
 // The drop-down is not among the widgets rebuilt, so its own callback may rebuild at once.

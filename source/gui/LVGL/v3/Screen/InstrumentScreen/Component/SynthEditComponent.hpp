@@ -41,6 +41,8 @@ public:
     const std::vector<ADSRComponent*>& getEnvelopeEditors() const { return envelopeEditors; }
 
 private:
+    static void onSizeChanged(lv_event_t* event);
+    void fitParamsContainer();
     void createTitle();
     void createPresetDropdown();
     void createParamsContainer();
@@ -54,6 +56,7 @@ private:
 
     SynthEditModel model;
     DropdownWidget* presetDropdown = nullptr;
+    lv_obj_t* title = nullptr;
     lv_obj_t* paramsContainer = nullptr;
     std::vector<IWidget*> parameterWidgets;
     std::vector<ADSRComponent*> envelopeEditors;

@@ -109,6 +109,20 @@ void CircleSelectionComponent::init(lv_obj_t* parent)
         = lv_subject_add_observer(&ProjectData::getInstance()->getSelection().patternSubject, onPatternChanged, this);
     patternObserved = true;
     refresh(true);
+    lv_obj_add_event_cb(root, onSizeChanged, LV_EVENT_SIZE_CHANGED, this);
+}
+
+// The screen sizes the column after init: the rows then take a quarter of its
+// height each, and the selected look is placed again at the rows' new width.
+void CircleSelectionComponent::onSizeChanged(lv_event_t* event)
+{
+    auto* self = static_cast<CircleSelectionComponent*>(lv_event_get_user_data(event));
+    const int rowHeight = std::max(static_cast<int>(lv_obj_get_content_height(self->root)) / kMaxCircles, 1);
+    for (CircleSelectionWidget* row : self->rows) {
+        row->setRowHeight(rowHeight);
+    }
+    self->addRow->setRowHeight(rowHeight);
+    self->refresh(false);
 }
 
 CircleSelectionWidget* CircleSelectionComponent::getRow(int index) const

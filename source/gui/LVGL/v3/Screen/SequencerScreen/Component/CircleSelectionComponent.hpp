@@ -45,6 +45,7 @@ public:
     int getSelectedIndex() const { return selectedIndex; }
 
 private:
+    static void onSizeChanged(lv_event_t* event);
     static void onPatternChanged(lv_observer_t* observer, lv_subject_t* subject);
 
     void onSelect(std::size_t circleIndex);

@@ -85,19 +85,32 @@ void CircleViewComponent::init(lv_obj_t* parent)
     tempoSlider->setValue(bpm);
     tempoSlider->init(root);
     tempoSlider->setPosition(14, 50);
-    tempoSlider->setSize(20, CIRCLE_VIEW_HEIGHT - 70);
-    tempoSlider->update();
+    fitTempoSlider();
     tempoSlider->setOnValueChanged([this](int value) {
         onTempoChanged(value);
     });
     widgets.push_back(tempoSlider);
 
     sendTempo(bpm);
+    lv_obj_add_event_cb(root, onSizeChanged, LV_EVENT_SIZE_CHANGED, this);
 
     SelectionState& subjects = data->getSelection();
     circleObserver = lv_subject_add_observer(&subjects.circleSubject, onCircleChanged, this);
     patternObserver = lv_subject_add_observer(&subjects.patternSubject, onPatternOrTrackChanged, this);
     trackObserver = lv_subject_add_observer(&subjects.trackSubject, onPatternOrTrackChanged, this);
+}
+
+void CircleViewComponent::onSizeChanged(lv_event_t* event)
+{
+    static_cast<CircleViewComponent*>(lv_event_get_user_data(event))->fitTempoSlider();
+}
+
+// From y 50 down to 20 pixels above the view's bottom, whatever height the row gives.
+void CircleViewComponent::fitTempoSlider()
+{
+    const int length = static_cast<int>(lv_obj_get_content_height(root)) - 70;
+    tempoSlider->setSize(20, std::max(length, 1));
+    tempoSlider->update();
 }
 
 void CircleViewComponent::reloadCircles()

@@ -32,6 +32,8 @@ public:
     lv_obj_t* getTempoLabel() const { return tempoLabel; }
 
 private:
+    static void onSizeChanged(lv_event_t* event);
+    void fitTempoSlider();
     static void onCircleChanged(lv_observer_t* observer, lv_subject_t* subject);
     static void onPatternOrTrackChanged(lv_observer_t* observer, lv_subject_t* subject);
 

@@ -18,6 +18,8 @@ constexpr int kOctaveBoxWidth = 56;
 constexpr int kSliderBoxHeight = 52;
 constexpr int kHighestMidi = 127;
 constexpr std::size_t kDefaultDurationIndex = 2;
+// A key's border and a pixel of air each side of its name.
+constexpr int kKeyFrame = 2;
 
 constexpr std::array<int, 7> kWhiteSemitones = {0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<const char*, 7> kWhiteNames = {"C", "D", "E", "F", "G", "A", "B"};
@@ -96,30 +98,59 @@ void KeyboardComponent::init(lv_obj_t* parent)
 
     createOctaveBox();
 
-    const int keysSpan = SEQUENCER_PANEL_INNER_WIDTH - kOctaveBoxWidth;
-    const int half = keysSpan / 2;
-    lv_obj_t* durationBox = createBox(half, kSliderBoxHeight, kOctaveBoxWidth, "Duration", LV_ALIGN_TOP_LEFT, 8);
+    durationBox = createBox(0, kSliderBoxHeight, kOctaveBoxWidth, "Duration", LV_ALIGN_TOP_LEFT, 8);
     durationValueLabel = createValueLabel(durationBox, "1/4");
     durationSlider = createSlider(durationBox, 0, 0, static_cast<int>(durationSteps.size() - 1),
-                                  static_cast<int>(kDefaultDurationIndex), 10, 22, half - 20, 16);
+                                  static_cast<int>(kDefaultDurationIndex), 10, 22, 0, 16);
     durationSlider->setOnValueChanged([this](int value) {
         onDurationChanged(value);
     });
 
-    lv_obj_t* velocityBox
-        = createBox(keysSpan - half, kSliderBoxHeight, half + kOctaveBoxWidth, "Velocity", LV_ALIGN_TOP_LEFT, 8);
+    velocityBox = createBox(0, kSliderBoxHeight, kOctaveBoxWidth, "Velocity", LV_ALIGN_TOP_LEFT, 8);
     velocityValueLabel = createValueLabel(velocityBox, "100");
-    velocitySlider = createSlider(velocityBox, 0, 0, 127, 100, 10, 22, keysSpan - half - 20, 16);
+    velocitySlider = createSlider(velocityBox, 0, 0, 127, 100, 10, 22, 0, 16);
     velocitySlider->setOnValueChanged([this](int value) {
         onVelocityChanged(value);
     });
 
-    buildKeyboard(root, kOctaveBoxWidth, kSliderBoxHeight, keysSpan, KEYBOARD_HEIGHT - kSliderBoxHeight);
+    keysParent = root;
+    keysX = kOctaveBoxWidth;
+    keysY = kSliderBoxHeight;
+    keysHeight = KEYBOARD_HEIGHT - kSliderBoxHeight;
+    fitToWidth();
+    lv_obj_add_event_cb(root, onSizeChanged, LV_EVENT_SIZE_CHANGED, this);
 
     SelectionState& selection = ProjectData::getInstance()->getSelection();
     circleObserver = lv_subject_add_observer(&selection.circleSubject, onSelectionChanged, this);
     subdivisionObserver = lv_subject_add_observer(&selection.subdivisionSubject, onSelectionChanged, this);
     noteObserver = lv_subject_add_observer(&selection.noteSubject, onSelectionChanged, this);
+    refresh(false);
+}
+
+void KeyboardComponent::onSizeChanged(lv_event_t* event)
+{
+    static_cast<KeyboardComponent*>(lv_event_get_user_data(event))->fitToWidth();
+}
+
+// The boxes and the keys share the width the layout gives the keyboard: the
+// screen decides it, after init, from the column the keyboard stands in.
+void KeyboardComponent::fitToWidth()
+{
+    const int available = lv_obj_get_content_width(root);
+    if (available == keysSpanWidth + kOctaveBoxWidth) {
+        return;
+    }
+    keysSpanWidth = std::max(available - kOctaveBoxWidth, 0);
+    const int half = keysSpanWidth / 2;
+    lv_obj_set_width(durationBox, half);
+    durationSlider->setSize(std::max(half - 20, 0), 16);
+    durationSlider->update();
+    lv_obj_set_pos(velocityBox, half + kOctaveBoxWidth, 0);
+    lv_obj_set_width(velocityBox, keysSpanWidth - half);
+    velocitySlider->setSize(std::max(keysSpanWidth - half - 20, 0), 16);
+    velocitySlider->update();
+    keysWidth = keysSpanWidth;
+    rebuildKeys();
     refresh(false);
 }
 
@@ -202,7 +233,8 @@ void KeyboardComponent::buildKeyboard(lv_obj_t* parent, int x, int y, int width,
     keysHeight = height;
     const int keyWidth = width / 14;
     const int keyHeight = static_cast<int>(height * 0.8);
-    const int blackWidth = std::max(keyWidth * 3 / 5, 8);
+    const int blackWidth
+        = std::clamp(std::max(keyWidth * 3 / 5, widestBlackLabel() + 2 * kKeyFrame), 8, std::max(keyWidth, 8));
     const int blackHeight = std::max(keyHeight * 3 / 5, 20);
 
     for (int octaveOffset = 0; octaveOffset < 2; ++octaveOffset) {
@@ -222,6 +254,21 @@ void KeyboardComponent::buildKeyboard(lv_obj_t* parent, int x, int y, int width,
             blackKeys.push_back(key);
         }
     }
+}
+
+// The widest name a black key of the shown octaves carries, in its font.
+int KeyboardComponent::widestBlackLabel() const
+{
+    int widest = 0;
+    for (int octaveOffset = 0; octaveOffset < 2; ++octaveOffset) {
+        for (const char* name : kBlackNames) {
+            const std::string text = name + std::to_string(octave + octaveOffset);
+            lv_point_t size{};
+            lv_text_get_size(&size, text.c_str(), FontManager::getFont8(), 0, 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+            widest = std::max(widest, static_cast<int>(size.x));
+        }
+    }
+    return widest;
 }
 
 NoteKeyWidget* KeyboardComponent::createKey(lv_obj_t* parent, bool black, int semitone, int octaveOffset,

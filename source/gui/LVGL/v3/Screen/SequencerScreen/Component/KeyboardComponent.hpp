@@ -44,6 +44,9 @@ public:
 
 private:
     static void onSelectionChanged(lv_observer_t* observer, lv_subject_t* subject);
+    static void onSizeChanged(lv_event_t* event);
+    void fitToWidth();
+    int widestBlackLabel() const;
     lv_obj_t* createBox(int boxWidth, int boxHeight, int boxX, const char* title, lv_align_t titleAlign, int titleX);
     lv_obj_t* createValueLabel(lv_obj_t* box, const char* text);
     void createOctaveBox();
@@ -73,6 +76,9 @@ private:
     std::vector<NoteKeyWidget*> blackKeys;
     int octave = 3;
     int highlightedMidi = -1;
+    lv_obj_t* durationBox = nullptr;
+    lv_obj_t* velocityBox = nullptr;
+    int keysSpanWidth = -1;
     lv_obj_t* keysParent = nullptr;
     int keysX = 0;
     int keysY = 0;

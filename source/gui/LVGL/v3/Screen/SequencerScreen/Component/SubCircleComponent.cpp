@@ -13,8 +13,6 @@
 namespace GUI::V3 {
 namespace {
 
-constexpr int kTileHeight = WORKSPACE_HEIGHT / 4 - 4;
-
 Subdivision defaultSubdivision()
 {
     Subdivision subdivision;
@@ -68,7 +66,8 @@ void SubCircleComponent::init(lv_obj_t* parent)
     addElement->onClick = [this] {
         addTile();
     };
-    addElement->setSize(RIGHT_PANEL_WIDTH, kTileHeight);
+    const lv_point_t tile = tileSize();
+    addElement->setSize(tile.x, tile.y);
     addElement->update();
 
     SelectionState& selection = ProjectData::getInstance()->getSelection();
@@ -76,6 +75,24 @@ void SubCircleComponent::init(lv_obj_t* parent)
     circlesChangedObserver = lv_subject_add_observer(&selection.circlesChangedSubject, onCirclesChanged, this);
     patternObserver = lv_subject_add_observer(&selection.patternSubject, onPatternChanged, this);
     lv_obj_move_to_index(addElement->getObject(), -1);
+    lv_obj_add_event_cb(root, onSizeChanged, LV_EVENT_SIZE_CHANGED, this);
+}
+
+// Four tiles, or three and the "+" tile, share the panel's height whole.
+lv_point_t SubCircleComponent::tileSize() const
+{
+    const int32_t gaps = (kMaxSubdivisions - 1) * lv_obj_get_style_pad_row(root, LV_PART_MAIN);
+    return {lv_obj_get_content_width(root), std::max((lv_obj_get_content_height(root) - gaps) / kMaxSubdivisions, 1)};
+}
+
+void SubCircleComponent::onSizeChanged(lv_event_t* event)
+{
+    auto* panel = static_cast<SubCircleComponent*>(lv_event_get_user_data(event));
+    const lv_point_t tile = panel->tileSize();
+    for (SubCircleTileComponent* shown : panel->tiles) {
+        lv_obj_set_size(shown->getObject(), tile.x, tile.y);
+    }
+    panel->addElement->setSize(tile.x, tile.y);
 }
 
 void SubCircleComponent::update()
@@ -157,7 +174,8 @@ SubCircleTileComponent* SubCircleComponent::createTile(int subdivisionIndex)
 {
     auto* tile = new SubCircleTileComponent(circleIndex, subdivisionIndex);
     tile->init(root);
-    lv_obj_set_size(tile->getObject(), RIGHT_PANEL_WIDTH, kTileHeight);
+    const lv_point_t size = tileSize();
+    lv_obj_set_size(tile->getObject(), size.x, size.y);
     tile->setColor(static_cast<int>(circleColor(circleIndex)));
     tile->onDelete = [this, subdivisionIndex] {
         deleteTile(subdivisionIndex);
@@ -215,6 +233,8 @@ void SubCircleComponent::addTile()
     tile->update();
     placeAddTile(static_cast<std::size_t>(count));
     observeDivision(*tile, count - 1);
+    // The circle view draws what it last loaded: it loads again on this.
+    lv_subject_notify(&data->getSelection().circleSubject);
 }
 
 void SubCircleComponent::deleteTile(int index)

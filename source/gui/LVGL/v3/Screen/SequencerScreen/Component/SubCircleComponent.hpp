@@ -37,6 +37,9 @@ public:
     int getCircleIndex() const { return circleIndex; }
 
 private:
+    static void onSizeChanged(lv_event_t* event);
+    lv_point_t tileSize() const;
+
     struct ObserverRecord {
         SubCircleComponent* panel;
         int subdivisionIndex;

@@ -26,11 +26,11 @@ using nlohmann::json;
 
 constexpr int kTileWidth = RIGHT_PANEL_WIDTH - 5;
 constexpr int kTileHeight = WORKSPACE_HEIGHT / 4 - 4;
-constexpr int kPartHeight = WORKSPACE_HEIGHT / 4 - 8;
-constexpr int kRingWidth = static_cast<int>(kTileWidth * 0.4);
-constexpr int kCounterX = static_cast<int>(kTileWidth * 0.4 + 1);
-constexpr int kSelectorX = static_cast<int>(kTileWidth * 0.7 + 1);
-constexpr int kPartWidth = static_cast<int>(kTileWidth * 0.3);
+// The tile's parts leave this much of its content free on the right and below.
+constexpr int kPartsInsetX = 3;
+constexpr int kPartsInsetY = 2;
+constexpr int kDeleteWidth = 22;
+constexpr int kDeleteInset = 2;
 
 int storedMode(const Subdivision& subdivision)
 {
@@ -76,7 +76,6 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
 
     ring = new SubCircleWidget();
     ring->init(root);
-    ring->setSize(kRingWidth, kPartHeight);
     ring->setPosition(0, 0);
     ring->update();
     ring->setIndexes(circleIndex, subdivisionIndex);
@@ -97,12 +96,14 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     widgets.push_back(caption);
 
     deleteButton = new ButtonWidget();
-    deleteButton->setSize(22, 18);
+    // Tall enough for its "x" in the font in use.
+    deleteButton->setSize(kDeleteWidth,
+                          std::max(18, static_cast<int>(lv_font_get_line_height(FontManager::getFont14())) + 2));
     deleteButton->setText("x");
     deleteButton->setFont(FontManager::getFont14());
     deleteButton->setStyle(0xA7001B, 0x808080, 0xFFFFFF, 1, 2);
     deleteButton->init(root);
-    lv_obj_align(deleteButton->getObject(), LV_ALIGN_TOP_RIGHT, -2, 2);
+    lv_obj_align(deleteButton->getObject(), LV_ALIGN_TOP_RIGHT, -kDeleteInset, kDeleteInset);
     deleteButton->setOnClick([this] {
         if (onDelete && !retired) {
             onDelete();
@@ -113,9 +114,6 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
 
     counter = new Incrementer();
     counter->init(root);
-    counter->setPosition(kCounterX, 0);
-    counter->setSize(kPartWidth, kPartHeight);
-    counter->update();
     counter->setValue(division);
     counter->onChange = [this](int steps) {
         onDivisionChanged(steps);
@@ -124,9 +122,6 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
 
     selector = new SelectorWidget();
     selector->init(root);
-    selector->setPosition(kSelectorX, 0);
-    selector->setSize(kPartWidth, kPartHeight);
-    selector->update();
     if (const Subdivision* subdivision = editedSubdivision()) {
         selector->setMode(storedMode(*subdivision));
     }
@@ -136,12 +131,40 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     widgets.push_back(selector);
     // The counter and the selector were created over the "x".
     lv_obj_move_foreground(deleteButton->getObject());
+    layoutParts();
+    lv_obj_add_event_cb(root, onSizeChanged, LV_EVENT_SIZE_CHANGED, this);
+}
+
+void SubCircleTileComponent::onSizeChanged(lv_event_t* event)
+{
+    static_cast<SubCircleTileComponent*>(lv_event_get_user_data(event))->layoutParts();
+}
+
+// Ring, counter and selector side by side in 4 : 3 : 3 of the tile's content;
+// the selector stops short of the "x" in the top right corner.
+void SubCircleTileComponent::layoutParts()
+{
+    const int width = static_cast<int>(lv_obj_get_content_width(root)) - kPartsInsetX;
+    const int height = std::max(static_cast<int>(lv_obj_get_content_height(root)) - kPartsInsetY, 1);
+    const int ringWidth = static_cast<int>(width * 0.4);
+    const int selectorX = static_cast<int>(width * 0.7 + 1);
+    const int selectorRight = width + kPartsInsetX - kDeleteWidth - 2 * kDeleteInset;
+    if (ringWidth != ring->getWidth() || height != ring->getHeight()) {
+        ring->setSize(ringWidth, height);
+        ring->render(division);
+    }
+    counter->setPosition(static_cast<int>(width * 0.4 + 1), 0);
+    counter->setSize(static_cast<int>(width * 0.3), height);
+    counter->update();
+    selector->setPosition(selectorX, 0);
+    selector->setSize(std::max(selectorRight - selectorX, 1), height);
+    selector->update();
 }
 
 void SubCircleTileComponent::update()
 {
     if (deleteButton != nullptr) {
-        lv_obj_align(deleteButton->getObject(), LV_ALIGN_TOP_RIGHT, -2, 2);
+        lv_obj_align(deleteButton->getObject(), LV_ALIGN_TOP_RIGHT, -kDeleteInset, kDeleteInset);
         lv_obj_move_foreground(deleteButton->getObject());
     }
     updateWidgets();

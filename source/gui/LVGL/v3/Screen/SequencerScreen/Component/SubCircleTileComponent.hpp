@@ -59,6 +59,8 @@ public:
     std::function<void()> onDelete;
 
 private:
+    static void onSizeChanged(lv_event_t* event);
+    void layoutParts();
     Subdivision* editedSubdivision();
     void onDivisionChanged(int steps);
     void onModeChanged(int mode);
