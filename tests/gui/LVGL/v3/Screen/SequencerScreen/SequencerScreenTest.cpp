@@ -20,6 +20,11 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleComponent.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleTileComponent.hpp"
+#include "gui/LVGL/v3/Widget/AddElementWidget.hpp"
+#include "gui/LVGL/v3/Widget/CircleSelectionWidget.hpp"
+#include "gui/LVGL/v3/Widget/Incrementer.hpp"
+#include "gui/LVGL/v3/Widget/PolyCircleWidget.hpp"
 #include "support/ComponentFixture.hpp"
 
 namespace fs = std::filesystem;
@@ -148,6 +153,45 @@ TEST_F(SequencerScreenTest, TheCircleViewAndTheCircleSelectionShareTheirRow4To1)
     EXPECT_NEAR(circlesWidth + selectionWidth, rowArea.x2 - rowArea.x1 + 1 - 4, 1);
     EXPECT_EQ(circles.y1, selection.y1);
     EXPECT_EQ(circles.y2, selection.y2);
+}
+
+// The column is sized by the screen after the rows are made: the selected look
+// must follow it, not the width the rows had while they were made.
+TEST_F(SequencerScreenTest, AtStartTheFirstCircleRowShowsItsSelectedLook)
+{
+    auto* selection = dynamic_cast<GUI::V3::CircleSelectionComponent*>(sequencer->getComponents()[3]);
+    GUI::V3::CircleSelectionWidget* row = selection->getRow(0);
+    lv_obj_update_layout(row->getObject());
+    lv_area_t content;
+    lv_obj_get_content_coords(row->getObject(), &content);
+    const lv_area_t panel = areaOf(row->getSidePanel());
+    EXPECT_EQ(panel.x2, content.x2) << "the dark block stands at the row's right edge";
+    EXPECT_GE(panel.x1, content.x1);
+    const lv_area_t number = areaOf(row->getNumberLabel());
+    EXPECT_LT((number.x1 + number.x2) / 2, (content.x1 + content.x2) / 2) << "the number moves left of centre";
+}
+
+// A subdivision added beside one of 5 steps has dots where the others have
+// none: the circle view must draw it at once.
+TEST_F(SequencerScreenTest, TheCircleViewDrawsAnAddedSubdivisionAtOnce)
+{
+    auto* view = dynamic_cast<GUI::V3::CircleViewComponent*>(sequencer->getComponents()[2]);
+    auto* tiles = dynamic_cast<GUI::V3::SubCircleComponent*>(sequencer->getComponents()[5]);
+    const auto dotCount = [view] {
+        std::size_t count = 0;
+        for (const auto& entry : view->getPolyCircle()->getDots()) {
+            count += entry.second.size();
+        }
+        return count;
+    };
+    lv_obj_t* plus = lv_obj_get_child(tiles->getTiles().at(0)->getCounter()->getObject(), -1);
+    click(plus);
+    ASSERT_EQ(tiles->getTiles().at(0)->getDivision(), 5);
+    ASSERT_EQ(dotCount(), 5U);
+
+    click(tiles->getAddTile()->getObject());
+    ASSERT_EQ(model().getCurrentCircle()->subdivisions.size(), 2U);
+    EXPECT_EQ(dotCount(), 5U + 4U);
 }
 
 TEST_F(SequencerScreenTest, DeletingTheScreenLeavesNoObject)

@@ -233,8 +233,6 @@ void SubCircleComponent::addTile()
     tile->update();
     placeAddTile(static_cast<std::size_t>(count));
     observeDivision(*tile, count - 1);
-    // The circle view draws what it last loaded: it loads again on this.
-    lv_subject_notify(&data->getSelection().circleSubject);
 }
 
 void SubCircleComponent::deleteTile(int index)
