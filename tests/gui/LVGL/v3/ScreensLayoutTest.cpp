@@ -38,9 +38,9 @@ struct LayoutState {
     Shown shown = Shown::Sequencer;
     int circles = 1;
     int subdivisions = 1; // of the first circle
-    int steps = 4;        // of each of the first circle's subdivisions
+    int steps = 4; // of each of the first circle's subdivisions
     int selectedMidi = -1; // the first note takes it and is selected
-    std::string preset;    // the first track's preset on the instrument screen
+    std::string preset; // the first track's preset on the instrument screen
 };
 
 void PrintTo(const LayoutState& state, std::ostream* out)
@@ -219,8 +219,7 @@ private:
     {
         for (const lv_obj_t* o = label; lv_obj_get_parent(o) != nullptr; o = lv_obj_get_parent(o)) {
             const lv_obj_t* parent = lv_obj_get_parent(o);
-            for (uint32_t i = static_cast<uint32_t>(lv_obj_get_index(o)) + 1; i < lv_obj_get_child_count(parent);
-                 ++i) {
+            for (uint32_t i = static_cast<uint32_t>(lv_obj_get_index(o)) + 1; i < lv_obj_get_child_count(parent); ++i) {
                 const lv_obj_t* sibling = lv_obj_get_child(parent, static_cast<int32_t>(i));
                 if (const lv_obj_t* painter = painterOver(sibling, area)) {
                     faults.push_back(describe(label) + " is covered by " + describe(painter) + " (in "

@@ -1,5 +1,7 @@
 #include "gui/LVGL/v3/Widget/Incrementer.hpp"
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include <lv_test_hooks.h>
 #include <lvgl.h>
 
+#include "gui/LVGL/v3/utils/FontManager.hpp"
 #include "support/ToolkitFixture.hpp"
 
 using GUI::V3::Incrementer;
@@ -72,18 +75,25 @@ TEST_F(IncrementerTest, SetValueClampsToWhatASubdivisionMayHoldAndNeverReports)
     EXPECT_TRUE(reports.empty());
 }
 
+// The rows of a font whose lines fit 18 pixels: 20, 48 and 20 high. A taller
+// font makes the title and the buttons as tall as its lines (and 2 more for a
+// button's border); the value box between them takes what is left.
 TEST_F(IncrementerTest, ATileSizedCounterIsLaidOutInThreeRows)
 {
     struct Box {
         lv_obj_t* obj;
         int x, y, w, h;
     };
+    const int line = static_cast<int>(lv_font_get_line_height(GUI::V3::FontManager::getFont20()));
+    const int title = std::max(20, line);
+    const int buttons = std::max(20, line + 2);
+    const int buttonsY = 100 - buttons - 3;
     lv_obj_t* root = counter.getObject();
     const Box boxes[] = {
-        {lv_obj_get_child(root, 0), 3, 3, 88, 20},
-        {lv_obj_get_child(root, 1), 3, 26, 88, 48},
-        {counter.getMinusButton(), 3, 77, 42, 20},
-        {counter.getPlusButton(), 49, 77, 42, 20},
+        {lv_obj_get_child(root, 0), 3, 3, 88, title},
+        {lv_obj_get_child(root, 1), 3, title + 6, 88, buttonsY - 6 - title - 3},
+        {counter.getMinusButton(), 3, buttonsY, 42, buttons},
+        {counter.getPlusButton(), 49, buttonsY, 42, buttons},
     };
     for (const Box& box : boxes) {
         EXPECT_EQ(lv_obj_get_x(box.obj), box.x);

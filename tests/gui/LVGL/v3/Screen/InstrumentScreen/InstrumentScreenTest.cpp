@@ -72,7 +72,11 @@ TEST_F(InstrumentScreenTest, TheSynthEditorFillsTheRowBesideTheSidebarUnderTheTo
     EXPECT_EQ(sidebar.x2 - sidebar.x1 + 1, GUI::SIDEBAR_WIDTH);
     EXPECT_EQ(editor.x1, sidebar.x2 + 1);
     EXPECT_EQ(editor.y1, sidebar.y1);
-    EXPECT_EQ(editor.x2 - editor.x1 + 1, GUI::CONTENT_WIDTH - GUI::SIDEBAR_WIDTH);
+    // It fills the rest of the row, inside the row's border.
+    lv_area_t row;
+    lv_obj_get_content_coords(lv_obj_get_parent(instrument->getSynthEditor()->getObject()), &row);
+    EXPECT_EQ(editor.x2, row.x2);
+    EXPECT_EQ(editor.y2, row.y2);
     // The sidebar marks this screen.
     EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_bg_color(instrument->getSidebar()->getInstrumentButton(), LV_PART_MAIN))
                   & 0xFFFFFFU,

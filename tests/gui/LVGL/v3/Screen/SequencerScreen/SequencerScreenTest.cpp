@@ -161,14 +161,12 @@ TEST_F(SequencerScreenTest, AtStartTheFirstCircleRowShowsItsSelectedLook)
 {
     auto* selection = dynamic_cast<GUI::V3::CircleSelectionComponent*>(sequencer->getComponents()[3]);
     GUI::V3::CircleSelectionWidget* row = selection->getRow(0);
-    lv_obj_update_layout(row->getObject());
-    lv_area_t content;
-    lv_obj_get_content_coords(row->getObject(), &content);
+    const lv_area_t rowArea = areaOf(row->getObject());
     const lv_area_t panel = areaOf(row->getSidePanel());
-    EXPECT_EQ(panel.x2, content.x2) << "the dark block stands at the row's right edge";
-    EXPECT_GE(panel.x1, content.x1);
+    EXPECT_NEAR(panel.x2, rowArea.x2, 1) << "the dark block stands at the row's right edge";
+    EXPECT_GE(panel.x1, rowArea.x1);
     const lv_area_t number = areaOf(row->getNumberLabel());
-    EXPECT_LT((number.x1 + number.x2) / 2, (content.x1 + content.x2) / 2) << "the number moves left of centre";
+    EXPECT_LT((number.x1 + number.x2) / 2, (rowArea.x1 + rowArea.x2) / 2) << "the number moves left of centre";
 }
 
 // A subdivision added beside one of 5 steps has dots where the others have

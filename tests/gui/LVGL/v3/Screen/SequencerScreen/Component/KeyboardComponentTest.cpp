@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <lvgl.h>
 #include <nlohmann/json.hpp>
 
+#include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/KeyboardComponent.hpp"
 #include "gui/LVGL/v3/Widget/NoteKeyWidget.hpp"
 #include "gui/LVGL/v3/Widget/SliderWidget.hpp"
@@ -213,9 +215,21 @@ TEST_F(KeyboardComponentTest, ASelectionPastTheListsChangesAndSendsNothing)
     EXPECT_EQ(highlightedKeys(*keyboard), std::vector<std::string>{"C4"});
 }
 
+// In a column as wide as the keyboard's panel at 800 x 480 (440 inside its
+// border). Black keys are 3/5 of a white key, or wider when their names need it.
 TEST_F(KeyboardComponentTest, KeyLayoutOfTheDefaultPanel)
 {
-    auto keyboard = makeKeyboard();
+    lv_obj_t* column = lv_obj_create(screen);
+    lv_obj_set_size(column, GUI::SEQUENCER_PANEL_INNER_WIDTH + 2, 300);
+    lv_obj_set_style_pad_all(column, 0, LV_PART_MAIN);
+    lv_obj_set_style_border_width(column, 0, LV_PART_MAIN);
+    auto keyboard = std::make_unique<KeyboardComponent>();
+    keyboard->init(column);
+    int widestName = 0;
+    for (const NoteKeyWidget* key : keyboard->getBlackKeys()) {
+        widestName = std::max(widestName, static_cast<int>(lv_obj_get_width(key->getLabel())));
+    }
+    const int blackWidth = std::min(std::max(16, widestName + 4), 27);
     const NoteKeyWidget* c3 = keyboard->getWhiteKeys()[0];
     const NoteKeyWidget* d3 = keyboard->getWhiteKeys()[1];
     const NoteKeyWidget* cSharp3 = keyboard->getBlackKeys()[0];
@@ -224,8 +238,8 @@ TEST_F(KeyboardComponentTest, KeyLayoutOfTheDefaultPanel)
     EXPECT_EQ(lv_obj_get_width(c3->getObject()), 27);
     EXPECT_EQ(lv_obj_get_height(c3->getObject()), 129);
     EXPECT_EQ(lv_obj_get_x(d3->getObject()), 83);
-    EXPECT_EQ(lv_obj_get_x(cSharp3->getObject()), 83 - 8);
-    EXPECT_EQ(lv_obj_get_width(cSharp3->getObject()), 16);
+    EXPECT_EQ(lv_obj_get_x(cSharp3->getObject()), 83 - blackWidth / 2);
+    EXPECT_EQ(lv_obj_get_width(cSharp3->getObject()), blackWidth);
     EXPECT_EQ(lv_obj_get_height(cSharp3->getObject()), 77);
     EXPECT_EQ(lv_obj_get_height(keyboard->getObject()), 214);
 }

@@ -8,6 +8,7 @@
 #include <lv_test_hooks.h>
 #include <lvgl.h>
 
+#include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/Widget/ButtonWidget.hpp"
 #include "gui/LVGL/v3/Widget/Incrementer.hpp"
 #include "gui/LVGL/v3/Widget/LabelWidget.hpp"
@@ -28,6 +29,8 @@ protected:
     {
         auto tile = std::make_unique<SubCircleTileComponent>(0, subdivisionIndex);
         tile->init(screen);
+        // As the panel sizes its tiles at 800 x 480.
+        lv_obj_set_size(tile->getObject(), GUI::RIGHT_PANEL_WIDTH, GUI::WORKSPACE_HEIGHT / 4 - 4);
         tile->update();
         lv_obj_update_layout(screen);
         return tile;
@@ -47,7 +50,8 @@ TEST_F(SubCircleTileComponentTest, PartsSitSideBySideWithTheCrossOnTop)
     const Part parts[] = {
         {"ring", tile->getRing()->getObject(), 0, 126, 100},
         {"counter", tile->getCounter()->getObject(), 127, 94, 100},
-        {"selector", tile->getSelector()->getObject(), 221, 94, 100},
+        // It stops short of the "x" (22 wide, 2 from the edge) in the tile's corner.
+        {"selector", tile->getSelector()->getObject(), 221, 318 - 26 - 221, 100},
     };
     for (const Part& part : parts) {
         SCOPED_TRACE(part.name);
