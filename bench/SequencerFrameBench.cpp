@@ -19,6 +19,7 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleComponent.hpp"
 #include "gui/LVGL/v3/Widget/PlayheadWidget.hpp"
 #include "gui/LVGL/v3/Widget/PolyCircleWidget.hpp"
+#include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct SequencerScene {
         lv_init();
         lv_test_use_manual_tick();
         display = lv_display_create(800, 480);
+        // The interface's own TrueType typeface, as the program draws with it.
+        FontManager::init(QV_SOURCE_DIR "/assets/fonts/Jersey25-Regular.ttf");
         ProjectData* data = ProjectData::getInstance();
         data->setProject(fourByFourByEight());
         data->setCurrentPattern(0);
@@ -104,6 +107,7 @@ void BM_SequencerPartsFullFrame(benchmark::State& state)
             scene.turn();
         }
         state.counters["objects"] = static_cast<double>(lv_test_live_object_count());
+        state.counters["typeface"] = FontManager::getFont14() != &lv_font_montserrat_14 ? 1.0 : 0.0;
     }
     lv_deinit();
 }

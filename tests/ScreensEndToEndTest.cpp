@@ -62,7 +62,7 @@ struct Spots {
     lv_point_t sequenceButton{};
     lv_point_t firstStep{};
     lv_point_t highestKey{};
-    std::vector<lv_point_t> addCircle;      // before the 2nd, 3rd and 4th circle
+    std::vector<lv_point_t> addCircle; // before the 2nd, 3rd and 4th circle
     std::vector<lv_point_t> addSubdivision; // before the 2nd, 3rd and 4th subdivision
 };
 
