@@ -232,6 +232,8 @@ TEST_F(ScreensEndToEnd, TheKeyboardsHighestKeySelectsItsNoteAndTheStepSoundsAtIt
 
 TEST_F(ScreensEndToEnd, BothScreensPhotographedAtStartWithFourCirclesAndWithFourSubdivisions)
 {
+    // The shipped typeface loads without a complaint.
+    EXPECT_EQ(session.consoleAndErrors().find("[FontManager]"), std::string::npos) << session.consoleAndErrors();
     ASSERT_NO_FATAL_FAILURE(photographBothScreens("start"));
     for (const lv_point_t spot : spots.addCircle) {
         clickAndWaitForChange(spot, "circle-added");

@@ -137,19 +137,19 @@ void KeyboardComponent::onSizeChanged(lv_event_t* event)
 void KeyboardComponent::fitToWidth()
 {
     const int available = lv_obj_get_content_width(root);
-    if (available == keysSpanWidth + kOctaveBoxWidth) {
+    if (available == fittedWidth) {
         return;
     }
-    keysSpanWidth = std::max(available - kOctaveBoxWidth, 0);
-    const int half = keysSpanWidth / 2;
+    fittedWidth = available;
+    keysWidth = std::max(available - kOctaveBoxWidth, 0);
+    const int half = keysWidth / 2;
     lv_obj_set_width(durationBox, half);
     durationSlider->setSize(std::max(half - 20, 0), 16);
     durationSlider->update();
     lv_obj_set_pos(velocityBox, half + kOctaveBoxWidth, 0);
-    lv_obj_set_width(velocityBox, keysSpanWidth - half);
-    velocitySlider->setSize(std::max(keysSpanWidth - half - 20, 0), 16);
+    lv_obj_set_width(velocityBox, keysWidth - half);
+    velocitySlider->setSize(std::max(keysWidth - half - 20, 0), 16);
     velocitySlider->update();
-    keysWidth = keysSpanWidth;
     rebuildKeys();
     refresh(false);
 }

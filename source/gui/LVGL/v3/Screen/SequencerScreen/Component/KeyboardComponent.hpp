@@ -78,7 +78,8 @@ private:
     int highlightedMidi = -1;
     lv_obj_t* durationBox = nullptr;
     lv_obj_t* velocityBox = nullptr;
-    int keysSpanWidth = -1;
+    // The content width the boxes and keys were last fitted to.
+    int fittedWidth = -1;
     lv_obj_t* keysParent = nullptr;
     int keysX = 0;
     int keysY = 0;
