@@ -55,11 +55,15 @@ template <typename Module> std::vector<std::shared_ptr<Module>> modulesOf(const 
 
 } // namespace
 
-AudioEngine::AudioEngine() = default;
+AudioEngine::AudioEngine()
+{
+    JSONExporter::installGraphDescriber();
+}
 
 AudioEngine::AudioEngine(const std::string& receiveSegment, const std::string& sendSegment)
     : ipc(receiveSegment, sendSegment)
 {
+    JSONExporter::installGraphDescriber();
 }
 
 AudioEngine::~AudioEngine() = default;

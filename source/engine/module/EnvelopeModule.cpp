@@ -7,12 +7,20 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Module {
+
+namespace {
+
+constexpr VoiceKernel kKernel = voiceKernelFor<EnvelopeModule>(Signal::SignalType::Control);
+constexpr ModuleType kType{"envelope", exportEnvelopeShape, &kKernel};
+
+} // namespace
 
 EnvelopeModule::EnvelopeModule() : EnvelopeModule("EnvelopeModule") {}
 
@@ -30,29 +38,25 @@ IModule* EnvelopeModule::clone() const
 
 void EnvelopeModule::process(AudioContext& context)
 {
-    followGate(context.gate);
     const auto frames = context.frameCount();
-    const double secondsPerSample = 1.0 / context.sampleRate;
-    double* values = outputBlocks.take(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        advance(secondsPerSample);
-        values[i] = level;
-    }
+    EnvelopeModule* const self = this;
+    processVoices(std::span<EnvelopeModule* const>(&self, 1),
+                  oneLane(context.frequency, context.gate, outputBlocks.take(frames), frames, context.sampleRate));
     outputs.front()->send(outputBlocks.taken());
 }
 
-void EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
-                                   size_t frames, size_t stride, int sampleRate)
+const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks)
 {
-    const double secondsPerSample = 1.0 / sampleRate;
+    const double secondsPerSample = 1.0 / blocks.sampleRate;
     for (size_t v = 0; v < voices.size(); ++v) {
         EnvelopeModule& voice = *voices[v];
-        voice.followGate(gates[v]);
-        for (size_t i = 0; i < frames; ++i) {
+        voice.followGate(blocks.gates[v]);
+        for (size_t i = 0; i < blocks.frames; ++i) {
             voice.advance(secondsPerSample);
-            output[i * stride + v] = voice.level;
+            blocks.output[i * blocks.stride + v] = voice.level;
         }
     }
+    return blocks.output;
 }
 
 void EnvelopeModule::followGate(bool gate)
@@ -128,7 +132,7 @@ void EnvelopeModule::onSetParam(const nlohmann::json& data)
 
 void EnvelopeModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 EnvelopeModule::Stage EnvelopeModule::getStage() const
@@ -144,7 +148,7 @@ double EnvelopeModule::getLevel() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("envelope", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::EnvelopeModule>(std::move(name));
 });
 } // namespace

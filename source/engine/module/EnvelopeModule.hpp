@@ -15,6 +15,7 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/ControlSignal.hpp"
 
@@ -42,10 +43,9 @@ public:
     Stage getStage() const;
     double getLevel() const;
 
-    // One block of several voices at once (VoiceLanes), each lane a copy of
-    // the same module with its own gate.
-    static void processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output, size_t frames,
-                              size_t stride, int sampleRate);
+    // One block of several voices at once (VoiceKernel), each lane a copy of
+    // the same module with its own gate; process() is this with one lane.
+    static const double* processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks);
 
 private:
     void onGetModuleInfo(const nlohmann::json& data);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +46,8 @@ TEST(OscillatorModuleTest, WaveformsAtFixedPhases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.waveform) << " at " << c.phase);
-        EXPECT_NEAR(OscillatorModule::waveformValue(c.waveform, c.phase), c.value, 1e-12);
+        Engine::Module::NoiseGenerator noise;
+        EXPECT_NEAR(OscillatorModule::waveformValue(c.waveform, c.phase, noise), c.value, 1e-12);
     }
 }
 
@@ -127,7 +127,6 @@ TEST(OscillatorModuleTest, ThePhaseWrapsIntoRangeWhateverTheFrequency)
 
 TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
 {
-    std::srand(1);
     OscillatorModule osc("osc_1");
     param<WaveformType>(osc, "waveform") = WaveformType::Noise;
     AudioContext context;

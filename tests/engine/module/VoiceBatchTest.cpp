@@ -120,10 +120,11 @@ std::vector<BatchCase> batchCases()
          [](Engine::Module::Instrument& instrument) {
              setNoise(instrument, "v_osc");
          }},
+        // Each voice draws noise from its own generator, so noise renders side by side too.
         {"two_noise_oscillators",
          voiceOf({module("instrument_audio_out", "v_out"), module("oscillator", "v_a"), module("oscillator", "v_b")},
                  {link("v_b:out", "v_out:in")}),
-         false,
+         true,
          [](Engine::Module::Instrument& instrument) {
              setNoise(instrument, "v_a");
              setNoise(instrument, "v_b");
