@@ -52,7 +52,10 @@ private:
     void onSetParam(const nlohmann::json& data);
 
     void followGate(bool gate);
-    void advance(double secondsPerSample);
+    // The block's levels, the i-th at output[i * stride], up to the frame
+    // from which the level holds to the end of the block, which it returns;
+    // the held level is then `level`.
+    size_t run(double secondsPerSample, double* output, size_t count, size_t stride);
 
     Stage stage = Idle;
     double level = 0.0;

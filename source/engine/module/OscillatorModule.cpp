@@ -135,8 +135,9 @@ double runWaveform(WaveformType type, double p, double base, double sampleRate, 
 // subtraction of 1 without a branch.
 template <WaveformType Type, size_t Vectors>
 [[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
-                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
-                                                  size_t frames)
+                                                  const std::array<double, kMaxVoiceLanes>& steps,
+                                                  const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises,
+                                                  double* output, size_t frames)
 {
     LaneVector p[Vectors];
     LaneVector step[Vectors];
@@ -156,9 +157,8 @@ template <WaveformType Type, size_t Vectors>
                 const LaneVector offset = p[k] - 0.5;
                 value = (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
             } else {
-                NoiseGenerator unused;
                 for (size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
-                    value[lane] = valueAt<Type>(p[k][lane], unused);
+                    value[lane] = valueAt<Type>(p[k][lane], *noises[k * kLaneVectorWidth + lane]);
                 }
             }
             std::memcpy(output + (i * Vectors + k) * kLaneVectorWidth, &value, sizeof value);
@@ -171,13 +171,14 @@ template <WaveformType Type, size_t Vectors>
 
 template <WaveformType Type>
 [[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
-                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
-                                                  size_t frames, size_t stride)
+                                                  const std::array<double, kMaxVoiceLanes>& steps,
+                                                  const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises,
+                                                  double* output, size_t frames, size_t stride)
 {
     if (stride == kMaxVoiceLanes) {
-        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, output, frames);
+        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, noises, output, frames);
     } else {
-        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, output, frames);
+        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, noises, output, frames);
     }
 }
 
@@ -278,7 +279,7 @@ const double* OscillatorModule::processVoices(std::span<OscillatorModule* const>
     };
     bool sideBySide = stride > 1 && control == nullptr
         && (type == WaveformType::Sine || type == WaveformType::Square || type == WaveformType::Triangle
-            || type == WaveformType::Sawtooth);
+            || type == WaveformType::Sawtooth || type == WaveformType::Noise);
     for (size_t v = 0; v < count && sideBySide; ++v) {
         sideBySide = inLane(voices[v]->phase) && inLane(frequencies[v] / rate);
     }
@@ -291,27 +292,32 @@ const double* OscillatorModule::processVoices(std::span<OscillatorModule* const>
         }
         return output;
     }
-    // The filler lanes stand still at phase 0.
+    // The filler lanes stand still at phase 0 and draw from a generator of their own.
     std::array<double, kMaxVoiceLanes> phases{};
     std::array<double, kMaxVoiceLanes> steps{};
+    NoiseGenerator filler;
+    std::array<NoiseGenerator*, kMaxVoiceLanes> noises{};
+    noises.fill(&filler);
     for (size_t v = 0; v < count; ++v) {
         phases[v] = voices[v]->phase;
         steps[v] = frequencies[v] / rate;
+        noises[v] = &voices[v]->noise;
     }
     switch (type) {
     case WaveformType::Sine:
-        runSteadyLanes<WaveformType::Sine>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Sine>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Square:
-        runSteadyLanes<WaveformType::Square>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Square>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Triangle:
-        runSteadyLanes<WaveformType::Triangle>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Triangle>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Sawtooth:
-        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Noise:
+        runSteadyLanes<WaveformType::Noise>(phases, steps, noises, output, frames, stride);
         break;
     }
     for (size_t v = 0; v < count; ++v) {
