@@ -9,8 +9,8 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/export/ConnectionReport.hpp"
 #include "engine/module/ExportedParameter.hpp"
-#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/FilterType.hpp"
+#include "engine/module/GraphDescriber.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleType.hpp"
@@ -147,4 +147,3 @@ void JSONExporter::installGraphDescriber()
 }
 
 } // namespace Engine
-

@@ -8,9 +8,9 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -43,7 +43,6 @@ std::vector<int> readNoteList(const nlohmann::json& value)
     }
     return notes;
 }
-
 
 nlohmann::json exportParameters(const IModule& module)
 {

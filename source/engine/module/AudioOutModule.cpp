@@ -6,10 +6,10 @@
 
 #include "common/AudioWaveEvent.hpp"
 #include "engine/IVisitor.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/core/AudioOutputBackendFactory.hpp"
 #include "engine/core/IEventEmitter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 

@@ -9,10 +9,10 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/module/GraphDescriber.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -103,7 +103,6 @@ std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
     const auto& out = voice.getCollectorOutput();
     return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
 }
-
 
 constexpr ModuleType kType{"instrument"};
 

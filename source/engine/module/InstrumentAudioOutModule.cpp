@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/IVisitor.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -42,7 +42,7 @@ void InstrumentAudioOutModule::process(AudioContext& context)
 }
 
 const double* InstrumentAudioOutModule::processVoices(std::span<InstrumentAudioOutModule* const>,
-                                                     const LaneBlocks& blocks)
+                                                      const LaneBlocks& blocks)
 {
     return blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
 }

@@ -9,10 +9,10 @@
 #include "common/EventDispatcher.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/core/AditiveMix.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -24,7 +24,6 @@ std::string levelKey(size_t index)
 {
     return "input" + std::to_string(index) + "level";
 }
-
 
 // A mixer reports an empty parameter object.
 nlohmann::json exportParameters(const IModule&)

@@ -122,8 +122,7 @@ double runWaveform(WaveformType type, double p, double base, double sampleRate, 
         return runBlock<WaveformType::Sawtooth>(p, base, sampleRate, control, controlCount, samples, count, stride,
                                                 noise);
     case WaveformType::Noise:
-        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride,
-                                             noise);
+        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
     }
     return runBlock<kNoWaveform>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
 }
@@ -134,10 +133,9 @@ double runWaveform(WaveformType type, double p, double base, double sampleRate, 
 // below 2 and wrapPhase's floor is 1 wherever it wraps: the wrap is a
 // subtraction of 1 without a branch.
 template <WaveformType Type, size_t Vectors>
-[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
-                                                  const std::array<double, kMaxVoiceLanes>& steps,
-                                                  const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises,
-                                                  double* output, size_t frames)
+[[gnu::always_inline]] inline void
+runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases, const std::array<double, kMaxVoiceLanes>& steps,
+               const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises, double* output, size_t frames)
 {
     LaneVector p[Vectors];
     LaneVector step[Vectors];
@@ -170,10 +168,9 @@ template <WaveformType Type, size_t Vectors>
 }
 
 template <WaveformType Type>
-[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
-                                                  const std::array<double, kMaxVoiceLanes>& steps,
-                                                  const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises,
-                                                  double* output, size_t frames, size_t stride)
+[[gnu::always_inline]] inline void
+runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases, const std::array<double, kMaxVoiceLanes>& steps,
+               const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises, double* output, size_t frames, size_t stride)
 {
     if (stride == kMaxVoiceLanes) {
         runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, noises, output, frames);
@@ -287,8 +284,9 @@ const double* OscillatorModule::processVoices(std::span<OscillatorModule* const>
         const size_t controlCount = control == nullptr ? 0 : blocks.controlCount;
         for (size_t v = 0; v < count; ++v) {
             OscillatorModule& voice = *voices[v];
-            voice.phase = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
-                                      controlCount, output + v, frames, stride, voice.noise);
+            voice.phase
+                = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
+                              controlCount, output + v, frames, stride, voice.noise);
         }
         return output;
     }

@@ -17,10 +17,10 @@
 #include "engine/module/NoiseGenerator.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
-#include "engine/module/VoiceKernel.hpp"
 
 namespace Engine::Module {
 

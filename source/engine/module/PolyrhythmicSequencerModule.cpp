@@ -11,8 +11,8 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -94,7 +94,6 @@ bool isCurrentStep(const PolyrhythmicSequencerDivision& division, std::uint64_t 
 {
     return division.currentStep >= 0 && static_cast<std::uint64_t>(division.currentStep) == index;
 }
-
 
 nlohmann::json circlesToJson(const std::vector<PolyrhythmicSequencerCircle>& circles)
 {

@@ -9,8 +9,8 @@
 
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
-#include "engine/module/ModuleType.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -32,7 +32,6 @@ uint64_t stepLength(int sampleRate, float beatsPerMinute)
     }
     return length > 0.0F ? static_cast<uint64_t>(length) : 0;
 }
-
 
 nlohmann::json tracksToJson(const std::vector<SequencerTrack>& tracks)
 {

@@ -12,8 +12,7 @@ namespace {
 constexpr int kNone = -1;
 
 // The lane copies of one module of the voices' graphs.
-std::span<IModule* const> lanesOf(VoiceBatch::Voices voices, size_t module,
-                                  std::array<IModule*, kMaxVoiceLanes>& lanes)
+std::span<IModule* const> lanesOf(VoiceBatch::Voices voices, size_t module, std::array<IModule*, kMaxVoiceLanes>& lanes)
 {
     for (size_t v = 0; v < voices.size(); ++v) {
         lanes[v] = voices[v]->getGraph().getModules()[module].get();

@@ -47,18 +47,17 @@ struct VoiceKernel {
 // The kernel of a class with `static const double* processVoices(std::span<Module* const>, const LaneBlocks&)`.
 template <typename Module> constexpr VoiceKernel voiceKernelFor(int sends)
 {
-    return VoiceKernel{
-        sends,
-        [](const IModule& module) {
-            return typeid(module) == typeid(Module);
-        },
-        [](std::span<IModule* const> lanes, const LaneBlocks& blocks) {
-            std::array<Module*, kMaxVoiceLanes> typed{};
-            for (size_t v = 0; v < lanes.size() && v < kMaxVoiceLanes; ++v) {
-                typed[v] = static_cast<Module*>(lanes[v]);
-            }
-            return Module::processVoices(std::span<Module* const>(typed.data(), lanes.size()), blocks);
-        }};
+    return VoiceKernel{sends,
+                       [](const IModule& module) {
+                           return typeid(module) == typeid(Module);
+                       },
+                       [](std::span<IModule* const> lanes, const LaneBlocks& blocks) {
+                           std::array<Module*, kMaxVoiceLanes> typed{};
+                           for (size_t v = 0; v < lanes.size() && v < kMaxVoiceLanes; ++v) {
+                               typed[v] = static_cast<Module*>(lanes[v]);
+                           }
+                           return Module::processVoices(std::span<Module* const>(typed.data(), lanes.size()), blocks);
+                       }};
 }
 
 // A block of one lane, as process() renders it.
