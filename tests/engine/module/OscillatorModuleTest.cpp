@@ -144,6 +144,46 @@ TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
     EXPECT_GT(highest, 0.99);
 }
 
+// The noise's character: every tenth of -1..1 is drawn about as often.
+TEST(OscillatorModuleTest, NoiseIsSpreadEvenlyOverItsRange)
+{
+    OscillatorModule osc("osc_1");
+    param<WaveformType>(osc, "waveform") = WaveformType::Noise;
+    AudioContext context;
+    context.bufferSize = 100000;
+    const std::vector<double> out = run(osc, context);
+    std::vector<int> counts(10, 0);
+    for (const double sample : out) {
+        ASSERT_GE(sample, -1.0);
+        ASSERT_LT(sample, 1.0);
+        ++counts[static_cast<size_t>((sample + 1.0) * 5.0)];
+    }
+    for (const int count : counts) {
+        EXPECT_NEAR(count, 10000, 500);
+    }
+}
+
+// Voices are copies of one module: each copy draws a stream of its own, and
+// the streams are the same from run to run.
+TEST(OscillatorModuleTest, CopiesDrawNoiseOfTheirOwnTheSameEveryRun)
+{
+    const auto copiesNoise = [] {
+        OscillatorModule osc("osc_1");
+        param<WaveformType>(osc, "waveform") = WaveformType::Noise;
+        std::vector<std::vector<double>> blocks;
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::unique_ptr<OscillatorModule> voice(dynamic_cast<OscillatorModule*>(osc.clone()));
+            AudioContext context;
+            blocks.push_back(run(*voice, context));
+        }
+        return blocks;
+    };
+    const auto first = copiesNoise();
+    ASSERT_EQ(first.size(), 2U);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_EQ(copiesNoise(), first);
+}
+
 TEST(OscillatorModuleTest, ACloneStartsFromThePhaseAndSharesTheParameters)
 {
     OscillatorModule osc("osc_1");
