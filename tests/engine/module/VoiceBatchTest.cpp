@@ -15,6 +15,7 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
+#include "engine/module/FilterModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/module/Param.hpp"
@@ -216,6 +217,38 @@ TEST(VoiceBatch, VoicesOfAnOlderGraphRenderOneByOne)
     const std::vector<std::shared_ptr<Engine::Module::Voice>> newOnly{newer};
     batch.follow(inner, newOnly);
     EXPECT_TRUE(batch.canRender(newOnly, 512));
+}
+
+// A class derived from a sound module may process otherwise than the kernel
+// its base registers, so its voices render one by one.
+class QuieterFilter : public Engine::Module::FilterModule {
+public:
+    using FilterModule::FilterModule;
+    IModule* clone() const override { return new QuieterFilter(*this); }
+};
+
+TEST(VoiceBatch, ADerivedClassIsNotRenderedWithItsBasesKernel)
+{
+    Engine::AudioGraph inner;
+    const auto collector = ModuleFactory::getInstance().create("instrument_audio_out", nullptr);
+    const auto filter = std::make_shared<QuieterFilter>("v_filter");
+    filter->getOutputPort("out")->connect(collector->getInputPort("in"));
+    inner.addModule(collector);
+    inner.addModule(filter);
+    const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner), voiceFrom(inner)};
+    Engine::Module::VoiceBatch batch;
+    batch.follow(inner, voices);
+    EXPECT_FALSE(batch.canRender(voices, 512));
+
+    Engine::AudioGraph plain;
+    const auto plainFilter = ModuleFactory::getInstance().create("filter", nullptr);
+    plainFilter->getOutputPort("out")->connect(collector->getInputPort("in"));
+    plain.addModule(collector);
+    plain.addModule(plainFilter);
+    const std::vector<std::shared_ptr<Engine::Module::Voice>> plainVoices{voiceFrom(plain), voiceFrom(plain)};
+    Engine::Module::VoiceBatch plainBatch;
+    plainBatch.follow(plain, plainVoices);
+    EXPECT_TRUE(plainBatch.canRender(plainVoices, 512));
 }
 
 } // namespace
