@@ -338,17 +338,20 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
 
     // A voice whose control curve is one value for the whole block filters
     // with fixed coefficients, which gives the samples of sweeping it.
-    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
+    // The curves are compared with their first frame frame by frame, which
+    // reads the block in order.
     bool allHeld = true;
-    for (size_t v = 0; v < count && allHeld; ++v) {
-        double unclamped = baseCutoff;
-        if (control != nullptr) {
-            const double first = control[v];
-            for (size_t i = 1; i < frames && allHeld; ++i) {
-                allHeld = control[i * stride + v] == first;
-            }
-            unclamped = amount * first + baseCutoff;
+    for (size_t i = 1; control != nullptr && i < frames && allHeld; ++i) {
+        const double* frame = control + i * stride;
+        unsigned held = 1;
+        for (size_t v = 0; v < count; ++v) {
+            held &= static_cast<unsigned>(frame[v] == control[v]);
         }
+        allHeld = held != 0;
+    }
+    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
+    for (size_t v = 0; v < count && allHeld; ++v) {
+        const double unclamped = control == nullptr ? baseCutoff : amount * control[v] + baseCutoff;
         key.cutoffHz = clampCutoff(unclamped, sampleRate);
         coefficients[v] = voices[v]->coefficientsFor(key);
     }

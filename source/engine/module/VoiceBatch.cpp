@@ -1,6 +1,7 @@
 #include "engine/module/VoiceBatch.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "engine/module/ModuleType.hpp"
@@ -10,6 +11,7 @@ namespace Engine::Module {
 namespace {
 
 constexpr int kNone = -1;
+constexpr size_t kCacheLineDoubles = 64 / sizeof(double);
 
 // The lane copies of one module of the voices' graphs.
 std::span<IModule* const> lanesOf(VoiceBatch::Voices voices, size_t module, std::array<IModule*, kMaxVoiceLanes>& lanes)
@@ -206,15 +208,20 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
 
 double* VoiceBatch::buffer(size_t step)
 {
-    return buffers.data() + step * bufferFrames * kMaxVoiceLanes;
+    return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
 }
 
 void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride,
                         int sampleRate)
 {
-    if (frames != bufferFrames || buffers.size() != (steps.size() + 1) * frames * kMaxVoiceLanes) {
+    const size_t needed = (steps.size() + 1) * frames * kMaxVoiceLanes + kCacheLineDoubles;
+    if (frames != bufferFrames || buffers.size() != needed) {
         bufferFrames = frames;
-        buffers.assign((steps.size() + 1) * frames * kMaxVoiceLanes, 0.0);
+        buffers.assign(needed, 0.0);
+        // Every block starts on a cache line (a block is a whole number of
+        // lines), so the kernels' lane vectors never straddle two.
+        const auto address = reinterpret_cast<std::uintptr_t>(buffers.data());
+        firstAligned = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
     }
     // Never written: the block of an input that nothing feeds.
     const double* silence = buffer(steps.size());

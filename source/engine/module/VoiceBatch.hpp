@@ -88,6 +88,7 @@ private:
 
     std::vector<double> buffers; // per step, then silence: frames * kMaxVoiceLanes each
     size_t bufferFrames = 0;
+    size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
 };
 
