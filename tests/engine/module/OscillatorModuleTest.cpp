@@ -125,13 +125,19 @@ TEST(OscillatorModuleTest, ThePhaseWrapsIntoRangeWhateverTheFrequency)
     EXPECT_EQ(atRate.getPhase(), 0.0);
 }
 
-TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
+// A long block of a new noise oscillator.
+std::vector<double> longNoise()
 {
     OscillatorModule osc("osc_1");
     param<WaveformType>(osc, "waveform") = WaveformType::Noise;
     AudioContext context;
     context.bufferSize = 100000;
-    const std::vector<double> out = run(osc, context);
+    return run(osc, context);
+}
+
+TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
+{
+    const std::vector<double> out = longNoise();
     double lowest = 0.0;
     double highest = 0.0;
     for (const double sample : out) {
@@ -147,11 +153,7 @@ TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
 // The noise's character: every tenth of -1..1 is drawn about as often.
 TEST(OscillatorModuleTest, NoiseIsSpreadEvenlyOverItsRange)
 {
-    OscillatorModule osc("osc_1");
-    param<WaveformType>(osc, "waveform") = WaveformType::Noise;
-    AudioContext context;
-    context.bufferSize = 100000;
-    const std::vector<double> out = run(osc, context);
+    const std::vector<double> out = longNoise();
     std::vector<int> counts(10, 0);
     for (const double sample : out) {
         ASSERT_GE(sample, -1.0);

@@ -227,28 +227,24 @@ public:
     IModule* clone() const override { return new QuieterFilter(*this); }
 };
 
-TEST(VoiceBatch, ADerivedClassIsNotRenderedWithItsBasesKernel)
+// Whether two voices of a filter into a collector render together.
+bool filterVoicesRenderTogether(const std::shared_ptr<Engine::Module::IModule>& filter)
 {
     Engine::AudioGraph inner;
     const auto collector = ModuleFactory::getInstance().create("instrument_audio_out", nullptr);
-    const auto filter = std::make_shared<QuieterFilter>("v_filter");
     filter->getOutputPort("out")->connect(collector->getInputPort("in"));
     inner.addModule(collector);
     inner.addModule(filter);
     const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner), voiceFrom(inner)};
     Engine::Module::VoiceBatch batch;
     batch.follow(inner, voices);
-    EXPECT_FALSE(batch.canRender(voices, 512));
+    return batch.canRender(voices, 512);
+}
 
-    Engine::AudioGraph plain;
-    const auto plainFilter = ModuleFactory::getInstance().create("filter", nullptr);
-    plainFilter->getOutputPort("out")->connect(collector->getInputPort("in"));
-    plain.addModule(collector);
-    plain.addModule(plainFilter);
-    const std::vector<std::shared_ptr<Engine::Module::Voice>> plainVoices{voiceFrom(plain), voiceFrom(plain)};
-    Engine::Module::VoiceBatch plainBatch;
-    plainBatch.follow(plain, plainVoices);
-    EXPECT_TRUE(plainBatch.canRender(plainVoices, 512));
+TEST(VoiceBatch, ADerivedClassIsNotRenderedWithItsBasesKernel)
+{
+    EXPECT_FALSE(filterVoicesRenderTogether(std::make_shared<QuieterFilter>("v_filter")));
+    EXPECT_TRUE(filterVoicesRenderTogether(ModuleFactory::getInstance().create("filter", nullptr)));
 }
 
 } // namespace
