@@ -1,16 +1,21 @@
 // The engine's graph pass with 1, 4 and 8 tracks, each a 16-voice instrument
-// playing continuously (sawtooth -> low-pass -> ADSR), and the CPU that a
-// paused engine's control loop uses. The real-time factor is seconds of sound
-// rendered per second of CPU.
+// playing continuously (sawtooth -> low-pass -> ADSR); with eight tracks of
+// the shipped presets (one per track, cycling through them in name order) at
+// 16 voices each, whose goal is at least 40 times real time on one core; and
+// the CPU that a paused engine's control loop uses. The real-time factor is
+// seconds of sound rendered per second of CPU.
 
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/AudioEngine.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
@@ -51,11 +56,28 @@ Engine::Config::InstrumentConfig sawLead()
              ConnectionConfig{"amp", "out", "instrument_audio_out", "in"}}};
 }
 
+// The shipped presets, in name order.
+std::vector<Engine::Config::InstrumentConfig> presets()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QV_SOURCE_DIR) / "presets")) {
+        if (entry.path().extension() == ".json") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Engine::Config::InstrumentConfig> configs;
+    for (const auto& file : files) {
+        configs.push_back(Engine::Config::loadInstrumentConfig(file));
+    }
+    return configs;
+}
+
 // An initialised engine whose mixer is fed by `tracks` instruments, each
-// holding 16 notes.
+// holding 16 notes; track k plays instruments[k % their count].
 class PlayingEngine {
 public:
-    explicit PlayingEngine(int tracks)
+    PlayingEngine(int tracks, const std::vector<Engine::Config::InstrumentConfig>& instruments)
     {
         Engine::Core::AudioOutputBackendFactory::setCreator([] {
             return std::make_shared<DiscardingBackend>();
@@ -64,8 +86,8 @@ public:
         auto& graph = engine.getGraph();
         auto mixer = std::dynamic_pointer_cast<Engine::Module::MixModule>(graph.findModuleByType("mix"));
         Engine::Config::InstrumentBuilder builder(&ModuleFactory::getInstance(), nullptr);
-        for (int track = 0; track < tracks; ++track) {
-            auto instrument = builder.buildInstrument(sawLead());
+        for (int track = 0; track < tracks && !instruments.empty(); ++track) {
+            auto instrument = builder.buildInstrument(instruments[static_cast<size_t>(track) % instruments.size()]);
             graph.addModule(instrument);
             graph.connect(instrument->getOutputs().at(0), mixer->getNextFreeInput());
             for (int voice = 0; voice < kVoices; ++voice) {
@@ -80,9 +102,9 @@ public:
     Engine::AudioEngine engine;
 };
 
-void BM_EngineGraphPass(benchmark::State& state)
+void runPasses(benchmark::State& state, int tracks, const std::vector<Engine::Config::InstrumentConfig>& instruments)
 {
-    PlayingEngine playing(static_cast<int>(state.range(0)));
+    PlayingEngine playing(tracks, instruments);
     auto& graph = playing.engine.getGraph();
     graph.process(); // takes the note-ons
     for (auto _ : state) {
@@ -90,9 +112,20 @@ void BM_EngineGraphPass(benchmark::State& state)
     }
     state.counters["realtime_factor"]
         = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds, benchmark::Counter::kIsRate);
-    state.counters["voices"] = static_cast<double>(state.range(0) * kVoices);
+    state.counters["voices"] = static_cast<double>(tracks * kVoices);
+}
+
+void BM_EngineGraphPass(benchmark::State& state)
+{
+    runPasses(state, static_cast<int>(state.range(0)), {sawLead()});
 }
 BENCHMARK(BM_EngineGraphPass)->ArgName("tracks")->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_PresetTracksPass(benchmark::State& state)
+{
+    runPasses(state, 8, presets());
+}
+BENCHMARK(BM_PresetTracksPass)->Unit(benchmark::kMicrosecond);
 
 double threadCpuSeconds(std::thread& thread)
 {

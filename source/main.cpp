@@ -30,9 +30,8 @@ int main()
         return 1;
     }
     // The process normally ends when the window is closed; run returns only
-    // if the engine's loop ends on its own.
+    // if the engine's loop ends on its own, and then the program stops at once.
     application->run();
-    std::this_thread::sleep_for(std::chrono::seconds(10000));
     application->stop();
     return 0;
 }

@@ -42,24 +42,29 @@ constexpr DrumSample kDrumSamples[] = {
     {42, "samples/hihat.wav"},
 };
 
-template <typename Module> std::vector<std::shared_ptr<Module>> modulesOf(const AudioGraph& graph)
+// The one way the engine finds its modules of a kind (sequencers,
+// instruments): visit(module, typed) for every module of the graph of that
+// class, in graph order, without allocating.
+template <typename Module, typename Visit> void forEachModuleOf(const AudioGraph& graph, Visit visit)
 {
-    std::vector<std::shared_ptr<Module>> found;
     for (const auto& module : graph.getModules()) {
-        if (auto typed = std::dynamic_pointer_cast<Module>(module)) {
-            found.push_back(std::move(typed));
+        if (auto* typed = dynamic_cast<Module*>(module.get())) {
+            visit(module, *typed);
         }
     }
-    return found;
 }
 
 } // namespace
 
-AudioEngine::AudioEngine() = default;
+AudioEngine::AudioEngine()
+{
+    JSONExporter::installGraphDescriber();
+}
 
 AudioEngine::AudioEngine(const std::string& receiveSegment, const std::string& sendSegment)
     : ipc(receiveSegment, sendSegment)
 {
+    JSONExporter::installGraphDescriber();
 }
 
 AudioEngine::~AudioEngine() = default;
@@ -209,11 +214,9 @@ void AudioEngine::advancePlayhead()
 
 void AudioEngine::handPhaseToSequencers()
 {
-    for (const auto& module : graph.getModules()) {
-        if (auto* sequencer = dynamic_cast<Module::PolyrhythmicSequencerModule*>(module.get())) {
-            sequencer->setPhase(playheadPhase);
-        }
-    }
+    forEachModuleOf<Module::PolyrhythmicSequencerModule>(graph, [this](const auto&, auto& sequencer) {
+        sequencer.setPhase(playheadPhase);
+    });
 }
 
 bool AudioEngine::renderBlock()
@@ -261,9 +264,9 @@ void AudioEngine::onSetBpm(const json& data)
         return;
     }
     bpm = static_cast<std::uint64_t>(requested);
-    for (const auto& sequencer : modulesOf<Module::PolyrhythmicSequencerModule>(graph)) {
-        sequencer->setCpm(static_cast<float>(bpm));
-    }
+    forEachModuleOf<Module::PolyrhythmicSequencerModule>(graph, [this](const auto&, auto& sequencer) {
+        sequencer.setCpm(static_cast<float>(bpm));
+    });
     LOG_INFO("[AudioEngine] BPM set to %lu", static_cast<unsigned long>(bpm));
 }
 
@@ -300,20 +303,18 @@ void AudioEngine::onInstrumentDelete(const json& data)
     std::shared_ptr<Module::IModule> instrument;
     std::shared_ptr<Module::IModule> sequencer;
     // The last match of each kind wins.
-    for (const auto& module : graph.getModules()) {
-        if (const auto candidate = std::dynamic_pointer_cast<Module::Instrument>(module)) {
-            if (candidate->getSlot() == slot) {
-                instrument = module;
-                LOG_INFO("[AudioEngine] Found instrument module '%s' for deletion", module->getName().c_str());
-            }
-        } else if (const auto candidate = std::dynamic_pointer_cast<Module::PolyrhythmicSequencerModule>(module)) {
-            if (candidate->getTrack() == slot) {
-                sequencer = module;
-                LOG_INFO("[AudioEngine] Found polyrhythmic sequencer module '%s' for deletion",
-                         module->getName().c_str());
-            }
+    forEachModuleOf<Module::Instrument>(graph, [&](const auto& module, const auto& candidate) {
+        if (candidate.getSlot() == slot) {
+            instrument = module;
+            LOG_INFO("[AudioEngine] Found instrument module '%s' for deletion", module->getName().c_str());
         }
-    }
+    });
+    forEachModuleOf<Module::PolyrhythmicSequencerModule>(graph, [&](const auto& module, const auto& candidate) {
+        if (candidate.getTrack() == slot) {
+            sequencer = module;
+            LOG_INFO("[AudioEngine] Found polyrhythmic sequencer module '%s' for deletion", module->getName().c_str());
+        }
+    });
     if (instrument) {
         graph.removeModule(instrument->getId());
         LOG_INFO("[AudioEngine] Deleted instrument module '%s'", instrument->getName().c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -119,24 +120,34 @@ void AudioGraph::removeModule(int id)
     updateExecutionOrder();
 }
 
-std::shared_ptr<Module::IModule> AudioGraph::findModule(const std::string& name) const
+std::shared_ptr<Module::IModule> AudioGraph::findModuleNameContaining(const std::string& text) const
 {
     for (const auto& module : modules) {
-        if (nameContains(module->getName(), name)) {
+        if (nameContains(module->getName(), text)) {
             return module;
         }
     }
     return nullptr;
 }
 
-std::shared_ptr<Module::IModule> AudioGraph::findModuleByType(const std::string& type) const
+std::shared_ptr<Module::IModule> AudioGraph::findModuleTypeContaining(const std::string& text) const
 {
     for (const auto& module : modules) {
-        if (nameContains(module->getType(), type)) {
+        if (nameContains(module->getType(), text)) {
             return module;
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<Module::IModule> AudioGraph::findModule(const std::string& name) const
+{
+    return findModuleNameContaining(name);
+}
+
+std::shared_ptr<Module::IModule> AudioGraph::findModuleByType(const std::string& type) const
+{
+    return findModuleTypeContaining(type);
 }
 
 void AudioGraph::process()
@@ -168,15 +179,15 @@ AudioContext& AudioGraph::getContext()
 
 void AudioGraph::updateExecutionOrder()
 {
-    try {
-        executionOrder = sortTopologically();
-    } catch (const std::runtime_error& error) {
-        std::cerr << "AudioGraph::updateExecutionOrder error: " << error.what() << "\n";
-        executionOrder.clear();
+    if (auto order = sortTopologically()) {
+        executionOrder = std::move(*order);
+        return;
     }
+    std::cerr << "AudioGraph::updateExecutionOrder error: Cycle detected in AudioGraph - cannot process\n";
+    executionOrder.clear();
 }
 
-std::vector<std::shared_ptr<Module::IModule>> AudioGraph::sortTopologically() const
+std::optional<std::vector<std::shared_ptr<Module::IModule>>> AudioGraph::sortTopologically() const
 {
     const PortPlaces places = placePorts(modules);
     std::vector<int> inDegree(modules.size(), 0);
@@ -209,7 +220,7 @@ std::vector<std::shared_ptr<Module::IModule>> AudioGraph::sortTopologically() co
         }
     }
     if (order.size() < modules.size()) {
-        throw std::runtime_error("Cycle detected in AudioGraph - cannot process");
+        return std::nullopt; // a cycle: some modules never became ready
     }
     return order;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/AudioContext.hpp"
@@ -34,7 +35,12 @@ public:
     // port links stay). Throws std::invalid_argument when no module has it.
     void removeModule(int id);
 
-    // The first module whose name (or type key) contains the text.
+    // The first module whose name (or type key) contains the text anywhere:
+    // a piece of the name matches, and the empty text matches the first module.
+    std::shared_ptr<Module::IModule> findModuleNameContaining(const std::string& text) const;
+    std::shared_ptr<Module::IModule> findModuleTypeContaining(const std::string& text) const;
+    // The same look-ups under the names the instrument builder and the
+    // engine's handlers know them by.
     std::shared_ptr<Module::IModule> findModule(const std::string& name) const;
     std::shared_ptr<Module::IModule> findModuleByType(const std::string& type) const;
 
@@ -53,7 +59,8 @@ public:
     void updateExecutionOrder();
 
 private:
-    std::vector<std::shared_ptr<Module::IModule>> sortTopologically() const;
+    // Empty when the connections hold a cycle.
+    std::optional<std::vector<std::shared_ptr<Module::IModule>>> sortTopologically() const;
     void addConnection(std::shared_ptr<Port::OutputPort> output, std::shared_ptr<Port::InputPort> input,
                        bool linkPorts);
 

@@ -71,7 +71,7 @@ std::vector<std::shared_ptr<ConnectionInfo>> reportConnections(const AudioGraph&
 std::vector<std::shared_ptr<ConnectionInfo>> reportConnections(const AudioGraph& graph, int instrumentId)
 {
     if (instrumentId != 0) {
-        const auto found = graph.findModule("instrument_" + std::to_string(instrumentId));
+        const auto found = graph.findModuleNameContaining("instrument_" + std::to_string(instrumentId));
         if (const auto instrument = std::dynamic_pointer_cast<Module::Instrument>(found)) {
             return reportConnections(instrument->getGraph());
         }

@@ -3,8 +3,9 @@
 // Describes a module graph as one JSON document: {"modules": [{"type", "name",
 // "parameters"?, "submodules"?}, ...], "connections"?: [[letter, fromModule,
 // fromPort, toModule, toPort], ...]}. Modules are reached through the visitor,
-// so classes that accept without visiting (debug, event emitter, polyrhythm,
-// plain module group) never appear. Made on the stack for one export; runs on
+// each with its type's description (ModuleType: the type key and how its
+// parameters are written), so classes that accept without visiting (debug,
+// event emitter, polyrhythm, plain module group) never appear. Made on the stack for one export; runs on
 // the engine thread while the graph is not processed.
 
 #include <optional>
@@ -32,21 +33,15 @@ public:
     JSONExporter() = default;
     ~JSONExporter() override = default;
 
+    // Makes the plain export (no options) what instruments answer
+    // "get_module_info" with; the engine calls it when it is made.
+    static void installGraphDescriber();
+
     void exportGraph(AudioGraph& graph, int flags);
     const nlohmann::json& getJson() const;
 
-    void visit(Module::StepSequencerModule& module) override;
-    void visit(Module::SamplerModule& module) override;
-    void visit(Module::PolyrhythmicSequencerModule& module) override;
-    void visit(Module::OscillatorModule& module) override;
-    void visit(Module::MixModule& module) override;
-    void visit(Module::InstrumentAudioOutModule& module) override;
-    void visit(Module::Instrument& module) override;
-    void visit(Module::FilterModule& module) override;
-    void visit(Module::EnvelopeModule& module) override;
-    void visit(Module::AudioOutModule& module) override;
-    void visit(Module::ArpegiatorModule& module) override;
-    void visit(Module::ADSRModule& module) override;
+    void visit(Module::IModule& module, const Module::ModuleType& type) override;
+    void visit(Module::Instrument& module, const Module::ModuleType& type) override;
 
     // Sets the document's "connections" from the graph's connection report.
     void exportConnections(AudioGraph& graph);
@@ -59,7 +54,7 @@ private:
     bool exportsParameters() const { return (flags & ExportParameters) != 0; }
     void visitModules(AudioGraph& graph);
     void append(nlohmann::json entry);
-    void exportEnvelopeShape(const Module::IModule& module, nlohmann::json& entry) const;
+    nlohmann::json entryOf(const Module::IModule& module, const Module::ModuleType& type) const;
 
     nlohmann::json root;
     int flags = 0;

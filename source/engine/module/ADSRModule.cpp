@@ -11,6 +11,7 @@
 #include "common/EventDispatcher.hpp"
 #include "common/Events.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
@@ -40,6 +41,9 @@ double segmentCoefficient(double seconds, int sampleRate)
     return std::exp(-std::log(kTimeConstantRatio) / (seconds * sampleRate));
 }
 
+constexpr VoiceKernel kKernel = voiceKernelFor<ADSRModule>(Signal::SignalType::Audio);
+constexpr ModuleType kType{"adsr", exportEnvelopeShape, &kKernel};
+
 } // namespace
 
 ADSRModule::ADSRModule(std::string moduleName) : shape(0.1, 0.1, 0.5, 0.5), stage(Idle), level(0.0)
@@ -63,9 +67,10 @@ void ADSRModule::process(AudioContext& context)
     const auto frames = context.frameCount();
     const auto audio = takeAudio(*inputs.front());
     double* output = outputBlocks.take(frames);
-    const double* input = samplesToRead(audio.get(), frames, output);
-
-    envelope(segmentsFor(*this, context.sampleRate), context.gate, input, output, frames, 1);
+    LaneBlocks block = oneLane(context.frequency, context.gate, output, frames, context.sampleRate);
+    block.inputs[0] = samplesToRead(audio.get(), frames, output);
+    ADSRModule* const self = this;
+    processVoices(std::span<ADSRModule* const>(&self, 1), block);
     outputs.front()->send(outputBlocks.taken());
 }
 
@@ -105,14 +110,18 @@ template <size_t Lanes>
 } // namespace
 
 QV_VECTOR_KERNEL
-void ADSRModule::processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
-                               double* output, size_t frames, size_t stride, int sampleRate)
+const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
+    const size_t stride = blocks.stride;
+    const size_t frames = blocks.frames;
+    const bool* const gates = blocks.gates;
+    const double* const input = blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
+    double* const output = blocks.output;
     if (count == 0 || count > stride || frames == 0) {
-        return;
+        return output;
     }
-    const Segments segments = segmentsFor(*voices.front(), sampleRate);
+    const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
     bool allHold = stride > 1;
     for (size_t v = 0; v < count; ++v) {
         allHold = allHold && voices[v]->holdsLevel(gates[v]);
@@ -121,7 +130,7 @@ void ADSRModule::processVoices(std::span<ADSRModule* const> voices, const bool* 
         for (size_t v = 0; v < count; ++v) {
             voices[v]->envelope(segments, gates[v], input + v, output + v, frames, stride);
         }
-        return;
+        return output;
     }
     // Every voice keeps its level for the block; the filler lanes get 0.
     std::array<double, kMaxVoiceLanes> levels{};
@@ -135,6 +144,7 @@ void ADSRModule::processVoices(std::span<ADSRModule* const> voices, const bool* 
     } else {
         scaleLanes<kMaxVoiceLanes / 2>(levels, input, output, frames);
     }
+    return output;
 }
 
 void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
@@ -229,7 +239,7 @@ void ADSRModule::onModuleUpdated(const nlohmann::json& data)
 
 void ADSRModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 ADSRModule::Stage ADSRModule::getStage() const
@@ -245,7 +255,7 @@ double ADSRModule::getLevel() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("adsr", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::ADSRModule>(std::move(name));
 });
 } // namespace

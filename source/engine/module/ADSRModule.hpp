@@ -16,6 +16,7 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
@@ -42,11 +43,11 @@ public:
     Stage getStage() const;
     double getLevel() const;
 
-    // One block of several voices at once (VoiceLanes), each lane a copy of
-    // the same module with its own gate. Voices holding their sustain or
-    // done with their release are scaled side by side.
-    static void processVoices(std::span<ADSRModule* const> voices, const bool* gates, const double* input,
-                              double* output, size_t frames, size_t stride, int sampleRate);
+    // One block of several voices at once (VoiceKernel), each lane a copy of
+    // the same module with its own gate; process() is this with one lane.
+    // Voices holding their sustain or done with their release are scaled
+    // side by side. An input that nothing feeds is silence.
+    static const double* processVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks);
 
 private:
     // The block's parameter values and per-sample factors, fixed for the block.

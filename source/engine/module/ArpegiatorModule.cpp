@@ -7,8 +7,10 @@
 #include "common/EventDispatcher.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -41,6 +43,20 @@ std::vector<int> readNoteList(const nlohmann::json& value)
     }
     return notes;
 }
+
+nlohmann::json exportParameters(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    if (const auto interval = exportedParam<float>(module, "tint")) {
+        parameters["timeInterval"] = static_cast<double>(*interval);
+    }
+    if (const auto sequence = exportedParam<std::vector<int>>(module, "noteseq")) {
+        parameters["noteSequence"] = *sequence;
+    }
+    return parameters;
+}
+
+constexpr ModuleType kType{"arpegiator", exportParameters};
 
 } // namespace
 
@@ -129,13 +145,13 @@ void ArpegiatorModule::onSetParam(const nlohmann::json& data)
 
 void ArpegiatorModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("arpegiator", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::ArpegiatorModule>(std::move(name));
 });
 } // namespace

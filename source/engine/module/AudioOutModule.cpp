@@ -9,10 +9,17 @@
 #include "engine/core/AudioOutputBackendFactory.hpp"
 #include "engine/core/IEventEmitter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Module {
+
+namespace {
+
+constexpr ModuleType kType{"audio_out"};
+
+} // namespace
 
 AudioOutModule::AudioOutModule(std::string moduleName)
 {
@@ -47,7 +54,7 @@ void AudioOutModule::process(AudioContext&)
 
 void AudioOutModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 const std::shared_ptr<Core::IAudioOutputBackend>& AudioOutModule::getBackend() const
@@ -58,7 +65,7 @@ const std::shared_ptr<Core::IAudioOutputBackend>& AudioOutModule::getBackend() c
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("audio_out", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::AudioOutModule>(std::move(name));
 });
 } // namespace

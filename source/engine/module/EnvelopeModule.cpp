@@ -1,5 +1,7 @@
 #include "engine/module/EnvelopeModule.hpp"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -7,12 +9,20 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Module {
+
+namespace {
+
+constexpr VoiceKernel kKernel = voiceKernelFor<EnvelopeModule>(Signal::SignalType::Control);
+constexpr ModuleType kType{"envelope", exportEnvelopeShape, &kKernel};
+
+} // namespace
 
 EnvelopeModule::EnvelopeModule() : EnvelopeModule("EnvelopeModule") {}
 
@@ -30,29 +40,34 @@ IModule* EnvelopeModule::clone() const
 
 void EnvelopeModule::process(AudioContext& context)
 {
-    followGate(context.gate);
     const auto frames = context.frameCount();
-    const double secondsPerSample = 1.0 / context.sampleRate;
-    double* values = outputBlocks.take(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        advance(secondsPerSample);
-        values[i] = level;
-    }
+    EnvelopeModule* const self = this;
+    processVoices(std::span<EnvelopeModule* const>(&self, 1),
+                  oneLane(context.frequency, context.gate, outputBlocks.take(frames), frames, context.sampleRate));
     outputs.front()->send(outputBlocks.taken());
 }
 
-void EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output,
-                                   size_t frames, size_t stride, int sampleRate)
+const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks)
 {
-    const double secondsPerSample = 1.0 / sampleRate;
-    for (size_t v = 0; v < voices.size(); ++v) {
+    const double secondsPerSample = 1.0 / blocks.sampleRate;
+    const size_t count = std::min(voices.size(), kMaxVoiceLanes);
+    // Each voice runs until its level holds; the held levels are then written
+    // frame by frame, which keeps the writes to the block in order.
+    std::array<size_t, kMaxVoiceLanes> heldFrom{};
+    std::array<double, kMaxVoiceLanes> held{};
+    for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
-        voice.followGate(gates[v]);
-        for (size_t i = 0; i < frames; ++i) {
-            voice.advance(secondsPerSample);
-            output[i * stride + v] = voice.level;
+        voice.followGate(blocks.gates[v]);
+        heldFrom[v] = voice.run(secondsPerSample, blocks.output + v, blocks.frames, blocks.stride);
+        held[v] = voice.level;
+    }
+    for (size_t i = 0; i < blocks.frames; ++i) {
+        double* frame = blocks.output + i * blocks.stride;
+        for (size_t v = 0; v < count; ++v) {
+            frame[v] = i >= heldFrom[v] ? held[v] : frame[v];
         }
     }
+    return blocks.output;
 }
 
 void EnvelopeModule::followGate(bool gate)
@@ -67,41 +82,59 @@ void EnvelopeModule::followGate(bool gate)
     }
 }
 
-void EnvelopeModule::advance(double secondsPerSample)
+size_t EnvelopeModule::run(double secondsPerSample, double* output, size_t count, size_t stride)
 {
-    time += secondsPerSample;
-    switch (stage) {
-    case Attack:
-        level = shape.attack->value > 0.0 ? time / shape.attack->value : 1.0;
-        if (level >= 1.0) {
-            level = 1.0;
-            stage = Decay;
-            time = 0.0;
+    // The parameters hold still for the block; the run state lives in
+    // registers for the loop.
+    const double attack = shape.attack->value;
+    const double decay = shape.decay->value;
+    const double sustain = shape.sustain->value;
+    const double release = shape.release->value;
+    Stage current = stage;
+    double value = level;
+    double elapsed = time;
+    size_t i = 0;
+    for (; i < count; ++i) {
+        if (current == Sustain || current == Idle) {
+            // The gate is one value for the block, so the level holds to its
+            // end. The segment time is set again before it is next read.
+            value = current == Sustain ? sustain : 0.0;
+            break;
         }
-        break;
-    case Decay: {
-        const double sustainLevel = shape.sustain->value;
-        level = shape.decay->value > 0.0 ? 1.0 - (time / shape.decay->value) * (1.0 - sustainLevel) : sustainLevel;
-        if (sustainLevel >= level) {
-            level = sustainLevel;
-            stage = Sustain;
+        elapsed += secondsPerSample;
+        switch (current) {
+        case Attack:
+            value = attack > 0.0 ? elapsed / attack : 1.0;
+            if (value >= 1.0) {
+                value = 1.0;
+                current = Decay;
+                elapsed = 0.0;
+            }
+            break;
+        case Decay:
+            value = decay > 0.0 ? 1.0 - (elapsed / decay) * (1.0 - sustain) : sustain;
+            if (sustain >= value) {
+                value = sustain;
+                current = Sustain;
+            }
+            break;
+        case Release:
+            value = release > 0.0 ? (1.0 - elapsed / release) * releaseLevel : 0.0;
+            if (value <= 0.0) {
+                value = 0.0;
+                current = Idle;
+            }
+            break;
+        case Sustain:
+        case Idle:
+            break;
         }
-        break;
+        output[i * stride] = value;
     }
-    case Sustain:
-        level = shape.sustain->value;
-        break;
-    case Release:
-        level = shape.release->value > 0.0 ? (1.0 - time / shape.release->value) * releaseLevel : 0.0;
-        if (level <= 0.0) {
-            level = 0.0;
-            stage = Idle;
-        }
-        break;
-    case Idle:
-        level = 0.0;
-        break;
-    }
+    stage = current;
+    level = value;
+    time = elapsed;
+    return i;
 }
 
 void EnvelopeModule::subscribe()
@@ -128,7 +161,7 @@ void EnvelopeModule::onSetParam(const nlohmann::json& data)
 
 void EnvelopeModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 EnvelopeModule::Stage EnvelopeModule::getStage() const
@@ -144,7 +177,7 @@ double EnvelopeModule::getLevel() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("envelope", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::EnvelopeModule>(std::move(name));
 });
 } // namespace

@@ -15,6 +15,7 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/ControlSignal.hpp"
 
@@ -42,17 +43,19 @@ public:
     Stage getStage() const;
     double getLevel() const;
 
-    // One block of several voices at once (VoiceLanes), each lane a copy of
-    // the same module with its own gate.
-    static void processVoices(std::span<EnvelopeModule* const> voices, const bool* gates, double* output, size_t frames,
-                              size_t stride, int sampleRate);
+    // One block of several voices at once (VoiceKernel), each lane a copy of
+    // the same module with its own gate; process() is this with one lane.
+    static const double* processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks);
 
 private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onSetParam(const nlohmann::json& data);
 
     void followGate(bool gate);
-    void advance(double secondsPerSample);
+    // The block's levels, the i-th at output[i * stride], up to the frame
+    // from which the level holds to the end of the block, which it returns;
+    // the held level is then `level`.
+    size_t run(double secondsPerSample, double* output, size_t count, size_t stride);
 
     Stage stage = Idle;
     double level = 0.0;

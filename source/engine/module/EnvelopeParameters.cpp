@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/MessageReaders.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 
 namespace Engine::Module {
@@ -36,6 +37,17 @@ void EnvelopeParameters::setFrom(const nlohmann::json& data, const std::string& 
             }
         }
     });
+}
+
+nlohmann::json exportEnvelopeShape(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    for (const char* name : {"attack", "decay", "sustain", "release"}) {
+        if (const auto value = exportedParam<double>(module, name)) {
+            parameters[name] = *value;
+        }
+    }
+    return parameters;
 }
 
 } // namespace Engine::Module

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/module/IModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/ParamBase.hpp"
 
@@ -33,5 +34,8 @@ public:
     std::shared_ptr<Param<double>> sustain; // level, 1.0 the peak
     std::shared_ptr<Param<double>> release; // seconds
 };
+
+// The "parameters" of an export of a module declaring the four.
+nlohmann::json exportEnvelopeShape(const IModule& module);
 
 } // namespace Engine::Module

@@ -13,6 +13,7 @@
 #include "common/EventDispatcher.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
@@ -35,6 +36,37 @@ inline double flushDenormal(double value)
     const double magnitude = std::fabs(value);
     return magnitude < std::numeric_limits<double>::min() && magnitude > 0.0 ? 0.0 : value;
 }
+
+// A filter registers its type as "type" and its cutoff as "cutoff": the long
+// names are tried first and are expected to miss.
+nlohmann::json exportParameters(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    auto filterType = exportedParam<FilterType>(module, "filtertype");
+    if (!filterType) {
+        filterType = exportedParam<FilterType>(module, "type");
+    }
+    if (filterType) {
+        parameters["filterType"] = static_cast<int>(*filterType);
+    }
+    auto cutoff = exportedParam<double>(module, "cutofffrequency");
+    if (!cutoff) {
+        cutoff = exportedParam<double>(module, "cutoff");
+    }
+    if (cutoff) {
+        parameters["cutoffFrequency"] = *cutoff;
+    }
+    if (const auto resonance = exportedParam<double>(module, "resonance")) {
+        parameters["resonance"] = *resonance;
+    }
+    if (const auto envAmount = exportedParam<double>(module, "envamount")) {
+        parameters["envamount"] = *envAmount;
+    }
+    return parameters;
+}
+
+constexpr VoiceKernel kKernel = voiceKernelFor<FilterModule>(Signal::SignalType::Audio);
+constexpr ModuleType kType{"filter", exportParameters, &kKernel};
 
 } // namespace
 
@@ -168,19 +200,14 @@ void FilterModule::process(AudioContext& context)
     const auto audio = takeAudio(*inputs[0]);
     const auto control = takeControl(*inputs[1]);
     double* output = outputBlocks.take(frames);
-    const double* input = samplesToRead(audio.get(), frames, output);
-
-    CoefficientKey key{filterType->value, 0.0, resonance->value, context.sampleRate};
-    const size_t controlCount = control ? control->getValues().size() : 0;
-    if (frames > 0 && controlCount == frames) {
-        runSwept(key, control->getValues().data(), input, output, frames, 1);
-    } else if (frames > 0) {
-        // One cutoff for the whole block: the parameter, or the first control value applied to it.
-        const double unclamped
-            = controlCount == 0 ? cutoff->value : envAmount->value * control->getValues()[0] + cutoff->value;
-        key.cutoffHz = clampCutoff(unclamped, context.sampleRate);
-        memory.run(coefficientsFor(key), input, output, frames);
+    LaneBlocks block = oneLane(context.frequency, context.gate, output, frames, context.sampleRate);
+    block.inputs[0] = samplesToRead(audio.get(), frames, output);
+    if (control && !control->getValues().empty()) {
+        block.inputs[1] = control->getValues().data();
+        block.controlCount = control->getValues().size();
     }
+    FilterModule* const self = this;
+    processVoices(std::span<FilterModule* const>(&self, 1), block);
     outputs.front()->send(outputBlocks.taken());
 }
 
@@ -281,40 +308,50 @@ template <size_t Vectors>
 } // namespace
 
 QV_VECTOR_KERNEL
-void FilterModule::processVoices(std::span<FilterModule* const> voices, const double* input, const double* control,
-                                 double* output, size_t frames, size_t stride, int sampleRate)
+const double* FilterModule::processVoices(std::span<FilterModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
+    const size_t stride = blocks.stride;
+    const size_t frames = blocks.frames;
+    const int sampleRate = blocks.sampleRate;
+    const double* const input = blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
+    const double* const control = blocks.inputs[1];
+    double* const output = blocks.output;
     if (count == 0 || count > stride || frames == 0) {
-        return;
+        return output;
     }
     const FilterModule& shared = *voices.front();
     CoefficientKey key{shared.filterType->value, 0.0, shared.resonance->value, sampleRate};
     const double baseCutoff = shared.cutoff->value;
     const double amount = shared.envAmount->value;
     if (stride == 1) {
-        if (control != nullptr) {
+        if (control != nullptr && blocks.controlCount == frames) {
             voices[0]->runSwept(key, control, input, output, frames, 1);
         } else {
-            key.cutoffHz = clampCutoff(baseCutoff, sampleRate);
+            // One cutoff for the whole block: the parameter, or the first control value applied to it.
+            const double unclamped = control == nullptr ? baseCutoff : amount * control[0] + baseCutoff;
+            key.cutoffHz = clampCutoff(unclamped, sampleRate);
             voices[0]->memory.run(voices[0]->coefficientsFor(key), input, output, frames);
         }
-        return;
+        return output;
     }
 
     // A voice whose control curve is one value for the whole block filters
     // with fixed coefficients, which gives the samples of sweeping it.
-    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
+    // The curves are compared with their first frame frame by frame, which
+    // reads the block in order.
     bool allHeld = true;
-    for (size_t v = 0; v < count && allHeld; ++v) {
-        double unclamped = baseCutoff;
-        if (control != nullptr) {
-            const double first = control[v];
-            for (size_t i = 1; i < frames && allHeld; ++i) {
-                allHeld = control[i * stride + v] == first;
-            }
-            unclamped = amount * first + baseCutoff;
+    for (size_t i = 1; control != nullptr && i < frames && allHeld; ++i) {
+        const double* frame = control + i * stride;
+        unsigned held = 1;
+        for (size_t v = 0; v < count; ++v) {
+            held &= static_cast<unsigned>(frame[v] == control[v]);
         }
+        allHeld = held != 0;
+    }
+    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
+    for (size_t v = 0; v < count && allHeld; ++v) {
+        const double unclamped = control == nullptr ? baseCutoff : amount * control[v] + baseCutoff;
         key.cutoffHz = clampCutoff(unclamped, sampleRate);
         coefficients[v] = voices[v]->coefficientsFor(key);
     }
@@ -322,7 +359,7 @@ void FilterModule::processVoices(std::span<FilterModule* const> voices, const do
         for (size_t v = 0; v < count; ++v) {
             voices[v]->runSwept(key, control + v, input + v, output + v, frames, stride);
         }
-        return;
+        return output;
     }
 
     std::array<Memory, kMaxVoiceLanes> memories{};
@@ -339,6 +376,7 @@ void FilterModule::processVoices(std::span<FilterModule* const> voices, const do
     for (size_t v = 0; v < count; ++v) {
         voices[v]->memory = memories[v];
     }
+    return output;
 }
 
 void FilterModule::subscribe()
@@ -382,7 +420,7 @@ void FilterModule::onSetParam(const nlohmann::json& data)
 
 void FilterModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 const FilterModule::Memory& FilterModule::getMemory() const
@@ -393,7 +431,7 @@ const FilterModule::Memory& FilterModule::getMemory() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("filter", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::FilterModule>(std::move(name));
 });
 } // namespace

@@ -21,6 +21,7 @@
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
@@ -67,12 +68,13 @@ public:
     // The cutoff is held in [20, sampleRate / 2 - 100] Hz.
     static double clampCutoff(double cutoffHz, int sampleRate);
 
-    // One block of several voices at once (VoiceLanes), each lane a copy of
-    // the same module. `control`, when not null, holds each voice's cutoff
-    // control curve, one value per frame. While every voice's cutoff holds
+    // One block of several voices at once (VoiceKernel), each lane a copy of
+    // the same module; process() is this with one lane. Input 0 is the audio
+    // (silence when nothing feeds it), input 1 each voice's cutoff control
+    // curve: one value per frame sweeps the cutoff, any other count sets it
+    // from the first value for the block. While every voice's cutoff holds
     // still for the block, the voices' recursions run side by side.
-    static void processVoices(std::span<FilterModule* const> voices, const double* input, const double* control,
-                              double* output, size_t frames, size_t stride, int sampleRate);
+    static const double* processVoices(std::span<FilterModule* const> voices, const LaneBlocks& blocks);
 
     const Memory& getMemory() const;
 

@@ -4,8 +4,6 @@ namespace Engine::Module {
 
 namespace {
 
-// A function-local static, so that installing works whatever order the
-// static objects of the program are made in.
 GraphDescriber& installedDescriber()
 {
     static GraphDescriber describer = nullptr;
@@ -14,7 +12,7 @@ GraphDescriber& installedDescriber()
 
 } // namespace
 
-GraphDescriberRegistrar::GraphDescriberRegistrar(GraphDescriber describer)
+void installGraphDescriber(GraphDescriber describer)
 {
     installedDescriber() = describer;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 // An instrument answers "get_module_info" with a description of its inner
-// graph, which the JSON exporter writes. The exporter sits above the modules
-// (it knows every module class), so rather than the instrument including it,
-// the exporter installs its writer here before main runs, as module types
-// register with the factory.
+// graph, which the JSON exporter writes. The exporter sits above the modules,
+// so rather than the instrument including it, the engine installs the
+// exporter's writer here when it is made (JSONExporter::installGraphDescriber).
 
 #include <nlohmann/json.hpp>
 
@@ -16,11 +15,8 @@ namespace Engine::Module {
 
 using GraphDescriber = nlohmann::json (*)(AudioGraph& graph);
 
-// One static instance in the exporter's source file installs its describer.
-class GraphDescriberRegistrar {
-public:
-    explicit GraphDescriberRegistrar(GraphDescriber describer);
-};
+// Replaces the describer; engine main thread only, before instruments answer.
+void installGraphDescriber(GraphDescriber describer);
 
 // The installed describer's description of the graph; null when none is installed.
 nlohmann::json describeGraph(AudioGraph& graph);

@@ -12,6 +12,7 @@
 #include "engine/module/GraphDescriber.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -102,6 +103,8 @@ std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
     const auto& out = voice.getCollectorOutput();
     return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
 }
+
+constexpr ModuleType kType{"instrument"};
 
 } // namespace
 
@@ -292,13 +295,13 @@ void Instrument::onGetModuleInfo(const nlohmann::json& data)
 
 void Instrument::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("instrument", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::Instrument>(std::move(name));
 });
 } // namespace

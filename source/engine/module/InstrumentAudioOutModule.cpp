@@ -6,10 +6,18 @@
 
 #include "engine/IVisitor.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Module {
+
+namespace {
+
+constexpr VoiceKernel kKernel = voiceKernelFor<InstrumentAudioOutModule>(Signal::SignalType::Audio);
+constexpr ModuleType kType{"instrument_audio_out", nullptr, &kKernel};
+
+} // namespace
 
 InstrumentAudioOutModule::InstrumentAudioOutModule(std::string moduleName)
 {
@@ -33,15 +41,21 @@ void InstrumentAudioOutModule::process(AudioContext& context)
     outputs[0]->send(std::move(block));
 }
 
+const double* InstrumentAudioOutModule::processVoices(std::span<InstrumentAudioOutModule* const>,
+                                                      const LaneBlocks& blocks)
+{
+    return blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
+}
+
 void InstrumentAudioOutModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("instrument_audio_out", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::InstrumentAudioOutModule>(std::move(name));
 });
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 
 namespace Engine::Module {
 
@@ -16,6 +18,9 @@ public:
     IModule* clone() const override;
     void process(AudioContext& context) override;
     void accept(IVisitor& visitor) override;
+
+    // The voices' blocks pass on as they are: the block input 0 takes, or silence.
+    static const double* processVoices(std::span<InstrumentAudioOutModule* const> voices, const LaneBlocks& blocks);
 };
 
 } // namespace Engine::Module

@@ -12,6 +12,7 @@
 #include "engine/core/AditiveMix.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -23,6 +24,14 @@ std::string levelKey(size_t index)
 {
     return "input" + std::to_string(index) + "level";
 }
+
+// A mixer reports an empty parameter object.
+nlohmann::json exportParameters(const IModule&)
+{
+    return nlohmann::json::object();
+}
+
+constexpr ModuleType kType{"mix", exportParameters};
 
 } // namespace
 
@@ -102,7 +111,7 @@ void MixModule::subscribe()
 
 void MixModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 void MixModule::onGetModuleInfo(const nlohmann::json& data)
@@ -138,7 +147,7 @@ void MixModule::onSetParam(const nlohmann::json& data)
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("mix", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::MixModule>(std::move(name));
 });
 } // namespace

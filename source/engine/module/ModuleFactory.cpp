@@ -14,6 +14,12 @@ std::unordered_map<std::string, ModuleFactory::Creator>& ModuleFactory::registry
     return creators;
 }
 
+std::unordered_map<std::string, const Engine::Module::ModuleType*>& ModuleFactory::types()
+{
+    static std::unordered_map<std::string, const Engine::Module::ModuleType*> descriptions;
+    return descriptions;
+}
+
 std::shared_ptr<Engine::Module::IModule> ModuleFactory::create(std::string_view type, EventDispatcher* dispatcher)
 {
     const std::string key(type);

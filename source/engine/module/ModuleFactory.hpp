@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/module/IModule.hpp"
+#include "engine/module/ModuleType.hpp"
 
 class EventDispatcher;
 
@@ -19,6 +20,8 @@ public:
 
     static ModuleFactory& getInstance();
     static std::unordered_map<std::string, Creator>& registry();
+    // Each registered key's description, filled beside the registry.
+    static std::unordered_map<std::string, const Engine::Module::ModuleType*>& types();
 
     // A module named <type>_<id> with the next id, its type, id and dispatcher
     // set and its handlers subscribed. Throws std::runtime_error

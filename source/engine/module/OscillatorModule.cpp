@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/PortReaders.hpp"
@@ -33,7 +33,7 @@ constexpr double kSemitonesPerControlUnit = 24.0;
 constexpr auto kNoWaveform = static_cast<WaveformType>(-1);
 
 // One waveform, known when the loop is compiled.
-template <WaveformType Type> double valueAt(double p)
+template <WaveformType Type> double valueAt(double p, NoiseGenerator& noise)
 {
     if constexpr (Type == WaveformType::Sine) {
         return std::sin(p * Util::kTwoPi);
@@ -44,8 +44,9 @@ template <WaveformType Type> double valueAt(double p)
     } else if constexpr (Type == WaveformType::Sawtooth) {
         return 2.0 * p - 1.0;
     } else if constexpr (Type == WaveformType::Noise) {
-        return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+        return noise.next();
     } else {
+        (void)noise;
         return 0.0;
     }
 }
@@ -61,10 +62,11 @@ inline double wrapPhase(double p)
 
 // The block from phase p at a fixed step; returns the phase after it. The
 // i-th sample is written at i * stride.
-template <WaveformType Type> double runSteady(double p, double step, double* samples, size_t count, size_t stride)
+template <WaveformType Type>
+double runSteady(double p, double step, double* samples, size_t count, size_t stride, NoiseGenerator& noise)
 {
     for (size_t i = 0; i < count; ++i) {
-        samples[i * stride] = valueAt<Type>(p);
+        samples[i * stride] = valueAt<Type>(p, noise);
         p = wrapPhase(p + step);
     }
     return p;
@@ -76,7 +78,7 @@ template <WaveformType Type> double runSteady(double p, double step, double* sam
 // control value and sample are at i * stride.
 template <WaveformType Type>
 double runBent(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
-               size_t count, size_t stride)
+               size_t count, size_t stride, NoiseGenerator& noise)
 {
     double lastValue = control[0];
     double step = base * std::pow(2.0, (lastValue - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
@@ -86,7 +88,7 @@ double runBent(double p, double base, double sampleRate, const double* control, 
             step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
             lastValue = value;
         }
-        samples[i * stride] = valueAt<Type>(p);
+        samples[i * stride] = valueAt<Type>(p, noise);
         p = wrapPhase(p + step);
     }
     return p;
@@ -95,31 +97,34 @@ double runBent(double p, double base, double sampleRate, const double* control, 
 // `control` holds `controlCount` values; none when it is 0.
 template <WaveformType Type>
 double runBlock(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
-                size_t count, size_t stride)
+                size_t count, size_t stride, NoiseGenerator& noise)
 {
     if (controlCount == 0) {
-        return runSteady<Type>(p, base / sampleRate, samples, count, stride);
+        return runSteady<Type>(p, base / sampleRate, samples, count, stride, noise);
     }
-    return runBent<Type>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    return runBent<Type>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
 }
 
 // The block of one voice, from phase p; returns the phase after it.
 double runWaveform(WaveformType type, double p, double base, double sampleRate, const double* control,
-                   size_t controlCount, double* samples, size_t count, size_t stride)
+                   size_t controlCount, double* samples, size_t count, size_t stride, NoiseGenerator& noise)
 {
     switch (type) {
     case WaveformType::Sine:
-        return runBlock<WaveformType::Sine>(p, base, sampleRate, control, controlCount, samples, count, stride);
+        return runBlock<WaveformType::Sine>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
     case WaveformType::Square:
-        return runBlock<WaveformType::Square>(p, base, sampleRate, control, controlCount, samples, count, stride);
+        return runBlock<WaveformType::Square>(p, base, sampleRate, control, controlCount, samples, count, stride,
+                                              noise);
     case WaveformType::Triangle:
-        return runBlock<WaveformType::Triangle>(p, base, sampleRate, control, controlCount, samples, count, stride);
+        return runBlock<WaveformType::Triangle>(p, base, sampleRate, control, controlCount, samples, count, stride,
+                                                noise);
     case WaveformType::Sawtooth:
-        return runBlock<WaveformType::Sawtooth>(p, base, sampleRate, control, controlCount, samples, count, stride);
+        return runBlock<WaveformType::Sawtooth>(p, base, sampleRate, control, controlCount, samples, count, stride,
+                                                noise);
     case WaveformType::Noise:
-        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride);
+        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
     }
-    return runBlock<kNoWaveform>(p, base, sampleRate, control, controlCount, samples, count, stride);
+    return runBlock<kNoWaveform>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
 }
 
 // Voices side by side at fixed steps: the phases of the lanes advance
@@ -128,9 +133,9 @@ double runWaveform(WaveformType type, double p, double base, double sampleRate, 
 // below 2 and wrapPhase's floor is 1 wherever it wraps: the wrap is a
 // subtraction of 1 without a branch.
 template <WaveformType Type, size_t Vectors>
-[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
-                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
-                                                  size_t frames)
+[[gnu::always_inline]] inline void
+runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases, const std::array<double, kMaxVoiceLanes>& steps,
+               const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises, double* output, size_t frames)
 {
     LaneVector p[Vectors];
     LaneVector step[Vectors];
@@ -151,7 +156,7 @@ template <WaveformType Type, size_t Vectors>
                 value = (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
             } else {
                 for (size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
-                    value[lane] = valueAt<Type>(p[k][lane]);
+                    value[lane] = valueAt<Type>(p[k][lane], *noises[k * kLaneVectorWidth + lane]);
                 }
             }
             std::memcpy(output + (i * Vectors + k) * kLaneVectorWidth, &value, sizeof value);
@@ -163,16 +168,31 @@ template <WaveformType Type, size_t Vectors>
 }
 
 template <WaveformType Type>
-[[gnu::always_inline]] inline void runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases,
-                                                  const std::array<double, kMaxVoiceLanes>& steps, double* output,
-                                                  size_t frames, size_t stride)
+[[gnu::always_inline]] inline void
+runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases, const std::array<double, kMaxVoiceLanes>& steps,
+               const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises, double* output, size_t frames, size_t stride)
 {
     if (stride == kMaxVoiceLanes) {
-        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, output, frames);
+        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, noises, output, frames);
     } else {
-        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, output, frames);
+        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, noises, output, frames);
     }
 }
+
+nlohmann::json exportParameters(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    if (const auto waveform = exportedParam<WaveformType>(module, "waveform")) {
+        parameters["waveform"] = static_cast<int>(*waveform);
+    }
+    if (const auto pitch = exportedParam<double>(module, "pitch")) {
+        parameters["pitch"] = *pitch;
+    }
+    return parameters;
+}
+
+constexpr VoiceKernel kKernel = voiceKernelFor<OscillatorModule>(Signal::SignalType::Audio);
+constexpr ModuleType kType{"oscillator", exportParameters, &kKernel};
 
 } // namespace
 
@@ -190,38 +210,40 @@ OscillatorModule::OscillatorModule(std::string moduleName)
 
 IModule* OscillatorModule::clone() const
 {
-    return new OscillatorModule(*this);
+    auto* copy = new OscillatorModule(*this);
+    copy->noise = noise.split();
+    return copy;
 }
 
-double OscillatorModule::waveformValue(WaveformType type, double p)
+double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerator& noise)
 {
     switch (type) {
     case WaveformType::Sine:
-        return valueAt<WaveformType::Sine>(p);
+        return valueAt<WaveformType::Sine>(p, noise);
     case WaveformType::Square:
-        return valueAt<WaveformType::Square>(p);
+        return valueAt<WaveformType::Square>(p, noise);
     case WaveformType::Triangle:
-        return valueAt<WaveformType::Triangle>(p);
+        return valueAt<WaveformType::Triangle>(p, noise);
     case WaveformType::Sawtooth:
-        return valueAt<WaveformType::Sawtooth>(p);
+        return valueAt<WaveformType::Sawtooth>(p, noise);
     case WaveformType::Noise:
-        return valueAt<WaveformType::Noise>(p);
+        return valueAt<WaveformType::Noise>(p, noise);
     }
-    return valueAt<kNoWaveform>(p);
+    return valueAt<kNoWaveform>(p, noise);
 }
 
 void OscillatorModule::process(AudioContext& context)
 {
-    const double base = context.frequency * std::pow(2.0, pitch->value / 12.0);
-    context.frequency = base;
-
     const auto controlSignal = takeControl(*inputs.front());
-    const double* control = controlSignal ? controlSignal->getValues().data() : nullptr;
-    const size_t controlCount = controlSignal ? controlSignal->getValues().size() : 0;
     const auto frames = context.frameCount();
     // Without an output the samples go to a block that is never sent.
-    double* samples = outputBlocks.take(frames);
-    phase = runWaveform(waveform->value, phase, base, context.sampleRate, control, controlCount, samples, frames, 1);
+    LaneBlocks block = oneLane(context.frequency, context.gate, outputBlocks.take(frames), frames, context.sampleRate);
+    if (controlSignal && !controlSignal->getValues().empty()) {
+        block.inputs[0] = controlSignal->getValues().data();
+        block.controlCount = controlSignal->getValues().size();
+    }
+    OscillatorModule* const self = this;
+    processVoices(std::span<OscillatorModule* const>(&self, 1), block);
 
     if (outputs.empty()) {
         std::cerr << "OscillatorModule: no output port 0 available\n";
@@ -231,17 +253,20 @@ void OscillatorModule::process(AudioContext& context)
 }
 
 QV_VECTOR_KERNEL
-void OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, double* frequencies,
-                                     const double* control, double* output, size_t frames, size_t stride,
-                                     int sampleRate)
+const double* OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
+    const size_t stride = blocks.stride;
+    const size_t frames = blocks.frames;
+    double* const frequencies = blocks.frequencies;
+    const double* const control = blocks.inputs[0];
+    double* const output = blocks.output;
     if (count == 0 || count > stride) {
-        return;
+        return output;
     }
     const OscillatorModule& shared = *voices.front();
     const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
-    const double rate = sampleRate;
+    const double rate = blocks.sampleRate;
     const WaveformType type = shared.waveform->value;
     for (size_t v = 0; v < count; ++v) {
         frequencies[v] *= ratio;
@@ -251,47 +276,52 @@ void OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, 
     };
     bool sideBySide = stride > 1 && control == nullptr
         && (type == WaveformType::Sine || type == WaveformType::Square || type == WaveformType::Triangle
-            || type == WaveformType::Sawtooth);
+            || type == WaveformType::Sawtooth || type == WaveformType::Noise);
     for (size_t v = 0; v < count && sideBySide; ++v) {
         sideBySide = inLane(voices[v]->phase) && inLane(frequencies[v] / rate);
     }
     if (!sideBySide) {
-        // Voice after voice, as process() renders each: noise keeps the order
-        // of its draws from the C library's one generator.
+        const size_t controlCount = control == nullptr ? 0 : blocks.controlCount;
         for (size_t v = 0; v < count; ++v) {
             OscillatorModule& voice = *voices[v];
             voice.phase
                 = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
-                              control == nullptr ? 0 : frames, output + v, frames, stride);
+                              controlCount, output + v, frames, stride, voice.noise);
         }
-        return;
+        return output;
     }
-    // The filler lanes stand still at phase 0.
+    // The filler lanes stand still at phase 0 and draw from a generator of their own.
     std::array<double, kMaxVoiceLanes> phases{};
     std::array<double, kMaxVoiceLanes> steps{};
+    NoiseGenerator filler;
+    std::array<NoiseGenerator*, kMaxVoiceLanes> noises{};
+    noises.fill(&filler);
     for (size_t v = 0; v < count; ++v) {
         phases[v] = voices[v]->phase;
         steps[v] = frequencies[v] / rate;
+        noises[v] = &voices[v]->noise;
     }
     switch (type) {
     case WaveformType::Sine:
-        runSteadyLanes<WaveformType::Sine>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Sine>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Square:
-        runSteadyLanes<WaveformType::Square>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Square>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Triangle:
-        runSteadyLanes<WaveformType::Triangle>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Triangle>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Sawtooth:
-        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, output, frames, stride);
+        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, noises, output, frames, stride);
         break;
     case WaveformType::Noise:
+        runSteadyLanes<WaveformType::Noise>(phases, steps, noises, output, frames, stride);
         break;
     }
     for (size_t v = 0; v < count; ++v) {
         voices[v]->phase = phases[v];
     }
+    return output;
 }
 
 WaveformType OscillatorModule::getWaveform() const
@@ -339,7 +369,7 @@ void OscillatorModule::setWaveform(const nlohmann::json& value)
 
 void OscillatorModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 double OscillatorModule::getPhase() const
@@ -350,7 +380,7 @@ double OscillatorModule::getPhase() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("oscillator", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::OscillatorModule>(std::move(name));
 });
 } // namespace

@@ -14,8 +14,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/module/BaseModule.hpp"
+#include "engine/module/NoiseGenerator.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
@@ -36,17 +38,16 @@ public:
     // Position in the current period, in [0, 1).
     double getPhase() const;
 
-    // The waveform's value at phase p in [0, 1); noise ignores p.
-    static double waveformValue(WaveformType waveform, double p);
+    // The waveform's value at phase p in [0, 1); noise ignores p and draws
+    // from `noise`.
+    static double waveformValue(WaveformType waveform, double p, NoiseGenerator& noise);
 
-    // One block of several voices at once (VoiceLanes), each lane a copy of
-    // the same module. `frequencies` holds each voice's context frequency and
-    // receives the transposed one, as process() leaves it in the context;
-    // `control`, when not null, holds each voice's control curve, one value
-    // per frame. Noise is drawn voice after voice, in the order process()
-    // would draw it.
-    static void processVoices(std::span<OscillatorModule* const> voices, double* frequencies, const double* control,
-                              double* output, size_t frames, size_t stride, int sampleRate);
+    // One block of several voices at once (VoiceKernel), each lane a copy of
+    // the same module; process() is this with one lane. The frequencies
+    // receive the transposed ones; input 0, when fed, holds each voice's
+    // control curve (a curve shorter than the block holds its last value).
+    // Each voice draws noise from its own generator.
+    static const double* processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks);
 
     WaveformType getWaveform() const;
 
@@ -57,6 +58,8 @@ private:
     std::shared_ptr<Param<WaveformType>> waveform;
     std::shared_ptr<Param<double>> pitch; // semitones
     double phase = 0.0;
+    // Mutable because making a copy splits a stream off it for the copy.
+    mutable NoiseGenerator noise;
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 

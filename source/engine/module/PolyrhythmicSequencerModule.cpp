@@ -10,7 +10,9 @@
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -93,6 +95,37 @@ bool isCurrentStep(const PolyrhythmicSequencerDivision& division, std::uint64_t 
     return division.currentStep >= 0 && static_cast<std::uint64_t>(division.currentStep) == index;
 }
 
+nlohmann::json circlesToJson(const std::vector<PolyrhythmicSequencerCircle>& circles)
+{
+    nlohmann::json result = nlohmann::json::array();
+    for (const auto& circle : circles) {
+        nlohmann::json divisions = nlohmann::json::array();
+        for (const auto& division : circle.divisions) {
+            nlohmann::json steps = nlohmann::json::array();
+            for (const auto& step : division.steps) {
+                steps.push_back({{"note", step.note}, {"velocity", step.velocity}});
+            }
+            divisions.push_back({{"division", division.division}, {"steps", std::move(steps)}});
+        }
+        result.push_back({{"divisions", std::move(divisions)}});
+    }
+    return result;
+}
+
+nlohmann::json exportParameters(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    if (const auto cpm = exportedParam<float>(module, "CPM")) {
+        parameters["CPM"] = static_cast<double>(*cpm);
+    }
+    if (const auto circles = exportedParam<std::vector<PolyrhythmicSequencerCircle>>(module, "Circles")) {
+        parameters["Circles"] = circlesToJson(*circles);
+    }
+    return parameters;
+}
+
+constexpr ModuleType kType{"polyrhythmic_sequencer", exportParameters};
+
 } // namespace
 
 PolyrhythmicSequencerModule::PolyrhythmicSequencerModule(std::string moduleName)
@@ -122,7 +155,7 @@ void PolyrhythmicSequencerModule::subscribe()
 
 void PolyrhythmicSequencerModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 double PolyrhythmicSequencerModule::setPhase(double newPhase)
@@ -312,7 +345,7 @@ void PolyrhythmicSequencerModule::sendNote(int eventType, const PolyrhythmicSequ
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("polyrhythmic_sequencer", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::PolyrhythmicSequencerModule>(std::move(name));
 });
 } // namespace

@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "engine/module/SamplerModule.hpp"
 
 #include <algorithm>
@@ -6,12 +8,33 @@
 
 #include "common/Logger.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Module {
+
+namespace {
+
+nlohmann::json exportParameters(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    if (const auto samples = exportedParam<std::map<int, Util::WavData>>(module, "samples")) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [note, wav] : *samples) {
+            list.push_back({{"note", note}, {"filePath", wav.filePath}});
+        }
+        parameters["samples"] = std::move(list);
+    }
+    return parameters;
+}
+
+constexpr ModuleType kType{"sampler", exportParameters};
+
+} // namespace
 
 SamplerModule::SamplerModule(std::string moduleName)
     : samples(std::make_shared<Param<std::map<int, Util::WavData>>>("samples", std::map<int, Util::WavData>{}))
@@ -103,7 +126,7 @@ std::shared_ptr<Signal::AudioSignal> SamplerModule::render(AudioContext& context
 
 void SamplerModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 const std::vector<SamplerVoice>& SamplerModule::getVoices() const
@@ -114,7 +137,7 @@ const std::vector<SamplerVoice>& SamplerModule::getVoices() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("sampler", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::SamplerModule>(std::move(name));
 });
 } // namespace

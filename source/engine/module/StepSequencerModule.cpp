@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "engine/module/StepSequencerModule.hpp"
 
 #include <cmath>
@@ -6,7 +8,9 @@
 #include <utility>
 
 #include "engine/IVisitor.hpp"
+#include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -28,6 +32,37 @@ uint64_t stepLength(int sampleRate, float beatsPerMinute)
     }
     return length > 0.0F ? static_cast<uint64_t>(length) : 0;
 }
+
+nlohmann::json tracksToJson(const std::vector<SequencerTrack>& tracks)
+{
+    nlohmann::json result = nlohmann::json::array();
+    for (const auto& track : tracks) {
+        nlohmann::json pattern = nlohmann::json::array();
+        for (bool on : track.pattern) {
+            pattern.push_back(on);
+        }
+        result.push_back(
+            {{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", std::move(pattern)}});
+    }
+    return result;
+}
+
+nlohmann::json exportParameters(const IModule& module)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    if (const auto tracks = exportedParam<std::vector<SequencerTrack>>(module, "Tracks")) {
+        parameters["tracks"] = tracksToJson(*tracks);
+    }
+    if (const auto stepCount = exportedParam<std::size_t>(module, "Step Count")) {
+        parameters["stepCount"] = *stepCount;
+    }
+    if (const auto bpm = exportedParam<float>(module, "BPM")) {
+        parameters["bpm"] = static_cast<double>(*bpm);
+    }
+    return parameters;
+}
+
+constexpr ModuleType kType{"step_sequencer", exportParameters};
 
 } // namespace
 
@@ -82,7 +117,7 @@ void StepSequencerModule::playStep(size_t step, int frames)
 
 void StepSequencerModule::accept(IVisitor& visitor)
 {
-    visitor.visit(*this);
+    visitor.visit(*this, kType);
 }
 
 size_t StepSequencerModule::getCurrentStep() const
@@ -93,7 +128,7 @@ size_t StepSequencerModule::getCurrentStep() const
 } // namespace Engine::Module
 
 namespace {
-const ModuleRegistrar registrar("step_sequencer", [](std::string name) {
+const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
     return std::make_shared<Engine::Module::StepSequencerModule>(std::move(name));
 });
 } // namespace

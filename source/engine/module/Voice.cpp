@@ -82,7 +82,7 @@ void Voice::setGraph(const AudioGraph& newGraph)
 const std::shared_ptr<Port::OutputPort>& Voice::getCollectorOutput()
 {
     if (!collectorSearched) {
-        const auto collector = graph.findModule("instrument_audio_out");
+        const auto collector = graph.findModuleNameContaining("instrument_audio_out");
         collectorOutput = collector ? collector->getOutputPort("out") : nullptr;
         collectorSearched = true;
     }

@@ -1,51 +1,25 @@
 #include "engine/module/VoiceBatch.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
-#include "engine/module/ADSRModule.hpp"
-#include "engine/module/EnvelopeModule.hpp"
-#include "engine/module/FilterModule.hpp"
-#include "engine/module/InstrumentAudioOutModule.hpp"
-#include "engine/module/OscillatorModule.hpp"
-#include "engine/module/WaveformType.hpp"
-#include "engine/signal/SignalType.hpp"
+#include "engine/module/ModuleType.hpp"
 
 namespace Engine::Module {
 
 namespace {
 
 constexpr int kNone = -1;
-
-// The module's own kind when it has a kernel for several voices; the exact
-// type, since a derived type could process otherwise.
-template <typename Kind> bool kindOf(const IModule& module, Kind& kind)
-{
-    const std::type_info& type = typeid(module);
-    if (type == typeid(OscillatorModule)) {
-        kind = Kind::Oscillator;
-    } else if (type == typeid(EnvelopeModule)) {
-        kind = Kind::Envelope;
-    } else if (type == typeid(FilterModule)) {
-        kind = Kind::Filter;
-    } else if (type == typeid(ADSRModule)) {
-        kind = Kind::ADSR;
-    } else if (type == typeid(InstrumentAudioOutModule)) {
-        kind = Kind::Collector;
-    } else {
-        return false;
-    }
-    return true;
-}
+constexpr size_t kCacheLineDoubles = 64 / sizeof(double);
 
 // The lane copies of one module of the voices' graphs.
-template <typename Module>
-std::span<Module* const> lanesOf(VoiceBatch::Voices voices, size_t module, std::array<Module*, kMaxVoiceLanes>& lanes)
+std::span<IModule* const> lanesOf(VoiceBatch::Voices voices, size_t module, std::array<IModule*, kMaxVoiceLanes>& lanes)
 {
     for (size_t v = 0; v < voices.size(); ++v) {
-        lanes[v] = static_cast<Module*>(voices[v]->getGraph().getModules()[module].get());
+        lanes[v] = voices[v]->getGraph().getModules()[module].get();
     }
-    return std::span<Module* const>(lanes.data(), voices.size());
+    return std::span<IModule* const>(lanes.data(), voices.size());
 }
 
 } // namespace
@@ -108,7 +82,6 @@ void VoiceBatch::remember(const AudioGraph& inner)
     looked = true;
     planned = false;
     steps.clear();
-    oscillators.clear();
     collector = kNone;
 }
 
@@ -132,14 +105,14 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
 {
     planned = true;
     steps.clear();
-    oscillators.clear();
     collector = kNone;
 
     const auto& modules = inner.getModules();
     const size_t count = modules.size();
-    std::vector<Kind> kinds(count);
+    std::vector<const VoiceKernel*> kernels(count);
     for (size_t k = 0; k < count; ++k) {
-        if (!kindOf(*modules[k], kinds[k]) || modules[k]->getOutputs().size() != 1) {
+        kernels[k] = voiceKernelOf(*modules[k]);
+        if (kernels[k] == nullptr || modules[k]->getOutputs().size() != 1) {
             return;
         }
     }
@@ -169,7 +142,7 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
     // that runs later.
     std::vector<std::array<int, 2>> sources(count, {kNone, kNone});
     for (size_t k = 0; k < count; ++k) {
-        const int sent = kinds[k] == Kind::Envelope ? Signal::SignalType::Control : Signal::SignalType::Audio;
+        const int sent = kernels[k]->sends;
         for (const auto& link : modules[k]->getOutputs().front()->getLinks()) {
             if (link->getType() != sent) {
                 continue;
@@ -196,10 +169,7 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
 
     for (size_t j = 0; j < count; ++j) {
         const size_t k = moduleAt[j];
-        steps.push_back({kinds[k], k, sources[k]});
-        if (kinds[k] == Kind::Oscillator) {
-            oscillators.push_back(modules[k].get());
-        }
+        steps.push_back({kernels[k], k, sources[k]});
     }
     for (size_t k = 0; k < count; ++k) {
         if (modules[k]->getName().find("instrument_audio_out") != std::string::npos) {
@@ -220,15 +190,6 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
             return false;
         }
     }
-    size_t noise = 0;
-    for (const IModule* oscillator : oscillators) {
-        if (static_cast<const OscillatorModule*>(oscillator)->getWaveform() == WaveformType::Noise) {
-            ++noise;
-        }
-    }
-    if (noise > 1) {
-        return false;
-    }
     for (const auto& voice : voices) {
         AudioGraph& voiceGraph = voice->getGraph();
         if (!fits(voiceGraph)) {
@@ -247,57 +208,34 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
 
 double* VoiceBatch::buffer(size_t step)
 {
-    return buffers.data() + step * bufferFrames * kMaxVoiceLanes;
+    return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
 }
 
 void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride,
                         int sampleRate)
 {
-    if (frames != bufferFrames || buffers.size() != (steps.size() + 1) * frames * kMaxVoiceLanes) {
+    const size_t needed = (steps.size() + 1) * frames * kMaxVoiceLanes + kCacheLineDoubles;
+    if (frames != bufferFrames || buffers.size() != needed) {
         bufferFrames = frames;
-        buffers.assign((steps.size() + 1) * frames * kMaxVoiceLanes, 0.0);
+        buffers.assign(needed, 0.0);
+        // Every block starts on a cache line (a block is a whole number of
+        // lines), so the kernels' lane vectors never straddle two.
+        const auto address = reinterpret_cast<std::uintptr_t>(buffers.data());
+        firstAligned = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
     }
     // Never written: the block of an input that nothing feeds.
     const double* silence = buffer(steps.size());
 
-    std::array<OscillatorModule*, kMaxVoiceLanes> oscillatorLanes{};
-    std::array<EnvelopeModule*, kMaxVoiceLanes> envelopeLanes{};
-    std::array<FilterModule*, kMaxVoiceLanes> filterLanes{};
-    std::array<ADSRModule*, kMaxVoiceLanes> adsrLanes{};
+    std::array<IModule*, kMaxVoiceLanes> lanes{};
     for (size_t j = 0; j < steps.size(); ++j) {
         const Step& step = steps[j];
-        const double* audioIn = step.sources[0] == kNone ? silence : blocks[static_cast<size_t>(step.sources[0])];
-        double* out = buffer(j);
-        switch (step.kind) {
-        case Kind::Oscillator: {
-            const double* control = step.sources[0] == kNone ? nullptr : blocks[static_cast<size_t>(step.sources[0])];
-            OscillatorModule::processVoices(lanesOf(voices, step.module, oscillatorLanes), frequencies, control, out,
-                                            frames, stride, sampleRate);
-            blocks[j] = out;
-            break;
+        LaneBlocks lane{frequencies, gates, {nullptr, nullptr}, frames, silence, buffer(j), frames, stride, sampleRate};
+        for (size_t n = 0; n < step.sources.size(); ++n) {
+            if (step.sources[n] != kNone) {
+                lane.inputs[n] = blocks[static_cast<size_t>(step.sources[n])];
+            }
         }
-        case Kind::Envelope:
-            EnvelopeModule::processVoices(lanesOf(voices, step.module, envelopeLanes), gates, out, frames, stride,
-                                          sampleRate);
-            blocks[j] = out;
-            break;
-        case Kind::Filter: {
-            const double* control = step.sources[1] == kNone ? nullptr : blocks[static_cast<size_t>(step.sources[1])];
-            FilterModule::processVoices(lanesOf(voices, step.module, filterLanes), audioIn, control, out, frames,
-                                        stride, sampleRate);
-            blocks[j] = out;
-            break;
-        }
-        case Kind::ADSR:
-            ADSRModule::processVoices(lanesOf(voices, step.module, adsrLanes), gates, audioIn, out, frames, stride,
-                                      sampleRate);
-            blocks[j] = out;
-            break;
-        case Kind::Collector:
-            // It passes on the block it takes, or silence.
-            blocks[j] = audioIn;
-            break;
-        }
+        blocks[j] = step.kernel->render(lanesOf(voices, step.module, lanes), lane);
     }
 }
 

@@ -4,8 +4,8 @@
 //
 // Every voice renders a copy of the instrument's inner graph, in the same
 // order, and its modules hand blocks on through ports that all voices share.
-// When every module of the graph is a sound module with a kernel for several
-// voices (oscillator, envelope, filter, ADSR, collector), each input receives
+// When every module of the graph is of a type that registers a kernel for
+// several voices (VoiceKernel) and has one output, each input receives
 // from at most one output, every link runs from a module earlier in the
 // voices' order to a later one, and no link leaves the graph, then each block
 // is taken, in the voice that sent it, by the module that runs next in that
@@ -30,6 +30,7 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/module/Voice.hpp"
+#include "engine/module/VoiceKernel.hpp"
 #include "engine/module/VoiceLanes.hpp"
 
 namespace Engine::Module {
@@ -45,8 +46,7 @@ public:
 
     // Whether these voices can be rendered together for a block of `frames`:
     // the graph allows it, each voice renders a copy of the graph as it is
-    // now, no signal waits in the shared input queues, and at most one
-    // oscillator draws noise (so the draws keep their order).
+    // now, and no signal waits in the shared input queues.
     bool canRender(Voices voices, size_t frames) const;
 
     // One block of every voice in `stride` lanes (laneStride), lane k being
@@ -60,10 +60,8 @@ public:
     const double* collected() const;
 
 private:
-    enum class Kind { Oscillator, Envelope, Filter, ADSR, Collector };
-
     struct Step {
-        Kind kind;
+        const VoiceKernel* kernel;
         size_t module; // index in the module list of the inner graph and of each voice's copy
         std::array<int, 2> sources; // per input, the step whose block it takes; -1 for none
     };
@@ -86,11 +84,11 @@ private:
 
     // The plan: empty steps when the voices must render one by one.
     std::vector<Step> steps;
-    std::vector<const IModule*> oscillators; // inner modules, for their waveform
     int collector = -1;
 
     std::vector<double> buffers; // per step, then silence: frames * kMaxVoiceLanes each
     size_t bufferFrames = 0;
+    size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
 };
 

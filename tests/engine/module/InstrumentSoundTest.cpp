@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
+#include "engine/module/NoiseGenerator.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/module/WaveformType.hpp"
@@ -119,7 +119,13 @@ public:
         addOutput("out", SignalType::Audio);
         addInput("freqcv", SignalType::Control);
     }
-    IModule* clone() const override { return new ReferenceOscillator(*this); }
+    // Each copy draws noise from a stream split off its original's.
+    IModule* clone() const override
+    {
+        auto* copy = new ReferenceOscillator(*this);
+        copy->noise = noise.split();
+        return copy;
+    }
 
     void process(AudioContext& context) override
     {
@@ -147,7 +153,7 @@ public:
     }
 
 private:
-    static double valueAt(WaveformType type, double p)
+    double valueAt(WaveformType type, double p) const
     {
         switch (type) {
         case WaveformType::Sine:
@@ -159,7 +165,7 @@ private:
         case WaveformType::Sawtooth:
             return 2.0 * p - 1.0;
         case WaveformType::Noise:
-            return std::rand() / static_cast<double>(RAND_MAX) * 2.0 - 1.0;
+            return noise.next();
         }
         return 0.0;
     }
@@ -167,6 +173,7 @@ private:
     std::shared_ptr<Param<WaveformType>> waveform;
     std::shared_ptr<Param<double>> pitch;
     double phase = 0.0;
+    mutable Engine::Module::NoiseGenerator noise;
 };
 
 class ReferenceFilter : public ReferenceModule {
@@ -756,10 +763,7 @@ protected:
     // One pass of both; false (with the failure reported) when they differ.
     bool pass(int index)
     {
-        // Noise draws from the C library's generator: both start a pass from the same seed.
-        std::srand(static_cast<unsigned>(1000 + index));
         engine->process(engineContext);
-        std::srand(static_cast<unsigned>(1000 + index));
         const std::vector<double> expected = reference->process(referenceContext);
 
         const auto sent = std::dynamic_pointer_cast<AudioSignal>(engine->getOutputs()[0]->getLastSignal());

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
+#include "engine/export/JSONExporter.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/InstrumentAudioOutModule.hpp"
 #include "engine/module/ModuleFactory.hpp"
@@ -374,6 +375,7 @@ TEST(InstrumentMessages, ModuleInfoDescribesTheInnerModules)
     ASSERT_NE(instrument, nullptr);
     const auto collector = ModuleFactory::getInstance().create("instrument_audio_out", &dispatcher);
     instrument->getGraph().addModule(collector);
+    Engine::JSONExporter::installGraphDescriber();
 
     const auto roundTrip = [&](const json& data) -> std::optional<json> {
         return loopback.deliver("get_module_info", data) ? loopback.nextReply() : std::nullopt;

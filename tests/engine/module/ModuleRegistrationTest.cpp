@@ -18,6 +18,7 @@
 #include "engine/module/InstrumentAudioOutModule.hpp"
 #include "engine/module/MixModule.hpp"
 #include "engine/module/ModuleFactory.hpp"
+#include "engine/module/ModuleType.hpp"
 #include "engine/module/OscillatorModule.hpp"
 #include "engine/module/PolyRhythmModule.hpp"
 #include "engine/module/PolyrhythmicSequencerModule.hpp"
@@ -85,6 +86,42 @@ TEST_F(ModuleRegistrationTest, EveryTypeKeyCreatesItsClass)
         EXPECT_TRUE(registration.madeRightClass(*module));
         EXPECT_EQ(module->getType(), registration.type);
         EXPECT_EQ(module->getName(), std::string(registration.type) + "_" + std::to_string(module->getId()));
+    }
+}
+
+// A type's description is registered under its key, and its modules hand the
+// same description to visitors; the debug, event-emitter and polyrhythm
+// modules are reached by no visitor and register none.
+TEST_F(ModuleRegistrationTest, ModulesDescribeThemselvesAsTheTypeTheyAreRegisteredAs)
+{
+    const auto& types = ModuleFactory::types();
+    for (const auto& [key, creator] : ModuleFactory::registry()) {
+        SCOPED_TRACE(key);
+        const auto module = ModuleFactory::getInstance().create(key, nullptr);
+        const ModuleType* described = typeOf(*module);
+        const bool unvisited = key == "debug" || key == "event_emitter" || key == "poly_rhythm";
+        if (unvisited) {
+            EXPECT_EQ(described, nullptr);
+            EXPECT_EQ(types.count(key), 0U);
+            continue;
+        }
+        ASSERT_NE(described, nullptr);
+        EXPECT_EQ(std::string(described->key), key);
+        ASSERT_EQ(types.count(key), 1U);
+        EXPECT_EQ(types.at(key), described);
+    }
+}
+
+TEST_F(ModuleRegistrationTest, TheSoundModulesBringAKernelForSeveralVoices)
+{
+    for (const char* key : {"adsr", "envelope", "filter", "instrument_audio_out", "oscillator"}) {
+        SCOPED_TRACE(key);
+        const auto module = ModuleFactory::getInstance().create(key, nullptr);
+        EXPECT_NE(voiceKernelOf(*module), nullptr);
+    }
+    for (const char* key : {"mix", "sampler", "instrument", "step_sequencer"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(voiceKernelOf(*ModuleFactory::getInstance().create(key, nullptr)), nullptr);
     }
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +46,8 @@ TEST(OscillatorModuleTest, WaveformsAtFixedPhases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.waveform) << " at " << c.phase);
-        EXPECT_NEAR(OscillatorModule::waveformValue(c.waveform, c.phase), c.value, 1e-12);
+        Engine::Module::NoiseGenerator noise;
+        EXPECT_NEAR(OscillatorModule::waveformValue(c.waveform, c.phase, noise), c.value, 1e-12);
     }
 }
 
@@ -125,14 +125,19 @@ TEST(OscillatorModuleTest, ThePhaseWrapsIntoRangeWhateverTheFrequency)
     EXPECT_EQ(atRate.getPhase(), 0.0);
 }
 
-TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
+// A long block of a new noise oscillator.
+std::vector<double> longNoise()
 {
-    std::srand(1);
     OscillatorModule osc("osc_1");
     param<WaveformType>(osc, "waveform") = WaveformType::Noise;
     AudioContext context;
     context.bufferSize = 100000;
-    const std::vector<double> out = run(osc, context);
+    return run(osc, context);
+}
+
+TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
+{
+    const std::vector<double> out = longNoise();
     double lowest = 0.0;
     double highest = 0.0;
     for (const double sample : out) {
@@ -143,6 +148,42 @@ TEST(OscillatorModuleTest, NoiseStaysWithinPlusMinusOne)
     EXPECT_LE(highest, 1.0);
     EXPECT_LT(lowest, -0.99);
     EXPECT_GT(highest, 0.99);
+}
+
+// The noise's character: every tenth of -1..1 is drawn about as often.
+TEST(OscillatorModuleTest, NoiseIsSpreadEvenlyOverItsRange)
+{
+    const std::vector<double> out = longNoise();
+    std::vector<int> counts(10, 0);
+    for (const double sample : out) {
+        ASSERT_GE(sample, -1.0);
+        ASSERT_LT(sample, 1.0);
+        ++counts[static_cast<size_t>((sample + 1.0) * 5.0)];
+    }
+    for (const int count : counts) {
+        EXPECT_NEAR(count, 10000, 500);
+    }
+}
+
+// Voices are copies of one module: each copy draws a stream of its own, and
+// the streams are the same from run to run.
+TEST(OscillatorModuleTest, CopiesDrawNoiseOfTheirOwnTheSameEveryRun)
+{
+    const auto copiesNoise = [] {
+        OscillatorModule osc("osc_1");
+        param<WaveformType>(osc, "waveform") = WaveformType::Noise;
+        std::vector<std::vector<double>> blocks;
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::unique_ptr<OscillatorModule> voice(dynamic_cast<OscillatorModule*>(osc.clone()));
+            AudioContext context;
+            blocks.push_back(run(*voice, context));
+        }
+        return blocks;
+    };
+    const auto first = copiesNoise();
+    ASSERT_EQ(first.size(), 2U);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_EQ(copiesNoise(), first);
 }
 
 TEST(OscillatorModuleTest, ACloneStartsFromThePhaseAndSharesTheParameters)

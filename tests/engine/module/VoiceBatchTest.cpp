@@ -15,6 +15,7 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
+#include "engine/module/FilterModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/module/Param.hpp"
@@ -120,10 +121,11 @@ std::vector<BatchCase> batchCases()
          [](Engine::Module::Instrument& instrument) {
              setNoise(instrument, "v_osc");
          }},
+        // Each voice draws noise from its own generator, so noise renders side by side too.
         {"two_noise_oscillators",
          voiceOf({module("instrument_audio_out", "v_out"), module("oscillator", "v_a"), module("oscillator", "v_b")},
                  {link("v_b:out", "v_out:in")}),
-         false,
+         true,
          [](Engine::Module::Instrument& instrument) {
              setNoise(instrument, "v_a");
              setNoise(instrument, "v_b");
@@ -215,6 +217,34 @@ TEST(VoiceBatch, VoicesOfAnOlderGraphRenderOneByOne)
     const std::vector<std::shared_ptr<Engine::Module::Voice>> newOnly{newer};
     batch.follow(inner, newOnly);
     EXPECT_TRUE(batch.canRender(newOnly, 512));
+}
+
+// A class derived from a sound module may process otherwise than the kernel
+// its base registers, so its voices render one by one.
+class QuieterFilter : public Engine::Module::FilterModule {
+public:
+    using FilterModule::FilterModule;
+    IModule* clone() const override { return new QuieterFilter(*this); }
+};
+
+// Whether two voices of a filter into a collector render together.
+bool filterVoicesRenderTogether(const std::shared_ptr<Engine::Module::IModule>& filter)
+{
+    Engine::AudioGraph inner;
+    const auto collector = ModuleFactory::getInstance().create("instrument_audio_out", nullptr);
+    filter->getOutputPort("out")->connect(collector->getInputPort("in"));
+    inner.addModule(collector);
+    inner.addModule(filter);
+    const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner), voiceFrom(inner)};
+    Engine::Module::VoiceBatch batch;
+    batch.follow(inner, voices);
+    return batch.canRender(voices, 512);
+}
+
+TEST(VoiceBatch, ADerivedClassIsNotRenderedWithItsBasesKernel)
+{
+    EXPECT_FALSE(filterVoicesRenderTogether(std::make_shared<QuieterFilter>("v_filter")));
+    EXPECT_TRUE(filterVoicesRenderTogether(ModuleFactory::getInstance().create("filter", nullptr)));
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+// How a sound module type renders a block for several voices at once, each
+// lane a copy of one module (VoiceLanes layout). A module's process() is the
+// same kernel with one lane, so there is one implementation of its sound.
+// VoiceBatch plans an instrument's voices from the kernels that the module
+// types register (ModuleType).
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <typeinfo>
+
+#include "engine/module/IModule.hpp"
+#include "engine/module/VoiceLanes.hpp"
+
+namespace Engine::Module {
+
+// One block of the lanes, and where its inputs come from.
+struct LaneBlocks {
+    // Each lane's context frequency; a kernel may leave its own in it, as
+    // process() leaves it in the context.
+    double* frequencies;
+    const bool* gates; // each lane's gate
+    // Per input, in port order, the lanes' block it takes; null when nothing
+    // feeds it. `controlCount` values per lane for a control input.
+    std::array<const double*, 2> inputs;
+    size_t controlCount;
+    const double* silence; // frames * stride zeros
+    double* output;
+    size_t frames;
+    size_t stride;
+    int sampleRate;
+};
+
+struct VoiceKernel {
+    // The signal type (Signal::SignalType) of the blocks its one output sends.
+    int sends;
+    // Whether the module is of the class the kernel was written for: a
+    // derived class could process otherwise.
+    bool (*renders)(const IModule& module);
+    // Renders the lanes; returns the block the output sends (`output`, or an
+    // input passed on).
+    const double* (*render)(std::span<IModule* const> lanes, const LaneBlocks& blocks);
+};
+
+// The kernel of a class with `static const double* processVoices(std::span<Module* const>, const LaneBlocks&)`.
+template <typename Module> constexpr VoiceKernel voiceKernelFor(int sends)
+{
+    return VoiceKernel{sends,
+                       [](const IModule& module) {
+                           return typeid(module) == typeid(Module);
+                       },
+                       [](std::span<IModule* const> lanes, const LaneBlocks& blocks) {
+                           std::array<Module*, kMaxVoiceLanes> typed{};
+                           for (size_t v = 0; v < lanes.size() && v < kMaxVoiceLanes; ++v) {
+                               typed[v] = static_cast<Module*>(lanes[v]);
+                           }
+                           return Module::processVoices(std::span<Module* const>(typed.data(), lanes.size()), blocks);
+                       }};
+}
+
+// A block of one lane, as process() renders it.
+inline LaneBlocks oneLane(double& frequency, const bool& gate, double* output, size_t frames, int sampleRate)
+{
+    return LaneBlocks{&frequency, &gate, {nullptr, nullptr}, 0, nullptr, output, frames, 1, sampleRate};
+}
+
+} // namespace Engine::Module
