@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/EventDispatcher.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
+#include "gui/LVGL/v3/Widget/PlayheadWidget.hpp"
 #include "ipc/IIPC.hpp"
 #include "support/DiscardingChannel.hpp"
 
@@ -66,6 +70,57 @@ void fullFrames(benchmark::State& state, const Project& project)
     GUI::eventDispatcher = nullptr;
     lv_deinit();
 }
+
+// An ordinary loop turn of the whole screen while playing: a report moves the
+// hand, and only its area is laid out, drawn and presented.
+void playheadFrames(benchmark::State& state, const Project& project)
+{
+    lv_init();
+    lv_test_use_manual_tick();
+    lv_display_t* display = lv_display_create(800, 480);
+    DiscardingChannel channel;
+    EventDispatcher dispatcher(&channel, nullptr);
+    GUI::eventDispatcher = &dispatcher;
+    ProjectData* data = ProjectData::getInstance();
+    data->setProject(project);
+    data->setCurrentPattern(0);
+    {
+        SequencerScreen screen;
+        screen.init();
+        lv_screen_load(screen.getScreen());
+        lv_timer_handler();
+        lv_refr_now(display);
+        data->getProject().isPlaying = true;
+        PlayheadWidget* playhead = nullptr;
+        for (IComponent* component : screen.getComponents()) {
+            if (auto* view = dynamic_cast<CircleViewComponent*>(component)) {
+                playhead = view->getPlayhead();
+            }
+        }
+        const uint32_t laidOutBefore = lv_test_objects_laid_out();
+        const uint32_t framesBefore = lv_test_display_frames_drawn(display);
+        double phase = 0.0;
+        for (auto _ : state) {
+            phase += 0.01;
+            playhead->onTransportState({{"playhead_phase", phase}});
+            screen.update();
+            lv_refr_now(display);
+        }
+        state.counters["objects_laid_out"]
+            = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
+        state.counters["frames_drawn"]
+            = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+        data->getProject().isPlaying = false;
+    }
+    GUI::eventDispatcher = nullptr;
+    lv_deinit();
+}
+
+void BM_SequencerScreenPlayheadFrameBusyProject(benchmark::State& state)
+{
+    playheadFrames(state, busyProject());
+}
+BENCHMARK(BM_SequencerScreenPlayheadFrameBusyProject)->Unit(benchmark::kMicrosecond);
 
 void BM_SequencerScreenFullFrameDefaultProject(benchmark::State& state)
 {
