@@ -121,20 +121,36 @@ protected:
             action();
             frames.push_back({name, framebuffer()});
         };
-        step("start", [&] { turn(); });
+        step("start", [&] {
+            turn();
+        });
         for (const double phase : {0.1, 0.37, 0.62, 0.9}) {
-            step("playhead at " + std::to_string(phase), [&] { movePlayhead(phase); });
+            step("playhead at " + std::to_string(phase), [&] {
+                movePlayhead(phase);
+            });
         }
         const lv_point_t clicks[] = {{110, 150}, {200, 100}, {470, 120}, {470, 200}, {620, 100}, {700, 300},
-                                     {650, 440}, {60, 380},  {300, 400}, {20, 100},  {20, 200}, {760, 20}};
+                                     {650, 440}, {60, 380},  {300, 400}, {20, 100},  {20, 200},  {760, 20}};
         for (const lv_point_t& at : clicks) {
-            step("click at " + std::to_string(at.x) + "," + std::to_string(at.y), [&] { clickAt(at.x, at.y); });
-            step("playhead after the click", [&] { movePlayhead(0.05 + at.x / 1000.0); });
+            step("click at " + std::to_string(at.x) + "," + std::to_string(at.y), [&] {
+                clickAt(at.x, at.y);
+            });
+            step("playhead after the click", [&] {
+                movePlayhead(0.05 + at.x / 1000.0);
+            });
         }
-        step("the instrument screen", [&] { showScreen(GUI::ScreenId::Instrument); });
-        step("a click on the instrument screen", [&] { clickAt(400, 250); });
-        step("back to the sequencer screen", [&] { showScreen(GUI::ScreenId::Sequencer); });
-        step("playhead on the way back", [&] { movePlayhead(0.5); });
+        step("the instrument screen", [&] {
+            showScreen(GUI::ScreenId::Instrument);
+        });
+        step("a click on the instrument screen", [&] {
+            clickAt(400, 250);
+        });
+        step("back to the sequencer screen", [&] {
+            showScreen(GUI::ScreenId::Sequencer);
+        });
+        step("playhead on the way back", [&] {
+            movePlayhead(0.5);
+        });
         stopProgram();
         return frames;
     }
