@@ -1,6 +1,7 @@
 // Displays, screens, invalidation and the refresh that draws what was invalidated.
 
 #include "Internal.hpp"
+#include "Line.hpp"
 
 #include <algorithm>
 
@@ -33,6 +34,9 @@ lv_area_t paintedArea(const lv_obj_t* obj)
     }
     if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) {
         ext += std::max(areaWidth(a), areaHeight(a));
+    }
+    if (obj->cls->id == ClassId::Line && ext == 0) {
+        return linePaintedArea(obj, a);
     }
     // Knobs and rounded arc ends may reach past the object.
     if (obj->cls->id == ClassId::Slider || obj->cls->id == ClassId::Arc) {
