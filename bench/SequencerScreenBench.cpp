@@ -41,7 +41,9 @@ Project busyProject()
     return project;
 }
 
-void fullFrames(benchmark::State& state, const Project& project)
+// The sequencer screen of a project, loaded and drawn once, for the time of a
+// benchmark; `frames` runs the timed loop.
+template <typename Frames> void withScreen(const Project& project, Frames frames)
 {
     lv_init();
     lv_test_use_manual_tick();
@@ -59,6 +61,15 @@ void fullFrames(benchmark::State& state, const Project& project)
         // Queued rebuilds run on the first passes.
         lv_timer_handler();
         lv_refr_now(display);
+        frames(screen, display);
+    }
+    GUI::eventDispatcher = nullptr;
+    lv_deinit();
+}
+
+void fullFrames(benchmark::State& state, const Project& project)
+{
+    withScreen(project, [&state](SequencerScreen& screen, lv_display_t* display) {
         for (auto _ : state) {
             lv_obj_mark_layout_as_dirty(screen.getScreen());
             lv_obj_invalidate(screen.getScreen());
@@ -66,37 +77,27 @@ void fullFrames(benchmark::State& state, const Project& project)
             lv_refr_now(display);
         }
         state.counters["objects"] = static_cast<double>(lv_test_live_object_count());
+    });
+}
+
+PlayheadWidget* playheadOf(const SequencerScreen& screen)
+{
+    for (IComponent* component : screen.getComponents()) {
+        if (auto* view = dynamic_cast<CircleViewComponent*>(component)) {
+            return view->getPlayhead();
+        }
     }
-    GUI::eventDispatcher = nullptr;
-    lv_deinit();
+    return nullptr;
 }
 
 // An ordinary loop turn of the whole screen while playing: a report moves the
 // hand, and only its area is laid out, drawn and presented.
 void playheadFrames(benchmark::State& state, const Project& project)
 {
-    lv_init();
-    lv_test_use_manual_tick();
-    lv_display_t* display = lv_display_create(800, 480);
-    DiscardingChannel channel;
-    EventDispatcher dispatcher(&channel, nullptr);
-    GUI::eventDispatcher = &dispatcher;
-    ProjectData* data = ProjectData::getInstance();
-    data->setProject(project);
-    data->setCurrentPattern(0);
-    {
-        SequencerScreen screen;
-        screen.init();
-        lv_screen_load(screen.getScreen());
-        lv_timer_handler();
-        lv_refr_now(display);
-        data->getProject().isPlaying = true;
-        PlayheadWidget* playhead = nullptr;
-        for (IComponent* component : screen.getComponents()) {
-            if (auto* view = dynamic_cast<CircleViewComponent*>(component)) {
-                playhead = view->getPlayhead();
-            }
-        }
+    withScreen(project, [&state](SequencerScreen& screen, lv_display_t* display) {
+        Project& playing = ProjectData::getInstance()->getProject();
+        playing.isPlaying = true;
+        PlayheadWidget* playhead = playheadOf(screen);
         const uint32_t laidOutBefore = lv_test_objects_laid_out();
         const uint32_t framesBefore = lv_test_display_frames_drawn(display);
         double phase = 0.0;
@@ -106,14 +107,13 @@ void playheadFrames(benchmark::State& state, const Project& project)
             screen.update();
             lv_refr_now(display);
         }
+        // The hand itself is the one object a playhead frame lays out.
         state.counters["objects_laid_out"]
             = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
         state.counters["frames_drawn"]
             = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
-        data->getProject().isPlaying = false;
-    }
-    GUI::eventDispatcher = nullptr;
-    lv_deinit();
+        playing.isPlaying = false;
+    });
 }
 
 void BM_SequencerScreenPlayheadFrameBusyProject(benchmark::State& state)
