@@ -116,6 +116,24 @@ void playheadFrames(benchmark::State& state, const Project& project)
     });
 }
 
+// A loop turn with nothing changed (paused, no input): nothing is laid out or drawn.
+void BM_SequencerScreenIdleTurnBusyProject(benchmark::State& state)
+{
+    withScreen(busyProject(), [&state](SequencerScreen& screen, lv_display_t* display) {
+        const uint32_t laidOutBefore = lv_test_objects_laid_out();
+        const uint32_t framesBefore = lv_test_display_frames_drawn(display);
+        for (auto _ : state) {
+            screen.update();
+            lv_refr_now(display);
+        }
+        state.counters["objects_laid_out"]
+            = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
+        state.counters["frames_drawn"]
+            = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+    });
+}
+BENCHMARK(BM_SequencerScreenIdleTurnBusyProject)->Unit(benchmark::kMicrosecond);
+
 void BM_SequencerScreenPlayheadFrameBusyProject(benchmark::State& state)
 {
     playheadFrames(state, busyProject());
