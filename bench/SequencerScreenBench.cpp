@@ -90,6 +90,24 @@ PlayheadWidget* playheadOf(const SequencerScreen& screen)
     return nullptr;
 }
 
+// Loop turns of the screen, each one `beforeTurn` then the screen's update and
+// a refresh, with how many objects each turn laid out and how many frames it drew.
+template <typename BeforeTurn>
+void countedTurns(benchmark::State& state, SequencerScreen& screen, lv_display_t* display, BeforeTurn beforeTurn)
+{
+    const uint32_t laidOutBefore = lv_test_objects_laid_out();
+    const uint32_t framesBefore = lv_test_display_frames_drawn(display);
+    for (auto _ : state) {
+        beforeTurn();
+        screen.update();
+        lv_refr_now(display);
+    }
+    state.counters["objects_laid_out"]
+        = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
+    state.counters["frames_drawn"]
+        = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+}
+
 // An ordinary loop turn of the whole screen while playing: a report moves the
 // hand, and only its area is laid out, drawn and presented.
 void playheadFrames(benchmark::State& state, const Project& project)
@@ -98,20 +116,12 @@ void playheadFrames(benchmark::State& state, const Project& project)
         Project& playing = ProjectData::getInstance()->getProject();
         playing.isPlaying = true;
         PlayheadWidget* playhead = playheadOf(screen);
-        const uint32_t laidOutBefore = lv_test_objects_laid_out();
-        const uint32_t framesBefore = lv_test_display_frames_drawn(display);
         double phase = 0.0;
-        for (auto _ : state) {
+        // The hand itself is the one object a playhead frame lays out.
+        countedTurns(state, screen, display, [&] {
             phase += 0.01;
             playhead->onTransportState({{"playhead_phase", phase}});
-            screen.update();
-            lv_refr_now(display);
-        }
-        // The hand itself is the one object a playhead frame lays out.
-        state.counters["objects_laid_out"]
-            = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
-        state.counters["frames_drawn"]
-            = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+        });
         playing.isPlaying = false;
     });
 }
@@ -120,16 +130,7 @@ void playheadFrames(benchmark::State& state, const Project& project)
 void BM_SequencerScreenIdleTurnBusyProject(benchmark::State& state)
 {
     withScreen(busyProject(), [&state](SequencerScreen& screen, lv_display_t* display) {
-        const uint32_t laidOutBefore = lv_test_objects_laid_out();
-        const uint32_t framesBefore = lv_test_display_frames_drawn(display);
-        for (auto _ : state) {
-            screen.update();
-            lv_refr_now(display);
-        }
-        state.counters["objects_laid_out"]
-            = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
-        state.counters["frames_drawn"]
-            = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+        countedTurns(state, screen, display, [] {});
     });
 }
 BENCHMARK(BM_SequencerScreenIdleTurnBusyProject)->Unit(benchmark::kMicrosecond);
