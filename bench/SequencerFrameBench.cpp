@@ -121,6 +121,7 @@ void BM_SequencerPartsPlayheadFrame(benchmark::State& state)
         PlayheadWidget* playhead = scene.circleView.getPlayhead();
         const unsigned rebuildsBefore = scene.circleView.getPolyCircle()->getDrawCount();
         const uint32_t framesBefore = lv_test_display_frames_drawn(scene.display);
+        const uint32_t laidOutBefore = lv_test_objects_laid_out();
         double phase = 0.0;
         for (auto _ : state) {
             // A report a frame moves the hand by about 3.6 degrees.
@@ -132,6 +133,9 @@ void BM_SequencerPartsPlayheadFrame(benchmark::State& state)
             = static_cast<double>(scene.circleView.getPolyCircle()->getDrawCount() - rebuildsBefore);
         state.counters["frames_drawn"]
             = static_cast<double>(lv_test_display_frames_drawn(scene.display) - framesBefore) / state.iterations();
+        // The hand itself is the one object a playhead frame lays out.
+        state.counters["objects_laid_out"]
+            = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
         ProjectData::getInstance()->getProject().isPlaying = false;
     }
     lv_deinit();

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/EventDispatcher.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
+#include "gui/LVGL/v3/Widget/PlayheadWidget.hpp"
 #include "ipc/IIPC.hpp"
 #include "support/DiscardingChannel.hpp"
 
@@ -37,7 +41,9 @@ Project busyProject()
     return project;
 }
 
-void fullFrames(benchmark::State& state, const Project& project)
+// The sequencer screen of a project, loaded and drawn once, for the time of a
+// benchmark; `frames` runs the timed loop.
+template <typename Frames> void withScreen(const Project& project, Frames frames)
 {
     lv_init();
     lv_test_use_manual_tick();
@@ -55,6 +61,15 @@ void fullFrames(benchmark::State& state, const Project& project)
         // Queued rebuilds run on the first passes.
         lv_timer_handler();
         lv_refr_now(display);
+        frames(screen, display);
+    }
+    GUI::eventDispatcher = nullptr;
+    lv_deinit();
+}
+
+void fullFrames(benchmark::State& state, const Project& project)
+{
+    withScreen(project, [&state](SequencerScreen& screen, lv_display_t* display) {
         for (auto _ : state) {
             lv_obj_mark_layout_as_dirty(screen.getScreen());
             lv_obj_invalidate(screen.getScreen());
@@ -62,10 +77,69 @@ void fullFrames(benchmark::State& state, const Project& project)
             lv_refr_now(display);
         }
         state.counters["objects"] = static_cast<double>(lv_test_live_object_count());
-    }
-    GUI::eventDispatcher = nullptr;
-    lv_deinit();
+    });
 }
+
+PlayheadWidget* playheadOf(const SequencerScreen& screen)
+{
+    for (IComponent* component : screen.getComponents()) {
+        if (auto* view = dynamic_cast<CircleViewComponent*>(component)) {
+            return view->getPlayhead();
+        }
+    }
+    return nullptr;
+}
+
+// Loop turns of the screen, each one `beforeTurn` then the screen's update and
+// a refresh, with how many objects each turn laid out and how many frames it drew.
+template <typename BeforeTurn>
+void countedTurns(benchmark::State& state, SequencerScreen& screen, lv_display_t* display, BeforeTurn beforeTurn)
+{
+    const uint32_t laidOutBefore = lv_test_objects_laid_out();
+    const uint32_t framesBefore = lv_test_display_frames_drawn(display);
+    for (auto _ : state) {
+        beforeTurn();
+        screen.update();
+        lv_refr_now(display);
+    }
+    state.counters["objects_laid_out"]
+        = static_cast<double>(lv_test_objects_laid_out() - laidOutBefore) / state.iterations();
+    state.counters["frames_drawn"]
+        = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+}
+
+// An ordinary loop turn of the whole screen while playing: a report moves the
+// hand, and only its area is laid out, drawn and presented.
+void playheadFrames(benchmark::State& state, const Project& project)
+{
+    withScreen(project, [&state](SequencerScreen& screen, lv_display_t* display) {
+        Project& playing = ProjectData::getInstance()->getProject();
+        playing.isPlaying = true;
+        PlayheadWidget* playhead = playheadOf(screen);
+        double phase = 0.0;
+        // The hand itself is the one object a playhead frame lays out.
+        countedTurns(state, screen, display, [&] {
+            phase += 0.01;
+            playhead->onTransportState({{"playhead_phase", phase}});
+        });
+        playing.isPlaying = false;
+    });
+}
+
+// A loop turn with nothing changed (paused, no input): nothing is laid out or drawn.
+void BM_SequencerScreenIdleTurnBusyProject(benchmark::State& state)
+{
+    withScreen(busyProject(), [&state](SequencerScreen& screen, lv_display_t* display) {
+        countedTurns(state, screen, display, [] {});
+    });
+}
+BENCHMARK(BM_SequencerScreenIdleTurnBusyProject)->Unit(benchmark::kMicrosecond);
+
+void BM_SequencerScreenPlayheadFrameBusyProject(benchmark::State& state)
+{
+    playheadFrames(state, busyProject());
+}
+BENCHMARK(BM_SequencerScreenPlayheadFrameBusyProject)->Unit(benchmark::kMicrosecond);
 
 void BM_SequencerScreenFullFrameDefaultProject(benchmark::State& state)
 {

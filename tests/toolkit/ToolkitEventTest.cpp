@@ -323,8 +323,10 @@ TEST_F(ToolkitEventTest, AsyncCancelRemovesEveryMatchingCallAlsoOneDueInThePassR
 TEST_F(ToolkitEventTest, TimerHandlerReportsTheTimeToTheNextTimer)
 {
     lv_test_wait(100);
-    uint32_t next = lv_timer_handler();
-    EXPECT_LE(next, 33u);
+    // Drawn, nothing pressed: the display's and the devices' timers sleep.
+    EXPECT_EQ(lv_timer_handler(), LV_NO_TIMER_READY);
+    lv_obj_invalidate(lv_screen_active());
+    EXPECT_LE(lv_timer_handler(), 33u);
     lv_timer_t* t = lv_timer_create([](lv_timer_t*) {}, 7, nullptr);
     EXPECT_LE(lv_timer_handler(), 7u);
     lv_timer_delete(t);

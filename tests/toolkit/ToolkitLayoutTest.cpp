@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -361,3 +362,90 @@ TEST_F(ToolkitLayoutTest, ArcAlignsAnObjectOnItsLineAtTheIndicatorAngle)
         EXPECT_EQ(lv_obj_get_y(dot), c.y) << c.angle;
     }
 }
+
+namespace {
+
+// What a change lays out again: the object it touches, and its parent only
+// where the parent places by its children (flex, grid, content size).
+TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
+{
+    lv_obj_t* panel = bare(screen);
+    lv_obj_set_size(panel, 400, 300);
+    static lv_point_precise_t points[2] = {{10, 10}, {60, 40}};
+    lv_obj_t* line = lv_line_create(panel);
+    lv_line_set_points(line, points, 2);
+    lv_obj_t* label = lv_label_create(panel);
+    lv_label_set_text(label, "BPM 120");
+    lv_obj_t* box = bare(panel);
+    lv_obj_set_size(box, 50, 50);
+    for (int i = 0; i < 3; ++i) {
+        bare(box);
+    }
+    lv_obj_t* row = bare(screen);
+    lv_obj_set_pos(row, 0, 320);
+    lv_obj_set_size(row, 400, 40);
+    lv_obj_set_flex_flow(row, LV_FLEX_FLOW_ROW);
+    lv_obj_t* first = lv_label_create(row);
+    lv_label_set_text(first, "a");
+    lv_obj_t* second = lv_label_create(row);
+    lv_label_set_text(second, "b");
+    lv_test_refresh(display);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        uint32_t laidOut;
+    };
+    static lv_point_precise_t moved[2] = {{10, 10}, {90, 20}};
+    const Case cases[] = {
+        {"a line's points",
+         [&] {
+             lv_line_set_points(line, moved, 2);
+         },
+         1},
+        {"a label's text",
+         [&] {
+             lv_label_set_text(label, "BPM 140");
+         },
+         1},
+        {"an object's position, with its children",
+         [&] {
+             lv_obj_set_pos(box, 100, 100);
+         },
+         4},
+        {"a flex child's text moves its siblings",
+         [&] {
+             lv_label_set_text(first, "longer");
+         },
+         3},
+        {"nothing", [] {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const uint32_t before = lv_test_objects_laid_out();
+        c.apply();
+        lv_test_refresh(display);
+        EXPECT_EQ(lv_test_objects_laid_out() - before, c.laidOut);
+    }
+    EXPECT_EQ(coords(box).x1, 100);
+    EXPECT_EQ(coords(second).x1, coords(first).x2 + 1);
+    EXPECT_EQ(lv_obj_get_width(line), 90 + lv_obj_get_style_line_width(line, LV_PART_MAIN));
+}
+
+// The refresh timer sleeps while nothing waits to be drawn, so an idle loop
+// can sleep until the next change.
+TEST_F(ToolkitLayoutTest, TheRefreshTimerSleepsUntilSomethingChanges)
+{
+    lv_obj_t* box = bare(screen);
+    lv_obj_set_size(box, 40, 40);
+    lv_test_wait(200);
+    EXPECT_EQ(lv_timer_handler(), LV_NO_TIMER_READY);
+    const uint32_t frames = lv_test_display_frames_drawn(display);
+    lv_obj_set_style_bg_color(box, lv_color_hex(0x123456), 0);
+    EXPECT_LE(lv_timer_handler(), 33U) << "the next frame is due";
+    lv_test_wait(33);
+    EXPECT_EQ(lv_test_display_frames_drawn(display), frames + 1);
+    EXPECT_EQ(lv_test_display_get_pixel(display, 20, 20), 0x123456U);
+}
+
+} // namespace

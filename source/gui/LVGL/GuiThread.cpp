@@ -3,9 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "common/EventDispatcher.hpp"
 #include "common/Logger.hpp"
@@ -33,6 +36,58 @@ bool offScreenByFallback()
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     return driver != nullptr && std::strcmp(driver, "offscreen") == 0
         && (requested == nullptr || std::strstr(requested, "offscreen") == nullptr);
+}
+
+// Wakes the GUI loop from its wait on SDL's events when the receive channel
+// has a message: one SDL event per drain, so a waiting message costs one turn.
+struct MessageWaker {
+    std::mutex mutex;
+    std::condition_variable drained;
+    bool wakePending = false;
+    std::uint32_t eventType = 0;
+};
+
+MessageWaker& messageWaker()
+{
+    static MessageWaker waker;
+    return waker;
+}
+
+void wakeOnMessages(IPC::SharedMemory* channel)
+{
+    MessageWaker& waker = messageWaker();
+    for (;;) {
+        if (!channel->waitForMessage(std::chrono::seconds(1))) {
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(waker.mutex);
+        if (!waker.wakePending && SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+            waker.wakePending = true;
+            SDL_Event wake{};
+            wake.type = waker.eventType;
+            SDL_PushEvent(&wake);
+        }
+        waker.drained.wait_for(lock, std::chrono::seconds(1), [&waker] {
+            return !waker.wakePending;
+        });
+    }
+}
+
+void startWakingOnMessages(IPC::SharedMemory* channel)
+{
+    messageWaker().eventType = SDL_RegisterEvents(1);
+    // Detached like the reader: the channel lives as long as the process.
+    std::thread(wakeOnMessages, channel).detach();
+}
+
+void messagesDrained()
+{
+    MessageWaker& waker = messageWaker();
+    {
+        std::lock_guard<std::mutex> lock(waker.mutex);
+        waker.wakePending = false;
+    }
+    waker.drained.notify_one();
 }
 
 } // namespace
@@ -83,6 +138,7 @@ void GuiThread::joinChannels()
         auto* sendChannel = new IPC::SharedMemory(IPC::kQuorvaneSharedMemoryGUIToAudio, kGuiRole);
         eventDispatcher = new EventDispatcher(sendChannel, receiveChannel);
         receiveChannel->startReaderThread();
+        startWakingOnMessages(receiveChannel);
     } catch (const std::exception& error) {
         LOG_ERROR("[LVGL] Cannot open the message channels: %s", error.what());
         endProcess(1);
@@ -95,6 +151,7 @@ void GuiThread::drainMessages()
         return;
     }
     eventDispatcher->flushOutbox();
+    messagesDrained();
     while (processNextMessageGuarded(*eventDispatcher)) {
     }
 }
@@ -111,6 +168,12 @@ std::chrono::milliseconds GuiThread::runLoopTurn()
 std::chrono::milliseconds GuiThread::sleepAfterTimers(std::uint32_t timerHandlerResult)
 {
     return std::min(std::chrono::milliseconds(timerHandlerResult), kLongestSleep);
+}
+
+bool GuiThread::waitForWork(std::chrono::milliseconds timeout)
+{
+    // Leaves the event in the queue: the toolkit's pump reads it in the next turn.
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout.count())) == 1;
 }
 
 } // namespace GUI

@@ -14,8 +14,9 @@ public:
     static constexpr int kWindowWidth = 800;
     static constexpr int kWindowHeight = 480;
     // The longest sleep between two turns of the loop, whatever the timer
-    // handler answers (it may answer that no timer is ready at all).
-    static constexpr std::chrono::milliseconds kLongestSleep{33};
+    // handler answers (it may answer that no timer is ready at all). Input and
+    // received messages end a sleep at once, so this only bounds an idle one.
+    static constexpr std::chrono::milliseconds kLongestSleep{1000};
 
     // LVGL, the resizable window titled "Quorvane" with its mouse,
     // right-button and keyboard devices. Without a window there is no user
@@ -26,7 +27,8 @@ public:
     // The project of "project_save.json", or the default project.
     static void loadProject();
     // Opens both channels the engine created, makes the GUI dispatcher and
-    // starts the receiving reader thread. A channel that cannot be opened logs
+    // starts the receiving reader thread, and a thread that wakes the loop when
+    // a message is received. A channel that cannot be opened logs
     // an Error line and ends the process with status 1.
     static void joinChannels();
 
@@ -37,6 +39,9 @@ public:
     // timers. Gives how long to sleep before the next turn.
     static std::chrono::milliseconds runLoopTurn();
     static std::chrono::milliseconds sleepAfterTimers(std::uint32_t timerHandlerResult);
+    // Sleeps until the timeout, an SDL event (input, window) or a received
+    // message; true when an event or a message ended it.
+    static bool waitForWork(std::chrono::milliseconds timeout);
 };
 
 } // namespace GUI

@@ -29,11 +29,15 @@ void LVGL::runGuiThread()
     V3::SequencerScreen sequencerScreen;
     V3::InstrumentScreen instrumentScreen;
     ScreenStartup::run(sequencerScreen, instrumentScreen);
+    bool woken = true;
     for (;;) {
-        const std::chrono::milliseconds pause = GuiThread::runLoopTurn();
-        if (pause.count() > 0) {
-            std::this_thread::sleep_for(pause);
+        std::chrono::milliseconds pause = GuiThread::runLoopTurn();
+        // The timers of that turn read the input that woke it; one more turn at once lets
+        // the screen's update() show its effect in the next frame.
+        if (woken) {
+            pause = std::chrono::milliseconds(0);
         }
+        woken = GuiThread::waitForWork(pause);
     }
 }
 

@@ -195,23 +195,23 @@ TEST_F(ScriptedInbox, ALoopTurnHandlesMessagesBeforeUpdatingTheShownScreenOnly)
     lv_deinit();
 }
 
-TEST(GuiLoop, SleepsAsLongAsTheTimersAllowButNeverLongerThanOneRefresh)
+TEST(GuiLoop, SleepsAsLongAsTheTimersAllowButNeverLongerThanTheLongestSleep)
 {
     struct Case {
         std::uint32_t timerHandlerResult;
         std::chrono::milliseconds sleep;
     };
-    for (const Case& c : {Case{0, 0ms}, Case{1, 1ms}, Case{5, 5ms}, Case{33, 33ms}, Case{34, 33ms}, Case{1000, 33ms},
-                          Case{LV_NO_TIMER_READY, 33ms}}) {
+    for (const Case& c : {Case{0, 0ms}, Case{1, 1ms}, Case{5, 5ms}, Case{33, 33ms}, Case{34, 34ms}, Case{1000, 1000ms},
+                          Case{1001, 1000ms}, Case{LV_NO_TIMER_READY, 1000ms}}) {
         EXPECT_EQ(GuiThread::sleepAfterTimers(c.timerHandlerResult), c.sleep) << c.timerHandlerResult;
     }
 }
 
-TEST(GuiLoop, ATurnWithNoTimerReadySleepsOneRefresh)
+TEST(GuiLoop, ATurnWithNoTimerReadySleepsTheLongestSleep)
 {
     lv_init();
     GUI::eventDispatcher = nullptr;
-    EXPECT_EQ(GuiThread::runLoopTurn(), 33ms);
+    EXPECT_EQ(GuiThread::runLoopTurn(), GuiThread::kLongestSleep);
     lv_timer_t* timer = lv_timer_create([](lv_timer_t*) {}, 10, nullptr);
     EXPECT_LE(GuiThread::runLoopTurn(), 10ms);
     lv_timer_delete(timer);

@@ -213,6 +213,10 @@ uint32_t lv_timer_handler(void)
     }
     timerHandlerRunning = true;
 
+    if (globals().eventPump) {
+        globals().eventPump();
+    }
+
     // Calls queued before this pass began run now; calls queued while they run wait for the next pass.
     std::deque<AsyncCall>& due = asyncCallsDue();
     due.swap(asyncQueue());

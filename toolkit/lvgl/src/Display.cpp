@@ -1,6 +1,7 @@
 // Displays, screens, invalidation and the refresh that draws what was invalidated.
 
 #include "Internal.hpp"
+#include "Line.hpp"
 
 #include <algorithm>
 
@@ -33,6 +34,9 @@ lv_area_t paintedArea(const lv_obj_t* obj)
     }
     if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) {
         ext += std::max(areaWidth(a), areaHeight(a));
+    }
+    if (obj->cls->id == ClassId::Line && ext == 0) {
+        return linePaintedArea(obj, a);
     }
     // Knobs and rounded arc ends may reach past the object.
     if (obj->cls->id == ClassId::Slider || obj->cls->id == ClassId::Arc) {
@@ -82,7 +86,82 @@ void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
     }
 }
 
+// Beyond this many separate areas, one box around them all is drawn instead.
+constexpr size_t kMaxInvalidAreas = 32;
+
+int64_t areaSize(const lv_area_t& a)
+{
+    return int64_t(areaWidth(a)) * areaHeight(a);
+}
+
+lv_area_t joined(const lv_area_t& a, const lv_area_t& b)
+{
+    return lv_area_t{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+bool contains(const lv_area_t& outer, const lv_area_t& inner)
+{
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+
+// Two areas become one where their box is smaller than the two apart.
+void joinAreas(std::vector<lv_area_t>& areas)
+{
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < areas.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < areas.size(); ++j) {
+                lv_area_t box = joined(areas[i], areas[j]);
+                if (areaSize(box) < areaSize(areas[i]) + areaSize(areas[j])) {
+                    areas[i] = box;
+                    areas.erase(areas.begin() + long(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
+{
+    // A copy: a callback may add or remove callbacks.
+    std::vector<lv_event_dsc_t> events = disp->events;
+    for (const lv_event_dsc_t& d : events) {
+        if (d.cb && (d.filter == LV_EVENT_ALL || d.filter == code)) {
+            lv_event_t e;
+            e.target = disp;
+            e.current_target = disp;
+            e.code = code;
+            e.user_data = d.user_data;
+            d.cb(&e);
+        }
+    }
+}
+
+void drawArea(lv_display_t* disp, const lv_area_t& area)
+{
+    for (int32_t y = area.y1; y <= area.y2; ++y) {
+        uint32_t* row = disp->framebuffer.data() + size_t(y) * disp->hor;
+        std::fill(row + area.x1, row + area.x2 + 1, 0xFFFFFFFFu);
+    }
+    if (disp->active) {
+        drawScreen(disp, disp->active, area);
+    }
+    if (disp->top) {
+        drawScreen(disp, disp->top, area);
+    }
+}
+
 } // namespace
+
+void requestRefresh(lv_display_t* disp)
+{
+    if (disp && disp->refreshTimer) {
+        lv_timer_resume(disp->refreshTimer);
+    }
+}
 
 void invalidateArea(lv_display_t* disp, const lv_area_t& area)
 {
@@ -94,15 +173,23 @@ void invalidateArea(lv_display_t* disp, const lv_area_t& area)
     if (!intersect(area, screen, a)) {
         return;
     }
-    if (!disp->hasInvalid) {
-        disp->invalid = a;
-        disp->hasInvalid = true;
-        return;
+    requestRefresh(disp);
+    auto& areas = disp->invalidAreas;
+    for (const lv_area_t& held : areas) {
+        if (contains(held, a)) {
+            return;
+        }
     }
-    disp->invalid.x1 = std::min(disp->invalid.x1, a.x1);
-    disp->invalid.y1 = std::min(disp->invalid.y1, a.y1);
-    disp->invalid.x2 = std::max(disp->invalid.x2, a.x2);
-    disp->invalid.y2 = std::max(disp->invalid.y2, a.y2);
+    std::erase_if(areas, [&](const lv_area_t& held) {
+        return contains(a, held);
+    });
+    if (areas.size() >= kMaxInvalidAreas) {
+        for (const lv_area_t& held : areas) {
+            a = joined(a, held);
+        }
+        areas.clear();
+    }
+    areas.push_back(a);
 }
 
 void invalidateObject(const lv_obj_t* obj)
@@ -140,29 +227,40 @@ void refreshDisplay(lv_display_t* disp)
     if (!disp) {
         return;
     }
+    if (disp->fullRefresh) {
+        for (lv_obj_t* scr : {disp->active, disp->top}) {
+            if (scr) {
+                markLayoutDirty(scr);
+            }
+        }
+    }
     if (disp->active) {
         updateLayout(disp->active);
     }
     if (disp->top) {
         updateLayout(disp->top);
     }
-    if (!disp->hasInvalid) {
+    if (disp->fullRefresh) {
+        disp->invalidAreas.assign(1, lv_area_t{0, 0, disp->hor - 1, disp->ver - 1});
+    }
+    if (disp->invalidAreas.empty()) {
+        // Nothing to show: the timer sleeps until an invalidation or a layout change wakes it.
+        if (disp->refreshTimer) {
+            lv_timer_pause(disp->refreshTimer);
+        }
+        sendDisplayEvent(disp, LV_EVENT_REFR_READY);
         return;
     }
-    lv_area_t area = disp->invalid;
-    disp->hasInvalid = false;
-    for (int32_t y = area.y1; y <= area.y2; ++y) {
-        uint32_t* row = disp->framebuffer.data() + size_t(y) * disp->hor;
-        std::fill(row + area.x1, row + area.x2 + 1, 0xFFFFFFFFu);
-    }
-    if (disp->active) {
-        drawScreen(disp, disp->active, area);
-    }
-    if (disp->top) {
-        drawScreen(disp, disp->top, area);
+    std::vector<lv_area_t> areas;
+    areas.swap(disp->invalidAreas);
+    joinAreas(areas);
+    for (const lv_area_t& area : areas) {
+        drawArea(disp, area);
     }
     ++disp->framesDrawn;
-    presentDisplay(disp, area);
+    presentDisplay(disp, areas);
+    sendDisplayEvent(disp, LV_EVENT_RENDER_READY);
+    sendDisplayEvent(disp, LV_EVENT_REFR_READY);
 }
 
 } // namespace Toolkit
@@ -257,7 +355,7 @@ void lv_display_set_resolution(lv_display_t* disp, int32_t hor_res, int32_t ver_
     for (lv_obj_t* scr : disp->screens) {
         markLayoutDirty(scr);
     }
-    disp->hasInvalid = false;
+    disp->invalidAreas.clear();
     invalidateArea(disp, lv_area_t{0, 0, hor_res - 1, ver_res - 1});
 }
 
@@ -303,6 +401,27 @@ void lv_display_set_user_data(lv_display_t* disp, void* user_data)
 void* lv_display_get_user_data(lv_display_t* disp)
 {
     return disp ? disp->user_data : nullptr;
+}
+
+void lv_display_add_event_cb(lv_display_t* disp, lv_event_cb_t event_cb, lv_event_code_t filter, void* user_data)
+{
+    if (disp && event_cb) {
+        lv_event_dsc_t d;
+        d.cb = event_cb;
+        d.filter = filter;
+        d.user_data = user_data;
+        disp->events.push_back(d);
+    }
+}
+
+uint32_t lv_display_remove_event_cb_with_user_data(lv_display_t* disp, lv_event_cb_t event_cb, void* user_data)
+{
+    if (!disp) {
+        return 0;
+    }
+    return uint32_t(std::erase_if(disp->events, [&](const lv_event_dsc_t& d) {
+        return d.cb == event_cb && d.user_data == user_data;
+    }));
 }
 
 void* lv_display_get_driver_data(lv_display_t* disp)

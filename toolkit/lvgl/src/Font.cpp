@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #ifndef QV_BUILTIN_FONT_PATH
 #error "QV_BUILTIN_FONT_PATH must name the TrueType file to embed"
@@ -149,6 +151,7 @@ const lv_font_t* defaultFont()
 
 void closeFonts()
 {
+    forgetMeasuredSizes();
     for (FontImpl* f : {&builtin8, &builtin14, &builtin20, &builtin26}) {
         if (f->ttf) {
             TTF_CloseFont(f->ttf);
@@ -158,7 +161,40 @@ void closeFonts()
     }
 }
 
-lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth)
+// ---- measured sizes
+// Layout asks for the same text's size many times; asking the font engine costs a
+// shaping of the whole text each time, so each size is measured once per text,
+// font, line space and width. Closing or destroying a font forgets the sizes.
+namespace {
+
+struct MeasureKey {
+    std::string text;
+    const lv_font_t* font;
+    int32_t lineSpace;
+    int32_t maxWidth;
+    bool operator==(const MeasureKey&) const = default;
+};
+
+struct MeasureKeyHash {
+    size_t operator()(const MeasureKey& k) const
+    {
+        size_t h = std::hash<std::string>{}(k.text);
+        h ^= std::hash<const void*>{}(k.font) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= std::hash<int64_t>{}((int64_t(k.lineSpace) << 32) ^ uint32_t(k.maxWidth)) + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+// Enough for every text of the screens many times over; a runaway set is dropped whole.
+constexpr size_t kMeasuredSizesKept = 4096;
+
+std::unordered_map<MeasureKey, lv_point_t, MeasureKeyHash>& measuredSizes()
+{
+    static std::unordered_map<MeasureKey, lv_point_t, MeasureKeyHash> sizes;
+    return sizes;
+}
+
+lv_point_t measureUncached(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth)
 {
     TTF_Font* ttf = ttfOf(font);
     int32_t lineHeight = lv_font_get_line_height(font);
@@ -170,6 +206,30 @@ lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpac
     int32_t n = static_cast<int32_t>(lines.size());
     return lv_point_t{w, n * lineHeight + (n - 1) * lineSpace};
 }
+
+} // namespace
+
+void forgetMeasuredSizes()
+{
+    measuredSizes().clear();
+}
+
+lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth)
+{
+    auto& sizes = measuredSizes();
+    MeasureKey key{text ? text : "", font, lineSpace, maxWidth};
+    auto found = sizes.find(key);
+    if (found != sizes.end()) {
+        return found->second;
+    }
+    lv_point_t size = measureUncached(key.text.c_str(), font, lineSpace, maxWidth);
+    if (sizes.size() >= kMeasuredSizesKept) {
+        sizes.clear();
+    }
+    sizes.emplace(std::move(key), size);
+    return size;
+}
+// ---- end of measured sizes
 
 void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace)
 {
@@ -260,6 +320,7 @@ void lv_tiny_ttf_destroy(lv_font_t* font)
     if (!font || !font->impl || font->impl->builtin) {
         return;
     }
+    forgetMeasuredSizes();
     if (font->impl->ttf) {
         TTF_CloseFont(font->impl->ttf);
     }

@@ -168,13 +168,15 @@ void readTimerCb(lv_timer_t* t)
         return;
     }
     // Event-driven pointers are read only when their driver asks; a press held still must
-    // still become a long press.
+    // still become a long press. Without a press the timer sleeps until the next one.
     if (indev->type == LV_INDEV_TYPE_POINTER && indev->pressed && indev->actObj) {
         Globals& g = globals();
         lv_indev_t* previous = g.activeIndev;
         g.activeIndev = indev;
         pressLongChecks(indev);
         g.activeIndev = previous;
+    } else {
+        lv_timer_pause(t);
     }
 }
 
@@ -198,6 +200,9 @@ void processIndev(lv_indev_t* indev, const lv_indev_data_t& data)
 {
     if (indev->type == LV_INDEV_TYPE_POINTER) {
         pointerProcess(indev, data);
+        if (indev->pressed) {
+            lv_timer_resume(indev->readTimer);
+        }
     } else if (indev->type == LV_INDEV_TYPE_KEYPAD) {
         keypadProcess(indev, data);
     }
@@ -314,6 +319,9 @@ void lv_indev_set_mode(lv_indev_t* indev, lv_indev_mode_t mode)
 {
     if (indev) {
         indev->mode = mode;
+        if (mode == LV_INDEV_MODE_TIMER) {
+            lv_timer_resume(indev->readTimer);
+        }
     }
 }
 

@@ -1,9 +1,10 @@
 // Internal structures shared by the toolkit's sources. Objects form a tree of
 // lv_obj_t; a screen is an object without parent that belongs to a display.
-// Layout is lazy: changes mark the screen dirty, and the whole screen is laid out
-// again before drawing or when a size or coordinate is asked for. Drawing is
-// lazy too: changes invalidate areas of the display, and the refresh timer draws
-// only those areas into the display's framebuffer.
+// Layout is lazy: a change marks the highest object whose box it can move, and
+// only those objects are laid out again, before drawing or when a size or
+// coordinate is asked for. Drawing is lazy too: changes invalidate areas of the
+// display, and the refresh timer draws only those areas into the display's
+// framebuffer and sends only them to the window.
 #pragma once
 
 #include "lvgl.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace Toolkit {
 
@@ -88,7 +87,8 @@ struct lv_obj_t {
     void* user_data = nullptr;
     std::unique_ptr<Toolkit::WidgetData> ext;
     lv_group_t* group = nullptr;
-    bool layoutDirty = false; // screens only
+    bool layoutDirty = false; // screens only: some object of the tree waits for layout
+    bool layoutInvalid = false; // this object is to be placed again in its parent, with its subtree
     bool dead = false;
 };
 
@@ -109,14 +109,13 @@ struct lv_display_t {
     lv_obj_t* active = nullptr;
     lv_obj_t* top = nullptr;
     std::vector<lv_obj_t*> screens;
-    lv_area_t invalid{0, 0, -1, -1};
-    bool hasInvalid = false;
-    lv_timer_t* refreshTimer = nullptr;
+    std::vector<lv_area_t> invalidAreas; // joined where that saves drawing
+    lv_timer_t* refreshTimer = nullptr; // paused while there is nothing to lay out or draw
+    bool fullRefresh = false; // for comparisons: lay out and draw everything each frame
+    std::vector<lv_event_dsc_t> events;
     void* user_data = nullptr;
     void* driver_data = nullptr;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     float zoom = 1.0f;
     uint32_t framesDrawn = 0;
 };
@@ -168,6 +167,8 @@ struct Globals {
     size_t liveObjects = 0;
     int eventDepth = 0;
     std::vector<lv_obj_t*> graveyard; // deleted during an event, freed after it
+    // Reads the window system's events at the start of each timer handler pass.
+    void (*eventPump)() = nullptr;
 };
 Globals& globals();
 void ensureCore();
@@ -208,7 +209,10 @@ void styleChanged(lv_obj_t* obj);
 void applyTheme(lv_obj_t* obj);
 
 // ---- layout (Layout.cpp, with Flex.cpp and Grid.cpp)
+// The object's box or content changed: it, or the ancestor it can move, is laid out again.
 void markLayoutDirty(const lv_obj_t* obj);
+// How many objects the layout has placed since the start (for measurements).
+uint32_t laidOutCount();
 void updateLayout(lv_obj_t* screen);
 bool layoutRunning();
 int32_t spaceLeft(const lv_obj_t* obj);
@@ -229,9 +233,12 @@ inline int32_t areaHeight(const lv_area_t& a)
 // ---- display and drawing (Display.cpp, Draw.cpp)
 void invalidateArea(lv_display_t* disp, const lv_area_t& area);
 void invalidateObject(const lv_obj_t* obj);
+// Wakes the display's refresh timer: something waits to be laid out or drawn.
+void requestRefresh(lv_display_t* disp);
 void refreshDisplay(lv_display_t* disp);
 void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip);
-void presentDisplay(lv_display_t* disp, const lv_area_t& area);
+// Sends the areas just drawn into the framebuffer to the display's window.
+void presentDisplay(lv_display_t* disp, const std::vector<lv_area_t>& areas);
 void destroyWindow(lv_display_t* disp);
 
 // ---- fonts (Font.cpp)
@@ -250,7 +257,9 @@ struct TextBlock {
 };
 // Lays out and renders `text` into lines; reuses the block when nothing changed.
 void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace);
+// Measured once per text, font, line space and width, then remembered.
 lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth);
+void forgetMeasuredSizes();
 const lv_font_t* defaultFont();
 void closeFonts();
 

@@ -1,12 +1,19 @@
 // Sizes and positions: the geometry of objects, with the flex and grid layouts
 // (Flex.cpp, Grid.cpp) placing the children of their containers.
 //
-// A dirty screen is laid out as a whole, from the top: each object is given its
-// box by its parent (flex, grid or its own alignment and offsets, relative to the
-// parent's content box), then places its children. Sizes in percent refer to the
-// parent's content box; content sizes are measured from the children bottom-up.
-// After a pass, every object whose size changed gets LV_EVENT_SIZE_CHANGED; its
-// handlers may change the tree, which is then laid out again.
+// Each object is given its box by its parent (flex, grid or its own alignment and
+// offsets, relative to the parent's content box), then places its children.
+// Sizes in percent refer to the parent's content box; content sizes are measured
+// from the children bottom-up.
+//
+// A change marks the object to be placed again. A child placed by its own
+// alignment in a parent of fixed size moves nothing but itself and its subtree;
+// in a flex or grid parent, or one sized by its content, it may move its siblings
+// or the parent, so the mark goes up to the first ancestor whose box stays put.
+// A pass visits the marked objects from the top and places each again with its
+// subtree. After a pass, every object whose size changed gets
+// LV_EVENT_SIZE_CHANGED; its handlers may change the tree, which is then laid
+// out again.
 
 #include "Layout.hpp"
 
@@ -22,6 +29,7 @@ namespace Toolkit {
 namespace {
 
 bool running = false;
+uint32_t objectsLaidOut = 0;
 
 int32_t resolve(int32_t v, int32_t base)
 {
@@ -166,6 +174,41 @@ void placeByAlign(lv_obj_t* c, int32_t cx, int32_t cy, int32_t cw, int32_t ch)
     arrange(c, cx + x, cy + y, w, h);
 }
 
+// Whether a change of a child can move the object itself or the child's siblings.
+bool placesByChildren(const lv_obj_t* obj)
+{
+    return isFlex(obj) || isGrid(obj) || mainProp(obj, LV_STYLE_WIDTH) == LV_SIZE_CONTENT
+        || mainProp(obj, LV_STYLE_HEIGHT) == LV_SIZE_CONTENT;
+}
+
+// Places a marked object again: a screen fills its display; any other object,
+// whose parent never places by its children (see markLayoutDirty), is placed
+// by its alignment in the parent's content box, as the parent would place it.
+void layOutAgain(lv_obj_t* obj)
+{
+    lv_obj_t* parent = obj->parent;
+    if (!parent) {
+        lv_display_t* d = obj->display;
+        arrange(obj, 0, 0, d ? d->hor : areaWidth(obj->coords), d ? d->ver : areaHeight(obj->coords));
+        return;
+    }
+    placeByAlign(obj, parent->coords.x1 + spaceLeft(parent), parent->coords.y1 + spaceTop(parent),
+                 innerWidth(parent, areaWidth(parent->coords)), innerHeight(parent, areaHeight(parent->coords)));
+}
+
+// Lays out the marked objects under `obj`, from the top; collects the roots laid out.
+void layOutMarked(lv_obj_t* obj, std::vector<lv_obj_t*>& laidOut)
+{
+    if (obj->layoutInvalid) {
+        layOutAgain(obj);
+        laidOut.push_back(obj);
+        return;
+    }
+    for (size_t i = 0; i < obj->children.size(); ++i) {
+        layOutMarked(obj->children[i], laidOut);
+    }
+}
+
 void collectResized(lv_obj_t* obj, std::vector<lv_obj_t*>& out)
 {
     if (areaWidth(obj->coords) != obj->notifiedW || areaHeight(obj->coords) != obj->notifiedH) {
@@ -214,6 +257,8 @@ int32_t measureHeight(const lv_obj_t* obj, int32_t parentContentH, int32_t width
 
 void arrange(lv_obj_t* obj, int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    obj->layoutInvalid = false;
+    ++objectsLaidOut;
     lv_area_t next{x, y, x + w - 1, y + h - 1};
     const lv_area_t& old = obj->coords;
     if (old.x1 != next.x1 || old.y1 != next.y1 || old.x2 != next.x2 || old.y2 != next.y2) {
@@ -278,10 +323,22 @@ int32_t spaceBottom(const lv_obj_t* obj)
 
 void markLayoutDirty(const lv_obj_t* obj)
 {
-    lv_obj_t* scr = screenOf(obj);
-    if (scr) {
-        scr->layoutDirty = true;
+    if (!obj) {
+        return;
     }
+    auto* o = const_cast<lv_obj_t*>(obj);
+    while (o->parent && placesByChildren(o->parent)) {
+        o = o->parent;
+    }
+    o->layoutInvalid = true;
+    lv_obj_t* scr = screenOf(o);
+    scr->layoutDirty = true;
+    requestRefresh(scr->display);
+}
+
+uint32_t laidOutCount()
+{
+    return objectsLaidOut;
 }
 
 bool layoutRunning()
@@ -296,14 +353,14 @@ void updateLayout(lv_obj_t* screen)
     }
     for (int pass = 0; pass < 16 && screen->layoutDirty && !screen->dead; ++pass) {
         screen->layoutDirty = false;
-        lv_display_t* d = screen->display;
-        int32_t w = d ? d->hor : areaWidth(screen->coords);
-        int32_t h = d ? d->ver : areaHeight(screen->coords);
+        std::vector<lv_obj_t*> laidOut;
         running = true;
-        arrange(screen, 0, 0, w, h);
+        layOutMarked(screen, laidOut);
         running = false;
         std::vector<lv_obj_t*> resized;
-        collectResized(screen, resized);
+        for (lv_obj_t* root : laidOut) {
+            collectResized(root, resized);
+        }
         for (lv_obj_t* o : resized) {
             o->notifiedW = areaWidth(o->coords);
             o->notifiedH = areaHeight(o->coords);

@@ -42,7 +42,57 @@ void lineDraw(lv_obj_t* obj, DrawContext& ctx)
     }
 }
 
+lv_area_t segmentsArea(const lv_obj_t* obj, const LineData& d)
+{
+    lv_area_t a{0, 0, -1, -1};
+    if (d.count == 0 || !d.points) {
+        return a;
+    }
+    // Anti-aliasing and round ends reach past the points by up to the width and a pixel.
+    int32_t reach = styleNum(obj, LV_PART_MAIN, LV_STYLE_LINE_WIDTH) + 2;
+    a = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (uint32_t i = 0; i < d.count; ++i) {
+        auto x = int32_t(d.points[i].x) + obj->coords.x1;
+        auto y = int32_t(d.points[i].y) + obj->coords.y1;
+        a.x1 = std::min(a.x1, x - reach);
+        a.y1 = std::min(a.y1, y - reach);
+        a.x2 = std::max(a.x2, x + reach);
+        a.y2 = std::max(a.y2, y + reach);
+    }
+    return a;
+}
+
+bool drawsBox(const lv_obj_t* obj)
+{
+    return styleNum(obj, LV_PART_MAIN, LV_STYLE_BG_OPA) > 0 || styleNum(obj, LV_PART_MAIN, LV_STYLE_BORDER_WIDTH) > 0
+        || styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH) > 0
+        || styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_WIDTH) > 0;
+}
+
+lv_area_t unite(const lv_area_t& a, const lv_area_t& b)
+{
+    if (a.x2 < a.x1) {
+        return b;
+    }
+    if (b.x2 < b.x1) {
+        return a;
+    }
+    return lv_area_t{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
 } // namespace
+
+lv_area_t linePaintedArea(const lv_obj_t* obj, const lv_area_t& box)
+{
+    auto* d = dataOf<LineData>(const_cast<lv_obj_t*>(obj), ClassId::Line);
+    if (!d) {
+        return box;
+    }
+    lv_area_t now = segmentsArea(obj, *d);
+    lv_area_t painted = unite(d->shown, now);
+    d->shown = now;
+    return drawsBox(obj) ? unite(painted, box) : painted;
+}
 
 const ObjClass lineClass{
     ClassId::Line, "lv_line", LV_SIZE_CONTENT, LV_SIZE_CONTENT, kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE,

@@ -42,8 +42,9 @@ void destroyTree(lv_obj_t* obj)
     groupObjectDeleted(obj);
     indevObjectDeleted(obj);
     if (obj->parent) {
+        // Marked while still a child, so that only a parent it can move is laid out again.
+        markLayoutDirty(obj);
         std::erase(obj->parent->children, obj);
-        markLayoutDirty(obj->parent);
     }
     if (obj->display) {
         lv_display_t* d = obj->display;
@@ -378,7 +379,7 @@ void lv_obj_set_parent(lv_obj_t* obj, lv_obj_t* parent)
         return;
     }
     invalidateObject(obj);
-    markLayoutDirty(obj->parent);
+    markLayoutDirty(obj);
     std::erase(obj->parent->children, obj);
     obj->parent = parent;
     parent->children.push_back(obj);

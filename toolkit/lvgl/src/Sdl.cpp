@@ -1,7 +1,9 @@
-// The SDL driver: a window with a renderer and a streaming texture that shows the
-// display's framebuffer, the event pump (a timer every 5 ms), the keyboard device
-// and a default mouse device. The mouse pair is weak so that a program can bring
-// its own mouse handling (for example to tell the right button apart).
+// The SDL driver: a window whose own surface shows the display's framebuffer
+// (only the areas drawn are copied and sent to the window, and no GPU renderer
+// is made), the event pump (run at the start of every timer handler pass, so a
+// program may sleep until SDL has an event), the keyboard device and a default
+// mouse device. The mouse pair is weak so that a program can bring its own mouse
+// handling (for example to tell the right button apart).
 
 #include "Internal.hpp"
 
@@ -14,10 +16,6 @@
 namespace Toolkit {
 
 namespace {
-
-constexpr uint32_t kPumpPeriodMs = 5;
-
-lv_timer_t* pumpTimer = nullptr;
 
 struct KeyboardState {
     std::deque<uint32_t> keys;
@@ -40,12 +38,18 @@ lv_display_t* displayOfWindow(uint32_t windowId)
     return nullptr;
 }
 
-void recreateTexture(lv_display_t* d)
+// Copies one area of the framebuffer into the window's surface, scaled by the zoom.
+void copyToSurface(lv_display_t* d, SDL_Surface* frame, SDL_Surface* window, const lv_area_t& a, SDL_Rect& sent)
 {
-    if (d->texture) {
-        SDL_DestroyTexture(d->texture);
+    SDL_Rect from{a.x1, a.y1, areaWidth(a), areaHeight(a)};
+    if (d->zoom == 1.0f) {
+        sent = from;
+        SDL_BlitSurface(frame, &from, window, &sent);
+        return;
     }
-    d->texture = SDL_CreateTexture(d->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d->hor, d->ver);
+    sent = SDL_Rect{int(a.x1 * d->zoom), int(a.y1 * d->zoom), int((a.x2 + 1) * d->zoom) - int(a.x1 * d->zoom),
+                    int((a.y2 + 1) * d->zoom) - int(a.y1 * d->zoom)};
+    SDL_BlitScaled(frame, &from, window, &sent);
 }
 
 void keyboardRead(lv_indev_t* indev, lv_indev_data_t* data)
@@ -159,7 +163,6 @@ void windowHandle(const SDL_Event& ev)
         auto w = int32_t(ev.window.data1 / d->zoom);
         auto h = int32_t(ev.window.data2 / d->zoom);
         lv_display_set_resolution(d, w, h);
-        recreateTexture(d);
         break;
     }
     case SDL_WINDOWEVENT_EXPOSED:
@@ -170,7 +173,7 @@ void windowHandle(const SDL_Event& ev)
     }
 }
 
-void pump(lv_timer_t*)
+void pump()
 {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
@@ -215,40 +218,42 @@ void mouseDeleted(lv_event_t* e)
 
 } // namespace
 
-void presentDisplay(lv_display_t* d, const lv_area_t&)
+void presentDisplay(lv_display_t* d, const std::vector<lv_area_t>& areas)
 {
-    if (!d->renderer || !d->texture) {
+    if (!d->window) {
         return;
     }
-    SDL_UpdateTexture(d->texture, nullptr, d->framebuffer.data(), d->hor * int(sizeof(uint32_t)));
-    SDL_RenderClear(d->renderer);
-    SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr);
-    SDL_RenderPresent(d->renderer);
+    // Asked again each time: SDL makes a new surface after the window was resized.
+    SDL_Surface* window = SDL_GetWindowSurface(d->window);
+    if (!window) {
+        return;
+    }
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(d->framebuffer.data(), d->hor, d->ver, 32,
+                                                            d->hor * int(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    if (!frame) {
+        return;
+    }
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    std::vector<SDL_Rect> sent(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) {
+        copyToSurface(d, frame, window, areas[i], sent[i]);
+    }
+    SDL_FreeSurface(frame);
+    SDL_UpdateWindowSurfaceRects(d->window, sent.data(), int(sent.size()));
 }
 
 void destroyWindow(lv_display_t* d)
 {
-    // After SDL_Quit (the quit path) SDL has already freed the window and its renderer.
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (d->texture) {
-            SDL_DestroyTexture(d->texture);
-        }
-        if (d->renderer) {
-            SDL_DestroyRenderer(d->renderer);
-        }
-        if (d->window) {
-            SDL_DestroyWindow(d->window);
-        }
+    // After SDL_Quit (the quit path) SDL has already freed the window and its surface.
+    if (SDL_WasInit(SDL_INIT_VIDEO) && d->window) {
+        SDL_DestroyWindow(d->window);
     }
-    d->texture = nullptr;
-    d->renderer = nullptr;
     d->window = nullptr;
     bool anyWindow = std::any_of(globals().displays.begin(), globals().displays.end(), [&](lv_display_t* o) {
         return o != d && o->window;
     });
-    if (!anyWindow && pumpTimer) {
-        lv_timer_delete(pumpTimer);
-        pumpTimer = nullptr;
+    if (!anyWindow) {
+        globals().eventPump = nullptr;
     }
 }
 
@@ -271,28 +276,18 @@ lv_display_t* lv_sdl_window_create(int32_t hor_res, int32_t ver_res)
     if (!window) {
         return nullptr;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer) {
-        SDL_DestroyWindow(window);
-        return nullptr;
-    }
     lv_display_t* d = lv_display_create(hor_res, ver_res);
     d->window = window;
-    d->renderer = renderer;
-    recreateTexture(d);
-    if (!d->texture) {
+    // The window's own surface, not one emulated through a GPU renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(window)) {
         lv_display_delete(d);
         return nullptr;
     }
     if (!globals().tickCb) {
         lv_tick_set_cb(sdlTicks);
     }
-    if (!pumpTimer) {
-        pumpTimer = lv_timer_create(pump, kPumpPeriodMs, nullptr);
-    }
+    globals().eventPump = pump;
     return d;
 }
 
@@ -331,9 +326,10 @@ lv_display_t* lv_sdl_get_disp_from_win_id(uint32_t win_id)
     return displayOfWindow(win_id);
 }
 
-void* lv_sdl_window_get_renderer(lv_display_t* disp)
+// The window is drawn through its own surface: there is no renderer.
+void* lv_sdl_window_get_renderer(lv_display_t*)
 {
-    return disp ? disp->renderer : nullptr;
+    return nullptr;
 }
 
 void* lv_sdl_window_get_window(lv_display_t* disp)

@@ -164,6 +164,18 @@ uint32_t lv_test_display_frames_drawn(lv_display_t* disp)
     return disp ? disp->framesDrawn : 0;
 }
 
+void lv_test_display_set_full_refresh(lv_display_t* disp, bool full)
+{
+    if (disp) {
+        disp->fullRefresh = full;
+    }
+}
+
+uint32_t lv_test_objects_laid_out(void)
+{
+    return Toolkit::laidOutCount();
+}
+
 bool lv_test_display_write_png(lv_display_t* disp, const char* path)
 {
     if (!disp || !path) {

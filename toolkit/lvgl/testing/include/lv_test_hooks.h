@@ -33,6 +33,11 @@ void lv_test_refresh(lv_display_t* disp);
 uint32_t lv_test_display_get_pixel(lv_display_t* disp, int32_t x, int32_t y);
 /* How many times the display has drawn something. */
 uint32_t lv_test_display_frames_drawn(lv_display_t* disp);
+/* With full set, each frame lays out every object and draws the whole display, as a reference for
+   what the partial frames must show. */
+void lv_test_display_set_full_refresh(lv_display_t* disp, bool full);
+/* How many objects the layout has placed since the start. */
+uint32_t lv_test_objects_laid_out(void);
 /* Writes the framebuffer as an RGB PNG; false when the file cannot be written. */
 bool lv_test_display_write_png(lv_display_t* disp, const char* path);
 

@@ -25,6 +25,16 @@ double wrapPhase(double value)
     return wrapped < 1.0 ? wrapped : 0.0;
 }
 
+bool displayExists(const lv_display_t* display)
+{
+    for (lv_display_t* d = lv_display_get_next(nullptr); d != nullptr; d = lv_display_get_next(d)) {
+        if (d == display) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const nlohmann::json* numberAt(const nlohmann::json& data, const char* key)
 {
     const auto found = data.find(key);
@@ -39,6 +49,9 @@ PlayheadWidget::~PlayheadWidget()
 {
     if (parentObject != nullptr && lv_obj_is_valid(parentObject)) {
         lv_obj_remove_event_cb_with_user_data(parentObject, onParentSizeChanged, this);
+    }
+    if (display != nullptr && displayExists(display)) {
+        lv_display_remove_event_cb_with_user_data(display, onFrameDrawn, this);
     }
     if (root != nullptr && lv_obj_is_valid(root)) {
         lv_obj_delete(root);
@@ -58,6 +71,8 @@ void PlayheadWidget::init(lv_obj_t* parent)
 
     parentObject = parent;
     lv_obj_add_event_cb(parent, onParentSizeChanged, LV_EVENT_SIZE_CHANGED, this);
+    display = lv_obj_get_display(root);
+    lv_display_add_event_cb(display, onFrameDrawn, LV_EVENT_RENDER_READY, this);
     if (GUI::eventDispatcher != nullptr) {
         handlers.subscribe(*GUI::eventDispatcher, "transport_state", [this](const nlohmann::json& data) {
             onTransportState(data);
@@ -70,6 +85,11 @@ void PlayheadWidget::onParentSizeChanged(lv_event_t* event)
     static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->update();
 }
 
+void PlayheadWidget::onFrameDrawn(lv_event_t* event)
+{
+    static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->awaitingFrame = false;
+}
+
 double PlayheadWidget::secondsSinceLastReport() const
 {
     return std::chrono::duration<double>(clock() - lastReportTime).count();
@@ -78,14 +98,19 @@ double PlayheadWidget::secondsSinceLastReport() const
 void PlayheadWidget::onTransportState(const nlohmann::json& data)
 {
     Project& project = ProjectData::getInstance()->getProject();
-    if (!project.isPlaying || !data.is_object()) {
+    if (!project.isPlaying) {
+        pausedSinceLastReport = true;
+        return;
+    }
+    if (!data.is_object()) {
         return;
     }
     if (const nlohmann::json* reported = numberAt(data, "playhead_phase")) {
         const double newPhase = wrapPhase(reported->get<double>());
         const std::chrono::steady_clock::time_point now = clock();
         const double elapsed = std::chrono::duration<double>(now - lastReportTime).count();
-        if (elapsed > 0.0) {
+        // Across a pause the phase did not move for most of the time: the rate measured before holds.
+        if (elapsed > 0.0 && !pausedSinceLastReport) {
             double step = newPhase - phase;
             if (step > 0.5) {
                 step -= 1.0;
@@ -96,6 +121,7 @@ void PlayheadWidget::onTransportState(const nlohmann::json& data)
         }
         phase = newPhase;
         lastReportTime = now;
+        pausedSinceLastReport = false;
     }
     if (const nlohmann::json* sampleRate = numberAt(data, "sample_rate")) {
         project.sampleRate = sampleRate->get<double>();
@@ -111,20 +137,43 @@ void PlayheadWidget::onTransportState(const nlohmann::json& data)
     project.playheadPhase = phase;
 }
 
+// Playing again after a pause: the hand goes on from the last report from now,
+// not from when that report came.
+void PlayheadWidget::followPauses(bool playing)
+{
+    if (!playing) {
+        pausedSinceLastReport = true;
+    } else if (pausedSinceLastReport) {
+        lastReportTime = clock();
+        pausedSinceLastReport = false;
+    }
+}
+
 void PlayheadWidget::update()
 {
     if (root == nullptr) {
         return;
     }
+    const bool playing = ProjectData::getInstance()->getProject().isPlaying;
+    followPauses(playing);
+    moveHand(playing);
+}
+
+void PlayheadWidget::moveHand(bool playing)
+{
     lv_obj_t* parent = lv_obj_get_parent(root);
     const int w = lv_obj_get_width(parent);
     const int h = lv_obj_get_height(parent);
+    const bool resized = w != shownWidth || h != shownHeight;
+    if (awaitingFrame && !resized) {
+        return;
+    }
     const int outerRadius = std::max(std::min(w, h) / 2 - static_cast<int>(std::lround(UI_SCALE * 22)), 24);
     const int length = static_cast<int>(std::lround(UI_SCALE * 10)) + outerRadius;
 
     Project& project = ProjectData::getInstance()->getProject();
     double estimate = phase;
-    if (project.isPlaying) {
+    if (playing) {
         const double elapsed = secondsSinceLastReport();
         if (elapsed >= 0.0) {
             estimate += elapsed * rate;
@@ -143,6 +192,10 @@ void PlayheadWidget::update()
         points[0] = centre;
         points[1] = tip;
         pointsSet = true;
+        shownWidth = w;
+        shownHeight = h;
+        // Only a hand that will be drawn waits for its frame.
+        awaitingFrame = lv_obj_is_visible(root);
         lv_line_set_points(root, points, 2);
     }
 }

@@ -115,7 +115,8 @@ void SliderWidget::applyEnabled()
 }
 
 // The knob part is sized from the slider's current size, so the invisible
-// knob spans the track across and stays short along it.
+// knob spans the track across and stays short along it; done again only when
+// that size or the orientation changed.
 void SliderWidget::layout()
 {
     if (slider == nullptr) {
@@ -123,6 +124,12 @@ void SliderWidget::layout()
     }
     const int sliderWidth = lv_obj_get_width(slider);
     const int sliderHeight = lv_obj_get_height(slider);
+    if (sliderWidth == laidOutWidth && sliderHeight == laidOutHeight && orientation == laidOutOrientation) {
+        return;
+    }
+    laidOutWidth = sliderWidth;
+    laidOutHeight = sliderHeight;
+    laidOutOrientation = orientation;
     const int halfHeight = std::max(std::min(sliderHeight / 2, 20), 8);
     const int halfWidth = std::max(std::min(sliderWidth / 2, 20), 8);
     if (orientation == 0) {

@@ -45,6 +45,10 @@ private:
     int maxValue = 100;
     int value = 0;
     bool enabled = true;
+    // What the knob was last sized for.
+    int laidOutWidth = -1;
+    int laidOutHeight = -1;
+    int laidOutOrientation = -1;
 };
 
 } // namespace GUI::V3

@@ -124,11 +124,53 @@ TEST_F(PlayheadWidgetTest, TheHandTurnsFromTheCentreAndIsMovedOnWhilePlaying)
         project().isPlaying = c.playing;
         at(c.time);
         playhead->update();
+        // The frame that shows the hand; the next move waits for it.
+        lv_refr_now(nullptr);
         const lv_point_precise_t* points = playhead->getPoints();
         EXPECT_EQ(points[0].x, 220);
         EXPECT_EQ(points[0].y, 110);
         EXPECT_NEAR(points[1].x, c.tip.x, 1);
         EXPECT_NEAR(points[1].y, c.tip.y, 1);
+    }
+}
+
+// After a pause the hand goes on from where it stopped, at the rate measured
+// before, whether the first report after play comes before or after the
+// first turn of the loop.
+TEST_F(PlayheadWidgetTest, PlayAfterAPauseGoesOnFromTheLastReportAtTheRateMeasuredBefore)
+{
+    for (const bool reportBeforeTurn : {false, true}) {
+        SCOPED_TRACE(reportBeforeTurn ? "a report before the first turn" : "the first turn before a report");
+        playhead = std::make_unique<PlayheadWidget>([this] {
+            return now;
+        });
+        playhead->init(view);
+        project().isPlaying = true;
+        at(1.0);
+        playhead->onTransportState({{"playhead_phase", 0.1}});
+        at(1.5);
+        playhead->onTransportState({{"playhead_phase", 0.2}}); // 0.2 per second
+        project().isPlaying = false;
+        at(2.0);
+        playhead->update();
+        lv_refr_now(nullptr);
+
+        at(10.0);
+        project().isPlaying = true;
+        if (reportBeforeTurn) {
+            playhead->onTransportState({{"playhead_phase", 0.2}});
+        }
+        playhead->update();
+        lv_refr_now(nullptr);
+        EXPECT_NEAR(project().playheadPhase, 0.2, 1e-9) << "no jump ahead by the pause";
+
+        at(10.5);
+        playhead->onTransportState({{"playhead_phase", 0.3}});
+        EXPECT_NEAR(playhead->getRate(), 0.2, 1e-9) << "the pause is not taken as playing time";
+        at(11.0);
+        playhead->update();
+        lv_refr_now(nullptr);
+        EXPECT_NEAR(project().playheadPhase, 0.4, 1e-9) << "no stall until the next report";
     }
 }
 
