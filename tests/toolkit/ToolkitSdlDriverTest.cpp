@@ -116,6 +116,44 @@ TEST_F(ToolkitSdlDriverTest, DefaultMouseClicksTheObjectUnderThePointer)
     EXPECT_EQ(lv_sdl_get_disp_from_win_id(windowId + 100), nullptr);
 }
 
+namespace {
+
+int ownMiceCreated = 0;
+std::vector<uint32_t> ownMouseEvents;
+
+lv_indev_t* createOwnMouse()
+{
+    ++ownMiceCreated;
+    return nullptr;
+}
+
+void handleOwnMouseEvent(SDL_Event* event)
+{
+    ownMouseEvents.push_back(event->type);
+}
+
+} // namespace
+
+TEST_F(ToolkitSdlDriverTest, ARegisteredMousePairTakesThePlaceOfTheBuiltInOneUntilDeinit)
+{
+    ownMiceCreated = 0;
+    ownMouseEvents.clear();
+    lv_sdl_mouse_set_driver(createOwnMouse, handleOwnMouseEvent);
+    EXPECT_EQ(lv_sdl_mouse_create(), nullptr);
+    EXPECT_EQ(ownMiceCreated, 1);
+    pushButton(SDL_MOUSEBUTTONDOWN, 20, 20);
+    pushButton(SDL_MOUSEBUTTONUP, 20, 20);
+    lv_test_wait(10);
+    EXPECT_EQ(ownMouseEvents, (std::vector<uint32_t>{SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}));
+
+    lv_deinit();
+    lv_init();
+    disp = lv_sdl_window_create(200, 100);
+    ASSERT_NE(disp, nullptr) << SDL_GetError();
+    EXPECT_NE(lv_sdl_mouse_create(), nullptr);
+    EXPECT_EQ(ownMiceCreated, 1);
+}
+
 TEST_F(ToolkitSdlDriverTest, ResizedWindowResizesTheDisplayAndItsScreen)
 {
     SDL_Event e{};

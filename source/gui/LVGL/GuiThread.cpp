@@ -106,6 +106,7 @@ lv_display_t* GuiThread::openWindow()
     lv_sdl_window_set_resizeable(display, true);
     endProcessOnQuitEvent();
 
+    registerMouseDriver();
     lv_indev_t* mouse = lv_sdl_mouse_create();
     setRightButtonDevice(createRightButtonDevice(mouse));
     lv_sdl_keyboard_create();

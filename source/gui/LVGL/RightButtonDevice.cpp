@@ -231,23 +231,24 @@ bool isRightButtonEvent(lv_event_t* e)
     return lv_event_get_indev(e) == rightButtonDevice;
 }
 
-} // namespace GUI
-
-extern "C" {
-
-lv_indev_t* lv_sdl_mouse_create(void)
+void registerMouseDriver()
 {
-    lv_indev_t* mouse = GUI::makePointer(GUI::readMouse, new GUI::SdlMouseState(), GUI::onMouseDeleted);
-    GUI::mouseDevices().push_back(mouse);
+    lv_sdl_mouse_set_driver(createMouseDevice, handleMouseEvent);
+}
+
+lv_indev_t* createMouseDevice()
+{
+    lv_indev_t* mouse = makePointer(readMouse, new SdlMouseState(), onMouseDeleted);
+    mouseDevices().push_back(mouse);
     return mouse;
 }
 
-void lv_sdl_mouse_handler(SDL_Event* event)
+void handleMouseEvent(SDL_Event* event)
 {
     if (event == nullptr) {
         return;
     }
-    const std::optional<std::uint32_t> window = GUI::windowOf(*event);
+    const std::optional<std::uint32_t> window = windowOf(*event);
     if (!window) {
         return;
     }
@@ -255,19 +256,19 @@ void lv_sdl_mouse_handler(SDL_Event* event)
     if (display == nullptr) {
         return;
     }
-    lv_indev_t* mouse = GUI::firstListedOn(GUI::mouseDevices(), display);
-    lv_indev_t* rightButton = GUI::firstListedOn(GUI::rightButtonDevices(), display);
-    if (mouse == nullptr || GUI::stateOf(mouse) == nullptr) {
+    lv_indev_t* mouse = firstListedOn(mouseDevices(), display);
+    lv_indev_t* rightButton = firstListedOn(rightButtonDevices(), display);
+    if (mouse == nullptr || stateOf(mouse) == nullptr) {
         return;
     }
-    const GUI::DisplayGeometry geometry{static_cast<float>(lv_display_get_horizontal_resolution(display)),
+    const DisplayGeometry geometry{static_cast<float>(lv_display_get_horizontal_resolution(display)),
                                         static_cast<float>(lv_display_get_vertical_resolution(display)),
                                         lv_sdl_window_get_zoom(display)};
-    const bool rightChanged = GUI::applyEvent(*event, geometry, *GUI::stateOf(mouse));
+    const bool rightChanged = applyEvent(*event, geometry, *stateOf(mouse));
     lv_indev_read(mouse);
     if (rightButton != nullptr && rightChanged) {
         lv_indev_read(rightButton);
     }
 }
 
-} // extern "C"
+} // namespace GUI

@@ -7,8 +7,9 @@
 // the right-button device borrows. An event callback tells which button caused
 // its event with GUI::isRightButtonEvent.
 //
-// This file's lv_sdl_mouse_create and lv_sdl_mouse_handler take the place of
-// the toolkit's default mouse pair. GUI thread only.
+// registerMouseDriver hands this file's mouse pair to the toolkit, in place of
+// its built-in one: lv_sdl_mouse_create and the SDL event pump then come here.
+// GUI thread only.
 
 #include <cstdint>
 
@@ -38,13 +39,12 @@ void setRightButtonDevice(lv_indev_t* device);
 // event and before a device is stored.
 bool isRightButtonEvent(lv_event_t* e);
 
-} // namespace GUI
-
-extern "C" {
-
+// Makes createMouseDevice and handleMouseEvent the toolkit's SDL mouse pair
+// (until lv_deinit); called before lv_sdl_mouse_create.
+void registerMouseDriver();
 // The mouse device on the default display, read only when the handler asks.
-lv_indev_t* lv_sdl_mouse_create(void);
+lv_indev_t* createMouseDevice();
 // Called by the toolkit's SDL event pump for every event.
-void lv_sdl_mouse_handler(union SDL_Event* event);
+void handleMouseEvent(SDL_Event* event);
 
-} // extern "C"
+} // namespace GUI

@@ -118,6 +118,7 @@ protected:
         display = lv_sdl_window_create(800, 480);
         ASSERT_NE(display, nullptr) << SDL_GetError();
         windowId = SDL_GetWindowID(static_cast<SDL_Window*>(lv_sdl_window_get_window(display)));
+        GUI::registerMouseDriver();
         mouse = lv_sdl_mouse_create();
         rightButton = GUI::createRightButtonDevice(mouse);
         ASSERT_NE(rightButton, nullptr);

@@ -990,8 +990,13 @@ void* lv_sdl_window_get_window(lv_display_t* disp);
 void lv_sdl_quit(void);
 
 /* The SDL mouse device and its handler, called by the event pump for every SDL event before the
- * keyboard handling. Both are weak definitions: a program may supply its own pair. */
+ * keyboard handling. A program may bring its own pair (to tell the right button apart, say) by
+ * registering it with lv_sdl_mouse_set_driver before it creates the mouse: both calls then go to
+ * that pair. NULLs bring the built-in pair back; lv_deinit does too. */
 union SDL_Event;
+typedef lv_indev_t* (*lv_sdl_mouse_create_cb_t)(void);
+typedef void (*lv_sdl_mouse_handler_cb_t)(union SDL_Event* event);
+void lv_sdl_mouse_set_driver(lv_sdl_mouse_create_cb_t create_cb, lv_sdl_mouse_handler_cb_t handler_cb);
 lv_indev_t* lv_sdl_mouse_create(void);
 void lv_sdl_mouse_handler(union SDL_Event* event);
 /* Text input characters become keys (space is 32); arrows, Enter, Esc and Backspace become LV_KEY_*. */

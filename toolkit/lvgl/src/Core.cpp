@@ -100,6 +100,8 @@ void lv_deinit(void)
     asyncCallsDue().clear();
     closeFonts();
     g.initialized = false;
+    g.mouseCreate = nullptr;
+    g.mouseHandler = nullptr;
     g.tickCb = nullptr;
     g.tick = 0;
     g.defaultDisplay = nullptr;

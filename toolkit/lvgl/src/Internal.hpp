@@ -169,6 +169,9 @@ struct Globals {
     std::vector<lv_obj_t*> graveyard; // deleted during an event, freed after it
     // Reads the window system's events at the start of each timer handler pass.
     void (*eventPump)() = nullptr;
+    // A program's own SDL mouse pair, in place of the built-in one when set.
+    lv_sdl_mouse_create_cb_t mouseCreate = nullptr;
+    lv_sdl_mouse_handler_cb_t mouseHandler = nullptr;
 };
 Globals& globals();
 void ensureCore();

@@ -2,8 +2,8 @@
 // (only the areas drawn are copied and sent to the window, and no GPU renderer
 // is made), the event pump (run at the start of every timer handler pass, so a
 // program may sleep until SDL has an event), the keyboard device and a default
-// mouse device. The mouse pair is weak so that a program can bring its own mouse
-// handling (for example to tell the right button apart).
+// mouse device, which a program may replace with a mouse pair of its own
+// (lv_sdl_mouse_set_driver).
 
 #include "Internal.hpp"
 
@@ -355,8 +355,17 @@ lv_indev_t* lv_sdl_keyboard_create(void)
     return indev;
 }
 
-__attribute__((weak)) lv_indev_t* lv_sdl_mouse_create(void)
+void lv_sdl_mouse_set_driver(lv_sdl_mouse_create_cb_t create_cb, lv_sdl_mouse_handler_cb_t handler_cb)
 {
+    globals().mouseCreate = create_cb;
+    globals().mouseHandler = handler_cb;
+}
+
+lv_indev_t* lv_sdl_mouse_create(void)
+{
+    if (globals().mouseCreate) {
+        return globals().mouseCreate();
+    }
     lv_indev_t* indev = lv_indev_create();
     lv_indev_set_type(indev, LV_INDEV_TYPE_POINTER);
     lv_indev_set_read_cb(indev, mouseRead);
@@ -366,8 +375,12 @@ __attribute__((weak)) lv_indev_t* lv_sdl_mouse_create(void)
     return indev;
 }
 
-__attribute__((weak)) void lv_sdl_mouse_handler(SDL_Event* event)
+void lv_sdl_mouse_handler(SDL_Event* event)
 {
+    if (globals().mouseHandler) {
+        globals().mouseHandler(event);
+        return;
+    }
     if (!event) {
         return;
     }
