@@ -87,8 +87,8 @@ public:
 class GuiSide {
 public:
     GuiSide()
-        : toEngine(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui")
-        , fromEngine(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui")
+        : toEngine(IPC::segmentNames().guiToAudio, "gui")
+        , fromEngine(IPC::segmentNames().audioToGui, "gui")
     {
         fromEngine.startReaderThread();
     }
