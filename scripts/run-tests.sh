@@ -11,10 +11,9 @@ run_dir=$(mktemp -d /tmp/quorvane-tests.XXXXXX)
 pids=()
 tests_pid=
 
-# Started so that they get SIGKILL when this script dies.
-tied_to_this_script() {
-  setpriv --pdeathsig KILL "$@"
-}
+# What runs under this prefix gets SIGKILL when this script dies. Used on
+# simple commands only, so that $! is the process itself.
+tied_to_this_script=(setpriv --pdeathsig KILL)
 
 stop_services() {
   trap - EXIT INT TERM HUP
@@ -42,7 +41,7 @@ display_number=97
 while [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]]; do
   display_number=$((display_number + 1))
 done
-tied_to_this_script Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >"$run_dir/xvfb.log" 2>&1 &
+"${tied_to_this_script[@]}" Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >"$run_dir/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display_number"
 
@@ -50,7 +49,7 @@ export XDG_RUNTIME_DIR="$run_dir/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-HOME="$run_dir" tied_to_this_script pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+HOME="$run_dir" "${tied_to_this_script[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
   --load="module-null-sink sink_name=quorvane_null" \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
   --load="module-always-sink" >"$run_dir/pulse.log" 2>&1 &
@@ -66,7 +65,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # In the background, so that a signal reaches the traps at once rather than
 # when ctest ends; in a session of its own, so that the group can be ended.
-tied_to_this_script setsid ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" &
+"${tied_to_this_script[@]}" setsid ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" &
 tests_pid=$!
 wait "$tests_pid"
 status=$?

@@ -41,6 +41,11 @@ struct EndingCase {
     Ending ending;
 };
 
+void PrintTo(const EndingCase& each, std::ostream* out)
+{
+    *out << each.name;
+}
+
 // A working directory of the test's own that shows the program the
 // repository's presets, samples and fonts: a crashed test cannot put a
 // project file back, so it must not move one aside in the repository.

@@ -14,6 +14,8 @@ extern "C" const char* __lsan_default_suppressions()
 int main(int argc, char** argv)
 {
     TestSupport::usePrivateSegmentNames(argc, argv);
+    // Whatever made this process's segments, they go when its tests end.
+    const TestSupport::EngineSegments segments;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -32,7 +32,7 @@ inline std::string uniqueSegmentName(const std::string& prefix)
 inline std::string uniqueSegmentPrefix(const std::string& tag)
 {
     std::random_device random;
-    return uniqueSegmentName(tag) + "_" + std::to_string(random());
+    return tag + "_" + std::to_string(getpid()) + "_" + std::to_string(random());
 }
 
 // Gives this test process segment names of its own, before anything reads
