@@ -118,8 +118,7 @@ std::vector<std::string> mappedChannelSegments(pid_t program)
     std::istringstream maps(TestSupport::readWholeFile("/proc/" + std::to_string(program) + "/maps"));
     for (std::string line; std::getline(maps, line);) {
         const std::size_t file = line.find("/dev/shm/");
-        if (file != std::string::npos
-            && (line.ends_with("_GUIToAudio") || line.ends_with("_AudioToGUI"))) {
+        if (file != std::string::npos && (line.ends_with("_GUIToAudio") || line.ends_with("_AudioToGUI"))) {
             names.push_back(line.substr(file + 9));
         }
     }

@@ -58,8 +58,7 @@ public:
     explicit StandInSegment(const std::string& name) : name(name)
     {
         try {
-            object = bip::shared_memory_object(bip::create_only, name.c_str(), bip::read_write,
-                                               bip::permissions(0600));
+            object = bip::shared_memory_object(bip::create_only, name.c_str(), bip::read_write, bip::permissions(0600));
         } catch (const bip::interprocess_exception&) {
             return;
         }
@@ -211,9 +210,8 @@ TEST(FixedSegmentNames, AStandInClientOfThemIsUntouchedByTheApplicationAndEndToE
         // Far longer than the tests themselves take on a loaded machine.
         const std::optional<int> status = child.waitForExit(15min);
         ASSERT_TRUE(status.has_value()) << run.program << " still runs\n" << TestSupport::readWholeFile(output);
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << run.program << " failed beside the stand-in\n"
-            << TestSupport::readWholeFile(output);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.program << " failed beside the stand-in\n"
+                                                                     << TestSupport::readWholeFile(output);
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
