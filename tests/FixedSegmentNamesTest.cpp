@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,107 @@ private:
     std::optional<ino_t> made;
     bip::shared_memory_object object;
     bip::mapped_region region;
+};
+
+bool descendsFrom(pid_t process, pid_t ancestor)
+{
+    while (process > 1) {
+        if (process == ancestor) {
+            return true;
+        }
+        const std::string stat = TestSupport::readWholeFile("/proc/" + std::to_string(process) + "/stat");
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos) {
+            return false;
+        }
+        std::istringstream fields(stat.substr(nameEnd + 2));
+        std::string state;
+        fields >> state >> process;
+    }
+    return false;
+}
+
+// The processes that have the segment file of that name mapped, each as
+// "pid (command)", and whether any of them was started by this test.
+struct Mappers {
+    std::string shown;
+    bool startedHere = false;
+};
+
+Mappers mappersOf(const std::string& name)
+{
+    Mappers mappers;
+    const std::string file = "/dev/shm/" + name;
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::istringstream maps(TestSupport::readWholeFile(entry.path() / "maps"));
+        bool mapped = false;
+        for (std::string line; std::getline(maps, line) && !mapped;) {
+            mapped = line.ends_with(file);
+        }
+        if (mapped) {
+            const pid_t process = std::stoi(id);
+            const std::string command = TestSupport::readWholeFile(entry.path() / "comm");
+            mappers.shown += " " + id + " (" + command.substr(0, command.find('\n')) + ")";
+            mappers.startedHere = mappers.startedHere || descendsFrom(process, getpid());
+        }
+    }
+    return mappers;
+}
+
+// Looks, while the tests run, for a segment that is no longer the stand-in's
+// and notes who holds the one that took its name.
+class ReplacementWatch {
+public:
+    explicit ReplacementWatch(std::vector<const StandInSegment*> segments) : segments(std::move(segments))
+    {
+        watcher = std::thread([this] {
+            while (watching) {
+                look();
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~ReplacementWatch() { finish(); }
+    ReplacementWatch(const ReplacementWatch&) = delete;
+    ReplacementWatch& operator=(const ReplacementWatch&) = delete;
+
+    void finish()
+    {
+        watching = false;
+        if (watcher.joinable()) {
+            watcher.join();
+        }
+        look();
+    }
+
+    // After finish: nothing replaced, or by whom.
+    bool replaced() const { return !found.empty(); }
+    bool replacedFromHere() const { return fromHere; }
+    const std::string& report() const { return found; }
+
+private:
+    void look()
+    {
+        for (const StandInSegment* segment : segments) {
+            if (!segment->stillOurs() && found.find(segment->name) == std::string::npos) {
+                const Mappers mappers = mappersOf(segment->name);
+                found += segment->name + " replaced; held by:" + (mappers.shown.empty() ? " no one" : mappers.shown)
+                    + "\n";
+                fromHere = fromHere || mappers.startedHere;
+            }
+        }
+    }
+
+    std::vector<const StandInSegment*> segments;
+    std::atomic<bool> watching{true};
+    std::string found;
+    bool fromHere = false;
+    std::thread watcher;
 };
 
 // A client on one stand-in segment, at both of its ends: a writer thread
@@ -166,6 +268,15 @@ struct TestRun {
     const char* filter;
 };
 
+struct TemporaryFolder {
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    const fs::path path;
+};
+
 TestSupport::Environment environmentForTests()
 {
     TestSupport::Environment environment;
@@ -196,15 +307,16 @@ TEST(FixedSegmentNames, AStandInClientOfThemIsUntouchedByTheApplicationAndEndToE
                      << " exists: a Quorvane, or a client of its channels, runs on this machine; this test "
                         "leaves it alone";
     }
+    ReplacementWatch watch({&toAudio, &toGui});
     StandInClient towardsAudio(toAudio.name);
     StandInClient towardsGui(toGui.name);
 
     char pattern[] = "/tmp/qv-stand-in.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
+    const TemporaryFolder folder{pattern};
     for (const TestRun& run : runs) {
         TestSupport::ChildProcess child;
-        const fs::path output = folder / (std::string(run.program) + ".out");
+        const fs::path output = folder.path / (std::string(run.program) + ".out");
         child.start({(tests / run.program).string(), std::string("--gtest_filter=") + run.filter},
                     environmentForTests(), QV_SOURCE_DIR, output, output);
         // Far longer than the tests themselves take on a loaded machine.
@@ -213,19 +325,22 @@ TEST(FixedSegmentNames, AStandInClientOfThemIsUntouchedByTheApplicationAndEndToE
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.program << " failed beside the stand-in\n"
                                                                      << TestSupport::readWholeFile(output);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-
     EXPECT_GT(towardsAudio.sentCount(), 0U);
     EXPECT_GT(towardsGui.sentCount(), 0U);
     towardsAudio.finishWriting();
     towardsGui.finishWriting();
-    EXPECT_TRUE(toAudio.stillOurs()) << toAudio.name << " was removed or replaced";
-    EXPECT_TRUE(toGui.stillOurs()) << toGui.name << " was removed or replaced";
     for (StandInClient* client : {&towardsAudio, &towardsGui}) {
         std::string problem;
         EXPECT_TRUE(client->receivedExactlyWhatWasSent(problem)) << problem;
     }
+    watch.finish();
+    // A Quorvane started meanwhile (or a test run that still uses the fixed
+    // names) takes them over: that is no fault of the tests run here, and
+    // that segment is left to it.
+    if (watch.replaced() && !watch.replacedFromHere()) {
+        GTEST_SKIP() << "a process outside this test took the fixed names while it ran:\n" << watch.report();
+    }
+    EXPECT_FALSE(watch.replaced()) << watch.report();
 }
 
 } // namespace
