@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -139,29 +140,44 @@ Mappers mappersOf(const std::string& name)
     return mappers;
 }
 
+// Runs a step every 20 ms on a thread of its own until finished.
+class Repeating {
+public:
+    explicit Repeating(std::function<void()> step)
+        : thread([this, step = std::move(step)] {
+            while (running) {
+                step();
+                std::this_thread::sleep_for(20ms);
+            }
+        })
+    {
+    }
+    ~Repeating() { finish(); }
+    Repeating(const Repeating&) = delete;
+    Repeating& operator=(const Repeating&) = delete;
+
+    void finish()
+    {
+        running = false;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+private:
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
 // Looks, while the tests run, for a segment that is no longer the stand-in's
 // and notes who holds the one that took its name.
 class ReplacementWatch {
 public:
-    explicit ReplacementWatch(std::vector<const StandInSegment*> segments) : segments(std::move(segments))
-    {
-        watcher = std::thread([this] {
-            while (watching) {
-                look();
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-    }
-    ~ReplacementWatch() { finish(); }
-    ReplacementWatch(const ReplacementWatch&) = delete;
-    ReplacementWatch& operator=(const ReplacementWatch&) = delete;
+    explicit ReplacementWatch(std::vector<const StandInSegment*> segments) : segments(std::move(segments)) {}
 
     void finish()
     {
-        watching = false;
-        if (watcher.joinable()) {
-            watcher.join();
-        }
+        watcher.finish();
         look();
     }
 
@@ -184,10 +200,12 @@ private:
     }
 
     std::vector<const StandInSegment*> segments;
-    std::atomic<bool> watching{true};
     std::string found;
     bool fromHere = false;
-    std::thread watcher;
+    // Last: it looks only while everything above exists.
+    Repeating watcher{[this] {
+        look();
+    }};
 };
 
 // A client on one stand-in segment, at both of its ends: a writer thread
@@ -197,28 +215,9 @@ public:
     explicit StandInClient(const std::string& segment) : sender(segment, "gui"), receiver(segment, "gui")
     {
         receiver.startReaderThread();
-        writer = std::thread([this] {
-            for (int number = 0; writing; ++number) {
-                const std::string text = "stand-in " + std::to_string(number);
-                if (sender.send(text)) {
-                    const std::lock_guard lock(mutex);
-                    sent.push_back(text);
-                }
-                std::this_thread::sleep_for(20ms);
-            }
-        });
     }
-    ~StandInClient() { finishWriting(); }
-    StandInClient(const StandInClient&) = delete;
-    StandInClient& operator=(const StandInClient&) = delete;
 
-    void finishWriting()
-    {
-        writing = false;
-        if (writer.joinable()) {
-            writer.join();
-        }
-    }
+    void finishWriting() { writer.finish(); }
 
     std::size_t sentCount()
     {
@@ -252,12 +251,24 @@ public:
     }
 
 private:
+    void writeNext()
+    {
+        const std::string text = "stand-in " + std::to_string(written++);
+        if (sender.send(text)) {
+            const std::lock_guard lock(mutex);
+            sent.push_back(text);
+        }
+    }
+
     IPC::SharedMemory sender;
     IPC::SharedMemory receiver;
-    std::atomic<bool> writing{true};
+    int written = 0;
     std::mutex mutex;
     std::vector<std::string> sent;
-    std::thread writer;
+    // Last: it writes only while everything above exists.
+    Repeating writer{[this] {
+        writeNext();
+    }};
 };
 
 // A test program of this build, run with the given filter in the environment
