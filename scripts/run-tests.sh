@@ -8,6 +8,8 @@ set -uo pipefail
 build_dir=${1:?usage: run-tests.sh BUILD_DIR [CTEST_ARGS...]}
 shift
 run_dir=$(mktemp -d /tmp/quorvane-tests.XXXXXX)
+# Every shared-memory segment the tests make is named after this run.
+export QV_TEST_SEGMENT_TAG="qvtests_${run_dir##*.}"
 pids=()
 tests_pid=
 
@@ -30,6 +32,8 @@ stop_services() {
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  # Segments of tests that were stopped before they could remove them.
+  rm -f /dev/shm/"$QV_TEST_SEGMENT_TAG"_*
   rm -rf "$run_dir"
 }
 trap stop_services EXIT

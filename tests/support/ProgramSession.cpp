@@ -58,7 +58,7 @@ bool sendDeleteWindow(const std::string& display, Window window)
 } // namespace
 
 ProgramSession::ProgramSession(fs::path program, fs::path workingDirectory)
-    : segmentPrefix(uniqueSegmentPrefix("qvprogram"))
+    : segmentPrefix(uniqueSegmentPrefix("program"))
     , segments(IPC::segmentNamesFor(segmentPrefix.c_str()))
     , projectFile(workingDirectory / "project_save.json")
     , executable(std::move(program))

@@ -20,19 +20,28 @@
 
 namespace TestSupport {
 
+// What the segment names of a test run begin with: the test runner names its
+// run in QV_TEST_SEGMENT_TAG, so that it can remove what tests it had to stop
+// could not.
+inline std::string testSegmentTag()
+{
+    const char* tag = std::getenv("QV_TEST_SEGMENT_TAG");
+    return tag != nullptr && *tag != '\0' ? tag : "qvtest";
+}
+
 // A segment name used by no other test process and no other caller in this one.
 inline std::string uniqueSegmentName(const std::string& prefix)
 {
     static std::atomic<int> count{0};
-    return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count++);
+    return testSegmentTag() + "_" + prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count++);
 }
 
 // A prefix for kSegmentPrefixVariable that no other process uses, now or
 // after this one: the random part outlives a reuse of the process id.
-inline std::string uniqueSegmentPrefix(const std::string& tag)
+inline std::string uniqueSegmentPrefix(const std::string& role)
 {
     std::random_device random;
-    return tag + "_" + std::to_string(getpid()) + "_" + std::to_string(random());
+    return testSegmentTag() + "_" + role + "_" + std::to_string(getpid()) + "_" + std::to_string(random());
 }
 
 // Gives this test process segment names of its own, before anything reads
@@ -46,7 +55,7 @@ inline void usePrivateSegmentNames(int argc, char** argv)
             return;
         }
     }
-    setenv(IPC::kSegmentPrefixVariable, uniqueSegmentPrefix("qvtest").c_str(), 1);
+    setenv(IPC::kSegmentPrefixVariable, uniqueSegmentPrefix("test").c_str(), 1);
 }
 
 // A segment name of the test's own. The segment, whoever creates it, is
