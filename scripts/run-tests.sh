@@ -1,26 +1,51 @@
 #!/usr/bin/env bash
 # Runs every test of a build tree with a headless X display and a PulseAudio
 # server whose default sink is a null sink. Both are started here and stopped
-# by pid when the tests end.
+# when the tests end, on every path: a normal end, a failure, an interrupt or
+# a termination (the running tests are stopped first). Should this script be
+# killed outright, the kernel ends both servers and ctest with it.
 set -uo pipefail
 build_dir=${1:?usage: run-tests.sh BUILD_DIR [CTEST_ARGS...]}
 shift
-repo_root=$(cd "$(dirname "$0")/.." && pwd)
 run_dir=$(mktemp -d /tmp/quorvane-tests.XXXXXX)
+# Every shared-memory segment the tests make is named after this run.
+export QV_TEST_SEGMENT_TAG="qvtests_${run_dir##*.}"
 pids=()
+tests_pid=
+
+# What runs under this prefix gets SIGKILL when this script dies. Used on
+# simple commands only, so that $! is the process itself.
+tied_to_this_script=(setpriv --pdeathsig KILL)
 
 stop_services() {
+  trap - EXIT INT TERM HUP
+  # ctest leads a process group of its own, which its tests share: end all of
+  # it, then wait for it, so no test outlives the servers it uses.
+  if [[ -n $tests_pid ]] && kill -0 "$tests_pid" 2>/dev/null; then
+    kill -TERM -- "-$tests_pid" 2>/dev/null
+    for _ in $(seq 50); do
+      kill -0 "$tests_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$tests_pid" 2>/dev/null
+    wait "$tests_pid" 2>/dev/null
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  # Segments of tests that were stopped before they could remove them.
+  rm -f /dev/shm/"$QV_TEST_SEGMENT_TAG"_*
   rm -rf "$run_dir"
 }
 trap stop_services EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 display_number=97
 while [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]]; do
   display_number=$((display_number + 1))
 done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >"$run_dir/xvfb.log" 2>&1 &
+"${tied_to_this_script[@]}" Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >"$run_dir/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display_number"
 
@@ -28,7 +53,7 @@ export XDG_RUNTIME_DIR="$run_dir/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-HOME="$run_dir" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+HOME="$run_dir" "${tied_to_this_script[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
   --load="module-null-sink sink_name=quorvane_null" \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
   --load="module-always-sink" >"$run_dir/pulse.log" 2>&1 &
@@ -42,4 +67,11 @@ pactl set-default-sink quorvane_null >/dev/null 2>&1 || true
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"
+# In the background, so that a signal reaches the traps at once rather than
+# when ctest ends; in a session of its own, so that the group can be ended.
+"${tied_to_this_script[@]}" setsid ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" &
+tests_pid=$!
+wait "$tests_pid"
+status=$?
+tests_pid=
+exit "$status"

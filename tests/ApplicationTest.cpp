@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
+#include "ipc/SegmentNames.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/TestSegments.hpp"
 
@@ -40,10 +41,10 @@ private:
     std::vector<std::string> entries;
 };
 
-bool segmentExists(const char* name)
+bool segmentExists(const std::string& name)
 {
     struct stat info {};
-    return stat((std::string("/dev/shm/") + name).c_str(), &info) == 0;
+    return stat(("/dev/shm/" + name).c_str(), &info) == 0;
 }
 
 // A user interface host whose "GUI thread" runs the given body.
@@ -61,8 +62,8 @@ public:
 
     void start() override
     {
-        const bool segmentsMade = segmentExists(IPC::kQuorvaneSharedMemoryGUIToAudio)
-            && segmentExists(IPC::kQuorvaneSharedMemoryAudioToGUI);
+        const bool segmentsMade
+            = segmentExists(IPC::segmentNames().guiToAudio) && segmentExists(IPC::segmentNames().audioToGui);
         journal.add(segmentsMade ? "gui start, segments made" : "gui start, no segments");
         thread = std::thread(body);
     }
@@ -78,8 +79,8 @@ private:
 // What the engine answers to "get_scene" once its loop runs, asked as the GUI asks.
 std::string askForTheScene()
 {
-    IPC::SharedMemory receiveChannel(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
-    IPC::SharedMemory sendChannel(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
+    IPC::SharedMemory receiveChannel(IPC::segmentNames().audioToGui, "gui");
+    IPC::SharedMemory sendChannel(IPC::segmentNames().guiToAudio, "gui");
     EventDispatcher dispatcher(&sendChannel, &receiveChannel);
     receiveChannel.startReaderThread();
     std::string scene;

@@ -25,12 +25,12 @@
 #include <gtest/gtest.h>
 
 #include "gui/LVGL/LayoutConstants.hpp"
+#include "ipc/SegmentNames.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/Polling.hpp"
 #include "support/ProgramSession.hpp"
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
-#include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -101,26 +101,30 @@ protected:
         EXPECT_EQ(WEXITSTATUS(*status), 0) << session.errors();
     }
 
-    // The program's segments outlive it; they go with the fixture.
-    TestSupport::EngineSegments segments;
     ProgramSession session;
 };
 
-// The segment names are fixed: a process that recreates them while the program
-// runs (another test run beside this one) cuts the program off from them.
-std::string segmentsReplacedNote(pid_t program)
-{
-    const std::string maps = TestSupport::readWholeFile("/proc/" + std::to_string(program) + "/maps");
-    return maps.find("QuorvaneSharedMemory_GUIToAudio (deleted)") != std::string::npos
-        ? "\nThe segments were replaced by another process while the program ran."
-        : "";
-}
-
-void expectPrivateSegment(const char* name)
+void expectPrivateSegment(const std::string& name)
 {
     struct stat info {};
-    ASSERT_EQ(stat((std::string("/dev/shm/") + name).c_str(), &info), 0) << name;
+    ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0) << name;
     EXPECT_EQ(info.st_mode & 0777, 0600U) << name;
+}
+
+// The shared-memory files that the program has mapped for its channels.
+std::vector<std::string> mappedChannelSegments(pid_t program)
+{
+    std::vector<std::string> names;
+    std::istringstream maps(TestSupport::readWholeFile("/proc/" + std::to_string(program) + "/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t file = line.find("/dev/shm/");
+        if (file != std::string::npos && (line.ends_with("_GUIToAudio") || line.ends_with("_AudioToGUI"))) {
+            names.push_back(line.substr(file + 9));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
@@ -129,14 +133,18 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
     ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
     ASSERT_TRUE(startAndWaitForWindow());
 
-    expectPrivateSegment(IPC::kQuorvaneSharedMemoryGUIToAudio);
-    expectPrivateSegment(IPC::kQuorvaneSharedMemoryAudioToGUI);
+    const IPC::SegmentNames& names = session.segmentNames();
+    expectPrivateSegment(names.guiToAudio);
+    expectPrivateSegment(names.audioToGui);
     expectStartupLines();
+    // Both halves use the session's names, and no others.
+    EXPECT_EQ(mappedChannelSegments(session.program().id()),
+              (std::vector<std::string>{names.audioToGui, names.guiToAudio}));
 
     // A text on each channel that is not a message: the side that drains that
     // channel says so on the console, which shows that both ends are joined.
-    IPC::SharedMemory toEngine(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
-    IPC::SharedMemory toGui(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
+    IPC::SharedMemory toEngine(names.guiToAudio, "gui");
+    IPC::SharedMemory toGui(names.audioToGui, "gui");
     const bool heard = waitUntil(
         [&] {
             toEngine.send("not a message, for the engine");
@@ -146,7 +154,7 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
                 && err.find("Received invalid IPC message: not a message, for the GUI") != std::string::npos;
         },
         20s, 50ms);
-    EXPECT_TRUE(heard) << session.errors() << segmentsReplacedNote(session.program().id());
+    EXPECT_TRUE(heard) << session.errors();
 
     expectScreenshotOfTheWindow("with-sound");
     closeWindowAndExpectExitZero();

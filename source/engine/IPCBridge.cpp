@@ -1,12 +1,14 @@
 #include "engine/IPCBridge.hpp"
 
+#include "ipc/SegmentNames.hpp"
+
 namespace Engine {
 
 namespace {
 const std::string kEngineRole = "audio";
 }
 
-IPCBridge::IPCBridge() : IPCBridge(IPC::kQuorvaneSharedMemoryGUIToAudio, IPC::kQuorvaneSharedMemoryAudioToGUI) {}
+IPCBridge::IPCBridge() : IPCBridge(IPC::segmentNames().guiToAudio, IPC::segmentNames().audioToGui) {}
 
 IPCBridge::IPCBridge(const std::string& receiveName, const std::string& sendName)
     : receiveChannel(receiveName, kEngineRole)

@@ -7,7 +7,8 @@ namespace Engine {
 
 // The engine's side of the messaging: creates both segments afresh, reads
 // "QuorvaneSharedMemory_GUIToAudio" on its own reader thread and sends on
-// "QuorvaneSharedMemory_AudioToGUI". Used from the engine's main thread.
+// "QuorvaneSharedMemory_AudioToGUI" (or the names IPC::segmentNames gives a
+// test run). Used from the engine's main thread.
 class IPCBridge {
 public:
     IPCBridge();

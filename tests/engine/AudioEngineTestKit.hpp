@@ -86,9 +86,7 @@ public:
 // The GUI's end of both channels. Build it after the engine, which creates them.
 class GuiSide {
 public:
-    GuiSide()
-        : toEngine(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui")
-        , fromEngine(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui")
+    GuiSide() : toEngine(IPC::segmentNames().guiToAudio, "gui"), fromEngine(IPC::segmentNames().audioToGui, "gui")
     {
         fromEngine.startReaderThread();
     }

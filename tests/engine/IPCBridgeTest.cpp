@@ -25,8 +25,8 @@ namespace {
 // The GUI's end of the two named segments, as the GUI thread builds it.
 struct GuiSide {
     GuiSide()
-        : sendChannel(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui")
-        , receiveChannel(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui")
+        : sendChannel(IPC::segmentNames().guiToAudio, "gui")
+        , receiveChannel(IPC::segmentNames().audioToGui, "gui")
         , dispatcher(&sendChannel, &receiveChannel)
     {
         receiveChannel.startReaderThread();
@@ -69,10 +69,10 @@ bool pollUntil(const std::function<bool()>& poll, const std::function<bool()>& d
     return done();
 }
 
-void expectFreshPrivateSegment(const char* name)
+void expectFreshPrivateSegment(const std::string& name)
 {
     struct stat info {};
-    ASSERT_EQ(stat((std::string("/dev/shm/") + name).c_str(), &info), 0) << name;
+    ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0) << name;
     EXPECT_EQ(info.st_mode & 0777, 0600U) << name;
     EXPECT_EQ(static_cast<std::size_t>(info.st_size), sizeof(IPC::MessageSlot)) << name;
 }
@@ -88,8 +88,8 @@ TEST(IPCBridge, CreatesBothNamedSegmentsAfresh)
         ASSERT_TRUE(earlier.getDispatcher().send({{"type", "left_over"}}));
     }
     Engine::IPCBridge bridge;
-    expectFreshPrivateSegment(IPC::kQuorvaneSharedMemoryGUIToAudio);
-    expectFreshPrivateSegment(IPC::kQuorvaneSharedMemoryAudioToGUI);
+    expectFreshPrivateSegment(IPC::segmentNames().guiToAudio);
+    expectFreshPrivateSegment(IPC::segmentNames().audioToGui);
 
     GuiSide gui;
     std::vector<std::string> types;

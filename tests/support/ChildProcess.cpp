@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +47,14 @@ void ChildProcess::start(const std::vector<std::string>& args, const Environment
     const std::string errorsPath = errors.string();
     const std::string directory = workingDirectory.string();
 
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);
+        // The parent may already be gone: then the death signal never comes.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(125);
+        }
         const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
@@ -60,6 +67,11 @@ void ChildProcess::start(const std::vector<std::string>& args, const Environment
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    // Also here, so that the group exists before start returns and a stop
+    // right after start reaches it.
+    if (pid > 0) {
+        setpgid(pid, pid);
+    }
 }
 
 bool ChildProcess::running()
@@ -67,12 +79,23 @@ bool ChildProcess::running()
     if (pid <= 0 || status) {
         return false;
     }
-    int raw = 0;
-    if (waitpid(pid, &raw, WNOHANG) == pid) {
-        status = raw;
+    // Looked at without reaping: while the ended child is not reaped, its id
+    // (and so its group's) cannot be taken by another process.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+        reapEnded();
         return false;
     }
     return true;
+}
+
+void ChildProcess::reapEnded()
+{
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = raw;
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
@@ -90,12 +113,11 @@ void ChildProcess::stop()
     if (!running()) {
         return;
     }
-    kill(pid, SIGTERM);
+    if (kill(-pid, SIGTERM) != 0) {
+        kill(pid, SIGTERM);
+    }
     if (!waitForExit(std::chrono::seconds(3))) {
-        kill(pid, SIGKILL);
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        status = raw;
+        reapEnded();
     }
 }
 

@@ -16,8 +16,13 @@ using Environment = std::vector<std::string>;
 Environment inheritedEnvironment();
 
 // A child process started with exactly the given environment, its standard
-// output and error written to files, and stopped by its pid: SIGTERM, then
-// SIGKILL when it has not ended within 3 s. The destructor stops it.
+// output and error written to files, and the only owner of it: the destructor
+// stops it. The child leads a process group of its own, which stopping ends
+// whole: SIGTERM, then SIGKILL when the child has not ended within 3 s; what
+// is left of the group once the child has ended is killed before the child is
+// reaped. Should this process die first (a crashed or killed test), the child
+// gets SIGKILL from the kernel: start it from a thread that lives as long as
+// it should.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -29,6 +34,7 @@ public:
                const std::filesystem::path& workingDirectory, const std::filesystem::path& output,
                const std::filesystem::path& errors);
 
+    // Also the id of the child's process group.
     pid_t id() const { return pid; }
     bool running();
     // The wait status once the child has ended within `timeout`.
@@ -39,6 +45,8 @@ public:
     double cpuSeconds() const;
 
 private:
+    void reapEnded();
+
     pid_t pid = -1;
     std::optional<int> status;
 };

@@ -44,6 +44,8 @@ public:
     // Ends the recording and gives everything recorded.
     std::vector<float> stop();
 
+    ChildProcess& process() { return parec; }
+
 private:
     std::filesystem::path file;
     ChildProcess parec;

@@ -58,7 +58,9 @@ bool sendDeleteWindow(const std::string& display, Window window)
 } // namespace
 
 ProgramSession::ProgramSession(fs::path program, fs::path workingDirectory)
-    : projectFile(workingDirectory / "project_save.json")
+    : segmentPrefix(uniqueSegmentPrefix("program"))
+    , segments(IPC::segmentNamesFor(segmentPrefix.c_str()))
+    , projectFile(workingDirectory / "project_save.json")
     , executable(std::move(program))
     , directory(std::move(workingDirectory))
 {
@@ -150,6 +152,7 @@ Environment ProgramSession::programEnvironment() const
     }
     environment.push_back("PULSE_SERVER=" + pulseServer);
     environment.push_back("PULSE_CLIENTCONFIG=" + (folder / "client.conf").string());
+    environment.push_back(std::string(IPC::kSegmentPrefixVariable) + "=" + segmentPrefix);
     return environment;
 }
 

@@ -6,18 +6,22 @@
 #include <optional>
 #include <string>
 
+#include "ipc/SegmentNames.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/ProjectFileGuard.hpp"
 #include "support/Screenshot.hpp"
+#include "support/TestSegments.hpp"
 
 namespace TestSupport {
 
 // The real program run as a user runs it: started from its working directory
 // under an X display and a PulseAudio server with a null sink that the session
-// starts and stops itself (by pid), driven only through its window (xdotool),
-// listened to through the sink's monitor, its console captured. The project
-// file of the working directory is kept out of the way for the session's life.
+// starts and stops itself (each a ChildProcess), driven only through its window (xdotool),
+// listened to through the sink's monitor, its console captured. The program
+// gets shared-memory segment names of the session's own, removed when the
+// session goes. The project file of the working directory is kept out of the
+// way for the session's life. Every process the session starts ends with it.
 class ProgramSession {
 public:
     static constexpr const char* kSink = "quorvane_e2e_null";
@@ -37,10 +41,16 @@ public:
     void startProgram();
 
     ChildProcess& program() { return quorvane; }
+    ChildProcess& displayServer() { return xserver; }
+    ChildProcess& soundServerProcess() { return pulse; }
+    // The program's segments, which the session's program creates.
+    const IPC::SegmentNames& segmentNames() const { return segments.names; }
     const ProjectFileGuard& projectFileGuard() const { return projectFile; }
     const std::filesystem::path& workingDirectory() const { return directory; }
     const std::string& displayName() const { return display; }
     const std::string& soundServer() const { return pulseServer; }
+    // Where the session keeps the servers' files, the console and the recordings.
+    const std::filesystem::path& temporaryFolder() const { return folder; }
 
     std::string console() const;
     std::string errors() const;
@@ -65,6 +75,9 @@ private:
     std::string xdotool(const std::string& arguments);
     Environment programEnvironment() const;
 
+    const std::string segmentPrefix;
+    // Before the processes: the segments are removed once the program has ended.
+    const EngineSegments segments;
     ProjectFileGuard projectFile;
     std::filesystem::path executable;
     std::filesystem::path directory;

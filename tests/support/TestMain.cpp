@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TestSegments.hpp"
+
 // Libraries that keep allocations for the life of the process, which the leak
 // checker of the sanitizer build is told about: D-Bus (opened by SDL's video
 // start-up) and libpulse (under RtAudio).
@@ -11,6 +13,9 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
+    TestSupport::usePrivateSegmentNames(argc, argv);
+    // Whatever made this process's segments, they go when its tests end.
+    const TestSupport::EngineSegments segments;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/ProjectFile.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
+#include "ipc/SegmentNames.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
 namespace GUI {
@@ -135,8 +136,9 @@ void GuiThread::joinChannels()
     try {
         // Never freed: the reader thread and the dispatcher use them for the
         // life of the process.
-        auto* receiveChannel = new IPC::SharedMemory(IPC::kQuorvaneSharedMemoryAudioToGUI, kGuiRole);
-        auto* sendChannel = new IPC::SharedMemory(IPC::kQuorvaneSharedMemoryGUIToAudio, kGuiRole);
+        const IPC::SegmentNames& names = IPC::segmentNames();
+        auto* receiveChannel = new IPC::SharedMemory(names.audioToGui, kGuiRole);
+        auto* sendChannel = new IPC::SharedMemory(names.guiToAudio, kGuiRole);
         eventDispatcher = new EventDispatcher(sendChannel, receiveChannel);
         receiveChannel->startReaderThread();
         startWakingOnMessages(receiveChannel);

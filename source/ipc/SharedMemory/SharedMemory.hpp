@@ -20,6 +20,7 @@
 #include <boost/interprocess/sync/interprocess_mutex.hpp>
 
 #include "ipc/IIPC.hpp"
+#include "ipc/SegmentNames.hpp"
 
 // A channel is one named shared-memory segment holding one message at a time.
 // The sender waits (at most kSendTimeoutMs) for the slot to be free, copies the
@@ -29,11 +30,6 @@
 // popMessage. The "audio" role creates the segment afresh, the "gui" role opens
 // the one the audio side created.
 namespace IPC {
-
-// The segment names, one per direction. Tests that use them must not run side
-// by side with each other.
-inline constexpr const char* kQuorvaneSharedMemoryGUIToAudio = "QuorvaneSharedMemory_GUIToAudio";
-inline constexpr const char* kQuorvaneSharedMemoryAudioToGUI = "QuorvaneSharedMemory_AudioToGUI";
 
 // Bytes of message data a slot holds; a text also stores its terminating NUL,
 // so it has at most kMessageCapacity - 1 characters.

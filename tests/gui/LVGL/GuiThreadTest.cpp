@@ -16,6 +16,7 @@
 #include "common/EventDispatcher.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "ipc/SegmentNames.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/TestSegments.hpp"
 
@@ -44,8 +45,9 @@ TEST_F(GuiThreadDeathTest, WithoutTheEngineChannelsTheProcessEndsWithAnErrorLine
 {
     EXPECT_EXIT(
         {
-            boost::interprocess::shared_memory_object::remove(IPC::kQuorvaneSharedMemoryAudioToGUI);
-            boost::interprocess::shared_memory_object::remove(IPC::kQuorvaneSharedMemoryGUIToAudio);
+            // The names of this test process, which no engine of it created.
+            boost::interprocess::shared_memory_object::remove(IPC::segmentNames().audioToGui.c_str());
+            boost::interprocess::shared_memory_object::remove(IPC::segmentNames().guiToAudio.c_str());
             GuiThread::joinChannels();
             std::_Exit(0);
         },
@@ -100,11 +102,12 @@ TEST(GuiThread, OpensTheWindowWithItsDevicesTitledQuorvane)
     lv_deinit();
 }
 
-// The engine's end of both named channels, made before the GUI joins them.
+// The engine's end of both channels, under this test process's names, made
+// before the GUI joins them.
 struct EngineSide {
     EngineSide()
-        : receiveChannel(IPC::kQuorvaneSharedMemoryGUIToAudio, "audio")
-        , sendChannel(IPC::kQuorvaneSharedMemoryAudioToGUI, "audio")
+        : receiveChannel(IPC::segmentNames().guiToAudio, "audio")
+        , sendChannel(IPC::segmentNames().audioToGui, "audio")
         , dispatcher(&sendChannel, &receiveChannel)
     {
         receiveChannel.startReaderThread();

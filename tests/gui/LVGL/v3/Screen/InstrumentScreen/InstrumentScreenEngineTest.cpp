@@ -30,6 +30,7 @@
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 using namespace GUI::V3;
 using namespace EngineTestKit;
@@ -87,6 +88,7 @@ protected:
     ScratchFolder folder;
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(true, std::chrono::milliseconds(4));
     BackendOverride backendOverride{backend};
+    TestSupport::EngineSegments segments;
     AudioEngine engine;
     std::thread loop;
     std::unique_ptr<IPC::SharedMemory> fromEngine;
@@ -105,8 +107,8 @@ protected:
             engine.start();
         });
 
-        fromEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
-        toEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
+        fromEngine = std::make_unique<IPC::SharedMemory>(IPC::segmentNames().audioToGui, "gui");
+        toEngine = std::make_unique<IPC::SharedMemory>(IPC::segmentNames().guiToAudio, "gui");
         gui = std::make_unique<EventDispatcher>(toEngine.get(), fromEngine.get());
         fromEngine->startReaderThread();
         GUI::eventDispatcher = gui.get();

@@ -26,6 +26,7 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/ComponentFixture.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/TestSegments.hpp"
 
 using EngineTestKit::BackendOverride;
 using EngineTestKit::RecordingBackend;
@@ -117,9 +118,9 @@ protected:
         loop = std::thread([this] {
             engine.start();
         });
-        toEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryGUIToAudio, "gui");
+        toEngine = std::make_unique<IPC::SharedMemory>(IPC::segmentNames().guiToAudio, "gui");
         patientToEngine = std::make_unique<PatientChannel>(*toEngine);
-        fromEngine = std::make_unique<IPC::SharedMemory>(IPC::kQuorvaneSharedMemoryAudioToGUI, "gui");
+        fromEngine = std::make_unique<IPC::SharedMemory>(IPC::segmentNames().audioToGui, "gui");
         fromEngine->startReaderThread();
 
         ComponentFixture::SetUp();
@@ -176,6 +177,7 @@ protected:
     ScratchFolder folder;
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(true, std::chrono::milliseconds(4));
     BackendOverride backendOverride{backend};
+    TestSupport::EngineSegments segments;
     Engine::AudioEngine engine;
     std::thread loop;
     std::unique_ptr<IPC::SharedMemory> toEngine;
