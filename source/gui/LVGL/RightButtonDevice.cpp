@@ -262,8 +262,8 @@ void handleMouseEvent(SDL_Event* event)
         return;
     }
     const DisplayGeometry geometry{static_cast<float>(lv_display_get_horizontal_resolution(display)),
-                                        static_cast<float>(lv_display_get_vertical_resolution(display)),
-                                        lv_sdl_window_get_zoom(display)};
+                                   static_cast<float>(lv_display_get_vertical_resolution(display)),
+                                   lv_sdl_window_get_zoom(display)};
     const bool rightChanged = applyEvent(*event, geometry, *stateOf(mouse));
     lv_indev_read(mouse);
     if (rightButton != nullptr && rightChanged) {
