@@ -127,9 +127,12 @@ lv_indev_t* createOwnMouse()
     return nullptr;
 }
 
+// Every SDL event reaches the handler; the window's own are left out here.
 void handleOwnMouseEvent(SDL_Event* event)
 {
-    ownMouseEvents.push_back(event->type);
+    if (event->type != SDL_WINDOWEVENT) {
+        ownMouseEvents.push_back(event->type);
+    }
 }
 
 } // namespace
