@@ -37,6 +37,8 @@ public:
     void startProgram();
 
     ChildProcess& program() { return quorvane; }
+    // The server that startSoundServer() started, for a test that ends it itself.
+    ChildProcess& soundServerProcess() { return pulse; }
     const ProjectFileGuard& projectFileGuard() const { return projectFile; }
     const std::filesystem::path& workingDirectory() const { return directory; }
     const std::string& displayName() const { return display; }
