@@ -32,6 +32,9 @@ constexpr double kSound = 0.005;
 constexpr const char* kLostLine = "The sound device was lost";
 // Long enough for a few tries at opening the device while nothing answers.
 constexpr auto kServerDownTime = 3s;
+// Of one core. Playing costs about half of one in the sanitizer build; a
+// stream that spins on its dead connection adds a whole one.
+constexpr double kCpuShareCeiling = 1.3;
 // RtAudio's own line, printed once per failed buffer of a dead stream.
 constexpr const char* kLibraryWriteError = "audio write error";
 // The top bar's background, left of the pattern selector, once the screen shows.
@@ -113,10 +116,12 @@ TEST_F(EndToEndSoundServerRestart, TheNoteSoundsAgainOnceTheServerIsBack)
     const double cpuShare = (session.program().cpuSeconds() - cpuAtLoss)
         / std::chrono::duration<double>(std::chrono::steady_clock::now() - lostSince).count();
     const std::string printed = session.consoleAndErrors();
+    RecordProperty("cpu_share_while_lost_percent", static_cast<int>(cpuShare * 100));
+    RecordProperty("bytes_printed_while_lost", static_cast<int>(printed.size() - printedAtLoss));
     EXPECT_LT(printed.size() - printedAtLoss, 4096U) << printed.substr(printedAtLoss, 4096);
     EXPECT_EQ(occurrences(printed, kLostLine), 1U);
     EXPECT_EQ(occurrences(printed, kLibraryWriteError), 0U);
-    EXPECT_LT(cpuShare, 0.9) << "the program spins while the server is gone";
+    EXPECT_LT(cpuShare, kCpuShareCeiling) << "the program spins while the server is gone";
     ASSERT_TRUE(session.program().running()) << session.consoleAndErrors();
 
     ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
