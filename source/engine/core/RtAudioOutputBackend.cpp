@@ -180,7 +180,7 @@ bool RtAudioOutputBackend::noticeRunawayPace(unsigned int nFrames)
         framesAskedInWindow = 0;
     }
     framesAskedInWindow += nFrames;
-    if (framesAskedInWindow > static_cast<size_t>(sampleRate)) {
+    if (framesAskedInWindow > static_cast<size_t>(kRunawaySeconds) * static_cast<size_t>(sampleRate)) {
         streamLost = true;
     }
     return streamLost;

@@ -21,7 +21,8 @@ namespace Engine::Core {
 //
 // A stream whose sound server went away keeps calling back as fast as it can,
 // since every write to the dead connection fails at once. The callback notices
-// that pace (more than a second of frames asked for within a quarter of one),
+// that pace (more than kRunawaySeconds of frames asked for within a quarter
+// of a second; a server fills its own buffer of up to two seconds at start),
 // plays silence at a device's pace from then on, and the next write() reports
 // the loss once, closes the stream and then tries to open the default device
 // again about once a second, quietly, until it opens.
@@ -31,6 +32,7 @@ public:
     static constexpr std::chrono::milliseconds kStallTimeout{1000};
     static constexpr const char* kStreamName = "Quorvane";
     static constexpr std::chrono::milliseconds kPaceWindow{250};
+    static constexpr int kRunawaySeconds = 4;
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
 
     RtAudioOutputBackend();
