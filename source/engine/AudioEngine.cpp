@@ -316,6 +316,7 @@ void AudioEngine::onInstrumentDelete(const json& data)
         }
     });
     if (instrument) {
+        releaseMixerInputsOf(*instrument);
         graph.removeModule(instrument->getId());
         LOG_INFO("[AudioEngine] Deleted instrument module '%s'", instrument->getName().c_str());
     }
@@ -334,6 +335,12 @@ void AudioEngine::onInstrumentPath(const json& data)
     try {
         const auto known = std::find(loadedInstruments.begin(), loadedInstruments.end(), name);
         if (known == loadedInstruments.end()) {
+            // Checked before anything is built, so a refusal leaves nothing behind.
+            if (const auto mixer = engineMixer(); mixer && !mixer->hasFreeInput()) {
+                LOG_ERROR("Error loading instrument from path: %s",
+                          ("all " + std::to_string(mixer->getInputs().size()) + " mixer inputs are taken").c_str());
+                return;
+            }
             buildTrack(path, track);
             loadedInstruments.push_back(name);
         }
@@ -352,7 +359,7 @@ void AudioEngine::buildTrack(const std::string& presetPath, int track)
     graph.addModule(instrument);
     auto sequencer = factory.create("polyrhythmic_sequencer", &dispatcher());
     graph.addModule(sequencer);
-    const auto mixer = std::dynamic_pointer_cast<Module::MixModule>(graph.findModuleByType("mix"));
+    const auto mixer = engineMixer();
     if (auto polyrhythmic = std::dynamic_pointer_cast<Module::PolyrhythmicSequencerModule>(sequencer)) {
         polyrhythmic->setCpm(static_cast<float>(bpm));
         polyrhythmic->setTrack(track);
@@ -366,6 +373,25 @@ void AudioEngine::buildTrack(const std::string& presetPath, int track)
     }
     graph.connect(sequencer->getOutputs().at(0), instrument->getInputs().at(0));
     graph.connect(instrument->getOutputs().at(0), mixer->getNextFreeInput());
+}
+
+std::shared_ptr<Module::MixModule> AudioEngine::engineMixer() const
+{
+    return std::dynamic_pointer_cast<Module::MixModule>(graph.findModuleByType("mix"));
+}
+
+void AudioEngine::releaseMixerInputsOf(const Module::IModule& instrument)
+{
+    const auto mixer = engineMixer();
+    if (!mixer) {
+        return;
+    }
+    for (const auto& connection : graph.getConnections()) {
+        const auto& outputs = instrument.getOutputs();
+        if (std::find(outputs.begin(), outputs.end(), connection->getSource()) != outputs.end()) {
+            mixer->releaseInput(connection->getDestination());
+        }
+    }
 }
 
 } // namespace Engine

@@ -32,7 +32,9 @@ namespace Engine {
 
 namespace Module {
 class AudioOutModule;
-}
+class IModule;
+class MixModule;
+} // namespace Module
 
 class AudioEngine : public Core::IEventEmitter {
 public:
@@ -100,6 +102,9 @@ private:
     void onInstrumentDelete(const nlohmann::json& data);
     void onInstrumentPath(const nlohmann::json& data);
     void buildTrack(const std::string& presetPath, int track);
+    std::shared_ptr<Module::MixModule> engineMixer() const;
+    // Gives the mixer back the inputs that the instrument's outputs feed.
+    void releaseMixerInputsOf(const Module::IModule& instrument);
 
     EventDispatcher& dispatcher() { return ipc.getDispatcher(); }
 

@@ -414,7 +414,7 @@ TEST_F(AudioEngineTest, InstrPathThatCannotBeLoadedBuildsNothing)
     EXPECT_EQ(loadPreset("lead", 0).size(), 2u);
 }
 
-TEST_F(AudioEngineTest, TheEleventhInstrumentFindsNoMixerInput)
+TEST_F(AudioEngineTest, AnInstrumentBeyondTheMixersInputsIsRefusedUntilADeleteFreesOne)
 {
     for (int track = 0; track < 10; ++track) {
         installPreset("preset" + std::to_string(track), track);
@@ -423,18 +423,28 @@ TEST_F(AudioEngineTest, TheEleventhInstrumentFindsNoMixerInput)
     ::testing::internal::CaptureStderr();
     gui.send("instr_path", {{"instr", "preset10"}, {"path", writePreset("preset10")}, {"track", 10}});
     const auto eleventh = turnUntilReceived(isShortTransport, "the eleventh instr_path");
-    EXPECT_EQ(graph.getModules().size(), 2u + 22u);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                HasSubstr("Error loading instrument from path: Cannot connect null ports"));
+                HasSubstr("Error loading instrument from path: all 10 mixer inputs are taken"));
+    EXPECT_EQ(graph.getModules().size(), 2u + 20u) << "a refused instrument leaves modules behind";
     EXPECT_TRUE(onlyOfType(eleventh, "GetCircleUpdate").empty());
     EXPECT_EQ(engine.getLoadedInstruments().size(), 10u);
-    const auto instrument = modulesOf<Instrument>(graph).back();
-    const auto connections = graph.getConnections();
-    const bool reachesMixer = std::any_of(connections.begin(), connections.end(), [&](const auto& connection) {
-        return connection->getSource() == instrument->getOutputs()[0];
+
+    const auto fedBy = [&](const std::shared_ptr<Instrument>& instrument) {
+        std::shared_ptr<Engine::Port::InputPort> destination;
+        for (const auto& connection : graph.getConnections()) {
+            if (connection->getSource() == instrument->getOutputs()[0]) {
+                destination = connection->getDestination();
+            }
+        }
+        return destination;
+    };
+    const auto freed = fedBy(modulesOf<Instrument>(graph).at(3));
+    ASSERT_NE(freed, nullptr);
+    perform("instr_delete", {{"slot", 3}}, [&] {
+        return graph.getModules().size() == 2u + 18u;
     });
-    EXPECT_FALSE(reachesMixer);
-    EXPECT_EQ(connections.back()->getDestination(), instrument->getInputs()[0]);
+    installPreset("preset10", 10);
+    EXPECT_EQ(fedBy(modulesOf<Instrument>(graph).back()), freed);
 }
 
 TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)

@@ -42,6 +42,7 @@ public:
 
     ChildProcess& program() { return quorvane; }
     ChildProcess& displayServer() { return xserver; }
+    // The server that startSoundServer() started, for a test that ends it itself.
     ChildProcess& soundServerProcess() { return pulse; }
     // The program's segments, which the session's program creates.
     const IPC::SegmentNames& segmentNames() const { return segments.names; }

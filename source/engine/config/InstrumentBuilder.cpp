@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "common/ParameterRanges.hpp"
 #include "engine/AudioGraph.hpp"
 #include "engine/module/FilterModule.hpp"
 #include "engine/module/FilterType.hpp"
@@ -85,6 +86,8 @@ void InstrumentBuilder::applyParams(Module::IModule* module, const std::unordere
                 using Held = std::decay_t<decltype(held)>;
                 if constexpr (std::is_same_v<Held, std::string>) {
                     applyStringParam(module, name, param, held);
+                } else if constexpr (std::is_same_v<Held, double>) {
+                    setIfHolds(param, Common::boundedParameter(name, held));
                 } else {
                     setIfHolds(param, held);
                 }

@@ -3,12 +3,27 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "engine/config/ParseError.hpp"
 
 namespace Engine::Config {
 
 namespace {
+
+// An instrument of more modules or connections than these is refused: each
+// module of each of 16 voices is rendered every block, so a file of
+// thousands would stall the engine.
+constexpr std::size_t kMaxInstrumentModules = 64;
+constexpr std::size_t kMaxInstrumentConnections = 256;
+
+void refuseBeyond(const nlohmann::json& list, const char* key, std::size_t limit)
+{
+    if (list.size() > limit) {
+        throw ParseError(std::string("Too many ") + key + " in instrument: " + std::to_string(list.size())
+                         + " (at most " + std::to_string(limit) + ")");
+    }
+}
 
 // Keeps the low 32 bits of a file integer, read as a signed int.
 int lowBitsAsInt(std::uint64_t bits)
@@ -74,6 +89,8 @@ void from_json(const nlohmann::json& json, InstrumentConfig& config)
     read.name = json.at("name").get<std::string>();
     // Iterated as the JSON library iterates any value: array elements, object
     // member values, nothing for null, a lone scalar as one element.
+    refuseBeyond(json.at("modules"), "modules", kMaxInstrumentModules);
+    refuseBeyond(json.at("connections"), "connections", kMaxInstrumentConnections);
     for (const auto& element : json.at("modules")) {
         read.modules.push_back(element.get<ModuleConfig>());
     }

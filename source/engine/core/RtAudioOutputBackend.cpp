@@ -1,6 +1,10 @@
 #include "engine/core/RtAudioOutputBackend.hpp"
 
+#include <algorithm>
 #include <iostream>
+#include <thread>
+
+#include "common/Logger.hpp"
 
 namespace Engine::Core {
 
@@ -12,6 +16,9 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     , lastErrorCode(0)
     , running(false)
 {
+    // The library's own lines are not used; a lost stream would print one for
+    // every failed buffer.
+    rtAudio->showWarnings(false);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()
@@ -25,6 +32,9 @@ bool RtAudioOutputBackend::open()
         return fail("open", -1);
     }
     ring.reset(capacityFrames, 1);
+    streamLost = false;
+    framesAskedInWindow = 0;
+    paceWindowStart = {};
 
     RtAudio::StreamParameters output;
     output.deviceId = rtAudio->getDefaultOutputDevice();
@@ -70,6 +80,12 @@ unsigned int RtAudioOutputBackend::outputChannelsOf(unsigned int deviceId)
 
 void RtAudioOutputBackend::close()
 {
+    closeStream();
+    reopening = false;
+}
+
+void RtAudioOutputBackend::closeStream()
+{
     if (rtAudio && rtAudio->isStreamOpen()) {
         try {
             rtAudio->closeStream();
@@ -82,6 +98,7 @@ void RtAudioOutputBackend::close()
 
 size_t RtAudioOutputBackend::write(const double* samples, size_t count)
 {
+    reopenIfLost();
     if (!running) {
         return 0;
     }
@@ -103,6 +120,34 @@ bool RtAudioOutputBackend::isRunning() const
     return running;
 }
 
+bool RtAudioOutputBackend::isReopening() const
+{
+    return reopening;
+}
+
+// Engine main thread. Until the device opens again every write is dropped,
+// so the engine's loop idles as it does for a stalled device.
+void RtAudioOutputBackend::reopenIfLost()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (running && streamLost) {
+        LOG_ERROR("The sound device was lost; trying to open it again every second");
+        closeStream();
+        reopening = true;
+        nextReopen = now + kReopenInterval;
+        return;
+    }
+    if (!reopening || now < nextReopen) {
+        return;
+    }
+    if (open()) {
+        reopening = false;
+        LOG_INFO("The sound device is open again");
+    } else {
+        nextReopen = now + kReopenInterval;
+    }
+}
+
 unsigned int RtAudioOutputBackend::getDeviceChannels() const
 {
     return deviceChannels;
@@ -112,11 +157,33 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
                                         RtAudioStreamStatus status, void* userData)
 {
     auto& backend = *static_cast<RtAudioOutputBackend*>(userData);
+    auto* output = static_cast<float*>(outputBuffer);
+    if (backend.streamLost || backend.noticeRunawayPace(nFrames)) {
+        // Nothing plays any more: silence at a device's pace until the
+        // engine's thread closes the stream.
+        std::fill(output, output + static_cast<size_t>(nFrames) * backend.deviceChannels, 0.0f);
+        std::this_thread::sleep_for(std::chrono::microseconds(1'000'000LL * nFrames / backend.sampleRate));
+        return 0;
+    }
     if (status != 0) {
         std::cerr << "Stream underflow detected!" << std::endl;
     }
-    backend.ring.read(static_cast<float*>(outputBuffer), nFrames, backend.deviceChannels);
+    backend.ring.read(output, nFrames, backend.deviceChannels);
     return 0;
+}
+
+bool RtAudioOutputBackend::noticeRunawayPace(unsigned int nFrames)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - paceWindowStart >= kPaceWindow) {
+        paceWindowStart = now;
+        framesAskedInWindow = 0;
+    }
+    framesAskedInWindow += nFrames;
+    if (framesAskedInWindow > static_cast<size_t>(kRunawaySeconds) * static_cast<size_t>(sampleRate)) {
+        streamLost = true;
+    }
+    return streamLost;
 }
 
 bool RtAudioOutputBackend::fail(const std::string& step, int code)

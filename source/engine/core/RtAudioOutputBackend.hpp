@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -17,11 +18,22 @@ namespace Engine::Core {
 // 186 ms, sixteen engine blocks). A device of two or more channels is opened
 // with two, each playing the same mono signal. write() runs on the engine's
 // main thread; audioCallback on RtAudio's audio thread.
+//
+// A stream whose sound server went away keeps calling back as fast as it can,
+// since every write to the dead connection fails at once. The callback notices
+// that pace (more than kRunawaySeconds of frames asked for within a quarter
+// of a second; a server fills its own buffer of up to two seconds at start),
+// plays silence at a device's pace from then on, and the next write() reports
+// the loss once, closes the stream and then tries to open the default device
+// again about once a second, quietly, until it opens.
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr unsigned int kDeviceBufferFrames = 512;
     static constexpr std::chrono::milliseconds kStallTimeout{1000};
     static constexpr const char* kStreamName = "Quorvane";
+    static constexpr std::chrono::milliseconds kPaceWindow{250};
+    static constexpr int kRunawaySeconds = 4;
+    static constexpr std::chrono::milliseconds kReopenInterval{1000};
 
     RtAudioOutputBackend();
     ~RtAudioOutputBackend() override;
@@ -37,6 +49,8 @@ public:
     const std::string& getLastError() const;
     int getLastErrorCode() const;
     bool isRunning() const;
+    // True from a lost stream's first notice until the device opens again.
+    bool isReopening() const;
     // Channels of the stream opened last: 1 or 2.
     unsigned int getDeviceChannels() const;
 
@@ -46,6 +60,10 @@ public:
 private:
     bool fail(const std::string& step, int code);
     unsigned int outputChannelsOf(unsigned int deviceId);
+    void closeStream();
+    void reopenIfLost();
+    // Audio thread: true once the device asks for frames far faster than it plays them.
+    bool noticeRunawayPace(unsigned int nFrames);
 
     std::unique_ptr<RtAudio> rtAudio;
     int sampleRate;
@@ -55,6 +73,12 @@ private:
     std::string lastError;
     int lastErrorCode;
     bool running;
+    std::atomic<bool> streamLost{false};
+    bool reopening = false;
+    std::chrono::steady_clock::time_point nextReopen;
+    // Audio thread only.
+    std::chrono::steady_clock::time_point paceWindowStart;
+    size_t framesAskedInWindow = 0;
 };
 
 } // namespace Engine::Core

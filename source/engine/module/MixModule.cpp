@@ -67,10 +67,34 @@ size_t MixModule::getInputCount() const
 
 std::shared_ptr<Port::InputPort> MixModule::getNextFreeInput()
 {
+    if (!releasedInputs.empty()) {
+        const auto lowest = std::min_element(releasedInputs.begin(), releasedInputs.end());
+        const size_t index = *lowest;
+        releasedInputs.erase(lowest);
+        return inputs[index];
+    }
     if (nextInputIndex >= inputs.size()) {
         return nullptr;
     }
     return inputs[nextInputIndex++];
+}
+
+bool MixModule::hasFreeInput() const
+{
+    return !releasedInputs.empty() || nextInputIndex < inputs.size();
+}
+
+void MixModule::releaseInput(const std::shared_ptr<Port::InputPort>& input)
+{
+    const auto found = std::find(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(nextInputIndex), input);
+    const auto index = static_cast<size_t>(found - inputs.begin());
+    if (!input || index >= nextInputIndex
+        || std::find(releasedInputs.begin(), releasedInputs.end(), index) != releasedInputs.end()) {
+        return;
+    }
+    while (input->receive()) {
+    }
+    releasedInputs.push_back(index);
 }
 
 const std::vector<std::shared_ptr<Param<double>>>& MixModule::getLevels() const

@@ -27,8 +27,13 @@ public:
     void setInputCount(size_t count);
     size_t getInputCount() const;
 
-    // The next input not handed out yet, or an empty pointer once all were.
+    // The first input given back, else the next input not handed out yet;
+    // an empty pointer once all are taken.
     std::shared_ptr<Port::InputPort> getNextFreeInput();
+    bool hasFreeInput() const;
+    // Takes back an input handed out, for the next getNextFreeInput; what is
+    // queued there is dropped. Inputs of other modules are ignored.
+    void releaseInput(const std::shared_ptr<Port::InputPort>& input);
 
     const std::vector<std::shared_ptr<Param<double>>>& getLevels() const;
 
@@ -43,6 +48,7 @@ private:
 
     size_t inputCount;
     size_t nextInputIndex;
+    std::vector<size_t> releasedInputs;
     std::vector<std::shared_ptr<Param<double>>> levels;
     std::shared_ptr<Core::IMixStrategy> mixStrategy;
 };

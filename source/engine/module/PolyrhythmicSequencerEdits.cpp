@@ -164,6 +164,11 @@ std::optional<PolyrhythmicSequencerCircle> parseCircle(const json& circleData, s
     if (subdivisions == nullptr || !subdivisions->is_array()) {
         return circle;
     }
+    if (subdivisions->size() > Common::kMaxCircleSubdivisions) {
+        refusal = lineWith(std::string("Invalid division index in ") + Events::CircleUpdated + " event: ",
+                           Common::kMaxCircleSubdivisions);
+        return std::nullopt;
+    }
     for (const json& subdivision : *subdivisions) {
         auto division = parseDivision(subdivision, refusal);
         if (!division) {
@@ -192,6 +197,17 @@ PatternEdit changedTo(Pattern pattern)
     return {std::move(pattern), {}};
 }
 
+// A track holds at most the circles the sequencer screen makes; the refusal
+// names the first index beyond them.
+PatternEdit changedToBoundedCircles(Pattern pattern)
+{
+    if (pattern.size() > Common::kMaxCircles) {
+        return refused(lineWith(std::string("Invalid circle index in ") + Events::CircleUpdated + " event: ",
+                                Common::kMaxCircles));
+    }
+    return changedTo(std::move(pattern));
+}
+
 PatternEdit unchanged()
 {
     return {};
@@ -209,7 +225,7 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
     if (isTrue(data, "deleted")) {
         std::string refusal;
         auto remaining = parseCircles(*circlesData, refusal);
-        return remaining ? changedTo(std::move(*remaining)) : refused(std::move(refusal));
+        return remaining ? changedToBoundedCircles(std::move(*remaining)) : refused(std::move(refusal));
     }
 
     const json* circleIndexData = Common::findKey(data, "circle_idx");
@@ -234,7 +250,7 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
             working.push_back(std::move(circle));
         }
     }
-    return changedTo(std::move(working));
+    return changedToBoundedCircles(std::move(working));
 }
 
 PatternEdit applyNoteUpdated(const Pattern& pattern, const json& data)
@@ -295,6 +311,9 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
     const auto& divisions = pattern[circleIndex].divisions;
 
     if (isTrue(data, "new")) {
+        if (divisions.size() >= Common::kMaxCircleSubdivisions) {
+            return refused(lineWith("Invalid division index in SubdivisionUpdated event: ", divisions.size()));
+        }
         const int count = Common::readInt(*subdivisionData);
         const json* notes = Common::findKey(data, "notes");
         const json::array_t noNotes;

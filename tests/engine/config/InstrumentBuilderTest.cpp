@@ -147,6 +147,27 @@ TEST_F(InstrumentBuilderTest, NumbersSetOnlyParametersOfTheirOwnType)
     EXPECT_EQ(valueOf<float>(arpeggiator, "tint"), 500.0f);
 }
 
+TEST_F(InstrumentBuilderTest, FileNumbersAreHeldToTheirParametersRange)
+{
+    struct Case {
+        const char* type;
+        const char* parameter;
+        double given;
+        double held;
+    };
+    const Case cases[] = {
+        {"oscillator", "pitch", 1e308, 96.0}, {"oscillator", "pitch", -1e308, -96.0},
+        {"oscillator", "pitch", 7.5, 7.5},    {"adsr", "attack", 1e308, 60.0},
+        {"adsr", "sustain", -3.0, 0.0},       {"filter", "cutoff", 1e9, 20000.0},
+        {"filter", "resonance", 0.0, 0.1},    {"filter", "envamount", -1e300, -100000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.parameter);
+        auto [module, output] = buildOne(c.type, {{c.parameter, c.given}});
+        EXPECT_EQ(valueOf<double>(module, c.parameter), c.held);
+    }
+}
+
 TEST_F(InstrumentBuilderTest, ModulesWithoutParametersWarnForEveryKey)
 {
     for (const char* type : {"audio_out", "debug"}) {

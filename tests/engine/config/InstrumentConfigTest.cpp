@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -204,4 +205,31 @@ TEST(InstrumentDocumentTest, FailuresRaiseTheirOwnErrors)
     EXPECT_THROW(parse(R"({"name": "x", "modules": [{"type": "adsr", "name": "a", "params": {"v": null}}],
                            "connections": []})"),
                  ParseError);
+}
+
+TEST(InstrumentDocumentTest, MoreModulesOrConnectionsThanAnInstrumentMayHoldAreRefused)
+{
+    const auto document = [](std::size_t modules, std::size_t connections) {
+        json text = {{"name", "x"}, {"modules", json::array()}, {"connections", json::array()}};
+        for (std::size_t i = 0; i < modules; ++i) {
+            text["modules"].push_back({{"type", "oscillator"}, {"name", "osc" + std::to_string(i)}});
+        }
+        for (std::size_t i = 0; i < connections; ++i) {
+            text["connections"].push_back({{"from", "osc0:out"}, {"to", "osc1:freqcv"}});
+        }
+        return text.dump();
+    };
+    EXPECT_NO_THROW(parse(document(64, 256)));
+    for (const auto& [modules, connections, line] :
+         {std::tuple{std::size_t{10000}, std::size_t{0},
+                     "ParseError: Too many modules in instrument: 10000 (at most 64)"},
+          std::tuple{std::size_t{2}, std::size_t{257},
+                     "ParseError: Too many connections in instrument: 257 (at most 256)"}}) {
+        try {
+            parse(document(modules, connections));
+            ADD_FAILURE() << line;
+        } catch (const ParseError& error) {
+            EXPECT_EQ(std::string(error.what()), line);
+        }
+    }
 }

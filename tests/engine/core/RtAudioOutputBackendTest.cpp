@@ -172,6 +172,24 @@ TEST(RtAudioBackend, OpensTheDefaultDeviceAndClosesOnce)
     backend.close();
 }
 
+TEST(RtAudioBackend, AHealthyStreamIsNeverTakenForALostOne)
+{
+    if (!soundServerConfigured()) {
+        GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
+    }
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    // Three seconds of blocks, paced by the device, from the stream's start,
+    // when a sound server takes its first buffers quickest.
+    const std::vector<double> block(512, 0.0);
+    for (int i = 0; i < 3 * 44100 / 512; ++i) {
+        backend.write(block.data(), block.size());
+    }
+    EXPECT_TRUE(backend.isRunning());
+    EXPECT_FALSE(backend.isReopening());
+    backend.close();
+}
+
 TEST(RtAudioBackend, CloseWithoutAnOpenStreamOnlyStops)
 {
     RtAudioOutputBackend backend;

@@ -79,6 +79,27 @@ TEST(MixModule, EngineMixerAppendsAndHandsOutEveryInputOnce)
     EXPECT_EQ(mixer->getNextFreeInput(), nullptr);
 }
 
+TEST(MixModule, AnInputGivenBackIsHandedOutAgainBeforeTheRest)
+{
+    const auto mixer = engineMixer();
+    std::vector<std::shared_ptr<Engine::Port::InputPort>> taken;
+    for (int i = 0; i < 10; ++i) {
+        taken.push_back(mixer->getNextFreeInput());
+    }
+    EXPECT_FALSE(mixer->hasFreeInput());
+    taken[2]->push(std::make_shared<Engine::Signal::AudioSignal>(std::vector<double>(4, 0.5), 4));
+    mixer->releaseInput(taken[7]);
+    mixer->releaseInput(taken[2]);
+    mixer->releaseInput(taken[2]); // twice: once
+    mixer->releaseInput(std::make_shared<Engine::Port::InputPort>("in0", Engine::Signal::SignalType::Audio));
+    EXPECT_TRUE(mixer->hasFreeInput());
+    EXPECT_TRUE(taken[2]->isEmpty()) << "what the last instrument left queued is dropped";
+    EXPECT_EQ(mixer->getNextFreeInput(), taken[2]);
+    EXPECT_EQ(mixer->getNextFreeInput(), taken[7]);
+    EXPECT_EQ(mixer->getNextFreeInput(), nullptr);
+    EXPECT_FALSE(mixer->hasFreeInput());
+}
+
 struct LevelCase {
     double level;
     double appliedGain;

@@ -381,6 +381,46 @@ TEST_F(PolyrhythmicSequencerEditsTest, SubdivisionUpdatedWithABadIndexIsRefusedO
     EXPECT_TRUE(changesNothing(applySubdivisionUpdated, replaceMissing));
 }
 
+TEST_F(PolyrhythmicSequencerEditsTest, CountsBeyondWhatTheScreenMakesAreRefused)
+{
+    const json ring = subdivisionOf(notes(2), 2);
+    const json oneRing = circleOf(json::array({ring}));
+    for (int index = 0; index < static_cast<int>(Common::kMaxCircles); ++index) {
+        apply(applyCircleUpdated, burst(index, circleOf(json::array({ring, ring, ring, ring}))));
+    }
+    ASSERT_EQ(pattern.size(), Common::kMaxCircles);
+
+    json appended = burst(0, oneRing);
+    appended.erase("circle_idx");
+    json fiveCircles = json::array();
+    for (int i = 0; i < 5; ++i) {
+        fiveCircles.push_back(oneRing);
+    }
+    const json deleteForm = {{"deleted", true}, {"circles", fiveCircles}};
+    json fifthRing = subdivisionUpdate(0, 0, 4);
+    fifthRing["new"] = true;
+    struct Case {
+        const char* name;
+        Edit edit;
+        json message;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a circle appended", applyCircleUpdated, appended, "Invalid circle index in CircleUpdated event: 4"},
+        {"a circle at a new index", applyCircleUpdated, burst(7, oneRing),
+         "Invalid circle index in CircleUpdated event: 4"},
+        {"five circles to replace the list", applyCircleUpdated, deleteForm,
+         "Invalid circle index in CircleUpdated event: 4"},
+        {"a circle of five rings", applyCircleUpdated, burst(0, circleOf(json::array({ring, ring, ring, ring, ring}))),
+         "Invalid division index in CircleUpdated event: 4"},
+        {"a fifth ring", applySubdivisionUpdated, fifthRing, "Invalid division index in SubdivisionUpdated event: 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusalOf(c.edit, c.message), c.line);
+    }
+}
+
 TEST_F(PolyrhythmicSequencerEditsTest, NewSubdivisionTakesDefaultsForWhatItsNotesLeaveOut)
 {
     giveTwoCircles();

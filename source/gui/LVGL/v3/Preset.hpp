@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "gui/LVGL/v3/PresetParameter.hpp"
 
 namespace GUI::V3 {
@@ -11,6 +13,11 @@ namespace GUI::V3 {
 struct PresetModule {
     std::string name; // the engine module's name within the instrument
     std::vector<PresetParameter> params;
+    // What the program does not read here, kept as read so that a save writes
+    // it back: descriptors of a type it does not know, by key, and the current
+    // values of a stored copy that no descriptor it knows reads.
+    nlohmann::json otherDescriptors = nlohmann::json::object();
+    nlohmann::json otherValues = nlohmann::json::object();
 
     bool operator==(const PresetModule&) const = default;
 };

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "common/MessageReaders.hpp"
+#include "common/ParameterRanges.hpp"
+#include "gui/LVGL/LayoutConstants.hpp"
 
 namespace GUI::V3 {
 namespace {
@@ -13,6 +15,18 @@ namespace {
 using nlohmann::json;
 
 enum class Source { PresetFile, StoredCopy };
+
+// The most modules with descriptors, and descriptors in all, that one preset
+// may hold: far more than the synth editor's panel shows, and few enough
+// that building their widgets stays quick. A preset beyond them is refused.
+constexpr std::size_t kMaxPresetModules = 32;
+constexpr std::size_t kMaxPresetParameters = 128;
+
+[[noreturn]] void refuseCount(const json& value, const std::string& what, std::size_t count, std::size_t limit)
+{
+    throw json::out_of_range::create(
+        408, what + " holds " + std::to_string(count) + " entries, more than " + std::to_string(limit), &value);
+}
 
 constexpr std::array<const char*, 4> kEnvelopeKeys = {"attack", "decay", "sustain", "release"};
 
@@ -135,11 +149,11 @@ PresetSelectParameter readSelect(const json& descriptor, const json* current, So
     return select;
 }
 
-PresetKnobParameter readKnob(const json& descriptor, const json* current, Source source)
+PresetKnobParameter readKnob(const std::string& key, const json& descriptor, const json* current, Source source)
 {
     PresetKnobParameter knob;
-    knob.min = optionalDouble(descriptor, "min", 0.0);
-    knob.max = optionalDouble(descriptor, "max", 1.0);
+    knob.min = Common::boundedParameter(key, optionalDouble(descriptor, "min", 0.0));
+    knob.max = Common::boundedParameter(key, optionalDouble(descriptor, "max", 1.0));
     // A preset file's "default" and "value" count only when they are numbers;
     // a stored copy must not hold them with another type.
     const json* defaultValue = nullptr;
@@ -163,6 +177,8 @@ PresetKnobParameter readKnob(const json& descriptor, const json* current, Source
     } else {
         knob.value = knob.defaultValue;
     }
+    knob.defaultValue = Common::boundedParameter(key, knob.defaultValue);
+    knob.value = Common::boundedParameter(key, knob.value);
     return knob;
 }
 
@@ -177,7 +193,7 @@ PresetADSRParameter readEnvelope(const json& descriptor, const json& moduleValue
         if (number == nullptr) {
             number = numberAt(descriptor, kEnvelopeKeys[i]);
         }
-        *fields[i] = number != nullptr ? number->get<double>() : 0.0;
+        *fields[i] = Common::boundedParameter(kEnvelopeKeys[i], number != nullptr ? number->get<double>() : 0.0);
     }
     return envelope;
 }
@@ -187,8 +203,9 @@ PresetParameter withPlacement(Descriptor parameter, const std::string& key, cons
 {
     parameter.name = optionalString(descriptor, "name", key);
     parameter.key = key;
-    parameter.x = optionalInt(descriptor, "x", 0);
-    parameter.y = optionalInt(descriptor, "y", 0);
+    // Within the screen, so that no layout sum can overflow.
+    parameter.x = std::clamp(optionalInt(descriptor, "x", 0), 0, GUI::SCREEN_WIDTH);
+    parameter.y = std::clamp(optionalInt(descriptor, "y", 0), 0, GUI::SCREEN_HEIGHT);
     return parameter;
 }
 
@@ -203,7 +220,7 @@ PresetParameter readParameter(const std::string& key, const json& descriptor, co
         return withPlacement(readSelect(descriptor, current, source), key, descriptor);
     }
     if (type == "knob") {
-        return withPlacement(readKnob(descriptor, current, source), key, descriptor);
+        return withPlacement(readKnob(key, descriptor, current, source), key, descriptor);
     }
     if (isEnvelopeType(type)) {
         return withPlacement(readEnvelope(descriptor, moduleValues), key, descriptor);
@@ -211,11 +228,33 @@ PresetParameter readParameter(const std::string& key, const json& descriptor, co
     return std::monostate{};
 }
 
+// The current values that none of the module's known descriptors reads.
+json valuesReadByNone(const PresetModule& module, const json& moduleValues)
+{
+    json others = moduleValues.is_object() ? moduleValues : json::object();
+    for (const PresetParameter& parameter : module.params) {
+        if (std::holds_alternative<PresetADSRParameter>(parameter)) {
+            for (const char* key : kEnvelopeKeys) {
+                others.erase(key);
+            }
+        } else if (!std::holds_alternative<std::monostate>(parameter)) {
+            others.erase(parameterKey(parameter));
+        }
+    }
+    return others;
+}
+
 PresetModule readModule(const std::string& name, const json& descriptors, const json& moduleValues, Source source)
 {
     PresetModule module{.name = name, .params = {}};
     for (const auto& [key, descriptor] : descriptors.items()) {
         module.params.push_back(readParameter(key, descriptor, moduleValues, source));
+        if (std::holds_alternative<std::monostate>(module.params.back())) {
+            module.otherDescriptors[key] = descriptor;
+        }
+    }
+    if (source == Source::StoredCopy) {
+        module.otherValues = valuesReadByNone(module, moduleValues);
     }
     std::stable_sort(module.params.begin(), module.params.end(),
                      [](const PresetParameter& a, const PresetParameter& b) {
@@ -234,6 +273,16 @@ std::vector<PresetModule> readModules(const json& document, Source source)
     if (params == nullptr || !params->is_object()) {
         return modules;
     }
+    if (params->size() > kMaxPresetModules) {
+        refuseCount(*params, "\"params\"", params->size(), kMaxPresetModules);
+    }
+    std::size_t parameterCount = 0;
+    for (const auto& [name, descriptors] : params->items()) {
+        parameterCount += descriptors.is_structured() ? descriptors.size() : 0;
+    }
+    if (parameterCount > kMaxPresetParameters) {
+        refuseCount(*params, "\"params\"", parameterCount, kMaxPresetParameters);
+    }
     const json noValues = json::object();
     for (const auto& [name, descriptors] : params->items()) {
         if (descriptors.is_object()) {
@@ -250,7 +299,10 @@ std::vector<PresetModule> readModules(const json& document, Source source)
         if (!descriptors.is_null()) {
             Common::throwTypeError(descriptors, "object");
         }
-        modules.push_back(PresetModule{.name = name, .params = {}});
+        PresetModule bare{.name = name, .params = {}};
+        const auto values = valuesByModule.find(name);
+        bare.otherValues = values != valuesByModule.end() ? values->second : noValues;
+        modules.push_back(std::move(bare));
     }
     return modules;
 }
@@ -273,13 +325,13 @@ void applyModuleValues(PresetModule& module, const json& values)
             }
         } else if (auto* knob = std::get_if<PresetKnobParameter>(&parameter)) {
             if (const json* value = numberAt(values, knob->key.c_str())) {
-                knob->value = value->get<double>();
+                knob->value = Common::boundedParameter(knob->key, value->get<double>());
             }
         } else if (auto* envelope = std::get_if<PresetADSRParameter>(&parameter)) {
             double* fields[] = {&envelope->attack, &envelope->decay, &envelope->sustain, &envelope->release};
             for (std::size_t i = 0; i < kEnvelopeKeys.size(); ++i) {
                 if (const json* value = numberAt(values, kEnvelopeKeys[i])) {
-                    *fields[i] = value->get<double>();
+                    *fields[i] = Common::boundedParameter(kEnvelopeKeys[i], value->get<double>());
                 }
             }
         }

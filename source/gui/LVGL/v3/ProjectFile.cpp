@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -23,7 +24,7 @@ using nlohmann::json;
 
 json parameterValues(const PresetModule& module)
 {
-    json values = json::object();
+    json values = module.otherValues.is_object() ? module.otherValues : json::object();
     for (const PresetParameter& parameter : module.params) {
         if (const auto* select = std::get_if<PresetSelectParameter>(&parameter)) {
             values[select->key] = select->value;
@@ -47,7 +48,7 @@ template <typename Descriptor> json placedDescriptor(const char* type, const Des
 
 json parameterDescriptors(const PresetModule& module)
 {
-    json descriptors = json::object();
+    json descriptors = module.otherDescriptors.is_object() ? module.otherDescriptors : json::object();
     for (const PresetParameter& parameter : module.params) {
         if (const auto* select = std::get_if<PresetSelectParameter>(&parameter)) {
             json descriptor = placedDescriptor("select", *select);
@@ -57,6 +58,7 @@ json parameterDescriptors(const PresetModule& module)
             json descriptor = placedDescriptor("knob", *knob);
             descriptor["min"] = knob->min;
             descriptor["max"] = knob->max;
+            descriptor["default"] = knob->defaultValue;
             descriptors[knob->key] = std::move(descriptor);
         } else if (const auto* envelope = std::get_if<PresetADSRParameter>(&parameter)) {
             descriptors[envelope->key] = placedDescriptor("adsr", *envelope);
@@ -144,9 +146,8 @@ const json& optionalArray(const json& root, const char* key)
     return value == nullptr || value->is_null() ? none : Common::requireArray(root, key);
 }
 
-const json& boundedArray(const json& root, const char* key, std::size_t limit)
+const json& refusedBeyond(const json& array, const char* key, std::size_t limit)
 {
-    const json& array = optionalArray(root, key);
     if (array.size() > limit) {
         throw json::out_of_range::create(408,
                                          std::string("\"") + key + "\" holds " + std::to_string(array.size())
@@ -154,6 +155,17 @@ const json& boundedArray(const json& root, const char* key, std::size_t limit)
                                          &array);
     }
     return array;
+}
+
+const json& boundedArray(const json& root, const char* key, std::size_t limit)
+{
+    return refusedBeyond(optionalArray(root, key), key, limit);
+}
+
+// A required array of at most `limit` elements: no more than the screens make.
+const json& requireBoundedArray(const json& object, const char* key, std::size_t limit)
+{
+    return refusedBeyond(Common::requireArray(object, key), key, limit);
 }
 
 Note noteFromJson(const json& object)
@@ -173,7 +185,7 @@ Subdivision subdivisionFromJson(const json& object)
     }
     subdivision.mute = Common::readBool(object, "mute");
     subdivision.solo = Common::readBool(object, "solo");
-    for (const json& note : Common::requireArray(object, "notes")) {
+    for (const json& note : requireBoundedArray(object, "notes", Common::kMaxSubdivisionSteps)) {
         subdivision.notes.push_back(noteFromJson(note));
     }
     return subdivision;
@@ -184,7 +196,7 @@ Circle circleFromJson(const json& object)
     Circle circle;
     circle.mute = Common::readBool(object, "mute");
     circle.solo = Common::readBool(object, "solo");
-    for (const json& subdivision : Common::requireArray(object, "subdivisions")) {
+    for (const json& subdivision : requireBoundedArray(object, "subdivisions", Common::kMaxCircleSubdivisions)) {
         circle.subdivisions.push_back(subdivisionFromJson(subdivision));
     }
     return circle;
@@ -194,7 +206,7 @@ Sequence sequenceFromJson(const json& object)
 {
     Sequence sequence;
     sequence.noteMode = readUnsigned<std::uint8_t>(object, "noteMode", Booleans::AsZeroOrOne);
-    for (const json& circle : Common::requireArray(object, "circles")) {
+    for (const json& circle : requireBoundedArray(object, "circles", Common::kMaxCircles)) {
         sequence.circles.push_back(circleFromJson(circle));
     }
     return sequence;
@@ -204,7 +216,7 @@ Pattern patternFromJson(const json& object)
 {
     Pattern pattern;
     pattern.id = readUnsigned<std::size_t>(object, "id", Booleans::Refused);
-    for (const json& sequence : Common::requireArray(object, "sequences")) {
+    for (const json& sequence : requireBoundedArray(object, "sequences", kMaxProjectTracks)) {
         pattern.sequences.push_back(sequenceFromJson(sequence));
     }
     return pattern;
@@ -368,10 +380,14 @@ bool ProjectFile::save(const Project& project, const std::string& path, bool cop
     if (copyOldFileAside) {
         // A copy rather than a rename: the old file stays at `path` until the
         // new one replaces it in one step.
-        std::filesystem::copy_file(path, path + ".bak", std::filesystem::copy_options::overwrite_existing, error);
+        const std::string asidePath = path + ".bak";
+        std::filesystem::copy_file(path, asidePath, std::filesystem::copy_options::overwrite_existing, error);
         if (error && error != std::errc::no_such_file_or_directory) {
             removeQuietly(temporaryPath);
             return fail(error.message());
+        }
+        if (!error) {
+            std::cout << "Projet illisible conservé dans: " << asidePath << std::endl;
         }
     }
     error.clear();

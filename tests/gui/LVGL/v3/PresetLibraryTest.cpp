@@ -254,6 +254,76 @@ TEST(PresetReaderTest, ResolvesEachDescriptorAgainstTheModulesCurrentValues)
     }
 }
 
+TEST(PresetReaderTest, FileValuesAreHeldToTheScreenAndToTheirParametersRange)
+{
+    struct Case {
+        const char* name;
+        std::string key;
+        json descriptor;
+        json moduleValues;
+        PresetParameter expected;
+    };
+    const auto knob = [](std::string key, int x, int y, double min, double max, double defaultValue, double value) {
+        return PresetKnobParameter{.name = key,
+                                   .key = key,
+                                   .x = x,
+                                   .y = y,
+                                   .min = min,
+                                   .max = max,
+                                   .defaultValue = defaultValue,
+                                   .value = value};
+    };
+    const Case cases[] = {
+        {"a place beyond the screen",
+         "k",
+         {{"type", "knob"}, {"x", 2147483647}, {"y", -2147483647}},
+         nullptr,
+         knob("k", 800, 0, 0.0, 1.0, 0.0, 0.0)},
+        {"a pitch of 1e308",
+         "pitch",
+         {{"type", "knob"}, {"min", -1e308}, {"max", 1e308}},
+         {{"pitch", 1e308}},
+         knob("pitch", 0, 0, -96.0, 96.0, 0.0, 96.0)},
+        {"a knob of no known parameter",
+         "drive",
+         {{"type", "knob"}, {"max", 1e300}, {"default", -1e300}},
+         nullptr,
+         knob("drive", 0, 0, 0.0, 100000.0, -100000.0, -100000.0)},
+        {"an envelope beyond its ranges",
+         "env",
+         {{"type", "adsr"}},
+         {{"attack", 1e308}, {"decay", -4}, {"sustain", 7}, {"release", 61}},
+         PresetADSRParameter{
+             .name = "env", .key = "env", .attack = 60.0, .decay = 0.0, .sustain = 1.0, .release = 60.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json document = {{"params", {{"m", {{c.key, c.descriptor}}}}}};
+        if (!c.moduleValues.is_null()) {
+            document["modules"] = json::array({{{"name", "m"}, {"params", c.moduleValues}}});
+        }
+        EXPECT_EQ(PresetReader::fromPresetFile(document, "f.json").modules.at(0).params.at(0), c.expected);
+        EXPECT_EQ(PresetReader::fromStoredCopy(document).modules.at(0).params.at(0), c.expected);
+    }
+}
+
+TEST(PresetReaderTest, APresetOfMoreModulesOrParametersThanTheBoundsIsRefused)
+{
+    const auto presetOf = [](int modules, int parametersEach) {
+        json params = json::object();
+        for (int m = 0; m < modules; ++m) {
+            for (int p = 0; p < parametersEach; ++p) {
+                params["m" + std::to_string(m)]["k" + std::to_string(p)] = {{"type", "knob"}};
+            }
+        }
+        return json{{"params", params}};
+    };
+    EXPECT_NO_THROW(PresetReader::fromPresetFile(presetOf(32, 4), "f.json"));
+    EXPECT_THROW(PresetReader::fromPresetFile(presetOf(33, 1), "f.json"), json::out_of_range);
+    EXPECT_THROW(PresetReader::fromPresetFile(presetOf(1, 129), "f.json"), json::out_of_range);
+    EXPECT_THROW(PresetReader::fromStoredCopy(presetOf(2, 10000)), json::out_of_range);
+}
+
 TEST(PresetReaderTest, GathersCurrentValuesFromEveryElementAndTheOlderForm)
 {
     const json document = json::parse(R"({

@@ -230,9 +230,8 @@ TEST_F(ProjectFileFixture, APresetWhoseFileIsGoneIsRebuiltFromTheStoredCopy)
 
     const Project loaded = roundTrip(project);
 
-    Preset expected = lead;
-    parameter<PresetKnobParameter>(expected, "osc", "pitch").defaultValue = 0.0; // defaults are not stored
-    EXPECT_EQ(loaded.instruments[2].preset, expected);
+    // The stored copy holds every descriptor whole, the knob's default too.
+    EXPECT_EQ(loaded.instruments[2].preset, lead);
 }
 
 TEST_F(ProjectFileFixture, AStoredPresetWithoutFileNameOrNameIsNotMatched)
@@ -413,6 +412,29 @@ TEST_F(ProjectFileFixture, RefusedFilesChangeNeitherTheProjectNorTheFile)
              f["patterns"][0]["id"] = true;
          },
          ""},
+        {"five circles in a sequence",
+         [](json& f) {
+             repeatFirst(f["patterns"][0]["sequences"][0]["circles"], 5);
+         },
+         ""},
+        {"five subdivisions in a circle",
+         [](json& f) {
+             repeatFirst(f["patterns"][0]["sequences"][0]["circles"][0]["subdivisions"], 5);
+         },
+         ""},
+        {"65 notes in a subdivision",
+         [](json& f) {
+             repeatFirst(f["patterns"][0]["sequences"][0]["circles"][0]["subdivisions"][0]["notes"], 65);
+         },
+         ""},
+        {"a stored preset of 10,000 knobs",
+         [](json& f) {
+             json& osc = f["instruments"][0]["preset"]["params"]["osc"];
+             for (int i = 0; i < 10000; ++i) {
+                 osc["k" + std::to_string(i)] = {{"type", "knob"}};
+             }
+         },
+         ""},
         {"sequence without circles",
          [](json& f) {
              f["patterns"][0]["sequences"][0].erase("circles");
@@ -565,14 +587,19 @@ TEST_F(ProjectFileFixture, TheFirstSaveAfterAFailedLoadKeepsTheOldFileAside)
     ::testing::internal::GetCapturedStderr();
     data.setProject(ProjectData::createDefaultProject());
 
+    ::testing::internal::CaptureStdout();
     data.save(kProjectFile);
+    const std::string told = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(readText("project_save.json.bak"), unreadable);
+    EXPECT_EQ(told, "Projet illisible conservé dans: project_save.json.bak\n");
     ProjectData reloaded;
     EXPECT_TRUE(reloaded.load(kProjectFile));
 
     // Later saves replace the new file and leave the backup alone.
     data.getProject().bpm = 140;
+    ::testing::internal::CaptureStdout();
     data.save(kProjectFile);
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(), Not(HasSubstr("project_save.json.bak")));
     EXPECT_EQ(readText("project_save.json.bak"), unreadable);
     ASSERT_TRUE(reloaded.load(kProjectFile));
     EXPECT_EQ(reloaded.getProject().bpm, 140u);

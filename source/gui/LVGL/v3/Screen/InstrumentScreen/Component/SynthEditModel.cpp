@@ -37,7 +37,9 @@ void SynthEditModel::restore()
         loadPreset();
         return;
     }
-    if (library.getPresets().empty()) {
+    // A record holding a preset that the folder no longer has keeps its
+    // stored copy, whichever track it is.
+    if (library.getPresets().empty() || (record != nullptr && record->preset != Preset{})) {
         return;
     }
     currentPreset = &library.getPresets().front();

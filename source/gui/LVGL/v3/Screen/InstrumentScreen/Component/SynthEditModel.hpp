@@ -30,7 +30,9 @@ public:
     // At start, from the project as loaded: each library preset that records
     // hold gets the lowest track holding it (matched by file name, then name).
     // The current preset is the one the current track holds, else the
-    // library's first, which takes the current track unless another holds it.
+    // library's first, which takes the current track unless another track
+    // holds it or the current track's record holds a preset of its own (a
+    // stored copy whose file is gone); there is then no current preset.
     void restore();
     // One "InstrumentLoaded" for every preset with a track, the current track's first.
     void announceTracks();

@@ -347,37 +347,50 @@ TEST_F(SynthEditModelTest, EditsAreStoredInTheCurrentRecordAndSentWithTheirOwnJs
     EXPECT_TRUE(burst[2]["data"]["value"].is_number_float());
 }
 
-TEST_F(SynthEditModelTest, AStartOnARecordOfAnotherPresetCarriesTheValuesThatFit)
+TEST_F(SynthEditModelTest, AStartKeepsEveryStoredCopyWhosePresetFileIsGone)
 {
     // "Old" is no longer in the folder; its modules share names with A's.
-    PresetADSRParameter oldEnvelope;
-    oldEnvelope.key = "env";
-    oldEnvelope.attack = 0.9;
-    oldEnvelope.release = 0.6;
-    PresetKnobParameter oldFine;
-    oldFine.key = "fine";
-    oldFine.value = 12.0;
-    PresetSelectParameter pitchAsText;
-    pitchAsText.key = "pitch";
-    pitchAsText.value = "high";
-    PresetKnobParameter waveformAsNumber;
-    waveformAsNumber.key = "waveform";
-    waveformAsNumber.value = 1.0;
-    const PresetModule oldAmp{.name = "a_amp", .params = {oldEnvelope}};
-    const PresetModule oldOsc{.name = "a_osc", .params = {oldFine, pitchAsText, waveformAsNumber}};
-    data.getInstrument(0)->preset = Preset{.fileName = "old.json", .name = "Old", .modules = {oldAmp, oldOsc}};
-    SynthEditModel model(data, library, &dispatcher);
-    model.restore();
+    PresetKnobParameter oldPitch;
+    oldPitch.key = "pitch";
+    oldPitch.value = 7.0;
+    PresetSelectParameter oldWaveform;
+    oldWaveform.key = "waveform";
+    oldWaveform.options = {"sine", "triangle"};
+    oldWaveform.value = "triangle";
+    const Preset old{.fileName = "old.json",
+                     .name = "Old",
+                     .modules = {PresetModule{.name = "a_osc", .params = {oldPitch, oldWaveform}}}};
+    struct Case {
+        const char* name;
+        int oldTrack;
+        std::vector<std::string> records;
+        std::map<std::string, int> presetTracks;
+        std::vector<json> announced;
+    };
+    const Case cases[] = {
+        {"on the current track", 0, {"Old", "", "", ""}, {}, {}},
+        {"on another track", 1, {"A", "Old", "", ""}, {{"A", 0}}, {loaded("A")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.setProject(ProjectData::createDefaultProject());
+        data.setCurrentTrack(0);
+        data.getInstrument(c.oldTrack)->preset = old;
+        take();
+        SynthEditModel model(data, library, &dispatcher);
+        model.restore();
+        model.announceTracks();
 
-    ASSERT_EQ(data.getInstrument(0)->preset.name, "A");
-    const Preset& stored = data.getInstrument(0)->preset;
-    const auto& envelope = std::get<PresetADSRParameter>(stored.modules[0].params[0]);
-    EXPECT_EQ(envelope.attack, 0.9);
-    EXPECT_EQ(envelope.decay, 0.0);
-    EXPECT_EQ(envelope.release, 0.6);
-    EXPECT_EQ(knob(0, "a_osc", "fine").value, 12.0);
-    EXPECT_EQ(knob(0, "a_osc", "pitch").value, 2.0);
-    EXPECT_EQ(std::get<PresetSelectParameter>(stored.modules[1].params[2]).value, "square");
+        EXPECT_EQ(data.getInstrument(c.oldTrack)->preset, old);
+        EXPECT_THAT(recordNames(), ElementsAreArray(c.records));
+        EXPECT_EQ(model.getPresetTracks(), c.presetTracks);
+        EXPECT_THAT(take(), ElementsAreArray(c.announced));
+        EXPECT_EQ(model.getShownPreset(), &data.getInstrument(0)->preset);
+
+        // A preset chosen later takes a free track and leaves the copy alone.
+        ASSERT_TRUE(model.choosePreset(2, "C"));
+        EXPECT_EQ(data.getInstrument(c.oldTrack)->preset, old);
+    }
 }
 
 TEST_F(SynthEditModelTest, AStartOnARestoredProjectGivesEveryStoredPresetItsTrack)
