@@ -253,6 +253,92 @@ TEST_F(SubCircleComponentTest, ARightClickOnAStepSendsOneUpdate)
     EXPECT_EQ(subdivisionUpdates()[0], update(false, 0, 4, false, false, notes));
 }
 
+// Every user action on the tiles is announced as one edit, and only a change
+// is announced: a step-count change must not edit twice, a selection must not
+// pass for an edit.
+TEST_F(SubCircleComponentTest, EachChangeIsAnnouncedAsOneEditAndASelectionAsNone)
+{
+    build();
+    int edits = 0;
+    lv_observer_t* watcher = lv_subject_add_observer(
+        &model().getEditedSubject(),
+        [](lv_observer_t* o, lv_subject_t*) {
+            ++*static_cast<int*>(lv_observer_get_user_data(o));
+        },
+        &edits);
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        int edits;
+    };
+    const Step steps[] = {
+        {"left click selects a note",
+         [this] {
+             click(tile(0).getRing()->getDots().at(1));
+         },
+         0},
+        {"right click toggles a note",
+         [this] {
+             rightClick(tile(0).getRing()->getDots().at(1));
+         },
+         1},
+        {"Div +",
+         [this] {
+             clickTile(0, plusOf);
+         },
+         1},
+        {"Div - ",
+         [this] {
+             clickTile(0, minusOf);
+         },
+         1},
+        {"Mute",
+         [this] {
+             clickTile(0, muteOf);
+         },
+         1},
+        {"add",
+         [this] {
+             click(panel->getAddTile()->getObject());
+         },
+         1},
+        {"delete",
+         [this] {
+             clickTile(1, crossOf);
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        edits = 0;
+        step.action();
+        EXPECT_EQ(edits, step.edits);
+    }
+    lv_observer_remove(watcher);
+}
+
+TEST_F(SubCircleComponentTest, DivAtItsLimitChangesNothingAndAnnouncesNoEdit)
+{
+    build();
+    for (int i = 0; i < 4; ++i) {
+        clickTile(0, minusOf);
+    }
+    ASSERT_EQ(subdivisions()[0].subdivision, 0U);
+    int edits = 0;
+    lv_observer_t* watcher = lv_subject_add_observer(
+        &model().getEditedSubject(),
+        [](lv_observer_t* o, lv_subject_t*) {
+            ++*static_cast<int*>(lv_observer_get_user_data(o));
+        },
+        &edits);
+    edits = 0;
+    channel.sent.clear();
+    clickTile(0, minusOf);
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(subdivisionUpdates().size(), 1U) << "the counter still reports its value";
+    lv_observer_remove(watcher);
+}
+
 TEST_F(SubCircleComponentTest, DivMinusBelowTheSelectedStepClearsTheNoteSelection)
 {
     subdivisions()[0].subdivision = 5;
