@@ -3,7 +3,7 @@
 #include <iostream>
 #include <thread>
 
-#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/GuiThreadSteps.hpp"
 #include "gui/LVGL/ScreenStartup.hpp"
 #include "gui/LVGL/v3/Screen/InstrumentScreen/InstrumentScreen.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
@@ -21,16 +21,16 @@ void LVGL::stop() {}
 void LVGL::runGuiThread()
 {
     std::cout << "[LVGL] Thread GUI démarré" << std::endl;
-    GuiThread::openWindow();
-    GuiThread::loadFonts();
-    GuiThread::loadProject();
-    GuiThread::joinChannels();
+    GuiThreadSteps::openWindow();
+    GuiThreadSteps::loadFonts();
+    GuiThreadSteps::loadProject();
+    GuiThreadSteps::joinChannels();
     // In this frame for the life of the process: the body never returns.
     V3::SequencerScreen sequencerScreen;
     V3::InstrumentScreen instrumentScreen;
     ScreenStartup::run(sequencerScreen, instrumentScreen);
     for (;;) {
-        const std::chrono::milliseconds pause = GuiThread::runLoopTurn();
+        const std::chrono::milliseconds pause = GuiThreadSteps::runLoopTurn();
         if (pause.count() > 0) {
             std::this_thread::sleep_for(pause);
         }

@@ -1,4 +1,4 @@
-#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/GuiThreadSteps.hpp"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
-using GUI::GuiThread;
+using GUI::GuiThreadSteps;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST_F(GuiThreadDeathTest, WithoutAWindowTheProcessEndsWithAnErrorLine)
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
-            GuiThread::openWindow();
+            GuiThreadSteps::openWindow();
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), "ERROR.*Cannot create the 800x480 window");
@@ -46,7 +46,7 @@ TEST_F(GuiThreadDeathTest, WithoutTheEngineChannelsTheProcessEndsWithAnErrorLine
         {
             boost::interprocess::shared_memory_object::remove(IPC::kQuorvaneSharedMemoryAudioToGUI);
             boost::interprocess::shared_memory_object::remove(IPC::kQuorvaneSharedMemoryGUIToAudio);
-            GuiThread::joinChannels();
+            GuiThreadSteps::joinChannels();
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), "ERROR.*Cannot open the message channels");
@@ -57,7 +57,7 @@ TEST_F(GuiThreadDeathTest, ClosingTheWindowEndsTheProcessWithStatusZeroAndFlushe
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
-            lv_display_t* display = GuiThread::openWindow();
+            lv_display_t* display = GuiThreadSteps::openWindow();
             if (display == nullptr) {
                 std::_Exit(2);
             }
@@ -72,7 +72,7 @@ TEST_F(GuiThreadDeathTest, ClosingTheWindowEndsTheProcessWithStatusZeroAndFlushe
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
             for (int turn = 0; turn < 100; ++turn) {
-                std::this_thread::sleep_for(GuiThread::runLoopTurn());
+                std::this_thread::sleep_for(GuiThreadSteps::runLoopTurn());
             }
             std::_Exit(3);
         },
@@ -83,7 +83,7 @@ TEST(GuiThread, OpensTheWindowWithItsDevicesTitledQuorvane)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     testing::internal::CaptureStdout();
-    lv_display_t* display = GuiThread::openWindow();
+    lv_display_t* display = GuiThreadSteps::openWindow();
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(console, "[LVGL] LVGL initialized\n[LVGL] Display initialized\n");
@@ -131,7 +131,7 @@ template <typename Step, typename Done> bool repeatUntil(Step step, Done done)
 TEST(GuiThread, JoinsTheEngineChannelsInBothDirections)
 {
     EngineSide engine;
-    GuiThread::joinChannels();
+    GuiThreadSteps::joinChannels();
     ASSERT_NE(GUI::eventDispatcher, nullptr);
 
     std::string heardByGui;
@@ -148,7 +148,7 @@ TEST(GuiThread, JoinsTheEngineChannelsInBothDirections)
             engine.dispatcher.send({{"type", "transport_state"}, {"data", {{"bpm", 90}}}});
         },
         [&] {
-            GuiThread::drainMessages();
+            GuiThreadSteps::drainMessages();
             return !heardByGui.empty();
         }));
     EXPECT_EQ(heardByGui, R"({"bpm":90})");
@@ -171,7 +171,7 @@ TEST(GuiThread, WithoutAProjectFileTheDefaultProjectIsInForce)
         = std::filesystem::temp_directory_path() / ("qv-no-project-" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(empty);
-    GuiThread::loadProject();
+    GuiThreadSteps::loadProject();
     std::filesystem::current_path(home);
     std::filesystem::remove_all(empty);
     EXPECT_EQ(GUI::V3::ProjectData::getInstance()->getProject(), GUI::V3::ProjectData::createDefaultProject());
