@@ -76,6 +76,22 @@ protected:
         return notes;
     }
 
+    // How many times `action` announces an edit of the project.
+    static int editsDuring(const std::function<void()>& action)
+    {
+        int edits = 0;
+        lv_observer_t* watcher = lv_subject_add_observer(
+            &model().getEditedSubject(),
+            [](lv_observer_t* o, lv_subject_t*) {
+                ++*static_cast<int*>(lv_observer_get_user_data(o));
+            },
+            &edits);
+        edits = 0; // the observer ran once when it was added
+        action();
+        lv_observer_remove(watcher);
+        return edits;
+    }
+
     std::unique_ptr<SubCircleComponent> panel;
 };
 
@@ -259,13 +275,6 @@ TEST_F(SubCircleComponentTest, ARightClickOnAStepSendsOneUpdate)
 TEST_F(SubCircleComponentTest, EachChangeIsAnnouncedAsOneEditAndASelectionAsNone)
 {
     build();
-    int edits = 0;
-    lv_observer_t* watcher = lv_subject_add_observer(
-        &model().getEditedSubject(),
-        [](lv_observer_t* o, lv_subject_t*) {
-            ++*static_cast<int*>(lv_observer_get_user_data(o));
-        },
-        &edits);
     struct Step {
         const char* name;
         std::function<void()> action;
@@ -310,11 +319,8 @@ TEST_F(SubCircleComponentTest, EachChangeIsAnnouncedAsOneEditAndASelectionAsNone
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        edits = 0;
-        step.action();
-        EXPECT_EQ(edits, step.edits);
+        EXPECT_EQ(editsDuring(step.action), step.edits);
     }
-    lv_observer_remove(watcher);
 }
 
 TEST_F(SubCircleComponentTest, DivAtItsLimitChangesNothingAndAnnouncesNoEdit)
@@ -324,19 +330,12 @@ TEST_F(SubCircleComponentTest, DivAtItsLimitChangesNothingAndAnnouncesNoEdit)
         clickTile(0, minusOf);
     }
     ASSERT_EQ(subdivisions()[0].subdivision, 0U);
-    int edits = 0;
-    lv_observer_t* watcher = lv_subject_add_observer(
-        &model().getEditedSubject(),
-        [](lv_observer_t* o, lv_subject_t*) {
-            ++*static_cast<int*>(lv_observer_get_user_data(o));
-        },
-        &edits);
-    edits = 0;
     channel.sent.clear();
-    clickTile(0, minusOf);
-    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(editsDuring([this] {
+                  clickTile(0, minusOf);
+              }),
+              0);
     EXPECT_EQ(subdivisionUpdates().size(), 1U) << "the counter still reports its value";
-    lv_observer_remove(watcher);
 }
 
 TEST_F(SubCircleComponentTest, DivMinusBelowTheSelectedStepClearsTheNoteSelection)
