@@ -11,8 +11,8 @@
 namespace GUI::V3 {
 
 // The project the user interface owns, with the current selection. Components
-// read and edit the project in place and follow the selection through the
-// subjects of `SelectionState`. No index is trusted: the selection may point
+// read and edit the project in place, announce each edit with recordEdit(),
+// and follow the selection through the subjects of `SelectionState`. No index is trusted: the selection may point
 // past the lists of a project that was loaded or edited, so readers go through
 // the `getCurrent*` accessors, which give null for an index out of range.
 // GUI thread only.

@@ -19,7 +19,8 @@ class SubCircleWidget;
 // One subdivision of the selected circle: its ring of steps, its number, an
 // "x" that deletes it, the "Div" counter of its steps and the "Mode" selector.
 // Every edit is stored in the project and sent to the engine as
-// "SubdivisionUpdated". A tile whose subdivision no longer exists, or that was
+// "SubdivisionUpdated"; a new step count is stored by the panel, which
+// observes the tile's division subject. A tile whose subdivision no longer exists, or that was
 // retired after a deletion, edits and sends nothing.
 class SubCircleTileComponent : public AComponent {
 public:
