@@ -3,7 +3,7 @@
 #include <iostream>
 #include <thread>
 
-#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/GuiThreadSteps.hpp"
 #include "gui/LVGL/ScreenStartup.hpp"
 #include "gui/LVGL/v3/Screen/InstrumentScreen/InstrumentScreen.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/SequencerScreen.hpp"
@@ -21,23 +21,23 @@ void LVGL::stop() {}
 void LVGL::runGuiThread()
 {
     std::cout << "[LVGL] Thread GUI démarré" << std::endl;
-    GuiThread::openWindow();
-    GuiThread::loadFonts();
-    GuiThread::loadProject();
-    GuiThread::joinChannels();
+    GuiThreadSteps::openWindow();
+    GuiThreadSteps::loadFonts();
+    GuiThreadSteps::loadProject();
+    GuiThreadSteps::joinChannels();
     // In this frame for the life of the process: the body never returns.
     V3::SequencerScreen sequencerScreen;
     V3::InstrumentScreen instrumentScreen;
     ScreenStartup::run(sequencerScreen, instrumentScreen);
     bool woken = true;
     for (;;) {
-        std::chrono::milliseconds pause = GuiThread::runLoopTurn();
+        std::chrono::milliseconds pause = GuiThreadSteps::runLoopTurn();
         // The timers of that turn read the input that woke it; one more turn at once lets
         // the screen's update() show its effect in the next frame.
         if (woken) {
             pause = std::chrono::milliseconds(0);
         }
-        woken = GuiThread::waitForWork(pause);
+        woken = GuiThreadSteps::waitForWork(pause);
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
-#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/GuiThreadSteps.hpp"
 #include "gui/LVGL/ScreenManager.hpp"
 #include "gui/LVGL/v3/IScreen.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
@@ -19,7 +19,7 @@
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
-using GUI::GuiThread;
+using GUI::GuiThreadSteps;
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             ++turn;
-            GuiThread::drainMessages();
+            GuiThreadSteps::drainMessages();
             std::this_thread::sleep_for(1ms);
         }
     }
@@ -130,7 +130,7 @@ TEST_F(ScriptedInbox, GoodMessagesOfOneTurnAreAllHandledInThatTurn)
             R"({"type":"note","data":{"n":3}})"});
     waitUntilScriptQueued();
     ++turn;
-    GuiThread::drainMessages();
+    GuiThreadSteps::drainMessages();
     ASSERT_EQ(handled.size(), 3U);
     EXPECT_EQ(handled.front().turn, handled.back().turn);
 }
@@ -145,7 +145,7 @@ TEST_F(ScriptedInbox, WithoutADispatcherNothingIsDrained)
     waitUntilScriptQueued();
 
     GUI::eventDispatcher = nullptr;
-    GuiThread::drainMessages();
+    GuiThreadSteps::drainMessages();
 
     EXPECT_FALSE(handled);
     EXPECT_EQ(channel.popMessage(), std::optional<std::string>(R"({"type":"note","data":{}})"));
@@ -185,7 +185,7 @@ TEST_F(ScriptedInbox, ALoopTurnHandlesMessagesBeforeUpdatingTheShownScreenOnly)
     script({R"({"type":"note","data":{}})"});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::count(journal.begin(), journal.end(), "message") == 0 && std::chrono::steady_clock::now() < deadline) {
-        GuiThread::runLoopTurn();
+        GuiThreadSteps::runLoopTurn();
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_GE(journal.size(), 2U);
@@ -203,7 +203,7 @@ TEST(GuiLoop, SleepsAsLongAsTheTimersAllowButNeverLongerThanTheLongestSleep)
     };
     for (const Case& c : {Case{0, 0ms}, Case{1, 1ms}, Case{5, 5ms}, Case{33, 33ms}, Case{34, 34ms}, Case{1000, 1000ms},
                           Case{1001, 1000ms}, Case{LV_NO_TIMER_READY, 1000ms}}) {
-        EXPECT_EQ(GuiThread::sleepAfterTimers(c.timerHandlerResult), c.sleep) << c.timerHandlerResult;
+        EXPECT_EQ(GuiThreadSteps::sleepAfterTimers(c.timerHandlerResult), c.sleep) << c.timerHandlerResult;
     }
 }
 
@@ -211,9 +211,9 @@ TEST(GuiLoop, ATurnWithNoTimerReadySleepsTheLongestSleep)
 {
     lv_init();
     GUI::eventDispatcher = nullptr;
-    EXPECT_EQ(GuiThread::runLoopTurn(), GuiThread::kLongestSleep);
+    EXPECT_EQ(GuiThreadSteps::runLoopTurn(), GuiThreadSteps::kLongestSleep);
     lv_timer_t* timer = lv_timer_create([](lv_timer_t*) {}, 10, nullptr);
-    EXPECT_LE(GuiThread::runLoopTurn(), 10ms);
+    EXPECT_LE(GuiThreadSteps::runLoopTurn(), 10ms);
     lv_timer_delete(timer);
     lv_deinit();
 }

@@ -39,11 +39,26 @@ ProjectData* ProjectData::getInstance()
     return instance;
 }
 
+ProjectData::ProjectData()
+{
+    lv_subject_init_int(&editedSubject, 0);
+}
+
+ProjectData::~ProjectData()
+{
+    lv_subject_deinit(&editedSubject);
+}
+
 void ProjectData::setProject(const Project& newProject)
 {
     if (&newProject != &project) {
         project = newProject;
     }
+}
+
+void ProjectData::recordEdit()
+{
+    lv_subject_notify(&editedSubject);
 }
 
 Pattern* ProjectData::getCurrentPattern()

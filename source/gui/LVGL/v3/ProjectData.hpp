@@ -3,14 +3,16 @@
 #include <optional>
 #include <string>
 
+#include <lvgl.h>
+
 #include "gui/LVGL/v3/Project.hpp"
 #include "gui/LVGL/v3/SelectionState.hpp"
 
 namespace GUI::V3 {
 
 // The project the user interface owns, with the current selection. Components
-// read and edit the project in place and follow the selection through the
-// subjects of `SelectionState`. No index is trusted: the selection may point
+// read and edit the project in place, announce each edit with recordEdit(),
+// and follow the selection through the subjects of `SelectionState`. No index is trusted: the selection may point
 // past the lists of a project that was loaded or edited, so readers go through
 // the `getCurrent*` accessors, which give null for an index out of range.
 // GUI thread only.
@@ -21,12 +23,23 @@ public:
 
     // An empty project and the initial selection. The program uses
     // getInstance(); separate instances serve tests.
-    ProjectData() = default;
+    ProjectData();
+    ~ProjectData();
+    // Observers hold the edited subject's address.
+    ProjectData(const ProjectData&) = delete;
+    ProjectData& operator=(const ProjectData&) = delete;
 
     Project& getProject() { return project; }
     const Project& getProject() const { return project; }
     SelectionState& getSelection() { return selection; }
+    // Replaces the whole project, as loading does; announces nothing.
     void setProject(const Project& newProject);
+
+    // The one way to announce an edit made in place through getProject():
+    // call it once the edit is complete, and it notifies the edited subject
+    // once. Selection changes never notify it.
+    void recordEdit();
+    lv_subject_t& getEditedSubject() { return editedSubject; }
 
     Pattern* getCurrentPattern();
     Sequence* getCurrentSequence();
@@ -79,6 +92,7 @@ public:
 private:
     Project project;
     SelectionState selection;
+    lv_subject_t editedSubject;
     std::optional<std::string> unloadableFile;
 };
 

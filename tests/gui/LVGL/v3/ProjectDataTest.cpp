@@ -185,6 +185,69 @@ TEST(ProjectDataSelectionTest, SettersNotifyTheSubjectsThatChangeInOrder)
     }
 }
 
+TEST(ProjectDataSelectionTest, OnlyARecordedEditNotifiesTheEditedSubjectAndOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProjectData&)> action;
+        int edits;
+    };
+    const Case cases[] = {
+        {"select a circle",
+         [](ProjectData& d) {
+             d.selectCircle(2);
+         },
+         0},
+        {"select a note",
+         [](ProjectData& d) {
+             d.selectNote(1, 2);
+         },
+         0},
+        {"clear the note selection",
+         [](ProjectData& d) {
+             d.selectNote(1, 2);
+             d.clearNoteSelection();
+         },
+         0},
+        {"another pattern",
+         [](ProjectData& d) {
+             d.setCurrentPattern(3);
+         },
+         0},
+        {"another track",
+         [](ProjectData& d) {
+             d.setCurrentTrack(2);
+         },
+         0},
+        {"a whole project stored",
+         [](ProjectData& d) {
+             d.setProject(ProjectData::createDefaultProject());
+         },
+         0},
+        {"an edit recorded",
+         [](ProjectData& d) {
+             d.getProject().bpm = 90;
+             d.recordEdit();
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectData data;
+        int edits = 0;
+        lv_observer_t* watcher = lv_subject_add_observer(
+            &data.getEditedSubject(),
+            [](lv_observer_t* o, lv_subject_t*) {
+                ++*static_cast<int*>(lv_observer_get_user_data(o));
+            },
+            &edits);
+        edits = 0; // the observer ran once when it was added
+        c.action(data);
+        EXPECT_EQ(edits, c.edits);
+        lv_observer_remove(watcher);
+    }
+}
+
 TEST(ProjectDataSelectionTest, SubjectsMirrorTheIndexesExceptTheTrack)
 {
     ProjectData data;

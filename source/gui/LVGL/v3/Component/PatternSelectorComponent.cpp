@@ -8,6 +8,7 @@
 #include "common/Logger.hpp"
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -104,16 +105,10 @@ void PatternSelectorComponent::createPatternButton(std::size_t index, lv_obj_t* 
 {
     lv_obj_t* button = lv_button_create(row);
     lv_obj_set_size(button, lv_pct(12), lv_pct(80));
-    lv_obj_set_style_bg_color(button, lv_color_hex(0x3C3C3C), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(button, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(button, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(button, lv_color_hex(0x808080), LV_PART_MAIN);
-    lv_obj_set_style_radius(button, 0, LV_PART_MAIN);
+    applyBoxStyle(button, {.background = 0x3C3C3C, .border = 0x808080});
     lv_obj_set_style_shadow_width(button, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(button, 0, LV_PART_MAIN);
     lv_obj_set_style_min_height(button, minHeight, LV_PART_MAIN);
     lv_obj_set_style_max_height(button, 2 * minHeight, LV_PART_MAIN);
-    lv_obj_remove_flag(button, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_event_cb(button, onPatternClicked, LV_EVENT_CLICKED, this);
 
     lv_obj_t* indicator = lv_obj_create(button);

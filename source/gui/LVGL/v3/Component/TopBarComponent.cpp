@@ -9,6 +9,7 @@
 #include "gui/LVGL/v3/Component/PatternSelectorComponent.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Widget/ButtonWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -41,14 +42,8 @@ void TopBarComponent::init(lv_obj_t* parent)
     lv_obj_set_pos(root, 0, 0);
     lv_obj_set_style_min_height(root, TOP_BAR_HEIGHT, LV_PART_MAIN);
     lv_obj_set_style_max_height(root, 2 * TOP_BAR_HEIGHT, LV_PART_MAIN);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0});
     lv_obj_set_style_border_side(root, LV_BORDER_SIDE_BOTTOM, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
 
     createPlayButton();
 

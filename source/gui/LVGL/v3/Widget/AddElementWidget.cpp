@@ -1,5 +1,6 @@
 #include "gui/LVGL/v3/Widget/AddElementWidget.hpp"
 
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -15,13 +16,7 @@ AddElementWidget::~AddElementWidget()
 void AddElementWidget::init(lv_obj_t* parent)
 {
     root = lv_obj_create(parent);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xE0E0E0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0x808080), LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(root, {.background = 0xE0E0E0, .border = 0x808080});
     lv_obj_add_flag(root, LV_OBJ_FLAG_CLICKABLE);
 
     lv_obj_t* label = lv_label_create(root);

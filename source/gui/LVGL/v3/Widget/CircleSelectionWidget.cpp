@@ -8,6 +8,7 @@
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/CircleColors.hpp"
 #include "gui/LVGL/v3/Widget/ButtonWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -44,14 +45,8 @@ void CircleSelectionWidget::init(lv_obj_t* parent)
     root = lv_button_create(parent);
     lv_obj_set_size(root, lv_pct(100), rowHeight);
     lv_obj_set_pos(root, 0, 0);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0});
     lv_obj_set_style_shadow_width(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_event_cb(root, onClicked, LV_EVENT_CLICKED, this);
 
     deleteButton = new ButtonWidget();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/SequencerLimits.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -27,17 +28,11 @@ void Incrementer::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, 100, 100);
     lv_obj_set_pos(root, 0, 0);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0});
     lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
     lv_obj_set_style_shadow_width(root, 10, LV_PART_MAIN);
     lv_obj_set_style_shadow_color(root, lv_color_hex(0x3C3C3C), LV_PART_MAIN);
     lv_obj_set_style_shadow_offset_x(root, -1, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
 
     titleLabel = lv_label_create(root);
     lv_label_set_text(titleLabel, "Div");
@@ -45,13 +40,7 @@ void Incrementer::init(lv_obj_t* parent)
     lv_obj_set_style_text_color(titleLabel, lv_color_hex(0x808080), LV_PART_MAIN);
 
     valueBox = lv_obj_create(root);
-    lv_obj_set_style_bg_color(valueBox, lv_color_hex(0xCCCCCC), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(valueBox, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(valueBox, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(valueBox, lv_color_hex(0x808080), LV_PART_MAIN);
-    lv_obj_set_style_radius(valueBox, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(valueBox, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(valueBox, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(valueBox, {.background = 0xCCCCCC, .border = 0x808080});
     valueLabel = lv_label_create(valueBox);
     lv_obj_set_style_text_font(valueLabel, FontManager::getFont26(), LV_PART_MAIN);
     lv_obj_set_style_text_color(valueLabel, lv_color_hex(kTextColour), LV_PART_MAIN);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -41,13 +42,7 @@ void PotentiometerWidget::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, knobSize, knobSize);
     lv_obj_set_pos(root, 0, 0);
-    lv_obj_set_style_radius(root, LV_RADIUS_CIRCLE, LV_PART_MAIN);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 2, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0, .borderWidth = 2, .radius = LV_RADIUS_CIRCLE});
     lv_obj_add_event_cb(root, onKnobEvent, LV_EVENT_ALL, this);
 
     indicator = lv_obj_create(root);

@@ -10,6 +10,7 @@
 #include "gui/LVGL/RightButtonDevice.hpp"
 #include "gui/LVGL/v3/CircleColors.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 
 namespace GUI::V3 {
 namespace {
@@ -96,15 +97,9 @@ void SubCircleWidget::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, 100, 100);
     lv_obj_set_pos(root, 0, 0);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xCCCCCC), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    // No padding: the dots are placed on the ring from the root's own corner.
+    applyBoxStyle(root, {.background = 0xCCCCCC, .border = 0xB0B0B0});
     lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    // The dots are placed on the ring from the root's own corner.
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
 
     SelectionState& selection = ProjectData::getInstance()->getSelection();
     noteObserver = lv_subject_add_observer(&selection.noteSubject, onSelectionChanged, this);
@@ -321,18 +316,17 @@ void SubCircleWidget::selectWithLeftClick(const DotRecord& record)
 
 void SubCircleWidget::toggleWithRightClick(const DotRecord& record, lv_obj_t* dot)
 {
-    ProjectData* data = ProjectData::getInstance();
-    Note* note = data->getNote(record.circleIndex, record.subdivisionIndex, record.stepIndex);
-    if (note == nullptr) {
+    if (!onToggle) {
         return;
     }
-    note->active = !note->active;
-    data->setProject(data->getProject());
-    applyDotLook(dot, circleColor(record.circleIndex), note->active);
+    const std::optional<bool> active = onToggle(record.circleIndex, record.subdivisionIndex, record.stepIndex);
+    if (!active.has_value()) {
+        return;
+    }
+    applyDotLook(dot, circleColor(record.circleIndex), *active);
     if (onChange) {
         onChange();
     }
-    lv_subject_notify(&data->getSelection().circleSubject);
 }
 
 } // namespace GUI::V3

@@ -34,6 +34,10 @@ public:
     lv_obj_t* getObject() const { return root; }
     const std::vector<lv_obj_t*>& getDots() const { return dots; }
 
+    // A right click on a dot asks the owner to switch that note on or off;
+    // the owner answers with the note's new state, or nothing when no note
+    // changed. The widget itself never edits the project.
+    std::function<std::optional<bool>(int circleIndex, int subdivisionIndex, int stepIndex)> onToggle;
     // Called after a right click changed a note.
     std::function<void()> onChange;
 

@@ -8,6 +8,7 @@
 #include <lvgl.h>
 
 #include "gui/LVGL/v3/CircleColors.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleTileComponent.hpp"
 #include "support/SequencerFixture.hpp"
 
 using GUI::V3::Note;
@@ -17,10 +18,12 @@ namespace {
 
 class SubCircleWidgetTest : public TestSupport::SequencerFixture {
 protected:
-    // A ring of the default project's only subdivision, sized as in a tile.
+    // A ring of the default project's only subdivision, sized as in a tile,
+    // whose right clicks edit the project as its tile makes them.
     std::unique_ptr<SubCircleWidget> makeRing(int circle = 0, int subdivision = 0, int width = 126, int height = 100)
     {
         auto ring = std::make_unique<SubCircleWidget>();
+        ring->onToggle = GUI::V3::SubCircleTileComponent::toggleNote;
         ring->init(screen);
         ring->setSize(width, height);
         ring->setIndexes(circle, subdivision);
@@ -114,14 +117,14 @@ TEST_F(SubCircleWidgetTest, LeftAndRightClicksSelectMoveClearAndToggle)
     ring->onChange = [&] {
         ++changes;
     };
-    int circleNotifications = 0;
+    int editNotifications = 0;
     lv_observer_t* watcher = lv_subject_add_observer(
-        &selection().circleSubject,
+        &model().getEditedSubject(),
         [](lv_observer_t* o, lv_subject_t*) {
             ++*static_cast<int*>(lv_observer_get_user_data(o));
         },
-        &circleNotifications);
-    circleNotifications = 0;
+        &editNotifications);
+    editNotifications = 0;
 
     struct Step {
         const char* name;
@@ -152,7 +155,7 @@ TEST_F(SubCircleWidgetTest, LeftAndRightClicksSelectMoveClearAndToggle)
         EXPECT_EQ(notes()[2].active, step.active2);
         EXPECT_EQ(isFilled(ring->getDots()[2]), step.active2);
         EXPECT_EQ(changes, step.changes);
-        EXPECT_EQ(circleNotifications, step.changes) << "only a change of a note notifies the circle";
+        EXPECT_EQ(editNotifications, step.changes) << "only a change of a note is announced as an edit, once";
     }
     lv_observer_remove(watcher);
 }

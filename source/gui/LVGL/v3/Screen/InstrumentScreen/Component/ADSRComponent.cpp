@@ -5,6 +5,7 @@
 
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/Widget/PotentiometerWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -84,13 +85,7 @@ void ADSRComponent::createPanel(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, kLayout.panelWidth, kLayout.panelHeight);
     lv_obj_set_pos(root, 0, 0);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 4, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0, .radius = 4});
 
     lv_obj_t* title = lv_label_create(root);
     lv_label_set_text(title, "ADSR Envelope");
@@ -105,13 +100,7 @@ void ADSRComponent::createEnvelopeArea()
     lv_obj_set_size(envelopeArea, std::max(kLayout.panelWidth - 2 * kLayout.sideMargin, 120),
                     std::max(kLayout.knobY - kLayout.areaTop - kLayout.gap, 42));
     lv_obj_set_pos(envelopeArea, kLayout.sideMargin, kLayout.areaTop);
-    lv_obj_set_style_bg_color(envelopeArea, lv_color_hex(0xE0E0E0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(envelopeArea, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(envelopeArea, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(envelopeArea, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(envelopeArea, 3, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(envelopeArea, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(envelopeArea, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(envelopeArea, {.background = 0xE0E0E0, .border = 0xB0B0B0, .radius = 3});
 
     envelopeLine = lv_line_create(envelopeArea);
     lv_obj_set_style_line_width(envelopeLine, 2, LV_PART_MAIN);

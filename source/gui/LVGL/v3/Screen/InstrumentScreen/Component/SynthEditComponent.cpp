@@ -11,6 +11,7 @@
 #include "gui/LVGL/v3/Screen/InstrumentScreen/Component/ADSRComponent.hpp"
 #include "gui/LVGL/v3/Widget/DropdownWidget.hpp"
 #include "gui/LVGL/v3/Widget/PotentiometerWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/ClampedInt.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
@@ -37,13 +38,7 @@ int scaledY(int pixels)
 
 void stylePanel(lv_obj_t* panel)
 {
-    lv_obj_set_style_bg_color(panel, lv_color_hex(kPanelColor), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(panel, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(panel, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(panel, lv_color_hex(kBorderColor), LV_PART_MAIN);
-    lv_obj_set_style_radius(panel, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(panel, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(panel, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(panel, {.background = kPanelColor, .border = kBorderColor});
 }
 
 // The editor works in hundredths of the preset's envelope values.

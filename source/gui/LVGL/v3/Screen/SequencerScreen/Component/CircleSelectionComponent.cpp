@@ -14,6 +14,7 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/SequenceJson.hpp"
 #include "gui/LVGL/v3/Widget/CircleSelectionWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 
 namespace GUI::V3 {
 namespace {
@@ -64,13 +65,7 @@ void CircleSelectionComponent::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, lv_pct(100), lv_pct(100));
     lv_obj_set_pos(root, CIRCLE_VIEW_RIGHT - CIRCLE_SELECTION_WIDTH, TOP_BAR_HEIGHT);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xE0E0E0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_TRANSP, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(root, {.background = 0xE0E0E0, .border = 0xB0B0B0, .backgroundOpa = LV_OPA_TRANSP});
 
     const int count = circleCount();
     for (int i = 0; i < kMaxCircles; ++i) {
@@ -205,7 +200,7 @@ int CircleSelectionComponent::addCircle()
         return -1;
     }
     sequence->circles.push_back(newCircle());
-    data->setProject(data->getProject());
+    data->recordEdit();
     return static_cast<int>(sequence->circles.size());
 }
 
@@ -246,7 +241,7 @@ int CircleSelectionComponent::deleteCircle(int index)
     SelectionState& selection = data->getSelection();
     const int previous = selection.circleIndex;
     sequence->circles.erase(sequence->circles.begin() + index);
-    data->setProject(data->getProject());
+    data->recordEdit();
 
     const int remaining = static_cast<int>(sequence->circles.size());
     int next = previous;

@@ -13,6 +13,7 @@
 #include "gui/LVGL/v3/Widget/PlayheadWidget.hpp"
 #include "gui/LVGL/v3/Widget/PolyCircleWidget.hpp"
 #include "gui/LVGL/v3/Widget/SliderWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -31,7 +32,7 @@ int tempoInRange(std::uint64_t bpm)
 
 CircleViewComponent::~CircleViewComponent()
 {
-    for (lv_observer_t* observer : {circleObserver, patternObserver, trackObserver}) {
+    for (lv_observer_t* observer : {circleObserver, patternObserver, trackObserver, editObserver}) {
         if (observer != nullptr) {
             lv_observer_remove(observer);
         }
@@ -44,13 +45,7 @@ void CircleViewComponent::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, lv_pct(100), lv_pct(100));
     lv_obj_set_pos(root, CIRCLE_VIEW_X, TOP_BAR_HEIGHT);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0});
     lv_obj_set_style_clip_corner(root, false, LV_PART_MAIN);
 
     caption = new LabelWidget();
@@ -98,6 +93,7 @@ void CircleViewComponent::init(lv_obj_t* parent)
     circleObserver = lv_subject_add_observer(&subjects.circleSubject, onCircleChanged, this);
     patternObserver = lv_subject_add_observer(&subjects.patternSubject, onPatternOrTrackChanged, this);
     trackObserver = lv_subject_add_observer(&subjects.trackSubject, onPatternOrTrackChanged, this);
+    editObserver = lv_subject_add_observer(&data->getEditedSubject(), onProjectEdited, this);
 }
 
 void CircleViewComponent::onSizeChanged(lv_event_t* event)
@@ -132,6 +128,13 @@ void CircleViewComponent::onPatternOrTrackChanged(lv_observer_t* observer, lv_su
 {
     auto* view = static_cast<CircleViewComponent*>(lv_observer_get_user_data(observer));
     LOG_DEBUG("[CircleViewComponent] Received pattern change notification");
+    view->reloadCircles();
+    view->polyCircle->update();
+}
+
+void CircleViewComponent::onProjectEdited(lv_observer_t* observer, lv_subject_t*)
+{
+    auto* view = static_cast<CircleViewComponent*>(lv_observer_get_user_data(observer));
     view->reloadCircles();
     view->polyCircle->update();
 }

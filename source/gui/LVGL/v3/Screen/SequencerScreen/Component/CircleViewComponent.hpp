@@ -36,6 +36,7 @@ private:
     void fitTempoSlider();
     static void onCircleChanged(lv_observer_t* observer, lv_subject_t* subject);
     static void onPatternOrTrackChanged(lv_observer_t* observer, lv_subject_t* subject);
+    static void onProjectEdited(lv_observer_t* observer, lv_subject_t* subject);
 
     void reloadCircles();
     void onTempoChanged(int bpm);
@@ -47,6 +48,7 @@ private:
     SliderWidget* tempoSlider = nullptr;
     lv_obj_t* tempoLabel = nullptr;
     lv_observer_t* circleObserver = nullptr;
+    lv_observer_t* editObserver = nullptr;
     lv_observer_t* patternObserver = nullptr;
     lv_observer_t* trackObserver = nullptr;
 };

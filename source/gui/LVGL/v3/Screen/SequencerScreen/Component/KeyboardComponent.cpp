@@ -8,6 +8,7 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Widget/NoteKeyWidget.hpp"
 #include "gui/LVGL/v3/Widget/SliderWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -52,13 +53,7 @@ Note* selectedNote()
 
 void makeBox(lv_obj_t* box)
 {
-    lv_obj_set_style_bg_color(box, lv_color_hex(0xE0E0E0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(box, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(box, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(box, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(box, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(box, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(box, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(box, {.background = 0xE0E0E0, .border = 0xB0B0B0});
 }
 
 std::string durationText(int step)
@@ -70,7 +65,7 @@ std::string durationText(int step)
 
 KeyboardComponent::~KeyboardComponent()
 {
-    for (lv_observer_t* observer : {noteObserver, subdivisionObserver, circleObserver}) {
+    for (lv_observer_t* observer : {noteObserver, subdivisionObserver, circleObserver, editObserver}) {
         if (observer != nullptr) {
             lv_observer_remove(observer);
         }
@@ -88,13 +83,7 @@ void KeyboardComponent::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, lv_pct(100), KEYBOARD_HEIGHT);
     lv_obj_set_pos(root, 0, 0);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xCCCCCC), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
+    applyBoxStyle(root, {.background = 0xCCCCCC, .border = 0xB0B0B0});
 
     createOctaveBox();
 
@@ -124,6 +113,7 @@ void KeyboardComponent::init(lv_obj_t* parent)
     circleObserver = lv_subject_add_observer(&selection.circleSubject, onSelectionChanged, this);
     subdivisionObserver = lv_subject_add_observer(&selection.subdivisionSubject, onSelectionChanged, this);
     noteObserver = lv_subject_add_observer(&selection.noteSubject, onSelectionChanged, this);
+    editObserver = lv_subject_add_observer(&ProjectData::getInstance()->getEditedSubject(), onProjectEdited, this);
     refresh(false);
 }
 
@@ -157,6 +147,22 @@ void KeyboardComponent::fitToWidth()
 void KeyboardComponent::onSelectionChanged(lv_observer_t* observer, lv_subject_t* /*subject*/)
 {
     static_cast<KeyboardComponent*>(lv_observer_get_user_data(observer))->refresh(true);
+}
+
+void KeyboardComponent::onProjectEdited(lv_observer_t* observer, lv_subject_t* /*subject*/)
+{
+    auto* keyboard = static_cast<KeyboardComponent*>(lv_observer_get_user_data(observer));
+    // The keyboard's own edits change only what it already shows.
+    if (!keyboard->recordingOwnEdit) {
+        keyboard->refresh(true);
+    }
+}
+
+void KeyboardComponent::recordNoteEdit()
+{
+    recordingOwnEdit = true;
+    ProjectData::getInstance()->recordEdit();
+    recordingOwnEdit = false;
 }
 
 lv_obj_t* KeyboardComponent::createBox(int boxWidth, int boxHeight, int boxX, const char* title, lv_align_t titleAlign,
@@ -384,7 +390,7 @@ void KeyboardComponent::onKeyClicked(uint8_t midi)
         return;
     }
     note->value = midi;
-    ProjectData::getInstance()->setProject(ProjectData::getInstance()->getProject());
+    recordNoteEdit();
     highlightedMidi = midi;
     highlightKeys();
     sendNoteUpdated();
@@ -408,7 +414,7 @@ void KeyboardComponent::onDurationChanged(int value)
         return;
     }
     note->durationStep = step;
-    ProjectData::getInstance()->setProject(ProjectData::getInstance()->getProject());
+    recordNoteEdit();
     sendNoteUpdated();
 }
 
@@ -421,7 +427,7 @@ void KeyboardComponent::onVelocityChanged(int value)
         return;
     }
     note->velocity = static_cast<uint8_t>(velocity);
-    ProjectData::getInstance()->setProject(ProjectData::getInstance()->getProject());
+    recordNoteEdit();
     sendNoteUpdated();
 }
 

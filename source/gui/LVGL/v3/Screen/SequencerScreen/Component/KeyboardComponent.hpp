@@ -44,6 +44,9 @@ public:
 
 private:
     static void onSelectionChanged(lv_observer_t* observer, lv_subject_t* subject);
+    static void onProjectEdited(lv_observer_t* observer, lv_subject_t* subject);
+    // Records the keyboard's own edit of the selected note, which it already shows.
+    void recordNoteEdit();
     static void onSizeChanged(lv_event_t* event);
     void fitToWidth();
     int widestBlackLabel() const;
@@ -88,6 +91,8 @@ private:
     lv_observer_t* noteObserver = nullptr;
     lv_observer_t* subdivisionObserver = nullptr;
     lv_observer_t* circleObserver = nullptr;
+    lv_observer_t* editObserver = nullptr;
+    bool recordingOwnEdit = false;
 };
 
 } // namespace GUI::V3

@@ -9,6 +9,7 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleTileComponent.hpp"
 #include "gui/LVGL/v3/Widget/AddElementWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 
 namespace GUI::V3 {
 namespace {
@@ -47,17 +48,11 @@ void SubCircleComponent::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, RIGHT_PANEL_WIDTH, WORKSPACE_HEIGHT);
     lv_obj_set_pos(root, SEQUENCER_PANEL_WIDTH, TOP_BAR_HEIGHT);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xE0E0E0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    applyBoxStyle(root, {.background = 0xE0E0E0, .border = 0xB0B0B0, .padding = 2});
     lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 2, LV_PART_MAIN);
     lv_obj_set_flex_flow(root, LV_FLEX_FLOW_COLUMN);
     lv_obj_set_flex_align(root, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_START);
     lv_obj_set_style_pad_row(root, 2, LV_PART_MAIN);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
 
     buildTiles();
 
@@ -212,7 +207,6 @@ void SubCircleComponent::onDivisionChanged(lv_observer_t* observer, lv_subject_t
     if (record->panel->circleIndex == selection.circleIndex) {
         SubCircleTileComponent::setStepCount(selection.circleIndex, record->subdivisionIndex, steps);
     }
-    lv_subject_notify(&selection.circleSubject);
 }
 
 void SubCircleComponent::addTile()
@@ -223,7 +217,7 @@ void SubCircleComponent::addTile()
         return;
     }
     circle->subdivisions.push_back(defaultSubdivision());
-    data->setProject(data->getProject());
+    data->recordEdit();
     const int count = static_cast<int>(circle->subdivisions.size());
     lv_obj_remove_flag(addElement->getObject(), LV_OBJ_FLAG_HIDDEN);
 
@@ -245,7 +239,7 @@ void SubCircleComponent::deleteTile(int index)
     }
     const Subdivision removed = circle->subdivisions[static_cast<std::size_t>(index)];
     circle->subdivisions.erase(circle->subdivisions.begin() + index);
-    data->setProject(data->getProject());
+    data->recordEdit();
     SelectionState& selection = data->getSelection();
     data->selectCircle(selection.circleIndex);
     if (static_cast<std::size_t>(index) < tiles.size()) {
@@ -260,7 +254,6 @@ void SubCircleComponent::deleteTile(int index)
     }
     placeAddTile(circle->subdivisions.size());
     queueRebuild();
-    lv_subject_notify(&selection.circleSubject);
 }
 
 } // namespace GUI::V3

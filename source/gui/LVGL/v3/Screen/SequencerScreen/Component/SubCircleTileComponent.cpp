@@ -17,6 +17,7 @@
 #include "gui/LVGL/v3/Widget/LabelWidget.hpp"
 #include "gui/LVGL/v3/Widget/SelectorWidget.hpp"
 #include "gui/LVGL/v3/Widget/SubCircleWidget.hpp"
+#include "gui/LVGL/v3/utils/BoxStyle.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
 namespace GUI::V3 {
@@ -64,15 +65,9 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     root = lv_obj_create(parent);
     lv_obj_set_size(root, kTileWidth, kTileHeight);
     lv_obj_set_pos(root, SEQUENCER_PANEL_WIDTH, TOP_BAR_HEIGHT + 4);
-    lv_obj_set_style_bg_color(root, lv_color_hex(0xF0F0F0), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(root, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_set_style_radius(root, 0, LV_PART_MAIN);
-    lv_obj_set_style_border_width(root, 1, LV_PART_MAIN);
+    applyBoxStyle(root, {.background = 0xF0F0F0, .border = 0xB0B0B0});
     lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_color(root, lv_color_hex(0xB0B0B0), LV_PART_MAIN);
-    lv_obj_set_style_pad_all(root, 0, LV_PART_MAIN);
     lv_obj_set_align(root, LV_ALIGN_CENTER);
-    lv_obj_remove_flag(root, LV_OBJ_FLAG_SCROLLABLE);
 
     ring = new SubCircleWidget();
     ring->init(root);
@@ -85,6 +80,7 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
     subjectsInitialised = true;
     ring->bindDivisionSubject(&divisionSubject);
     ring->bindColorSubject(&colorSubject);
+    ring->onToggle = toggleNote;
     ring->onChange = [this] {
         sendSubdivisionUpdated(false);
     };
@@ -211,15 +207,31 @@ bool SubCircleTileComponent::setStepCount(int circleIndex, int subdivisionIndex,
         return false;
     }
     const int count = std::clamp(steps, 0, static_cast<int>(Common::kMaxSubdivisionSteps));
+    const bool changed = subdivision->subdivision != static_cast<std::uint32_t>(count)
+        || subdivision->notes.size() != static_cast<std::size_t>(count);
     subdivision->subdivision = static_cast<std::uint32_t>(count);
     subdivision->notes.resize(static_cast<std::size_t>(count), kDefaultNote);
-    data->setProject(data->getProject());
     const SelectionState& selection = data->getSelection();
     if (selection.circleIndex == circleIndex && selection.subdivisionIndex == subdivisionIndex
         && selection.noteIndex >= count) {
         data->clearNoteSelection();
     }
+    if (changed) {
+        data->recordEdit();
+    }
     return true;
+}
+
+std::optional<bool> SubCircleTileComponent::toggleNote(int circleIndex, int subdivisionIndex, int stepIndex)
+{
+    ProjectData* data = ProjectData::getInstance();
+    Note* note = data->getNote(circleIndex, subdivisionIndex, stepIndex);
+    if (note == nullptr) {
+        return std::nullopt;
+    }
+    note->active = !note->active;
+    data->recordEdit();
+    return note->active;
 }
 
 void SubCircleTileComponent::onDivisionChanged(int steps)
@@ -229,8 +241,8 @@ void SubCircleTileComponent::onDivisionChanged(int steps)
         return;
     }
     division = steps;
+    // The panel's division observer makes the edit, so the count changes once.
     lv_subject_set_int(&divisionSubject, steps);
-    setStepCount(circleIndex, subdivisionIndex, steps);
     sendSubdivisionUpdated(false);
 }
 
@@ -242,8 +254,7 @@ void SubCircleTileComponent::onModeChanged(int mode)
     }
     subdivision->mute = mode == SelectorWidget::kMute;
     subdivision->solo = mode == SelectorWidget::kSolo;
-    ProjectData* data = ProjectData::getInstance();
-    data->setProject(data->getProject());
+    ProjectData::getInstance()->recordEdit();
     sendSubdivisionUpdated(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <lvgl.h>
 
@@ -18,7 +19,8 @@ class SubCircleWidget;
 // One subdivision of the selected circle: its ring of steps, its number, an
 // "x" that deletes it, the "Div" counter of its steps and the "Mode" selector.
 // Every edit is stored in the project and sent to the engine as
-// "SubdivisionUpdated". A tile whose subdivision no longer exists, or that was
+// "SubdivisionUpdated"; a new step count is stored by the panel, which
+// observes the tile's division subject. A tile whose subdivision no longer exists, or that was
 // retired after a deletion, edits and sends nothing.
 class SubCircleTileComponent : public AComponent {
 public:
@@ -41,8 +43,12 @@ public:
     // Gives subdivision `subdivisionIndex` of circle `circleIndex` of the
     // current sequence `steps` steps: steps added are default notes, steps
     // removed go from the end, and a selected note beyond the new count is no
-    // longer selected. False when that subdivision does not exist.
+    // longer selected. A change is recorded as one edit of the project.
+    // False when that subdivision does not exist.
     static bool setStepCount(int circleIndex, int subdivisionIndex, int steps);
+    // Switches a note of the current sequence on or off and records the edit;
+    // the note's new state, or nothing when there is no such note.
+    static std::optional<bool> toggleNote(int circleIndex, int subdivisionIndex, int stepIndex);
 
     lv_obj_t* getObject() const { return root; }
     lv_subject_t* getDivisionSubject() { return &divisionSubject; }

@@ -76,6 +76,22 @@ protected:
         return notes;
     }
 
+    // How many times `action` announces an edit of the project.
+    static int editsDuring(const std::function<void()>& action)
+    {
+        int edits = 0;
+        lv_observer_t* watcher = lv_subject_add_observer(
+            &model().getEditedSubject(),
+            [](lv_observer_t* o, lv_subject_t*) {
+                ++*static_cast<int*>(lv_observer_get_user_data(o));
+            },
+            &edits);
+        edits = 0; // the observer ran once when it was added
+        action();
+        lv_observer_remove(watcher);
+        return edits;
+    }
+
     std::unique_ptr<SubCircleComponent> panel;
 };
 
@@ -251,6 +267,75 @@ TEST_F(SubCircleComponentTest, ARightClickOnAStepSendsOneUpdate)
     json notes = notesOf(4);
     notes[1]["active"] = false;
     EXPECT_EQ(subdivisionUpdates()[0], update(false, 0, 4, false, false, notes));
+}
+
+// Every user action on the tiles is announced as one edit, and only a change
+// is announced: a step-count change must not edit twice, a selection must not
+// pass for an edit.
+TEST_F(SubCircleComponentTest, EachChangeIsAnnouncedAsOneEditAndASelectionAsNone)
+{
+    build();
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        int edits;
+    };
+    const Step steps[] = {
+        {"left click selects a note",
+         [this] {
+             click(tile(0).getRing()->getDots().at(1));
+         },
+         0},
+        {"right click toggles a note",
+         [this] {
+             rightClick(tile(0).getRing()->getDots().at(1));
+         },
+         1},
+        {"Div +",
+         [this] {
+             clickTile(0, plusOf);
+         },
+         1},
+        {"Div - ",
+         [this] {
+             clickTile(0, minusOf);
+         },
+         1},
+        {"Mute",
+         [this] {
+             clickTile(0, muteOf);
+         },
+         1},
+        {"add",
+         [this] {
+             click(panel->getAddTile()->getObject());
+         },
+         1},
+        {"delete",
+         [this] {
+             clickTile(1, crossOf);
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(editsDuring(step.action), step.edits);
+    }
+}
+
+TEST_F(SubCircleComponentTest, DivAtItsLimitChangesNothingAndAnnouncesNoEdit)
+{
+    build();
+    for (int i = 0; i < 4; ++i) {
+        clickTile(0, minusOf);
+    }
+    ASSERT_EQ(subdivisions()[0].subdivision, 0U);
+    channel.sent.clear();
+    EXPECT_EQ(editsDuring([this] {
+                  clickTile(0, minusOf);
+              }),
+              0);
+    EXPECT_EQ(subdivisionUpdates().size(), 1U) << "the counter still reports its value";
 }
 
 TEST_F(SubCircleComponentTest, DivMinusBelowTheSelectedStepClearsTheNoteSelection)

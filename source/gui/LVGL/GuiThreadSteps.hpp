@@ -9,7 +9,7 @@ namespace GUI {
 
 // The steps of the GUI thread's body (GUI::LVGL::runGuiThread), in the order
 // it runs them. All run on the GUI thread.
-class GuiThread {
+class GuiThreadSteps {
 public:
     static constexpr int kWindowWidth = 800;
     static constexpr int kWindowHeight = 480;

@@ -1,4 +1,4 @@
-#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/GuiThreadSteps.hpp"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
-using GUI::GuiThread;
+using GUI::GuiThreadSteps;
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_F(GuiThreadDeathTest, WithoutAWindowTheProcessEndsWithAnErrorLine)
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
-            GuiThread::openWindow();
+            GuiThreadSteps::openWindow();
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), "ERROR.*Cannot create the 800x480 window");
@@ -48,7 +48,7 @@ TEST_F(GuiThreadDeathTest, WithoutTheEngineChannelsTheProcessEndsWithAnErrorLine
             // The names of this test process, which no engine of it created.
             boost::interprocess::shared_memory_object::remove(IPC::segmentNames().audioToGui.c_str());
             boost::interprocess::shared_memory_object::remove(IPC::segmentNames().guiToAudio.c_str());
-            GuiThread::joinChannels();
+            GuiThreadSteps::joinChannels();
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), "ERROR.*Cannot open the message channels");
@@ -59,7 +59,7 @@ TEST_F(GuiThreadDeathTest, ClosingTheWindowEndsTheProcessWithStatusZeroAndFlushe
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
-            lv_display_t* display = GuiThread::openWindow();
+            lv_display_t* display = GuiThreadSteps::openWindow();
             if (display == nullptr) {
                 std::_Exit(2);
             }
@@ -74,7 +74,7 @@ TEST_F(GuiThreadDeathTest, ClosingTheWindowEndsTheProcessWithStatusZeroAndFlushe
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
             for (int turn = 0; turn < 100; ++turn) {
-                std::this_thread::sleep_for(GuiThread::runLoopTurn());
+                std::this_thread::sleep_for(GuiThreadSteps::runLoopTurn());
             }
             std::_Exit(3);
         },
@@ -85,7 +85,7 @@ TEST(GuiThread, OpensTheWindowWithItsDevicesTitledQuorvane)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     testing::internal::CaptureStdout();
-    lv_display_t* display = GuiThread::openWindow();
+    lv_display_t* display = GuiThreadSteps::openWindow();
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(console, "[LVGL] LVGL initialized\n[LVGL] Display initialized\n");
@@ -134,7 +134,7 @@ template <typename Step, typename Done> bool repeatUntil(Step step, Done done)
 TEST(GuiThread, JoinsTheEngineChannelsInBothDirections)
 {
     EngineSide engine;
-    GuiThread::joinChannels();
+    GuiThreadSteps::joinChannels();
     ASSERT_NE(GUI::eventDispatcher, nullptr);
 
     std::string heardByGui;
@@ -151,7 +151,7 @@ TEST(GuiThread, JoinsTheEngineChannelsInBothDirections)
             engine.dispatcher.send({{"type", "transport_state"}, {"data", {{"bpm", 90}}}});
         },
         [&] {
-            GuiThread::drainMessages();
+            GuiThreadSteps::drainMessages();
             return !heardByGui.empty();
         }));
     EXPECT_EQ(heardByGui, R"({"bpm":90})");
@@ -174,7 +174,7 @@ TEST(GuiThread, WithoutAProjectFileTheDefaultProjectIsInForce)
         = std::filesystem::temp_directory_path() / ("qv-no-project-" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(empty);
-    GuiThread::loadProject();
+    GuiThreadSteps::loadProject();
     std::filesystem::current_path(home);
     std::filesystem::remove_all(empty);
     EXPECT_EQ(GUI::V3::ProjectData::getInstance()->getProject(), GUI::V3::ProjectData::createDefaultProject());

@@ -1,4 +1,4 @@
-#include "gui/LVGL/GuiThread.hpp"
+#include "gui/LVGL/GuiThreadSteps.hpp"
 
 #include <SDL.h>
 
@@ -93,7 +93,7 @@ void messagesDrained()
 
 } // namespace
 
-lv_display_t* GuiThread::openWindow()
+lv_display_t* GuiThreadSteps::openWindow()
 {
     lv_init();
     std::cout << "[LVGL] LVGL initialized" << std::endl;
@@ -117,13 +117,13 @@ lv_display_t* GuiThread::openWindow()
     return display;
 }
 
-void GuiThread::loadFonts()
+void GuiThreadSteps::loadFonts()
 {
     V3::FontManager::init(kFontPath);
     LOG_INFO("[LVGL] FontManager initialised");
 }
 
-void GuiThread::loadProject()
+void GuiThreadSteps::loadProject()
 {
     V3::ProjectData* projectData = V3::ProjectData::getInstance();
     if (!projectData->load(V3::kProjectFileName)) {
@@ -131,7 +131,7 @@ void GuiThread::loadProject()
     }
 }
 
-void GuiThread::joinChannels()
+void GuiThreadSteps::joinChannels()
 {
     try {
         // Never freed: the reader thread and the dispatcher use them for the
@@ -148,7 +148,7 @@ void GuiThread::joinChannels()
     }
 }
 
-void GuiThread::drainMessages()
+void GuiThreadSteps::drainMessages()
 {
     if (eventDispatcher == nullptr) {
         return;
@@ -159,7 +159,7 @@ void GuiThread::drainMessages()
     }
 }
 
-std::chrono::milliseconds GuiThread::runLoopTurn()
+std::chrono::milliseconds GuiThreadSteps::runLoopTurn()
 {
     drainMessages();
     if (V3::IScreen* screen = ScreenManager::getInstance()->getCurrentScreen()) {
@@ -168,7 +168,7 @@ std::chrono::milliseconds GuiThread::runLoopTurn()
     return sleepAfterTimers(lv_timer_handler());
 }
 
-std::chrono::milliseconds GuiThread::sleepAfterTimers(std::uint32_t timerHandlerResult)
+std::chrono::milliseconds GuiThreadSteps::sleepAfterTimers(std::uint32_t timerHandlerResult)
 {
     return std::min(std::chrono::milliseconds(timerHandlerResult), kLongestSleep);
 }
