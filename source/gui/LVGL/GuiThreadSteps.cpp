@@ -173,7 +173,7 @@ std::chrono::milliseconds GuiThreadSteps::sleepAfterTimers(std::uint32_t timerHa
     return std::min(std::chrono::milliseconds(timerHandlerResult), kLongestSleep);
 }
 
-bool GuiThread::waitForWork(std::chrono::milliseconds timeout)
+bool GuiThreadSteps::waitForWork(std::chrono::milliseconds timeout)
 {
     // Leaves the event in the queue: the toolkit's pump reads it in the next turn.
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout.count())) == 1;
