@@ -1,0 +1,147 @@
+#include "common/Console.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Common::Console;
+
+enum class Stream { Output, Error };
+
+struct Printed {
+    std::string output;
+    std::string error;
+};
+
+Printed capture(const std::function<void()>& print)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    print();
+    Printed printed;
+    printed.error = testing::internal::GetCapturedStderr();
+    printed.output = testing::internal::GetCapturedStdout();
+    return printed;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// What reaches the descriptor of `stream` while print runs, read before
+// anything else flushes: only a flushed line is there.
+std::string reachedDescriptor(Stream stream, const std::function<void()>& print)
+{
+    std::fflush(nullptr);
+    const int target = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const int saved = dup(target);
+    dup2(ends[1], target);
+    print();
+    dup2(saved, target);
+    close(saved);
+    close(ends[1]);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    std::string reached;
+    char chunk[256];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+        reached.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+    return reached;
+}
+
+} // namespace
+
+TEST(Console, EachKindPrintsItsExactBytesOnItsStream)
+{
+    const std::string longText(Console::kComposedOnStack + 100, 'x');
+    struct Case {
+        const char* kind;
+        std::function<void()> print;
+        Stream stream;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"out", [] { Console::out("Set track index for polyrhythmic sequencer: ", 3); }, Stream::Output,
+         "Set track index for polyrhythmic sequencer: 3\n"},
+        {"out numbers", [] { Console::out("DebugModule Sample [", std::size_t{1}, "]: ", -0.25, " ", 1.0 / 3); },
+         Stream::Output, "DebugModule Sample [1]: -0.25 0.333333\n"},
+        {"outBuffered", [] { Console::outBuffered("Processing audio context in BaseModule"); }, Stream::Output,
+         "Processing audio context in BaseModule\n"},
+        {"err", [] { Console::err("[PolyRhythmModule] Created '", "p", "' \u2014 ", 120.0f, " BPM, ", 4, " beats"); },
+         Stream::Error, "[PolyRhythmModule] Created 'p' \xe2\x80\x94 120 BPM, 4 beats\n"},
+        {"warning", [] { Console::warning("Warning: Ignoring BPM ", 2000, " outside 0 to ", 1000); }, Stream::Error,
+         "\033[33mWarning: Ignoring BPM 2000 outside 0 to 1000\033[0m\n"},
+        {"invalid", [] { Console::invalid("Received invalid IPC message: ", std::string("{")); }, Stream::Error,
+         "\033[31mReceived invalid IPC message: {\033[0m\n"},
+        {"longer than the stack buffer", [&] { Console::invalid("a", longText, 'b', longText); }, Stream::Error,
+         "\033[31ma" + longText + "b" + longText + "\033[0m\n"},
+    };
+    for (const Case& c : cases) {
+        const Printed printed = capture(c.print);
+        EXPECT_EQ(c.stream == Stream::Output ? printed.output : printed.error, c.expected) << c.kind;
+        EXPECT_EQ(c.stream == Stream::Output ? printed.error : printed.output, "") << c.kind;
+    }
+}
+
+TEST(Console, FlushedKindsReachTheirDescriptorAtOnce)
+{
+    EXPECT_EQ(reachedDescriptor(Stream::Output, [] { Console::out("progress ", 1); }), "progress 1\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Error, [] { Console::err("plain ", 2); }), "plain 2\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Error, [] { Console::warning("odd ", 3); }), "\033[33modd 3\033[0m\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Error, [] { Console::invalid("bad ", 4); }), "\033[31mbad 4\033[0m\n");
+}
+
+TEST(Console, LinesFromTwoThreadsStayWhole)
+{
+    constexpr int kLinesPerThread = 300;
+    const std::string longText(Console::kComposedOnStack, 'l');
+    auto printMany = [&](const char* who) {
+        for (int i = 0; i < kLinesPerThread; ++i) {
+            if (i % 2 == 0) {
+                Console::warning("from ", who, " line ", i, " of ", kLinesPerThread);
+            } else {
+                Console::err(who, ' ', longText, ' ', who);
+            }
+        }
+    };
+    const Printed printed = capture([&] {
+        std::thread first(printMany, "first");
+        std::thread second(printMany, "second");
+        first.join();
+        second.join();
+    });
+
+    int lines = 0;
+    for (const std::string& line : linesOf(printed.error)) {
+        const bool whole = line.rfind("\033[33mfrom first line ", 0) == 0
+            || line.rfind("\033[33mfrom second line ", 0) == 0 || line == "first " + longText + " first"
+            || line == "second " + longText + " second";
+        EXPECT_TRUE(whole) << line.substr(0, 80);
+        if (line.rfind("\033[33m", 0) == 0) {
+            const std::string end = " of 300\033[0m";
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
+        }
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2 * kLinesPerThread);
+}
