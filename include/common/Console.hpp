@@ -18,36 +18,31 @@ public:
     static constexpr std::size_t kComposedOnStack = 512;
 
     // A plain line on the standard output, flushed.
-    template <typename... Parts>
-    static void out(const Parts&... parts)
+    template <typename... Parts> static void out(const Parts&... parts)
     {
         print(Stream::Output, Colour::None, Flush::Now, parts...);
     }
 
     // A plain line on the standard output, left in the stream's buffer.
-    template <typename... Parts>
-    static void outBuffered(const Parts&... parts)
+    template <typename... Parts> static void outBuffered(const Parts&... parts)
     {
         print(Stream::Output, Colour::None, Flush::Later, parts...);
     }
 
     // A plain line on the standard error stream.
-    template <typename... Parts>
-    static void err(const Parts&... parts)
+    template <typename... Parts> static void err(const Parts&... parts)
     {
         print(Stream::Error, Colour::None, Flush::Now, parts...);
     }
 
     // A recoverable oddity: a yellow line on the standard error stream.
-    template <typename... Parts>
-    static void warning(const Parts&... parts)
+    template <typename... Parts> static void warning(const Parts&... parts)
     {
         print(Stream::Error, Colour::Yellow, Flush::Now, parts...);
     }
 
     // An invalid message or index: a red line on the standard error stream.
-    template <typename... Parts>
-    static void invalid(const Parts&... parts)
+    template <typename... Parts> static void invalid(const Parts&... parts)
     {
         print(Stream::Error, Colour::Red, Flush::Now, parts...);
     }
@@ -77,8 +72,7 @@ private:
         bool spilled = false;
     };
 
-    template <typename... Parts>
-    static void print(Stream stream, Colour colour, Flush flush, const Parts&... parts)
+    template <typename... Parts> static void print(Stream stream, Colour colour, Flush flush, const Parts&... parts)
     {
         LineBuffer buffer;
         std::ostream line(&buffer);

@@ -81,20 +81,41 @@ TEST(Console, EachKindPrintsItsExactBytesOnItsStream)
         std::string expected;
     };
     const Case cases[] = {
-        {"out", [] { Console::out("Set track index for polyrhythmic sequencer: ", 3); }, Stream::Output,
-         "Set track index for polyrhythmic sequencer: 3\n"},
-        {"out numbers", [] { Console::out("DebugModule Sample [", std::size_t{1}, "]: ", -0.25, " ", 1.0 / 3); },
+        {"out",
+         [] {
+             Console::out("Set track index for polyrhythmic sequencer: ", 3);
+         },
+         Stream::Output, "Set track index for polyrhythmic sequencer: 3\n"},
+        {"out numbers",
+         [] {
+             Console::out("DebugModule Sample [", std::size_t{1}, "]: ", -0.25, " ", 1.0 / 3);
+         },
          Stream::Output, "DebugModule Sample [1]: -0.25 0.333333\n"},
-        {"outBuffered", [] { Console::outBuffered("Processing audio context in BaseModule"); }, Stream::Output,
-         "Processing audio context in BaseModule\n"},
-        {"err", [] { Console::err("[PolyRhythmModule] Created '", "p", "' \u2014 ", 120.0f, " BPM, ", 4, " beats"); },
+        {"outBuffered",
+         [] {
+             Console::outBuffered("Processing audio context in BaseModule");
+         },
+         Stream::Output, "Processing audio context in BaseModule\n"},
+        {"err",
+         [] {
+             Console::err("[PolyRhythmModule] Created '", "p", "' \u2014 ", 120.0f, " BPM, ", 4, " beats");
+         },
          Stream::Error, "[PolyRhythmModule] Created 'p' \xe2\x80\x94 120 BPM, 4 beats\n"},
-        {"warning", [] { Console::warning("Warning: Ignoring BPM ", 2000, " outside 0 to ", 1000); }, Stream::Error,
-         "\033[33mWarning: Ignoring BPM 2000 outside 0 to 1000\033[0m\n"},
-        {"invalid", [] { Console::invalid("Received invalid IPC message: ", std::string("{")); }, Stream::Error,
-         "\033[31mReceived invalid IPC message: {\033[0m\n"},
-        {"longer than the stack buffer", [&] { Console::invalid("a", longText, 'b', longText); }, Stream::Error,
-         "\033[31ma" + longText + "b" + longText + "\033[0m\n"},
+        {"warning",
+         [] {
+             Console::warning("Warning: Ignoring BPM ", 2000, " outside 0 to ", 1000);
+         },
+         Stream::Error, "\033[33mWarning: Ignoring BPM 2000 outside 0 to 1000\033[0m\n"},
+        {"invalid",
+         [] {
+             Console::invalid("Received invalid IPC message: ", std::string("{"));
+         },
+         Stream::Error, "\033[31mReceived invalid IPC message: {\033[0m\n"},
+        {"longer than the stack buffer",
+         [&] {
+             Console::invalid("a", longText, 'b', longText);
+         },
+         Stream::Error, "\033[31ma" + longText + "b" + longText + "\033[0m\n"},
     };
     for (const Case& c : cases) {
         const Printed printed = capture(c.print);
@@ -105,10 +126,26 @@ TEST(Console, EachKindPrintsItsExactBytesOnItsStream)
 
 TEST(Console, FlushedKindsReachTheirDescriptorAtOnce)
 {
-    EXPECT_EQ(reachedDescriptor(Stream::Output, [] { Console::out("progress ", 1); }), "progress 1\n");
-    EXPECT_EQ(reachedDescriptor(Stream::Error, [] { Console::err("plain ", 2); }), "plain 2\n");
-    EXPECT_EQ(reachedDescriptor(Stream::Error, [] { Console::warning("odd ", 3); }), "\033[33modd 3\033[0m\n");
-    EXPECT_EQ(reachedDescriptor(Stream::Error, [] { Console::invalid("bad ", 4); }), "\033[31mbad 4\033[0m\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Output,
+                                [] {
+                                    Console::out("progress ", 1);
+                                }),
+              "progress 1\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Error,
+                                [] {
+                                    Console::err("plain ", 2);
+                                }),
+              "plain 2\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Error,
+                                [] {
+                                    Console::warning("odd ", 3);
+                                }),
+              "\033[33modd 3\033[0m\n");
+    EXPECT_EQ(reachedDescriptor(Stream::Error,
+                                [] {
+                                    Console::invalid("bad ", 4);
+                                }),
+              "\033[31mbad 4\033[0m\n");
 }
 
 TEST(Console, LinesFromTwoThreadsStayWhole)

@@ -356,7 +356,8 @@ void OscillatorModule::setWaveform(const nlohmann::json& value)
             waveform->value = *type;
             return;
         }
-        Common::Console::warning("Warning: Unknown waveform type ", text, " for parameter waveform in module ", getName());
+        Common::Console::warning("Warning: Unknown waveform type ", text, " for parameter waveform in module ",
+                                 getName());
     } else if (value.is_number_integer()) {
         // Codes 0 to 3 only: noise is chosen by its name.
         const double code = Common::readDouble(value);
