@@ -69,83 +69,76 @@ std::string reachedDescriptor(Stream stream, const std::function<void()>& print)
     return reached;
 }
 
-} // namespace
+struct Kind {
+    const char* name;
+    std::function<void()> print;
+    Stream stream;
+    bool flushed;
+    std::string expected;
+};
 
-TEST(Console, EachKindPrintsItsExactBytesOnItsStream)
+const std::string kLongText(Console::kComposedOnStack + 100, 'x');
+
+const std::vector<Kind>& kinds()
 {
-    const std::string longText(Console::kComposedOnStack + 100, 'x');
-    struct Case {
-        const char* kind;
-        std::function<void()> print;
-        Stream stream;
-        std::string expected;
-    };
-    const Case cases[] = {
+    static const std::vector<Kind> table = {
         {"out",
          [] {
              Console::out("Set track index for polyrhythmic sequencer: ", 3);
          },
-         Stream::Output, "Set track index for polyrhythmic sequencer: 3\n"},
-        {"out numbers",
+         Stream::Output, true, "Set track index for polyrhythmic sequencer: 3\n"},
+        {"out with numbers",
          [] {
              Console::out("DebugModule Sample [", std::size_t{1}, "]: ", -0.25, " ", 1.0 / 3);
          },
-         Stream::Output, "DebugModule Sample [1]: -0.25 0.333333\n"},
+         Stream::Output, true, "DebugModule Sample [1]: -0.25 0.333333\n"},
         {"outBuffered",
          [] {
              Console::outBuffered("Processing audio context in BaseModule");
          },
-         Stream::Output, "Processing audio context in BaseModule\n"},
+         Stream::Output, false, "Processing audio context in BaseModule\n"},
         {"err",
          [] {
              Console::err("[PolyRhythmModule] Created '", "p", "' \u2014 ", 120.0f, " BPM, ", 4, " beats");
          },
-         Stream::Error, "[PolyRhythmModule] Created 'p' \xe2\x80\x94 120 BPM, 4 beats\n"},
+         Stream::Error, true, "[PolyRhythmModule] Created 'p' \xe2\x80\x94 120 BPM, 4 beats\n"},
         {"warning",
          [] {
              Console::warning("Warning: Ignoring BPM ", 2000, " outside 0 to ", 1000);
          },
-         Stream::Error, "\033[33mWarning: Ignoring BPM 2000 outside 0 to 1000\033[0m\n"},
+         Stream::Error, true, "\033[33mWarning: Ignoring BPM 2000 outside 0 to 1000\033[0m\n"},
         {"invalid",
          [] {
              Console::invalid("Received invalid IPC message: ", std::string("{"));
          },
-         Stream::Error, "\033[31mReceived invalid IPC message: {\033[0m\n"},
+         Stream::Error, true, "\033[31mReceived invalid IPC message: {\033[0m\n"},
         {"longer than the stack buffer",
-         [&] {
-             Console::invalid("a", longText, 'b', longText);
+         [] {
+             Console::invalid("a", kLongText, 'b', kLongText);
          },
-         Stream::Error, "\033[31ma" + longText + "b" + longText + "\033[0m\n"},
+         Stream::Error, true, "\033[31ma" + kLongText + "b" + kLongText + "\033[0m\n"},
     };
-    for (const Case& c : cases) {
-        const Printed printed = capture(c.print);
-        EXPECT_EQ(c.stream == Stream::Output ? printed.output : printed.error, c.expected) << c.kind;
-        EXPECT_EQ(c.stream == Stream::Output ? printed.error : printed.output, "") << c.kind;
+    return table;
+}
+
+} // namespace
+
+TEST(Console, EachKindPrintsItsExactBytesOnItsStream)
+{
+    for (const Kind& kind : kinds()) {
+        const Printed printed = capture(kind.print);
+        EXPECT_EQ(kind.stream == Stream::Output ? printed.output : printed.error, kind.expected) << kind.name;
+        EXPECT_EQ(kind.stream == Stream::Output ? printed.error : printed.output, "") << kind.name;
     }
 }
 
 TEST(Console, FlushedKindsReachTheirDescriptorAtOnce)
 {
-    EXPECT_EQ(reachedDescriptor(Stream::Output,
-                                [] {
-                                    Console::out("progress ", 1);
-                                }),
-              "progress 1\n");
-    EXPECT_EQ(reachedDescriptor(Stream::Error,
-                                [] {
-                                    Console::err("plain ", 2);
-                                }),
-              "plain 2\n");
-    EXPECT_EQ(reachedDescriptor(Stream::Error,
-                                [] {
-                                    Console::warning("odd ", 3);
-                                }),
-              "\033[33modd 3\033[0m\n");
-    EXPECT_EQ(reachedDescriptor(Stream::Error,
-                                [] {
-                                    Console::invalid("bad ", 4);
-                                }),
-              "\033[31mbad 4\033[0m\n");
+    for (const Kind& kind : kinds()) {
+        if (kind.flushed) {
+            EXPECT_EQ(reachedDescriptor(kind.stream, kind.print), kind.expected) << kind.name;
+        }
+    }
 }
 
 TEST(Console, LinesFromTwoThreadsStayWhole)
