@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -143,9 +144,12 @@ TEST(Console, FlushedKindsReachTheirDescriptorAtOnce)
 
 TEST(Console, LinesFromTwoThreadsStayWhole)
 {
-    constexpr int kLinesPerThread = 300;
+    constexpr int kLinesPerThread = 2000;
     const std::string longText(Console::kComposedOnStack, 'l');
+    // Both threads start printing together, so their lines overlap in time.
+    std::latch bothReady(2);
     auto printMany = [&](const char* who) {
+        bothReady.arrive_and_wait();
         for (int i = 0; i < kLinesPerThread; ++i) {
             if (i % 2 == 0) {
                 Console::warning("from ", who, " line ", i, " of ", kLinesPerThread);
@@ -168,7 +172,7 @@ TEST(Console, LinesFromTwoThreadsStayWhole)
             || line == "second " + longText + " second";
         EXPECT_TRUE(whole) << line.substr(0, 80);
         if (line.rfind("\033[33m", 0) == 0) {
-            const std::string end = " of 300\033[0m";
+            const std::string end = " of 2000\033[0m";
             EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
         }
         ++lines;
