@@ -1,9 +1,9 @@
 #include "common/EventDispatcher.hpp"
 
 #include <exception>
-#include <iostream>
 #include <optional>
 
+#include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
@@ -98,7 +98,7 @@ bool EventDispatcher::processNextMessage()
 
     const nlohmann::json message = nlohmann::json::parse(*text, nullptr, false);
     if (!message.is_object() || !message.contains("type")) {
-        std::cerr << "\033[31mReceived invalid IPC message: " << *text << "\033[0m" << std::endl;
+        Common::Console::invalid("Received invalid IPC message: ", *text);
         return false;
     }
     const std::string type = message.at("type").get<std::string>();
@@ -123,7 +123,7 @@ bool processNextMessageGuarded(EventDispatcher& dispatcher)
     try {
         return dispatcher.processNextMessage();
     } catch (const std::exception& error) {
-        std::cerr << "IPC message parse error: " << error.what() << '\n';
+        Common::Console::err("IPC message parse error: ", error.what());
         return false;
     }
 }

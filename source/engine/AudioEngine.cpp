@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
@@ -93,7 +93,7 @@ bool AudioEngine::init()
         audioOutput = std::dynamic_pointer_cast<Module::AudioOutModule>(output);
         return true;
     } catch (const std::exception& error) {
-        std::cerr << "Error building instrument: " << error.what() << std::endl;
+        Common::Console::err("Error building instrument: ", error.what());
         return false;
     }
 }
@@ -259,8 +259,7 @@ void AudioEngine::onSetBpm(const json& data)
     }
     const double requested = Common::readDouble(*value);
     if (!std::isfinite(requested) || requested < 0.0 || requested > kMaxBpm) {
-        std::cerr << "\033[33mWarning: Ignoring BPM " << requested << " outside 0 to " << kMaxBpm << "\033[0m"
-                  << std::endl;
+        Common::Console::warning("Warning: Ignoring BPM ", requested, " outside 0 to ", kMaxBpm);
         return;
     }
     bpm = static_cast<std::uint64_t>(requested);
@@ -364,7 +363,7 @@ void AudioEngine::buildTrack(const std::string& presetPath, int track)
         polyrhythmic->setCpm(static_cast<float>(bpm));
         polyrhythmic->setTrack(track);
     }
-    std::cout << "Set track index for polyrhythmic sequencer: " << track << std::endl;
+    Common::Console::out("Set track index for polyrhythmic sequencer: ", track);
     if (auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument)) {
         built->setSlot(track);
     }

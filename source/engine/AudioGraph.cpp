@@ -1,12 +1,13 @@
 #include "engine/AudioGraph.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "common/Console.hpp"
 
 namespace Engine {
 
@@ -183,7 +184,7 @@ void AudioGraph::updateExecutionOrder()
         executionOrder = std::move(*order);
         return;
     }
-    std::cerr << "AudioGraph::updateExecutionOrder error: Cycle detected in AudioGraph - cannot process\n";
+    Common::Console::err("AudioGraph::updateExecutionOrder error: Cycle detected in AudioGraph - cannot process");
     executionOrder.clear();
 }
 
@@ -251,8 +252,8 @@ AudioGraph* AudioGraph::clone() const
             }
         }
         if (!copiedSource || !copiedDestination) {
-            std::cerr << "AudioGraph::clone: Could not find matching ports for connection from " << source->getName()
-                      << " to " << destination->getName() << "\n";
+            Common::Console::err("AudioGraph::clone: Could not find matching ports for connection from ",
+                                 source->getName(), " to ", destination->getName());
             continue;
         }
         // Copies usually share their ports with the modules copied; those

@@ -1,11 +1,11 @@
 #include "engine/config/InstrumentBuilder.hpp"
 
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
 
+#include "common/Console.hpp"
 #include "common/ParameterRanges.hpp"
 #include "engine/AudioGraph.hpp"
 #include "engine/module/FilterModule.hpp"
@@ -21,9 +21,6 @@
 namespace Engine::Config {
 
 namespace {
-
-constexpr const char* kYellow = "\033[33m";
-constexpr const char* kReset = "\033[0m";
 
 // Sets the parameter when it holds exactly T; any other parameter type is left alone.
 template <typename T> void setIfHolds(const std::shared_ptr<Module::ParamBase>& param, const T& value)
@@ -58,8 +55,8 @@ std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const Instru
     auto& innerGraph = std::dynamic_pointer_cast<Module::Instrument>(instrument)->getGraph();
     for (const auto& moduleConfig : config.modules) {
         auto module = factory->create(moduleConfig.type, dispatcher);
-        std::cerr << "Creating module of type: " << moduleConfig.type << " with initial name: " << module->getName()
-                  << " and new name: " << moduleConfig.name << std::endl;
+        Common::Console::err("Creating module of type: ", moduleConfig.type, " with initial name: ", module->getName(),
+                             " and new name: ", moduleConfig.name);
         module->setName(moduleConfig.name);
         applyParams(module.get(), moduleConfig.params);
         innerGraph.addModule(module);
@@ -76,8 +73,7 @@ void InstrumentBuilder::applyParams(Module::IModule* module, const std::unordere
         const ParamValue& value = entry.second;
         const auto param = parameters ? parameters->getParam(name) : nullptr;
         if (!param) {
-            std::cerr << kYellow << "Warning: Parameter " << name << " not found in module " << module->getName()
-                      << kReset << std::endl;
+            Common::Console::warning("Warning: Parameter ", name, " not found in module ", module->getName());
             continue;
         }
         // No conversion between value types: an int never sets a double.
@@ -105,20 +101,19 @@ void InstrumentBuilder::applyStringParam(Module::IModule* module, const std::str
     }
     if (dynamic_cast<Module::OscillatorModule*>(module) && name == "waveform") {
         if (!setKeyword(param, Module::waveformNamed(text))) {
-            std::cerr << kYellow << "Warning: Unknown waveform type " << text << " for parameter " << name
-                      << " in module " << module->getName() << kReset << std::endl;
+            Common::Console::warning("Warning: Unknown waveform type ", text, " for parameter ", name, " in module ",
+                                     module->getName());
         }
         return;
     }
     if (dynamic_cast<Module::FilterModule*>(module) && name == "type") {
         if (!setKeyword(param, Module::filterTypeNamed(text))) {
-            std::cerr << kYellow << "Warning: Unknown filter type " << text << " for parameter " << name
-                      << " in module " << module->getName() << kReset << std::endl;
+            Common::Console::warning("Warning: Unknown filter type ", text, " for parameter ", name, " in module ",
+                                     module->getName());
         }
         return;
     }
-    std::cerr << kYellow << "Warning: Type mismatch for parameter " << name << " in module " << module->getName()
-              << kReset << std::endl;
+    Common::Console::warning("Warning: Type mismatch for parameter ", name, " in module ", module->getName());
 }
 
 void InstrumentBuilder::connectFromConfig(AudioGraph& graph, const std::vector<ConnectionConfig>& connections)

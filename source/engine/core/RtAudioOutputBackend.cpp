@@ -1,9 +1,9 @@
 #include "engine/core/RtAudioOutputBackend.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <thread>
 
+#include "common/Console.hpp"
 #include "common/Logger.hpp"
 
 namespace Engine::Core {
@@ -166,7 +166,7 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
         return 0;
     }
     if (status != 0) {
-        std::cerr << "Stream underflow detected!" << std::endl;
+        Common::Console::err("Stream underflow detected!");
     }
     backend.ring.read(output, nFrames, backend.deviceChannels);
     return 0;

@@ -1,8 +1,8 @@
 #include "engine/module/BaseModule.hpp"
 
-#include <iostream>
 #include <utility>
 
+#include "common/Console.hpp"
 #include "common/EventDispatcher.hpp"
 
 namespace Engine::Module {
@@ -26,7 +26,7 @@ BaseModule::BaseModule() : name("BaseModule"), eventEmitter(nullptr), id(-1), di
 
 void BaseModule::process(AudioContext&)
 {
-    std::cout << "Processing audio context in BaseModule\n";
+    Common::Console::outBuffered("Processing audio context in BaseModule");
 }
 
 const std::vector<std::shared_ptr<Port::InputPort>>& BaseModule::getInputs() const

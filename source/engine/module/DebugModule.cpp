@@ -1,10 +1,10 @@
 #include "engine/module/DebugModule.hpp"
 
-#include <iostream>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "common/Console.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -27,7 +27,7 @@ void DebugModule::accept(IVisitor&) {}
 void DebugModule::process(AudioContext&)
 {
     if (inputs.empty() || !inputs.front()) {
-        std::cerr << "DebugModule: no input port 0 available" << std::endl;
+        Common::Console::err("DebugModule: no input port 0 available");
         return;
     }
     const auto signal = inputs.front()->receive();
@@ -40,7 +40,7 @@ void DebugModule::process(AudioContext&)
     }
     const std::vector<double> samples = audio->getSamples();
     for (size_t i = 0; i < samples.size(); ++i) {
-        std::cout << "DebugModule Sample [" << i << "]: " << samples[i] << std::endl;
+        Common::Console::out("DebugModule Sample [", i, "]: ", samples[i]);
     }
 }
 

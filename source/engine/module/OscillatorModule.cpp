@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
@@ -246,7 +246,7 @@ void OscillatorModule::process(AudioContext& context)
     processVoices(std::span<OscillatorModule* const>(&self, 1), block);
 
     if (outputs.empty()) {
-        std::cerr << "OscillatorModule: no output port 0 available\n";
+        Common::Console::err("OscillatorModule: no output port 0 available");
         return;
     }
     outputs.front()->send(outputBlocks.taken());
@@ -356,8 +356,8 @@ void OscillatorModule::setWaveform(const nlohmann::json& value)
             waveform->value = *type;
             return;
         }
-        std::cerr << "\033[33mWarning: Unknown waveform type " << text << " for parameter waveform in module "
-                  << getName() << "\033[0m" << std::endl;
+        Common::Console::warning("Warning: Unknown waveform type ", text, " for parameter waveform in module ",
+                                 getName());
     } else if (value.is_number_integer()) {
         // Codes 0 to 3 only: noise is chosen by its name.
         const double code = Common::readDouble(value);

@@ -1,9 +1,9 @@
 #include "engine/module/PolyRhythmModule.hpp"
 
-#include <iostream>
 #include <memory>
 #include <utility>
 
+#include "common/Console.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -17,8 +17,8 @@ PolyRhythmModule::PolyRhythmModule(std::string moduleName)
     type = "poly_rhythm";
     params = {bpm, beatsPerCycle};
     outputs.push_back(std::make_shared<Port::OutputPort>("PolyRhythm Event Output", Signal::SignalType::Event));
-    std::cerr << "[PolyRhythmModule] Created '" << name << "' \u2014 " << bpm->value << " BPM, " << beatsPerCycle->value
-              << " beats/cycle\n";
+    Common::Console::err("[PolyRhythmModule] Created '", name, "' \u2014 ", bpm->value, " BPM, ", beatsPerCycle->value,
+                         " beats/cycle");
 }
 
 IModule* PolyRhythmModule::clone() const

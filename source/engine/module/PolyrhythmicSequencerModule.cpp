@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
@@ -137,7 +137,7 @@ PolyrhythmicSequencerModule::PolyrhythmicSequencerModule(std::string moduleName)
         std::make_shared<Port::OutputPort>("PolyrhythmicSequencer Event Output", Signal::SignalType::Event));
     params.push_back(cpm);
     params.push_back(circles);
-    std::cerr << "PolyrhythmicSequencerModule initialized with " << cpm->value << " CPM" << std::endl;
+    Common::Console::err("PolyrhythmicSequencerModule initialized with ", cpm->value, " CPM");
 }
 
 IModule* PolyrhythmicSequencerModule::clone() const
@@ -230,7 +230,7 @@ void PolyrhythmicSequencerModule::onSubdivisionUpdated(const json& data)
 void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
 {
     if (!edit.refusal.empty()) {
-        std::cerr << "\033[31m" << edit.refusal << "\033[0m" << std::endl;
+        Common::Console::invalid(edit.refusal);
     } else if (edit.pattern) {
         circles->value = std::move(*edit.pattern);
     }
@@ -243,7 +243,7 @@ void PolyrhythmicSequencerModule::onSync(const json& data)
     if (const json* playheadPhase = Common::findKey(data, "playhead_phase")) {
         phase = wrapPhase(Common::readDouble(*playheadPhase));
     }
-    std::cerr << "Sync event received: BPM set to " << bpm << std::endl;
+    Common::Console::err("Sync event received: BPM set to ", bpm);
 }
 
 void PolyrhythmicSequencerModule::process(AudioContext& context)

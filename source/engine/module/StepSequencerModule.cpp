@@ -3,10 +3,10 @@
 #include "engine/module/StepSequencerModule.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <utility>
 
+#include "common/Console.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
@@ -74,8 +74,7 @@ StepSequencerModule::StepSequencerModule(std::string moduleName)
     params = {stepCount, bpm, tracks};
     name = std::move(moduleName);
     outputs.push_back(std::make_shared<Port::OutputPort>("StepSequencer Event Output", Signal::SignalType::Event));
-    std::cerr << "StepSequencerModule initialized with " << stepCount->value << " steps at " << bpm->value << " BPM"
-              << std::endl;
+    Common::Console::err("StepSequencerModule initialized with ", stepCount->value, " steps at ", bpm->value, " BPM");
 }
 
 IModule* StepSequencerModule::clone() const

@@ -1,12 +1,13 @@
 #include "engine/util/WavLoader.hpp"
 
 #include <cstddef>
-#include <iostream>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include <sndfile.h>
+
+#include "common/Console.hpp"
 
 namespace Engine::Util {
 
@@ -47,7 +48,7 @@ public:
 
 WavData openFailure(const std::string& path)
 {
-    std::cerr << "[WavLoader] Impossible d'ouvrir : " << path << std::endl;
+    Common::Console::err("[WavLoader] Impossible d'ouvrir : ", path);
     return WavData{};
 }
 
@@ -88,15 +89,15 @@ WavData WavLoader::load(const std::string& path)
         return openFailure(path);
     }
 
-    std::cout << "[WavLoader] Ouvert " << path << ": " << wav.channels << " canaux, " << wav.frameCount << " frames, "
-              << wav.sampleRate << " Hz" << std::endl;
+    Common::Console::out("[WavLoader] Ouvert ", path, ": ", wav.channels, " canaux, ", wav.frameCount, " frames, ",
+                         wav.sampleRate, " Hz");
 
     // Reads at most frameCount frames, the buffer's size; frames the file
     // lacks stay 0.
     sf_readf_float(file.handle, frames.data(), static_cast<sf_count_t>(wav.frameCount));
 
     if (wav.channels == 2) {
-        std::cout << "[WavLoader] Conversion Stereo -> Mono..." << std::endl;
+        Common::Console::out("[WavLoader] Conversion Stereo -> Mono...");
         wav.samples.resize(wav.frameCount);
         for (std::size_t i = 0; i < wav.frameCount; ++i) {
             wav.samples[i] = static_cast<double>((frames[2 * i] + frames[2 * i + 1]) * 0.5F);

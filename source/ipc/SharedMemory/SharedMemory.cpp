@@ -4,13 +4,13 @@
 #include <cinttypes>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <new>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/sync/scoped_lock.hpp>
 
+#include "common/Console.hpp"
 #include "common/Logger.hpp"
 
 namespace bip = boost::interprocess;
@@ -110,7 +110,7 @@ bool SharedMemory::connect(const std::string& segmentName)
         slot = static_cast<MessageSlot*>(region.get_address());
         name = segmentName;
     } catch (const bip::interprocess_exception& error) {
-        std::cerr << "SharedMemory::connect failed: " << error.what() << std::endl;
+        Common::Console::err("SharedMemory::connect failed: ", error.what());
         connected = false;
     }
     if (wasReading) {
