@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
+#include "common/Console.hpp"
 #include "common/EventDispatcher.hpp"
 #include "common/Logger.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
@@ -96,7 +96,7 @@ void messagesDrained()
 lv_display_t* GuiThreadSteps::openWindow()
 {
     lv_init();
-    std::cout << "[LVGL] LVGL initialized" << std::endl;
+    Common::Console::out("[LVGL] LVGL initialized");
 
     lv_display_t* display = lv_sdl_window_create(kWindowWidth, kWindowHeight);
     if (display == nullptr || offScreenByFallback()) {
@@ -111,7 +111,7 @@ lv_display_t* GuiThreadSteps::openWindow()
     lv_indev_t* mouse = lv_sdl_mouse_create();
     setRightButtonDevice(createRightButtonDevice(mouse));
     lv_sdl_keyboard_create();
-    std::cout << "[LVGL] Display initialized" << std::endl;
+    Common::Console::out("[LVGL] Display initialized");
 
     lv_sdl_window_set_title(display, "Quorvane");
     return display;

@@ -1,8 +1,8 @@
 #include "gui/LVGL/LVGL.hpp"
 
-#include <iostream>
 #include <thread>
 
+#include "common/Console.hpp"
 #include "gui/LVGL/GuiThreadSteps.hpp"
 #include "gui/LVGL/ScreenStartup.hpp"
 #include "gui/LVGL/v3/Screen/InstrumentScreen/InstrumentScreen.hpp"
@@ -12,7 +12,7 @@ namespace GUI {
 
 void LVGL::start()
 {
-    std::cout << "[Main] Démarrage du thread GUI..." << std::endl;
+    Common::Console::out("[Main] Démarrage du thread GUI...");
     std::thread(&LVGL::runGuiThread).detach();
 }
 
@@ -20,7 +20,7 @@ void LVGL::stop() {}
 
 void LVGL::runGuiThread()
 {
-    std::cout << "[LVGL] Thread GUI démarré" << std::endl;
+    Common::Console::out("[LVGL] Thread GUI démarré");
     GuiThreadSteps::openWindow();
     GuiThreadSteps::loadFonts();
     GuiThreadSteps::loadProject();

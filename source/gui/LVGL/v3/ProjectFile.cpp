@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <system_error>
 #include <utility>
 
+#include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
 #include "common/SequencerLimits.hpp"
@@ -387,7 +387,7 @@ bool ProjectFile::save(const Project& project, const std::string& path, bool cop
             return fail(error.message());
         }
         if (!error) {
-            std::cout << "Projet illisible conservé dans: " << asidePath << std::endl;
+            Common::Console::out("Projet illisible conservé dans: ", asidePath);
         }
     }
     error.clear();

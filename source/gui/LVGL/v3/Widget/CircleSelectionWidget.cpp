@@ -1,9 +1,9 @@
 #include "gui/LVGL/v3/Widget/CircleSelectionWidget.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
+#include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/CircleColors.hpp"
@@ -95,7 +95,7 @@ void CircleSelectionWidget::setSelected(bool selected)
 void CircleSelectionWidget::setCircleInfo(int newCircleNumber)
 {
     if (newCircleNumber < 1 || newCircleNumber > kCircleCount) {
-        std::cerr << "Invalid circle number: " << newCircleNumber << std::endl;
+        Common::Console::err("Invalid circle number: ", newCircleNumber);
         return;
     }
     circleNumber = newCircleNumber;

@@ -1,12 +1,12 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleSelectionComponent.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
@@ -213,7 +213,7 @@ void CircleSelectionComponent::onAdd()
     }
     const int count = addCircle();
     if (count == -1) {
-        std::cerr << "Failed to add new circle: maximum number of circles reached." << std::endl;
+        Common::Console::err("Failed to add new circle: maximum number of circles reached.");
         return;
     }
     if (CircleSelectionWidget* selected = getRow(selectedIndex)) {

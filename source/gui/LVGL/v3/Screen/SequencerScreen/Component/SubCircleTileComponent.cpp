@@ -1,11 +1,11 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/SubCircleTileComponent.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/Logger.hpp"
 #include "common/SequencerLimits.hpp"
@@ -265,9 +265,9 @@ void SubCircleTileComponent::sendSubdivisionUpdated(bool isNew)
         return;
     }
     const SelectionState& selection = ProjectData::getInstance()->getSelection();
-    std::cout << "track : " << selection.trackIndex << " circle : " << selection.circleIndex
-              << " subId : " << subdivisionIndex << " subdivisionValue : " << division
-              << " mute : " << (subdivision->mute ? 1 : 0) << " solo : " << (subdivision->solo ? 1 : 0) << std::endl;
+    Common::Console::out("track : ", selection.trackIndex, " circle : ", selection.circleIndex,
+                         " subId : ", subdivisionIndex, " subdivisionValue : ", division,
+                         " mute : ", subdivision->mute ? 1 : 0, " solo : ", subdivision->solo ? 1 : 0);
     if (dispatcher == nullptr) {
         return;
     }
