@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +31,8 @@ constexpr double kSound = 0.005;
 constexpr const char* kLostLine = "The sound device was lost";
 // Long enough for a few tries at opening the device while nothing answers.
 constexpr auto kServerDownTime = 3s;
+// More console than a lost stream may print while the server is down.
+constexpr std::size_t kFloodBytes = 4096;
 // Of one core. Playing costs about half of one in the sanitizer build; a
 // stream that spins on its dead connection adds a whole one.
 constexpr double kCpuShareCeiling = 1.3;
@@ -108,17 +109,21 @@ TEST_F(EndToEndSoundServerRestart, TheNoteSoundsAgainOnceTheServerIsBack)
         30s, 50ms))
         << "the loss is not told\n"
         << session.consoleAndErrors();
-    // Several tries at opening the device fail meanwhile; none may print.
+    // Several tries at opening the device fail while the server stays down; none may print.
     const std::size_t printedAtLoss = session.consoleAndErrors().size();
     const auto lostSince = std::chrono::steady_clock::now();
     const double cpuAtLoss = session.program().cpuSeconds();
-    std::this_thread::sleep_for(kServerDownTime);
+    const bool flooded = waitUntil(
+        [&] {
+            return session.consoleAndErrors().size() - printedAtLoss >= kFloodBytes;
+        },
+        kServerDownTime, 50ms);
     const double cpuShare = (session.program().cpuSeconds() - cpuAtLoss)
         / std::chrono::duration<double>(std::chrono::steady_clock::now() - lostSince).count();
     const std::string printed = session.consoleAndErrors();
     RecordProperty("cpu_share_while_lost_percent", static_cast<int>(cpuShare * 100));
     RecordProperty("bytes_printed_while_lost", static_cast<int>(printed.size() - printedAtLoss));
-    EXPECT_LT(printed.size() - printedAtLoss, 4096U) << printed.substr(printedAtLoss, 4096);
+    EXPECT_FALSE(flooded) << printed.substr(printedAtLoss, kFloodBytes);
     EXPECT_EQ(occurrences(printed, kLostLine), 1U);
     EXPECT_EQ(occurrences(printed, kLibraryWriteError), 0U);
     EXPECT_LT(cpuShare, kCpuShareCeiling) << "the program spins while the server is gone";

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TextLines.hpp"
+
 namespace {
+
+using TestSupport::linesOf;
 
 using Common::Console;
 
@@ -34,16 +38,6 @@ Printed capture(const std::function<void()>& print)
     printed.error = testing::internal::GetCapturedStderr();
     printed.output = testing::internal::GetCapturedStdout();
     return printed;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // What reaches the descriptor of `stream` while print runs, read before

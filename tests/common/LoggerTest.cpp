@@ -8,17 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TextLines.hpp"
+
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using TestSupport::linesOf;
 
 std::string capturedLog(LogLevel level, const char* file, int line, const char* message)
 {
