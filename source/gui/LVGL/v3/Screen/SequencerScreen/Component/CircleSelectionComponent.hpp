@@ -6,6 +6,7 @@
 #include <lvgl.h>
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/SequencerLimits.hpp"
 #include "gui/LVGL/v3/AComponent.hpp"
 #include "gui/LVGL/v3/utils/HandlerGuard.hpp"
 
@@ -21,7 +22,7 @@ struct Circle;
 // the pattern changes, so that the engine always plays what is shown.
 class CircleSelectionComponent : public AComponent {
 public:
-    static constexpr int kMaxCircles = 4;
+    static constexpr int kMaxCircles = static_cast<int>(Common::kMaxCircles);
 
     CircleSelectionComponent() = default;
     ~CircleSelectionComponent() override;

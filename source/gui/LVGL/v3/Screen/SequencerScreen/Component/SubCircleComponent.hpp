@@ -5,6 +5,7 @@
 
 #include <lvgl.h>
 
+#include "common/SequencerLimits.hpp"
 #include "gui/LVGL/v3/AComponent.hpp"
 
 namespace GUI::V3 {
@@ -19,7 +20,7 @@ class SubCircleTileComponent;
 // queued, since it frees the tile.
 class SubCircleComponent : public AComponent {
 public:
-    static constexpr int kMaxSubdivisions = 4;
+    static constexpr int kMaxSubdivisions = static_cast<int>(Common::kMaxCircleSubdivisions);
 
     SubCircleComponent() = default;
     ~SubCircleComponent() override;
