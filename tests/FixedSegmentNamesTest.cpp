@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -140,14 +140,20 @@ Mappers mappersOf(const std::string& name)
     return mappers;
 }
 
-// Runs a step every 20 ms on a thread of its own until finished.
+// Runs a step every 20 ms on a thread of its own until finished; finish()
+// ends it at once, not at the next step.
 class Repeating {
 public:
     explicit Repeating(std::function<void()> step)
         : thread([this, step = std::move(step)] {
+            std::unique_lock<std::mutex> lock(mutex);
             while (running) {
+                lock.unlock();
                 step();
-                std::this_thread::sleep_for(20ms);
+                lock.lock();
+                finished.wait_for(lock, 20ms, [this] {
+                    return !running;
+                });
             }
         })
     {
@@ -158,14 +164,20 @@ public:
 
     void finish()
     {
-        running = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running = false;
+        }
+        finished.notify_all();
         if (thread.joinable()) {
             thread.join();
         }
     }
 
 private:
-    std::atomic<bool> running{true};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool running = true;
     std::thread thread;
 };
 

@@ -73,8 +73,9 @@ TEST_F(GuiThreadDeathTest, ClosingTheWindowEndsTheProcessWithStatusZeroAndFlushe
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
+            // As the program's loop runs: the first turn's event pump meets the quit.
             for (int turn = 0; turn < 100; ++turn) {
-                std::this_thread::sleep_for(GuiThreadSteps::runLoopTurn());
+                GuiThreadSteps::waitForWork(GuiThreadSteps::runLoopTurn());
             }
             std::_Exit(3);
         },
