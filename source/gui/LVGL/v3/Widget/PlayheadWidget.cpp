@@ -15,6 +15,13 @@
 namespace GUI::V3 {
 namespace {
 
+// The engine steps its phase by bpm × buffer_size ÷ (60 × sample rate) for
+// every block of this many frames it renders.
+constexpr double kEngineBlockFrames = 512.0;
+
+// A report's correction is spread over frames with this time constant.
+constexpr double kCorrectionSeconds = 0.1;
+
 // The value brought into [0, 1).
 double wrapPhase(double value)
 {
@@ -23,6 +30,17 @@ double wrapPhase(double value)
         wrapped += 1.0;
     }
     return wrapped < 1.0 ? wrapped : 0.0;
+}
+
+// The shorter way round from one phase to another, in [-0.5, 0.5).
+double phaseDistance(double from, double to)
+{
+    return wrapPhase(to - from + 0.5) - 0.5;
+}
+
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
 }
 
 bool displayExists(const lv_display_t* display)
@@ -66,8 +84,12 @@ void PlayheadWidget::init(lv_obj_t* parent)
     lv_obj_set_style_line_width(root, 2, LV_PART_MAIN);
     lv_obj_remove_flag(root, LV_OBJ_FLAG_CLICKABLE);
 
-    phase = ProjectData::getInstance()->getProject().playheadPhase;
-    lastReportTime = clock();
+    const Project& project = ProjectData::getInstance()->getProject();
+    heardPhase = wrapPhase(project.playheadPhase);
+    shownPhase = heardPhase;
+    bpm = static_cast<double>(project.bpm);
+    heardTime = clock();
+    shownTime = heardTime;
 
     parentObject = parent;
     lv_obj_add_event_cb(parent, onParentSizeChanged, LV_EVENT_SIZE_CHANGED, this);
@@ -90,38 +112,41 @@ void PlayheadWidget::onFrameDrawn(lv_event_t* event)
     static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->awaitingFrame = false;
 }
 
-double PlayheadWidget::secondsSinceLastReport() const
+double PlayheadWidget::getRate() const
 {
-    return std::chrono::duration<double>(clock() - lastReportTime).count();
+    const auto bufferSize = static_cast<double>(ProjectData::getInstance()->getProject().bufferSize);
+    return bpm * bufferSize / (60.0 * kEngineBlockFrames);
+}
+
+double PlayheadWidget::heardPhaseAt(TimePoint when) const
+{
+    return wrapPhase(heardPhase + getRate() * std::max(0.0, secondsBetween(heardTime, when)));
 }
 
 void PlayheadWidget::onTransportState(const nlohmann::json& data)
 {
     Project& project = ProjectData::getInstance()->getProject();
-    if (!project.isPlaying) {
-        pausedSinceLastReport = true;
+    if (!project.isPlaying || !data.is_object()) {
         return;
     }
-    if (!data.is_object()) {
-        return;
-    }
+    takeReport(data, clock());
+    project.playheadPhase = heardPhase;
+}
+
+void PlayheadWidget::takeReport(const nlohmann::json& data, TimePoint now)
+{
+    Project& project = ProjectData::getInstance()->getProject();
+    // Up to now the phase went on at the tempo known before; a new tempo counts from now.
+    heardPhase = heardPhaseAt(now);
+    heardTime = now;
     if (const nlohmann::json* reported = numberAt(data, "playhead_phase")) {
-        const double newPhase = wrapPhase(reported->get<double>());
-        const std::chrono::steady_clock::time_point now = clock();
-        const double elapsed = std::chrono::duration<double>(now - lastReportTime).count();
-        // Across a pause the phase did not move for most of the time: the rate measured before holds.
-        if (elapsed > 0.0 && !pausedSinceLastReport) {
-            double step = newPhase - phase;
-            if (step > 0.5) {
-                step -= 1.0;
-            } else if (step < -0.5) {
-                step += 1.0;
-            }
-            rate = step / elapsed;
+        heardPhase = wrapPhase(reported->get<double>());
+    }
+    if (const nlohmann::json* tempo = numberAt(data, "bpm")) {
+        const double value = tempo->get<double>();
+        if (std::isfinite(value) && value >= 0.0) {
+            bpm = value;
         }
-        phase = newPhase;
-        lastReportTime = now;
-        pausedSinceLastReport = false;
     }
     if (const nlohmann::json* sampleRate = numberAt(data, "sample_rate")) {
         project.sampleRate = sampleRate->get<double>();
@@ -134,55 +159,75 @@ void PlayheadWidget::onTransportState(const nlohmann::json& data)
             project.bufferSize = static_cast<std::uint64_t>(size);
         }
     }
-    project.playheadPhase = phase;
-}
-
-// Playing again after a pause: the hand goes on from the last report from now,
-// not from when that report came.
-void PlayheadWidget::followPauses(bool playing)
-{
-    if (!playing) {
-        pausedSinceLastReport = true;
-    } else if (pausedSinceLastReport) {
-        lastReportTime = clock();
-        pausedSinceLastReport = false;
+    if (!turning) {
+        shownPhase = heardPhase;
+        shownTime = now;
+        standsAtReport = true;
     }
 }
 
 void PlayheadWidget::update()
 {
-    if (root == nullptr) {
+    if (root == nullptr || (awaitingFrame && !parentResized())) {
         return;
     }
-    const bool playing = ProjectData::getInstance()->getProject().isPlaying;
-    followPauses(playing);
-    moveHand(playing);
+    const TimePoint now = clock();
+    if (ProjectData::getInstance()->getProject().isPlaying) {
+        turnOn(now);
+    } else {
+        standStill(now);
+    }
+    ProjectData::getInstance()->getProject().playheadPhase = shownPhase;
+    moveHand();
 }
 
-void PlayheadWidget::moveHand(bool playing)
+// The time spent paused is no playing time: the heard phase goes on from
+// where the hand stands when play starts.
+void PlayheadWidget::standStill(TimePoint now)
+{
+    turning = false;
+    standsAtReport = false;
+    heardPhase = shownPhase;
+    heardTime = now;
+    shownTime = now;
+}
+
+void PlayheadWidget::turnOn(TimePoint now)
+{
+    if (!turning) {
+        turning = true;
+        if (!standsAtReport) {
+            heardPhase = shownPhase;
+            heardTime = now;
+            shownTime = now;
+            return;
+        }
+        standsAtReport = false;
+    }
+    const double elapsed = std::max(0.0, secondsBetween(shownTime, now));
+    const double onTempo = getRate() * elapsed;
+    const double error = phaseDistance(shownPhase + onTempo, heardPhaseAt(now));
+    const double correction = error * (1.0 - std::exp(-elapsed / kCorrectionSeconds));
+    // A hand ahead of the sound waits for it rather than turning back.
+    shownPhase = wrapPhase(shownPhase + std::max(0.0, onTempo + correction));
+    shownTime = now;
+}
+
+bool PlayheadWidget::parentResized() const
+{
+    lv_obj_t* parent = lv_obj_get_parent(root);
+    return lv_obj_get_width(parent) != shownWidth || lv_obj_get_height(parent) != shownHeight;
+}
+
+void PlayheadWidget::moveHand()
 {
     lv_obj_t* parent = lv_obj_get_parent(root);
     const int w = lv_obj_get_width(parent);
     const int h = lv_obj_get_height(parent);
-    const bool resized = w != shownWidth || h != shownHeight;
-    if (awaitingFrame && !resized) {
-        return;
-    }
     const int outerRadius = std::max(std::min(w, h) / 2 - static_cast<int>(std::lround(UI_SCALE * 22)), 24);
     const int length = static_cast<int>(std::lround(UI_SCALE * 10)) + outerRadius;
 
-    Project& project = ProjectData::getInstance()->getProject();
-    double estimate = phase;
-    if (playing) {
-        const double elapsed = secondsSinceLastReport();
-        if (elapsed >= 0.0) {
-            estimate += elapsed * rate;
-        }
-    }
-    const double shown = wrapPhase(estimate);
-    project.playheadPhase = shown;
-
-    const double angle = 2.0 * std::numbers::pi * shown - std::numbers::pi / 2.0;
+    const double angle = 2.0 * std::numbers::pi * shownPhase - std::numbers::pi / 2.0;
     const lv_point_precise_t centre{w / 2, h / 2};
     const lv_point_precise_t tip{w / 2 + static_cast<int>(std::cos(angle) * length),
                                  h / 2 + static_cast<int>(std::sin(angle) * length)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include <lvgl.h>
@@ -11,11 +12,12 @@
 
 namespace GUI::V3 {
 
-// A hand that turns like a clock's with the engine's playhead, from the
-// centre of its parent. The engine reports the phase only now and then; in
-// between, the hand is moved on at the rate measured between two reports, so
-// it turns smoothly at the GUI's frame rate. It is moved at most once per frame
-// drawn, and a pause does not count as time in which the playhead moved.
+// A hand that turns like a clock's with the sound that is heard, from the
+// centre of its parent. The engine reports the phase of the sound leaving the
+// device now and then, in bursts; in between, the hand turns at the rate the
+// tempo gives, and each report corrects it over a few frames, never backwards
+// while playing. Paused, the hand stands where it was; on play it goes on from
+// there. It is moved at most once per frame drawn.
 class PlayheadWidget : public AWidget {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -29,31 +31,45 @@ public:
     // What "transport_state" reports, applied while the project plays.
     void onTransportState(const nlohmann::json& data);
 
-    double getPhase() const { return phase; }
-    double getRate() const { return rate; }
+    // The phase last heard, as reported.
+    double getPhase() const { return heardPhase; }
+    // Turns per second at the tempo last reported.
+    double getRate() const;
+    // The phase the hand shows.
+    double getShownPhase() const { return shownPhase; }
     lv_obj_t* getObject() const { return root; }
     const lv_point_precise_t* getPoints() const { return points; }
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     static void onParentSizeChanged(lv_event_t* event);
     static void onFrameDrawn(lv_event_t* event);
-    double secondsSinceLastReport() const;
-    void followPauses(bool playing);
-    void moveHand(bool playing);
+    double heardPhaseAt(TimePoint when) const;
+    void takeReport(const nlohmann::json& data, TimePoint now);
+    void standStill(TimePoint now);
+    void turnOn(TimePoint now);
+    bool parentResized() const;
+    void moveHand();
 
     Clock clock;
     lv_obj_t* parentObject = nullptr;
-    double phase = 0.0;
-    double rate = 0.0;
-    std::chrono::steady_clock::time_point lastReportTime;
+    // The heard phase goes on from heardPhase at heardTime at the tempo's rate.
+    double heardPhase = 0.0;
+    TimePoint heardTime;
+    double bpm = 0.0;
+    double shownPhase = 0.0;
+    TimePoint shownTime;
+    // The hand turned at its last update; a report taken while it stands moves it at once.
+    bool turning = false;
+    // A report taken while the hand stood: the hand turns on from its time.
+    bool standsAtReport = false;
     // The line keeps a pointer to these.
     lv_point_precise_t points[2] = {};
     bool pointsSet = false;
     lv_display_t* display = nullptr;
     // Moved, and not drawn yet: the next move waits for the frame.
     bool awaitingFrame = false;
-    // The last report was taken before a pause: the time since then is not playing time.
-    bool pausedSinceLastReport = false;
     int shownWidth = -1;
     int shownHeight = -1;
     HandlerGuard handlers;
