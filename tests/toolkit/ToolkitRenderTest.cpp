@@ -184,3 +184,42 @@ TEST(ToolkitFontTest, TinyTtfRejectsDataThatIsNotAFont)
     EXPECT_EQ(lv_tiny_ttf_create_data(nullptr, 0, 14), nullptr);
     EXPECT_GT(lv_font_get_line_height(&lv_font_montserrat_26), lv_font_get_line_height(&lv_font_montserrat_8));
 }
+
+// Up to 11 px glyphs are drawn in whole pixels, larger ones smoothed: a label's
+// box holds only its background and its text colour, or shades between them.
+TEST(ToolkitFontTest, SmallSizesAreDrawnInWholePixelsAndLargerOnesSmoothed)
+{
+    struct Case {
+        const lv_font_t* font;
+        bool wholePixels;
+    };
+    const Case cases[] = {{&lv_font_montserrat_8, true}, {&lv_font_montserrat_14, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(lv_font_get_line_height(c.font));
+        lv_init();
+        lv_test_use_manual_tick();
+        lv_display_t* display = lv_display_create(120, 40);
+        lv_obj_t* label = lv_label_create(lv_screen_active());
+        lv_label_set_text(label, "x C#3 D#3 A#3");
+        lv_obj_set_style_text_font(label, c.font, 0);
+        lv_obj_set_style_text_color(label, lv_color_hex(0x000000), 0);
+        lv_obj_set_style_bg_color(lv_screen_active(), lv_color_hex(0xFFFFFF), 0);
+        lv_test_refresh(display);
+        int ink = 0;
+        int shades = 0;
+        for (int32_t y = 0; y < 40; ++y) {
+            for (int32_t x = 0; x < 120; ++x) {
+                const uint32_t p = lv_test_display_get_pixel(display, x, y);
+                ink += p == 0x000000;
+                shades += p != 0x000000 && p != 0xFFFFFF;
+            }
+        }
+        EXPECT_GT(ink, 20);
+        if (c.wholePixels) {
+            EXPECT_EQ(shades, 0);
+        } else {
+            EXPECT_GT(shades, 20);
+        }
+        lv_deinit();
+    }
+}

@@ -1,6 +1,7 @@
 // Fonts over SDL2_ttf: TrueType data held in memory, the built-in fonts (Montserrat
 // Medium embedded at build time under the names of LVGL's Montserrat fonts), text
-// measuring with word wrap, and rendering of text into coverage masks.
+// measuring with word wrap, and rendering of text into coverage masks. Small
+// sizes are drawn grid-fitted in whole pixels (see kGridFittedMaxPx).
 
 #include "Internal.hpp"
 
@@ -50,6 +51,30 @@ namespace Toolkit {
 
 namespace {
 
+// Up to this size glyphs are hinted for a one-bit raster and drawn in whole
+// pixels: anti-aliased, their strokes come out thinner than a pixel and the
+// letters blur into smudges (a pixel typeface's "x" at 8 px into a grey dot).
+constexpr int32_t kGridFittedMaxPx = 11;
+
+bool gridFitted(const FontImpl& f)
+{
+    return f.px <= kGridFittedMaxPx;
+}
+
+TTF_Font* configured(TTF_Font* ttf, const FontImpl& f)
+{
+    if (ttf && gridFitted(f)) {
+        TTF_SetFontHinting(ttf, TTF_HINTING_MONO);
+    }
+    return ttf;
+}
+
+SDL_Surface* renderLine(TTF_Font* ttf, const FontImpl& f, const std::string& s)
+{
+    const SDL_Color white{255, 255, 255, 255};
+    return gridFitted(f) ? TTF_RenderUTF8_Solid(ttf, s.c_str(), white) : TTF_RenderUTF8_Blended(ttf, s.c_str(), white);
+}
+
 FontImpl builtin8{nullptr, 0, 8, nullptr, false, true};
 FontImpl builtin14{nullptr, 0, 14, nullptr, false, true};
 FontImpl builtin20{nullptr, 0, 20, nullptr, false, true};
@@ -77,7 +102,7 @@ TTF_Font* open(FontImpl& f)
         return nullptr;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(f.data, static_cast<int>(f.size));
-    f.ttf = rw ? TTF_OpenFontRW(rw, 1, f.px) : nullptr;
+    f.ttf = rw ? configured(TTF_OpenFontRW(rw, 1, f.px), f) : nullptr;
     if (!f.ttf) {
         f.failed = true;
     }
@@ -248,8 +273,8 @@ void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32
     for (const std::string& s : splitLines(ttf, t.c_str(), maxWidth)) {
         TextLine line;
         line.height = block.lineHeight;
-        SDL_Surface* raw
-            = (ttf && !s.empty()) ? TTF_RenderUTF8_Blended(ttf, s.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr;
+        SDL_Surface* raw = (ttf && !s.empty()) ? renderLine(ttf, *(font ? font : defaultFont())->impl, s) : nullptr;
+        // A one-bit line's background is its colour key, which becomes alpha 0.
         SDL_Surface* surf = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
         if (raw) {
             SDL_FreeSurface(raw);
@@ -311,7 +336,7 @@ lv_font_t* lv_tiny_ttf_create_file(const char* path, int32_t font_size)
     }
     auto* impl = new FontImpl;
     impl->px = font_size;
-    impl->ttf = ttf;
+    impl->ttf = configured(ttf, *impl);
     return new lv_font_t{impl};
 }
 
