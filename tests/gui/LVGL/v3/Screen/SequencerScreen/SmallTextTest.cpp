@@ -42,7 +42,8 @@ int contrast(uint32_t a, uint32_t b)
 {
     int largest = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        largest = std::max(largest,
+                           std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     }
     return largest;
 }
@@ -57,10 +58,9 @@ Ink inkOf(lv_display_t* display, const lv_area_t& box)
             ++counts[colours.back()];
         }
     }
-    const uint32_t background
-        = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-              return a.second < b.second;
-          })->first;
+    const uint32_t background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
     int strongest = 0;
     for (const uint32_t colour : colours) {
         strongest = std::max(strongest, contrast(colour, background));
@@ -92,8 +92,8 @@ lv_area_t boundsOf(const Ink& ink)
     for (int32_t y = 0; y < ink.height; ++y) {
         for (int32_t x = 0; x < ink.width; ++x) {
             if (ink.at(x, y)) {
-                bounds = {std::min(bounds.x1, x), std::min(bounds.y1, y), std::max(bounds.x2, x),
-                          std::max(bounds.y2, y)};
+                bounds
+                    = {std::min(bounds.x1, x), std::min(bounds.y1, y), std::max(bounds.x2, x), std::max(bounds.y2, y)};
             }
         }
     }
