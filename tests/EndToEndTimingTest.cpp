@@ -48,8 +48,7 @@ constexpr auto kGrabInterval = 5ms;
 constexpr double kSilence = 1e-3;
 constexpr double kSound = 0.005;
 // The first tile's ring, right of the circle selection, in the first circle's colour.
-constexpr TestSupport::PixelArea kFirstTile{GUI::SEQUENCER_PANEL_WIDTH - 20, GUI::TOP_BAR_HEIGHT,
-                                            GUI::SCREEN_WIDTH - 1,
+constexpr TestSupport::PixelArea kFirstTile{GUI::SEQUENCER_PANEL_WIDTH - 20, GUI::TOP_BAR_HEIGHT, GUI::SCREEN_WIDTH - 1,
                                             GUI::TOP_BAR_HEIGHT + GUI::WORKSPACE_HEIGHT / 4 + 8};
 constexpr std::uint32_t kFirstCircleColour = 0xAD1F95;
 constexpr int kSmallestDot = 60;
@@ -156,6 +155,51 @@ std::optional<double> handPhaseAt(const std::vector<HandSample>& hand, double ti
     return std::nullopt;
 }
 
+// The second step is switched off, so that the notes heard, on the first,
+// third and fourth quarters, tell which step each is: the hand's phase at a
+// note, less its step's, is its lead. The step of each note is the one that,
+// for a single lead common to all notes, lies nearest.
+constexpr double kStepsPlayed[] = {0.0, 0.5, 0.75};
+
+double wrapAround(double phase)
+{
+    return phase - std::round(phase); // into [-0.5, 0.5]
+}
+
+double nearestStepPlayed(double phase)
+{
+    double nearest = kStepsPlayed[0];
+    for (const double step : kStepsPlayed) {
+        if (std::abs(wrapAround(phase - step)) < std::abs(wrapAround(phase - nearest))) {
+            nearest = step;
+        }
+    }
+    return nearest;
+}
+
+// Each note's lead, in turns, given the hand's phase at each.
+std::vector<double> leadsOf(const std::vector<double>& shownAtNotes)
+{
+    double bestLead = 0.0;
+    double bestScore = std::numeric_limits<double>::max();
+    for (int candidate = -500; candidate < 500; ++candidate) {
+        const double lead = candidate / 1000.0;
+        double score = 0.0;
+        for (const double shown : shownAtNotes) {
+            score += std::abs(wrapAround(shown - lead - nearestStepPlayed(shown - lead)));
+        }
+        if (score < bestScore) {
+            bestScore = score;
+            bestLead = lead;
+        }
+    }
+    std::vector<double> leads;
+    for (const double shown : shownAtNotes) {
+        leads.push_back(wrapAround(shown - nearestStepPlayed(shown - bestLead)));
+    }
+    return leads;
+}
+
 // Least squares line through the settled grabs; the largest distance from it.
 double largestDistanceFromSteadyTurn(const std::vector<HandSample>& hand)
 {
@@ -206,6 +250,34 @@ protected:
             << "no hand standing up in the circle view\n"
             << session.consoleAndErrors();
         hand = *found;
+        ASSERT_NO_FATAL_FAILURE(switchTheSecondStepOff());
+    }
+
+    std::vector<TestSupport::PixelBlob> filledDots(const std::string& name)
+    {
+        return session.screenshot(name).blobs(kFirstCircleColour, kFirstTile, kSmallestDot);
+    }
+
+    // The first tile's rightmost dot, the second step, clicked right until it shows hollow.
+    void switchTheSecondStepOff()
+    {
+        std::vector<TestSupport::PixelBlob> dots;
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                return (dots = filledDots("timing-steps")).size() == 4;
+            },
+            kScreenPatience, 100ms))
+            << "the first tile does not show the default circle's four steps";
+        secondStep = *std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+            return a.centreX < b.centreX;
+        });
+        rightClick(secondStep);
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                return filledDots("timing-second-step-off").size() == 3;
+            },
+            kScreenPatience, 100ms))
+            << "the second step does not switch off";
     }
 
     // The time of the sample at `index` of the recording, from the earliest
@@ -228,8 +300,8 @@ protected:
     std::vector<HandSample> followTheHand()
     {
         std::vector<HandSample> samples;
-        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(kFollowSeconds));
+        const auto end
+            = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFollowSeconds));
         while (Clock::now() < end) {
             noteArrival();
             const auto pixels = grabber->grab(kCircleView);
@@ -261,14 +333,27 @@ protected:
             figures.stepsBack += settled[i].phase < settled[i - 1].phase - 0.003 ? 1 : 0;
         }
         const std::vector<float> sound = recorder->samples(0);
-        std::vector<double> leads;
+        std::vector<double> shownAtNotes;
+        std::vector<double> noteTimes;
         for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, kSampleRate)) {
-            const auto shown = handPhaseAt(settled, soundTimeOf(static_cast<std::size_t>(onset * kSampleRate)));
-            if (!shown) {
-                continue;
+            const double time = soundTimeOf(static_cast<std::size_t>(onset * kSampleRate));
+            if (const auto shown = handPhaseAt(settled, time)) {
+                shownAtNotes.push_back(*shown);
+                noteTimes.push_back(time);
             }
-            const double step = std::round(*shown * kStepsPerCycle) / kStepsPerCycle;
-            leads.push_back((*shown - step) * kCycleSeconds);
+        }
+        std::vector<double> leads = leadsOf(shownAtNotes);
+        for (double& lead : leads) {
+            lead *= kCycleSeconds;
+        }
+        // When the cycle starts in the sound: each note's time less its step's place.
+        std::vector<double> starts;
+        for (std::size_t i = 0; i < noteTimes.size(); ++i) {
+            const double step = wrapAround(shownAtNotes[i] - leads[i] / kCycleSeconds);
+            starts.push_back(noteTimes[i] - (step < 0 ? step + 1.0 : step) * kCycleSeconds);
+        }
+        if (!starts.empty()) {
+            cycleHeardAt = starts.back();
         }
         ASSERT_GE(leads.size(), 8U) << "too few notes heard while the hand was followed";
         figures.notesCompared = static_cast<int>(leads.size());
@@ -300,23 +385,24 @@ protected:
             }
         }
         const std::size_t before = from > 441 ? from - 441 : 0;
-        const bool soundingWhenPressed = std::any_of(sound.begin() + static_cast<long>(std::min(before, sound.size())),
-                                                     sound.begin() + static_cast<long>(std::min(from, sound.size())),
-                                                     [](float sample) {
-                                                         return std::abs(sample) >= kSilence;
-                                                     });
+        const bool soundingWhenPressed
+            = std::any_of(sound.begin() + static_cast<long>(std::min(before, sound.size())),
+                          sound.begin() + static_cast<long>(std::min(from, sound.size())), [](float sample) {
+                              return std::abs(sample) >= kSilence;
+                          });
         if (!soundingWhenPressed) {
             return std::nullopt;
         }
         return (static_cast<double>(lastLoud) - static_cast<double>(from)) / kSampleRate;
     }
 
-    // The onsets heard so far, on the test's clock.
-    std::vector<double> heardOnsets()
+    // The onsets heard in the latest `seconds`, on the test's clock.
+    std::vector<double> recentOnsets(double seconds)
     {
+        const std::size_t from = soundIndexAt(secondsOf(Clock::now(), origin) - seconds);
         std::vector<double> times;
-        for (const double onset : TestSupport::SoundMeasures::onsetTimes(recorder->samples(0), kSampleRate)) {
-            times.push_back(soundTimeOf(static_cast<std::size_t>(onset * kSampleRate)));
+        for (const double onset : TestSupport::SoundMeasures::onsetTimes(recorder->samples(from), kSampleRate)) {
+            times.push_back(soundTimeOf(from + static_cast<std::size_t>(onset * kSampleRate)));
         }
         return times;
     }
@@ -329,37 +415,36 @@ protected:
         }
     }
 
-    // Switches the second step off at `ahead` seconds before it is due to be
-    // heard, and back on after it: whether its note was still heard says
-    // whether the edit came in time. Needs the hand followed just before.
+    // A right click that also moves the pointer, since xdotool waits for a
+    // move that does not come when the pointer already stands there; gives
+    // the time it was sent.
+    double rightClick(const TestSupport::PixelBlob& dot)
+    {
+        const auto started = Clock::now();
+        session.click(dot.centreX + (clicks++ % 2), dot.centreY, 3);
+        clickDuration = secondsOf(Clock::now(), started);
+        return secondsOf(Clock::now(), origin);
+    }
+
+    // Switches the second step on `ahead` seconds before its place comes to
+    // be heard, and off again after it: whether its note was heard says
+    // whether the edit came in time. Needs the cycle's start in the sound.
     struct Edit {
         double ahead;
-        bool stillHeard;
+        bool heard;
     };
-    std::optional<Edit> switchTheSecondStepOffAhead(const TestSupport::PixelBlob& dot,
-                                                   const std::vector<HandSample>& followed, double ahead)
+    Edit switchTheSecondStepOnAhead(double ahead)
     {
-        std::optional<double> lastSecondStep;
-        for (const double onset : heardOnsets()) {
-            const auto shown = handPhaseAt(followed, onset);
-            if (shown && static_cast<int>(std::lround(*shown * kStepsPerCycle)) % kStepsPerCycle == 1) {
-                lastSecondStep = onset;
-            }
-        }
-        if (!lastSecondStep) {
-            return std::nullopt;
-        }
-        double due = *lastSecondStep + kCycleSeconds;
-        while (due - ahead < secondsOf(Clock::now(), origin) + 0.05) {
-            due += kCycleSeconds;
-        }
-        sleepUntil(due - ahead);
-        session.click(dot.centreX, dot.centreY, 3);
-        const double clicked = secondsOf(Clock::now(), origin);
+        const double place = cycleHeardAt + 0.25 * kCycleSeconds;
+        const double now = secondsOf(Clock::now(), origin);
+        const double due
+            = place + std::ceil((now + ahead + clickDuration + 0.3 - place) / kCycleSeconds) * kCycleSeconds;
+        sleepUntil(due - ahead - clickDuration);
+        const double clicked = rightClick(secondStep);
         sleepUntil(due + 0.3);
-        session.click(dot.centreX, dot.centreY, 3);
+        rightClick(secondStep);
         recorder->waitForSamples(soundIndexAt(due + 0.2), 10s);
-        const auto onsets = heardOnsets();
+        const auto onsets = recentOnsets(2.0);
         const bool heard = std::any_of(onsets.begin(), onsets.end(), [&](double onset) {
             return onset > due - 0.05 && onset < due + 0.07;
         });
@@ -383,6 +468,10 @@ protected:
     Hand hand;
     Clock::time_point origin;
     double soundOrigin = std::numeric_limits<double>::max();
+    int clicks = 0;
+    double clickDuration = 0.3;
+    TestSupport::PixelBlob secondStep;
+    double cycleHeardAt = 0.0;
 };
 
 int trials()
@@ -399,22 +488,12 @@ TEST_F(PlayedInTime, AnEditIsHeardSoon)
     if (std::getenv("QV_TIMING_EDITS") == nullptr) {
         GTEST_SKIP() << "a measure: set QV_TIMING_EDITS to run it";
     }
-    std::vector<TestSupport::PixelBlob> dots;
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-            dots = session.screenshot("timing-steps").blobs(kFirstCircleColour, kFirstTile, kSmallestDot);
-            return dots.size() == 4;
-        },
-        kScreenPatience, 100ms));
-    const auto right = *std::max_element(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
-        return a.centreX < b.centreX;
-    });
     session.pressKey("space");
-    const auto followed = followTheHand();
-    for (const double ahead : {0.30, 0.20, 0.15, 0.12, 0.10, 0.08, 0.06, 0.04, 0.02, 0.15, 0.10, 0.08, 0.06}) {
-        const auto edit = switchTheSecondStepOffAhead(right, followed, ahead);
-        ASSERT_TRUE(edit) << "no note of the second step heard";
-        std::cout << "edit " << edit->ahead * 1000.0 << " ms ahead: " << (edit->stillHeard ? "still heard" : "in time")
+    Figures figures;
+    compareWithTheNotes(followTheHand(), figures);
+    for (const double ahead : {0.30, 0.20, 0.15, 0.12, 0.10, 0.08, 0.06, 0.04, 0.02, 0.15, 0.10, 0.08, 0.06, 0.04}) {
+        const Edit edit = switchTheSecondStepOnAhead(ahead);
+        std::cout << "edit " << edit.ahead * 1000.0 << " ms ahead: " << (edit.heard ? "heard" : "too late")
                   << std::endl;
     }
 }

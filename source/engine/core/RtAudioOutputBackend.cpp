@@ -7,6 +7,7 @@
 
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
+#include "engine/core/ThreadPriority.hpp"
 
 namespace Engine::Core {
 
@@ -65,6 +66,9 @@ bool RtAudioOutputBackend::open()
     RtAudio::StreamOptions options;
     options.streamName = kStreamName;
     unsigned int bufferFrames = kDeviceBufferFrames;
+    // The sound library's threads (its callback's, a PulseAudio client's
+    // own) start inside openStream and take the opener's share.
+    const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
     try {
         rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
                             &RtAudioOutputBackend::audioCallback, this, &options);
@@ -121,6 +125,10 @@ size_t RtAudioOutputBackend::write(const double* samples, size_t count)
     reopenIfLost();
     if (!running) {
         return 0;
+    }
+    if (!writerThreadRaised) {
+        writerThreadRaised = true;
+        ThreadPriority::raiseForSound();
     }
     return ring.write(samples, count, kStallTimeout);
 }

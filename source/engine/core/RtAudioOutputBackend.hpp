@@ -32,6 +32,8 @@ namespace Engine::Core {
 // the queue behind a fade of kFadeFrames. RtAudio reports the device's own
 // latency under ALSA and JACK but not under PulseAudio, whose server buffer
 // the process sets itself through PULSE_LATENCY_MSEC, unless the user has.
+// The writer's thread and the stream's thread get a larger share of the
+// processor where the system allows it (ThreadPriority).
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr unsigned int kDeviceBufferFrames = 512;
@@ -99,6 +101,9 @@ private:
     std::atomic<long> latencyFrames{0};
     // The PulseAudio server's buffer, which RtAudio does not report.
     long serverLatencyFrames = 0;
+    // The writer's thread gets a larger share of the processor, as the
+    // stream's threads do from the start.
+    bool writerThreadRaised = false;
 };
 
 } // namespace Engine::Core
