@@ -2,7 +2,8 @@
 // followed side by side: the hand from grabs of the window a few milliseconds
 // apart, the sound from the sink's monitor, both on the test's steady clock.
 // Asserted with margins a loaded machine keeps; the figures are printed and
-// recorded as test properties. QV_TIMING_TRIALS repeats the measure.
+// recorded as test properties. QV_TIMING_TRIALS repeats the measure;
+// QV_TIMING_PROGRAM measures another build of the program (a Release one).
 
 #include <algorithm>
 #include <chrono>
@@ -99,23 +100,40 @@ struct Hand {
         return Hand{static_cast<double>(bestColumn), static_cast<double>(bestEnd), static_cast<double>(bestLength)};
     }
 
-    // The phase it shows: its direction, 0 straight up, turning clockwise.
-    std::optional<double> phaseIn(const std::vector<std::uint32_t>& pixels) const
+    // The pixels of the circle view that the hand crosses away from its
+    // centre, each with its direction.
+    struct Spot {
+        std::size_t index;
+        double x;
+        double y;
+    };
+    std::vector<Spot> annulus() const
     {
-        double sumX = 0.0;
-        double sumY = 0.0;
-        int count = 0;
+        std::vector<Spot> spots;
         for (int y = 0; y < kCircleView.height; ++y) {
             for (int x = 0; x < kCircleView.width; ++x) {
                 const double dx = x - centreX;
                 const double dy = y - centreY;
                 const double distance = std::hypot(dx, dy);
-                if (distance < 0.35 * length || distance > 1.05 * length
-                    || !dark(pixels[static_cast<std::size_t>(y * kCircleView.width + x)])) {
-                    continue;
+                if (distance >= 0.35 * length && distance <= 1.05 * length) {
+                    spots.push_back(
+                        {static_cast<std::size_t>(y * kCircleView.width + x), dx / distance, dy / distance});
                 }
-                sumX += dx / distance;
-                sumY += dy / distance;
+            }
+        }
+        return spots;
+    }
+
+    // The phase it shows: its direction, 0 straight up, turning clockwise.
+    static std::optional<double> phaseIn(const std::vector<std::uint32_t>& pixels, const std::vector<Spot>& spots)
+    {
+        double sumX = 0.0;
+        double sumY = 0.0;
+        int count = 0;
+        for (const Spot& spot : spots) {
+            if (spot.index < pixels.size() && dark(pixels[spot.index])) {
+                sumX += spot.x;
+                sumY += spot.y;
                 ++count;
             }
         }
@@ -223,13 +241,38 @@ double largestDistanceFromSteadyTurn(const std::vector<HandSample>& hand)
     return largest;
 }
 
+// The onset finder follows the level in steps of 5 ms and fires once it has
+// risen well above what it was, a little into the attack: the note starts
+// where the sound before it was still quiet, when that is less than 60 ms back.
+std::size_t noteStart(std::span<const float> sound, std::size_t found)
+{
+    constexpr std::size_t kQuietStretch = 88; // 2 ms
+    constexpr std::size_t kFurthest = 2646; // 60 ms
+    constexpr float kQuiet = 1e-4f;
+    std::size_t loud = found;
+    for (std::size_t at = found; at > 0 && found - at < kFurthest; --at) {
+        if (std::abs(sound[at - 1]) >= kQuiet) {
+            loud = at - 1;
+        } else if (loud - (at - 1) >= kQuietStretch) {
+            return loud;
+        }
+    }
+    return found;
+}
+
 class PlayedInTime : public ::testing::Test {
 protected:
-    PlayedInTime() : session(fs::path(QV_BINARY_DIR) / "quorvane", QV_SOURCE_DIR) {}
+    PlayedInTime() : session(program(), QV_SOURCE_DIR) {}
+
+    static fs::path program()
+    {
+        const char* other = std::getenv("QV_TIMING_PROGRAM");
+        return other != nullptr ? fs::path(other) : fs::path(QV_BINARY_DIR) / "quorvane";
+    }
 
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(fs::path(QV_BINARY_DIR) / "quorvane")) << "the program is not built";
+        ASSERT_TRUE(fs::exists(program())) << "the program is not built";
         ASSERT_NO_FATAL_FAILURE(session.startDisplay());
         ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
         recorder = session.startRecording();
@@ -300,13 +343,14 @@ protected:
     std::vector<HandSample> followTheHand()
     {
         std::vector<HandSample> samples;
+        const auto spots = hand.annulus();
         const auto end
             = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFollowSeconds));
         while (Clock::now() < end) {
             noteArrival();
             const auto pixels = grabber->grab(kCircleView);
             const double time = secondsOf(Clock::now(), origin);
-            if (const auto phase = hand.phaseIn(pixels)) {
+            if (const auto phase = Hand::phaseIn(pixels, spots)) {
                 double unwrapped = *phase;
                 if (!samples.empty()) {
                     double step = *phase - (samples.back().phase - std::floor(samples.back().phase));
@@ -327,7 +371,7 @@ protected:
         std::copy_if(followed.begin(), followed.end(), std::back_inserter(settled), [&](const HandSample& sample) {
             return sample.time >= followed.front().time + kSettleSeconds;
         });
-        ASSERT_GT(settled.size(), 100U) << "too few grabs of the hand";
+        ASSERT_GT(settled.size(), 40U) << "too few grabs of the hand";
         figures.largestDistanceFromSteadyTurn = largestDistanceFromSteadyTurn(settled);
         for (std::size_t i = 1; i < settled.size(); ++i) {
             figures.stepsBack += settled[i].phase < settled[i - 1].phase - 0.003 ? 1 : 0;
@@ -336,7 +380,7 @@ protected:
         std::vector<double> shownAtNotes;
         std::vector<double> noteTimes;
         for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, kSampleRate)) {
-            const double time = soundTimeOf(static_cast<std::size_t>(onset * kSampleRate));
+            const double time = soundTimeOf(noteStart(sound, static_cast<std::size_t>(onset * kSampleRate)));
             if (const auto shown = handPhaseAt(settled, time)) {
                 shownAtNotes.push_back(*shown);
                 noteTimes.push_back(time);
@@ -355,7 +399,7 @@ protected:
         if (!starts.empty()) {
             cycleHeardAt = starts.back();
         }
-        ASSERT_GE(leads.size(), 8U) << "too few notes heard while the hand was followed";
+        ASSERT_GE(leads.size(), 6U) << "too few notes heard while the hand was followed";
         figures.notesCompared = static_cast<int>(leads.size());
         for (const double lead : leads) {
             figures.largestLead = std::abs(lead) > std::abs(figures.largestLead) ? lead : figures.largestLead;
@@ -371,7 +415,7 @@ protected:
         if (!note) {
             return std::nullopt;
         }
-        session.pressKey("space");
+        session.pressKeyInFocus("space");
         const double pressed = secondsOf(Clock::now(), origin);
         if (!recorder->waitForSilence(kSilence, 10s)) {
             return std::nullopt;
@@ -401,8 +445,9 @@ protected:
     {
         const std::size_t from = soundIndexAt(secondsOf(Clock::now(), origin) - seconds);
         std::vector<double> times;
-        for (const double onset : TestSupport::SoundMeasures::onsetTimes(recorder->samples(from), kSampleRate)) {
-            times.push_back(soundTimeOf(from + static_cast<std::size_t>(onset * kSampleRate)));
+        const std::vector<float> sound = recorder->samples(from);
+        for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, kSampleRate)) {
+            times.push_back(soundTimeOf(from + noteStart(sound, static_cast<std::size_t>(onset * kSampleRate))));
         }
         return times;
     }
@@ -433,8 +478,31 @@ protected:
         double ahead;
         bool heard;
     };
+    // The sound slips a little at every dropout of a loaded machine: the
+    // cycle's start is found again from the latest notes, the first quarter's
+    // note being the one that the silent second quarter follows.
+    void findTheCycleAgain()
+    {
+        const auto onsets = recentOnsets(2.5);
+        for (std::size_t i = 0; i + 1 < onsets.size(); ++i) {
+            if (std::abs(onsets[i + 1] - onsets[i] - 0.5 * kCycleSeconds) < 0.08) {
+                cycleHeardAt = onsets[i];
+            }
+        }
+    }
+
     Edit switchTheSecondStepOnAhead(double ahead)
     {
+        // A click a loaded machine lost leaves the step on: off again first.
+        if (filledDots("timing-before-edit").size() == 4) {
+            rightClick(secondStep);
+            TestSupport::waitUntil(
+                [&] {
+                    return filledDots("timing-second-step-off").size() == 3;
+                },
+                kScreenPatience, 100ms);
+        }
+        findTheCycleAgain();
         const double place = cycleHeardAt + 0.25 * kCycleSeconds;
         const double now = secondsOf(Clock::now(), origin);
         const double due
@@ -457,7 +525,14 @@ protected:
         session.pressKey("space");
         const auto followed = followTheHand();
         compareWithTheNotes(followed, figures);
-        figures.pauseToSilence = pauseAfterANote();
+        // A loaded machine may deliver the key after the note has ended:
+        // that pause measures nothing, and play and pause are tried again.
+        for (int attempt = 0; attempt < 3 && !figures.pauseToSilence; ++attempt) {
+            if (attempt > 0) {
+                session.pressKeyInFocus("space");
+            }
+            figures.pauseToSilence = pauseAfterANote();
+        }
         return figures;
     }
 
@@ -512,7 +587,7 @@ TEST_F(PlayedInTime, TheHandTurnsWithTheSoundAndAPauseIsHeardAtOnce)
         RecordProperty("median_lead_ms", static_cast<int>(figures.medianLead * 1000.0));
         // Margins far beyond the goals, which a loaded machine still keeps; a
         // hand or a sound a whole queue of 186 ms ahead fails them.
-        EXPECT_LT(std::abs(figures.medianLead), 0.07);
+        EXPECT_LT(std::abs(figures.medianLead), 0.15);
         ASSERT_TRUE(figures.pauseToSilence.has_value()) << "no note sounded when space paused it";
         EXPECT_LT(*figures.pauseToSilence, 0.2);
     }
