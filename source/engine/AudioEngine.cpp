@@ -54,6 +54,16 @@ template <typename Module, typename Visit> void forEachModuleOf(const AudioGraph
     }
 }
 
+// Into [0, 1): a phase just below 0 that would round up to 1 becomes 0.
+double wrapPhase(double phase)
+{
+    phase = std::fmod(phase, 1.0);
+    if (phase < 0) {
+        phase += 1.0;
+    }
+    return phase < 1.0 ? phase : 0.0;
+}
+
 } // namespace
 
 AudioEngine::AudioEngine()
@@ -205,11 +215,24 @@ void AudioEngine::advancePlayhead()
     if (sampleRate <= 0 || bufferSize <= 0) {
         return;
     }
-    // The step uses the reported 256-frame buffer, not the 512 frames rendered.
-    playheadPhase = std::fmod(static_cast<double>(bpm) / (sampleRate * 60.0) * bufferSize + playheadPhase, 1.0);
-    if (playheadPhase < 0) {
-        playheadPhase += 1.0;
-    }
+    playheadPhase = wrapPhase(phaseStep() + playheadPhase);
+}
+
+// The step uses the reported 256-frame buffer, not the 512 frames rendered.
+double AudioEngine::phaseStep() const
+{
+    return static_cast<double>(bpm) / (sampleRate * 60.0) * bufferSize;
+}
+
+double AudioEngine::phasePerRenderedFrame() const
+{
+    return sampleRate > 0 && bufferSize > 0 ? phaseStep() / kBlockFrames : 0.0;
+}
+
+double AudioEngine::heardPhase() const
+{
+    const size_t framesAhead = audioOutput ? audioOutput->getBackend()->getFramesNotYetHeard() : 0;
+    return wrapPhase(playheadPhase - static_cast<double>(framesAhead) * phasePerRenderedFrame());
 }
 
 void AudioEngine::handPhaseToSequencers()
@@ -228,7 +251,7 @@ bool AudioEngine::renderBlock()
 
 json AudioEngine::transportData() const
 {
-    return json{{"playhead_phase", playheadPhase}, {"bpm", bpm}, {"is_playing", true}};
+    return json{{"playhead_phase", heardPhase()}, {"bpm", bpm}, {"is_playing", true}};
 }
 
 void AudioEngine::sendShortTransport()
@@ -247,7 +270,11 @@ void AudioEngine::sendFullTransport()
 void AudioEngine::onPlayStateChanged(const json& data)
 {
     if (const auto* playing = Common::findKey(data, "isPlaying")) {
+        const bool wasPlaying = isPlaying;
         isPlaying = Common::readBool(*playing);
+        if (wasPlaying && !isPlaying && audioOutput) {
+            audioOutput->getBackend()->dropQueued();
+        }
     }
 }
 

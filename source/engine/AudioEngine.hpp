@@ -79,6 +79,10 @@ public:
     AudioGraph& getGraph() { return graph; }
     std::uint64_t getBpm() const { return bpm; }
     double getPlayheadPhase() const { return playheadPhase; }
+    // The phase of the sample being heard: the playhead, which is the phase
+    // of the next frame to render, less the frames the device still has to
+    // play before that one. What "transport_state" reports.
+    double heardPhase() const;
     bool getIsPlaying() const { return isPlaying; }
     const std::vector<std::string>& getLoadedInstruments() const { return loadedInstruments; }
 
@@ -87,6 +91,9 @@ private:
     void drainMessages();
     void reportQuarterIfNew();
     void advancePlayhead();
+    // The phase one turn advances, and one rendered frame of it.
+    double phaseStep() const;
+    double phasePerRenderedFrame() const;
     void handPhaseToSequencers();
     bool renderBlock();
 

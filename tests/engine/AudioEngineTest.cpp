@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -281,6 +282,57 @@ TEST_F(AudioEngineTest, ResumingInTheSameQuarterSendsNoFullReport)
     const auto resumed = setPlaying(true);
     EXPECT_EQ(std::count_if(resumed.begin(), resumed.end(), isFullTransport), 0);
     EXPECT_GT(engine.getPlayheadPhase(), phase);
+}
+
+// At 120 beats per minute a cycle lasts one second of sound: frame n of what
+// was played from phase 0 has the phase n / 44100. What is reported is the
+// phase of the first frame the listener has not heard yet.
+TEST_F(AudioEngineTest, ReportedPhaseIsThatOfTheFirstFrameNotYetHeard)
+{
+    setBpm(120);
+    installPreset("lead", 0);
+    setPlaying(true);
+    turns(40);
+    const size_t written = backend->framesWritten();
+    ASSERT_EQ(written % AudioEngine::kBlockFrames, 0u);
+    ASSERT_NEAR(engine.getPlayheadPhase(), std::fmod(written / 44100.0, 1.0), 1e-9)
+        << "every playing turn should have played one block";
+
+    struct Case {
+        size_t notYetHeard;
+        const char* what;
+    };
+    for (const Case& queued :
+         {Case{0, "nothing queued"}, Case{1536, "three blocks queued"},
+          Case{1536 + 1323, "three blocks and the device's latency"}, Case{written, "nothing heard yet"}}) {
+        SCOPED_TRACE(queued.what);
+        backend->framesNotYetHeard = queued.notYetHeard;
+        gui.sendAndWaitUntilQueued("set_bpm", {{"bpm", 120}});
+        // A marker left from the message before may end a turn's draining
+        // first; the report goes out before the turn that sent it renders.
+        size_t before = 0;
+        std::vector<json> reports;
+        for (int turn = 0; turn < 3 && reports.empty(); ++turn) {
+            before = backend->framesWritten();
+            engine.runTurn();
+            reports = onlyOfType(receivedSoFar(), "transport_state");
+        }
+        ASSERT_FALSE(reports.empty());
+        const double expected = std::fmod((before - queued.notYetHeard) / 44100.0, 1.0);
+        EXPECT_NEAR(reports.front().at("data").at("playhead_phase").get<double>(), expected, 1e-9);
+    }
+}
+
+TEST_F(AudioEngineTest, PausingDropsWhatIsQueuedOnce)
+{
+    installPreset("lead", 0);
+    setPlaying(true);
+    turns(3);
+    EXPECT_EQ(backend->drops, 0);
+    setPlaying(false);
+    EXPECT_EQ(backend->drops, 1);
+    handle("PlayStateChanged", {{"isPlaying", false}});
+    EXPECT_EQ(backend->drops, 1) << "only a pause of playing sound drops the queue";
 }
 
 TEST_F(AudioEngineTest, PausedSetBpmIsAnsweredByOneShortReport)

@@ -7,6 +7,7 @@
 // before the engine, so that the engine's segments go when the test ends.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -35,7 +36,9 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 // Records every block written; optionally takes a while per block, as a
-// device would, so that a loop it paces does not race.
+// device would, so that a loop it paces does not race. It plays at once what
+// it is given, unless a test says how much stays queued ahead of the
+// listener; it counts the pauses that drop its queue.
 class RecordingBackend : public Engine::Core::IAudioOutputBackend {
 public:
     explicit RecordingBackend(bool opens = true, std::chrono::microseconds perBlock = 0us)
@@ -58,11 +61,27 @@ public:
         return count;
     }
 
+    size_t getFramesNotYetHeard() const override { return framesNotYetHeard; }
+    void dropQueued() override { ++drops; }
+
     std::vector<std::vector<double>> writtenBlocks() const
     {
         std::lock_guard<std::mutex> lock(mutex);
         return blocks;
     }
+
+    size_t framesWritten() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t frames = 0;
+        for (const auto& block : blocks) {
+            frames += block.size();
+        }
+        return frames;
+    }
+
+    std::atomic<size_t> framesNotYetHeard{0};
+    std::atomic<int> drops{0};
 
 private:
     bool opens;

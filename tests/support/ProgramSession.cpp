@@ -211,6 +211,11 @@ void ProgramSession::pressKey(const std::string& key)
     xdotool("key " + key);
 }
 
+void ProgramSession::pressKeyInFocus(const std::string& key)
+{
+    xdotool("key " + key);
+}
+
 void ProgramSession::click(int x, int y, int button)
 {
     ASSERT_TRUE(window.has_value()) << "no window to click into";

@@ -63,6 +63,8 @@ public:
     std::optional<unsigned long> waitForWindow();
     // Keys by their X names ("space", "s", "S"), typed into the window.
     void pressKey(const std::string& key);
+    // The same into the window that has the focus already: one xdotool run.
+    void pressKeyInFocus(const std::string& key);
     // A click of `button` (1 left, 3 right) at (x, y) of the window.
     void click(int x, int y, int button = 1);
     // What a window manager sends when the user closes the window.

@@ -15,7 +15,15 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     writeIndex = 0;
     readIndex = 0;
     bufferedFrames = 0;
+    queueLimit = capacityFrames;
+    lastReadFrames = 0;
     stalled = false;
+}
+
+void AudioRingBuffer::setQueueLimit(size_t frames)
+{
+    std::lock_guard lock(mutex);
+    queueLimit = std::min(frames, capacityFrames);
 }
 
 size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout)
@@ -24,15 +32,15 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     size_t framesStored = 0;
     while (framesLeft > 0) {
         std::unique_lock lock(mutex);
-        if (capacityFrames == 0) {
+        if (queueLimit == 0) {
             break;
         }
-        if (bufferedFrames >= capacityFrames) {
+        if (bufferedFrames >= queueLimit) {
             if (stalled) {
                 break;
             }
             const bool roomMade = spaceAvailable.wait_for(lock, stallTimeout, [this] {
-                return bufferedFrames < capacityFrames;
+                return bufferedFrames < queueLimit;
             });
             if (!roomMade) {
                 stalled = true;
@@ -40,7 +48,7 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
                 break;
             }
         }
-        const size_t frames = std::min(capacityFrames - bufferedFrames, framesLeft);
+        const size_t frames = std::min(queueLimit - bufferedFrames, framesLeft);
         copyIn(samples, frames);
         writeIndex = (writeIndex + frames) % capacityFrames;
         bufferedFrames += frames;
@@ -58,6 +66,7 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
     {
         std::lock_guard lock(mutex);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
+        lastReadFrames = frames;
         if (bufferedFrames < frames || capacityFrames == 0 || channels == 0) {
             std::fill(output, output + frames * samplesPerFrame, 0.0f);
         } else {
@@ -68,6 +77,38 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
         }
     }
     spaceAvailable.notify_one();
+}
+
+void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
+{
+    std::lock_guard lock(mutex);
+    if (bufferedFrames == 0 || capacityFrames == 0) {
+        return;
+    }
+    const size_t faded = std::min(fadeFrames, bufferedFrames);
+    fadeQueuedFrames(faded);
+    // The reader takes whole buffers only: a shorter queue would wait there
+    // and sound in front of the next block written.
+    const size_t buffer = lastReadFrames > 0 ? lastReadFrames : std::max<size_t>(faded, 1);
+    const size_t kept = std::min((std::max<size_t>(faded, 1) + buffer - 1) / buffer * buffer, capacityFrames);
+    for (size_t frame = faded; frame < kept; ++frame) {
+        std::fill_n(ring.begin() + static_cast<std::ptrdiff_t>(((readIndex + frame) % capacityFrames) * channels),
+                    channels, 0.0);
+    }
+    bufferedFrames = kept;
+    writeIndex = (readIndex + kept) % capacityFrames;
+}
+
+// A linear ramp from the first queued frame down to silence after `fadeFrames`.
+void AudioRingBuffer::fadeQueuedFrames(size_t fadeFrames)
+{
+    for (size_t frame = 0; frame < fadeFrames; ++frame) {
+        const double gain = static_cast<double>(fadeFrames - frame) / static_cast<double>(fadeFrames + 1);
+        double* stored = &ring[((readIndex + frame) % capacityFrames) * channels];
+        for (unsigned int channel = 0; channel < channels; ++channel) {
+            stored[channel] *= gain;
+        }
+    }
 }
 
 void AudioRingBuffer::copyIn(const double* samples, size_t frames)
@@ -91,6 +132,12 @@ size_t AudioRingBuffer::getCapacityFrames() const
 {
     std::lock_guard lock(mutex);
     return capacityFrames;
+}
+
+size_t AudioRingBuffer::getQueueLimit() const
+{
+    std::lock_guard lock(mutex);
+    return queueLimit;
 }
 
 size_t AudioRingBuffer::getBufferedFrames() const

@@ -10,6 +10,9 @@
 // `stallTimeout`, the ring counts as stalled, the rest of that block is
 // dropped (and the stall is logged once), and until the reader takes frames
 // again writes store what fits without waiting.
+//
+// A queue limit below the capacity keeps the writer close to what is heard:
+// it waits while that many frames are queued, though the ring could hold more.
 
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +27,11 @@ public:
     AudioRingBuffer() = default;
 
     // Allocates a zeroed ring of `capacityFrames` frames of `channels`
-    // samples and empties it. Call only while no other thread uses the ring.
+    // samples and empties it; the queue limit becomes the capacity. Call only
+    // while no other thread uses the ring.
     void reset(size_t capacityFrames, unsigned int channels);
+    // The writer waits while this many frames are queued (at most the capacity).
+    void setQueueLimit(size_t frames);
 
     // Stores whole frames of `count` interleaved samples (a partial frame at
     // the end is ignored). Returns the number of frames stored.
@@ -37,7 +43,13 @@ public:
     // mono ring plays its sample on each of them. Never allocates.
     void read(float* output, size_t frames, unsigned int outputChannels = 0);
 
+    // Keeps only the next `fadeFrames` queued frames, faded to silence, and
+    // pads them with silence to the reader's last request, so that the fade
+    // plays out in one whole buffer; the rest is dropped. Writer's thread.
+    void dropBehindFade(size_t fadeFrames);
+
     size_t getCapacityFrames() const;
+    size_t getQueueLimit() const;
     size_t getBufferedFrames() const;
     size_t getWriteIndex() const;
     size_t getReadIndex() const;
@@ -46,6 +58,7 @@ public:
 private:
     void copyIn(const double* samples, size_t frames);
     void copyOut(float* output, size_t frames, unsigned int outputChannels);
+    void fadeQueuedFrames(size_t fadeFrames);
 
     std::vector<double> ring;
     unsigned int channels = 1;
@@ -53,6 +66,8 @@ private:
     size_t writeIndex = 0;
     size_t readIndex = 0;
     size_t bufferedFrames = 0;
+    size_t queueLimit = 0;
+    size_t lastReadFrames = 0;
     bool stalled = false;
     mutable std::mutex mutex;
     std::condition_variable spaceAvailable;

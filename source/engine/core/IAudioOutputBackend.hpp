@@ -17,6 +17,12 @@ public:
     // its queue is full. Returns the frames stored: fewer than given (none at
     // all) while the device takes nothing. Engine main thread only.
     virtual size_t write(const double* samples, size_t count) = 0;
+    // Frames written and not heard yet: those still queued plus the device's
+    // own latency. Engine main thread.
+    virtual size_t getFramesNotYetHeard() const { return 0; }
+    // Lets what is queued end in a fade of a few milliseconds and drops the
+    // rest, so that silence follows within the device's latency.
+    virtual void dropQueued() {}
 };
 
 } // namespace Engine::Core

@@ -1,12 +1,31 @@
 #include "engine/core/RtAudioOutputBackend.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
+#include "engine/core/ThreadPriority.hpp"
 
 namespace Engine::Core {
+
+namespace {
+
+constexpr const char* kServerLatencyVariable = "PULSE_LATENCY_MSEC";
+
+// PulseAudio gives a stream opened without buffer sizes, as RtAudio opens
+// it, about 200 ms of buffer; the server takes its size from this variable.
+// Set before any stream opens, while only this thread reads the environment.
+long askForServerLatencyFrames(int sampleRate)
+{
+    setenv(kServerLatencyVariable, std::to_string(RtAudioOutputBackend::kServerLatencyMilliseconds).c_str(), 0);
+    const long milliseconds = std::strtol(std::getenv(kServerLatencyVariable), nullptr, 10);
+    return std::max(milliseconds, 0L) * sampleRate / 1000;
+}
+
+} // namespace
 
 RtAudioOutputBackend::RtAudioOutputBackend()
     : rtAudio(std::make_unique<RtAudio>())
@@ -19,6 +38,7 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     // The library's own lines are not used; a lost stream would print one for
     // every failed buffer.
     rtAudio->showWarnings(false);
+    serverLatencyFrames = askForServerLatencyFrames(sampleRate);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()
@@ -46,6 +66,9 @@ bool RtAudioOutputBackend::open()
     RtAudio::StreamOptions options;
     options.streamName = kStreamName;
     unsigned int bufferFrames = kDeviceBufferFrames;
+    // The sound library's threads (its callback's, a PulseAudio client's
+    // own) start inside openStream and take the opener's share.
+    const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
     try {
         rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
                             &RtAudioOutputBackend::audioCallback, this, &options);
@@ -58,6 +81,7 @@ bool RtAudioOutputBackend::open()
         close();
         return fail("openStream", RtAudioError::INVALID_PARAMETER);
     }
+    ring.setQueueLimit(queueLimitFor(bufferFrames));
     try {
         rtAudio->startStream();
     } catch (const RtAudioError& error) {
@@ -102,7 +126,26 @@ size_t RtAudioOutputBackend::write(const double* samples, size_t count)
     if (!running) {
         return 0;
     }
+    if (!writerThreadRaised) {
+        writerThreadRaised = true;
+        ThreadPriority::raiseForSound();
+    }
     return ring.write(samples, count, kStallTimeout);
+}
+
+size_t RtAudioOutputBackend::queueLimitFor(unsigned int deviceBufferFrames) const
+{
+    return std::clamp(kQueuedDeviceBuffers * deviceBufferFrames, kMinQueuedFrames, capacityFrames);
+}
+
+size_t RtAudioOutputBackend::getFramesNotYetHeard() const
+{
+    return ring.getBufferedFrames() + static_cast<size_t>(std::max(latencyFrames.load(), 0L));
+}
+
+void RtAudioOutputBackend::dropQueued()
+{
+    ring.dropBehindFade(kFadeFrames);
 }
 
 const std::string& RtAudioOutputBackend::getLastError() const
@@ -169,7 +212,21 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
         Common::Console::err("Stream underflow detected!");
     }
     backend.ring.read(output, nFrames, backend.deviceChannels);
+    backend.noteStreamLatency();
     return 0;
+}
+
+void RtAudioOutputBackend::noteStreamLatency()
+{
+    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+        latencyFrames.store(serverLatencyFrames, std::memory_order_relaxed);
+        return;
+    }
+    try {
+        latencyFrames.store(rtAudio->getStreamLatency(), std::memory_order_relaxed);
+    } catch (const RtAudioError&) {
+        // Only a closed stream has no latency, and a closed stream calls back no more.
+    }
 }
 
 bool RtAudioOutputBackend::noticeRunawayPace(unsigned int nFrames)

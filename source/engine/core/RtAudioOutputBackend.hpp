@@ -26,6 +26,14 @@ namespace Engine::Core {
 // plays silence at a device's pace from then on, and the next write() reports
 // the loss once, closes the stream and then tries to open the default device
 // again about once a second, quietly, until it opens.
+//
+// The engine is kept close to what is heard: the writer waits while two
+// device buffers (at least kMinQueuedFrames) are queued, and a pause drops
+// the queue behind a fade of kFadeFrames. RtAudio reports the device's own
+// latency under ALSA and JACK but not under PulseAudio, whose server buffer
+// the process sets itself through PULSE_LATENCY_MSEC, unless the user has.
+// The writer's thread and the stream's thread get a larger share of the
+// processor where the system allows it (ThreadPriority).
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr unsigned int kDeviceBufferFrames = 512;
@@ -34,6 +42,10 @@ public:
     static constexpr std::chrono::milliseconds kPaceWindow{250};
     static constexpr int kRunawaySeconds = 4;
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
+    static constexpr size_t kQueuedDeviceBuffers = 2;
+    static constexpr size_t kMinQueuedFrames = 1024;
+    static constexpr size_t kFadeFrames = 220; // 5 ms
+    static constexpr int kServerLatencyMilliseconds = 30;
 
     RtAudioOutputBackend();
     ~RtAudioOutputBackend() override;
@@ -44,6 +56,11 @@ public:
     bool open() override;
     void close() override;
     size_t write(const double* samples, size_t count) override;
+    size_t getFramesNotYetHeard() const override;
+    void dropQueued() override;
+    // The most the writer keeps queued for a device that asks for
+    // `deviceBufferFrames` at a time.
+    size_t queueLimitFor(unsigned int deviceBufferFrames) const;
 
     // The failed step of open() and its code, such as "openStream Error Code: 3".
     const std::string& getLastError() const;
@@ -64,6 +81,8 @@ private:
     void reopenIfLost();
     // Audio thread: true once the device asks for frames far faster than it plays them.
     bool noticeRunawayPace(unsigned int nFrames);
+    // Audio thread: what the sound library says of the stream's latency now.
+    void noteStreamLatency();
 
     std::unique_ptr<RtAudio> rtAudio;
     int sampleRate;
@@ -79,6 +98,12 @@ private:
     // Audio thread only.
     std::chrono::steady_clock::time_point paceWindowStart;
     size_t framesAskedInWindow = 0;
+    std::atomic<long> latencyFrames{0};
+    // The PulseAudio server's buffer, which RtAudio does not report.
+    long serverLatencyFrames = 0;
+    // The writer's thread gets a larger share of the processor, as the
+    // stream's threads do from the start.
+    bool writerThreadRaised = false;
 };
 
 } // namespace Engine::Core

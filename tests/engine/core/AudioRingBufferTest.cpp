@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -168,6 +170,73 @@ TEST_F(AudioRingBufferTest, StalledDeviceDropsBlocksWithoutWaitingAgain)
     readFrames(kDeviceFrames);
     EXPECT_FALSE(ring.isStalled());
     EXPECT_EQ(ring.write(block.data(), block.size(), kLongWait), kDeviceFrames);
+}
+
+TEST_F(AudioRingBufferTest, QueueLimitHoldsTheWriterThoughTheRingHasRoom)
+{
+    ring.setQueueLimit(2 * kDeviceFrames);
+    EXPECT_EQ(ring.getCapacityFrames(), kCapacity);
+    const auto fill = ramp(2 * kDeviceFrames, 0.0);
+    ring.write(fill.data(), fill.size(), kLongWait);
+
+    std::atomic<bool> finished = false;
+    const auto extra = ramp(kDeviceFrames, 5000.0);
+    std::thread writer([&] {
+        ring.write(extra.data(), extra.size(), kLongWait);
+        finished = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(finished) << "a write beyond the queue limit must wait";
+    EXPECT_EQ(ring.getBufferedFrames(), 2 * kDeviceFrames);
+
+    readFrames(kDeviceFrames);
+    writer.join();
+    EXPECT_EQ(ring.getBufferedFrames(), 2 * kDeviceFrames);
+    const auto next = readFrames(kDeviceFrames);
+    EXPECT_FLOAT_EQ(next.front(), static_cast<float>(kDeviceFrames));
+    const auto last = readFrames(kDeviceFrames);
+    EXPECT_FLOAT_EQ(last.front(), 5000.0f);
+}
+
+class AudioRingBufferFadeTest : public AudioRingBufferTest, public ::testing::WithParamInterface<size_t> {};
+
+// However much is queued, a pause leaves one device buffer: a fade from the
+// next sample down to silence in steps no larger than the fade's, then zeros.
+// The following write plays right after it.
+TEST_P(AudioRingBufferFadeTest, DropBehindFadeLeavesOneBufferEndingInSilence)
+{
+    constexpr size_t kFade = 220;
+    const std::vector<double> loud(kDeviceFrames, 0.8);
+    readFrames(kDeviceFrames); // the device's request size
+    for (size_t queued = 0; queued < GetParam(); queued += loud.size()) {
+        ring.write(loud.data(), std::min(loud.size(), GetParam() - queued), kLongWait);
+    }
+    ring.dropBehindFade(kFade);
+    EXPECT_EQ(ring.getBufferedFrames(), kDeviceFrames);
+
+    const auto played = readFrames(kDeviceFrames);
+    float previous = 0.8f;
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_LE(std::abs(played[i] - previous), 0.8f / kFade + 1e-6f) << "a click at frame " << i;
+        ASSERT_LE(played[i], previous) << "frame " << i;
+        if (i >= kFade) {
+            ASSERT_EQ(played[i], 0.0f) << "frame " << i;
+        }
+        previous = played[i];
+    }
+    EXPECT_EQ(ring.getBufferedFrames(), 0u);
+
+    const auto block = ramp(kDeviceFrames, 1.0);
+    ring.write(block.data(), block.size(), kLongWait);
+    EXPECT_FLOAT_EQ(readFrames(kDeviceFrames).front(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queued, AudioRingBufferFadeTest, ::testing::Values(2048, 1024, 300));
+
+TEST_F(AudioRingBufferTest, DropBehindFadeOfAnEmptyRingKeepsItEmpty)
+{
+    ring.dropBehindFade(220);
+    EXPECT_EQ(ring.getBufferedFrames(), 0u);
 }
 
 TEST(AudioRingBufferUnopened, WriteAndReadOnAnEmptyRingDoNothing)

@@ -190,6 +190,39 @@ TEST(RtAudioBackend, AHealthyStreamIsNeverTakenForALostOne)
     backend.close();
 }
 
+TEST(RtAudioBackend, KeepsAboutTwoDeviceBuffersQueued)
+{
+    RtAudioOutputBackend backend;
+    struct Case {
+        unsigned int deviceBuffer;
+        size_t limit;
+    };
+    for (const Case& device : {Case{128, 1024}, Case{512, 1024}, Case{1024, 2048}, Case{8192, 8192}}) {
+        EXPECT_EQ(backend.queueLimitFor(device.deviceBuffer), device.limit) << device.deviceBuffer;
+    }
+}
+
+// A writer that always has a block ready stays two device buffers ahead of the
+// device, which holds a server buffer of its own that counts as not heard yet.
+TEST(RtAudioBackend, AWriterWaitsTwoDeviceBuffersAheadOfTheServersBuffer)
+{
+    if (!soundServerConfigured()) {
+        GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
+    }
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    const std::vector<double> block(512, 0.0);
+    const size_t serverFrames = RtAudioOutputBackend::kServerLatencyMilliseconds * kSampleRate / 1000;
+    size_t most = 0;
+    for (int i = 0; i < 44100 / 512; ++i) {
+        backend.write(block.data(), block.size());
+        most = std::max(most, backend.getFramesNotYetHeard());
+    }
+    EXPECT_GE(backend.getFramesNotYetHeard(), serverFrames);
+    EXPECT_LE(most, backend.queueLimitFor(RtAudioOutputBackend::kDeviceBufferFrames) + serverFrames);
+    backend.close();
+}
+
 TEST(RtAudioBackend, CloseWithoutAnOpenStreamOnlyStops)
 {
     RtAudioOutputBackend backend;
