@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,11 @@ namespace Engine::Core {
 // plays silence at a device's pace from then on, and the next write() reports
 // the loss once, closes the stream and then tries to open the default device
 // again about once a second, quietly, until it opens.
+//
+// A stream that its server closed (a JACK server that went away, where the
+// library closes the client itself) does not call back at all. The callback
+// counts its calls; a write() that finds the count unchanged for
+// kSilentStreamTimeout takes the stream for lost in the same way.
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr unsigned int kDeviceBufferFrames = 512;
@@ -34,6 +40,9 @@ public:
     static constexpr std::chrono::milliseconds kPaceWindow{250};
     static constexpr int kRunawaySeconds = 4;
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
+    // Longer than the ring's stall timeout: a device that only stalls for a
+    // moment is not reopened.
+    static constexpr std::chrono::milliseconds kSilentStreamTimeout{2000};
 
     RtAudioOutputBackend();
     ~RtAudioOutputBackend() override;
@@ -64,6 +73,10 @@ private:
     void reopenIfLost();
     // Audio thread: true once the device asks for frames far faster than it plays them.
     bool noticeRunawayPace(unsigned int nFrames);
+    // Engine thread: marks the stream lost once the callback has not run for
+    // kSilentStreamTimeout.
+    void noticeSilentStream(std::chrono::steady_clock::time_point now);
+    void startWatchingCallbacks();
 
     std::unique_ptr<RtAudio> rtAudio;
     int sampleRate;
@@ -76,6 +89,10 @@ private:
     std::atomic<bool> streamLost{false};
     bool reopening = false;
     std::chrono::steady_clock::time_point nextReopen;
+    // Counted by the audio thread, read by the engine's.
+    std::atomic<std::uint64_t> callbacksMade{0};
+    std::uint64_t callbacksSeen = 0;
+    std::chrono::steady_clock::time_point lastCallbackSeenAt;
     // Audio thread only.
     std::chrono::steady_clock::time_point paceWindowStart;
     size_t framesAskedInWindow = 0;
