@@ -153,6 +153,7 @@ Environment ProgramSession::programEnvironment() const
     environment.push_back("PULSE_SERVER=" + pulseServer);
     environment.push_back("PULSE_CLIENTCONFIG=" + (folder / "client.conf").string());
     environment.push_back(std::string(IPC::kSegmentPrefixVariable) + "=" + segmentPrefix);
+    environment.insert(environment.end(), extraVariables.begin(), extraVariables.end());
     return environment;
 }
 

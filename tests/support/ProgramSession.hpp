@@ -37,6 +37,8 @@ public:
     // Without a server: nothing listens there, and nothing is started on demand.
     void pointAtNoSoundServer();
     void useDisplay(const std::string& name) { display = name; }
+    // One more "NAME=value" entry of the program's environment, from its next start on.
+    void addProgramVariable(const std::string& entry) { extraVariables.push_back(entry); }
     // Starts the program (again, once an earlier run has ended).
     void startProgram();
 
@@ -84,6 +86,7 @@ private:
     std::filesystem::path directory;
     std::filesystem::path folder;
     Environment base;
+    Environment extraVariables;
     std::string display;
     std::string pulseServer;
     std::optional<unsigned long> window;
