@@ -27,9 +27,7 @@ bool isLeftoverOf(const std::string& file, const std::string& server)
 
 } // namespace
 
-JackServer::JackServer()
-    : serverName(uniqueSegmentName("jack"))
-    , log(fs::temp_directory_path() / (serverName + ".log"))
+JackServer::JackServer() : serverName(uniqueSegmentName("jack")), log(fs::temp_directory_path() / (serverName + ".log"))
 {
 }
 

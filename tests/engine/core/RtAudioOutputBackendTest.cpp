@@ -30,6 +30,7 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/JackServer.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
 #include "support/SoundMeasures.hpp"
@@ -257,37 +258,20 @@ TEST(RtAudioBackendDeathTest, WithoutASoundServerOpeningFailsCleanly)
 
 } // namespace
 
-// A JACK server of its own (the dummy driver, under a name no one else
-// uses), started and stopped by its pid.
-class JackServer {
-public:
-    JackServer() : name("quorvane_test_" + std::to_string(getpid()))
-    {
-        server.start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "512"},
-                     TestSupport::inheritedEnvironment(), std::filesystem::temp_directory_path(), "/dev/null",
-                     "/dev/null");
-    }
-
-    // A client of this server, once it takes clients; null after `limit`.
-    jack_client_t* connect(const char* clientName, std::chrono::milliseconds limit) const
-    {
-        jack_client_t* client = nullptr;
-        TestSupport::waitUntil(
-            [&] {
-                jack_status_t status{};
-                const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-                client = jack_client_open(clientName, options, &status, name.c_str());
-                return client != nullptr;
-            },
-            limit, 50ms);
-        return client;
-    }
-
-    const std::string name;
-
-private:
-    TestSupport::ChildProcess server;
-};
+// A client of the test's server, once it takes clients; null after `limit`.
+jack_client_t* connectTo(const TestSupport::JackServer& server, const char* clientName, std::chrono::milliseconds limit)
+{
+    jack_client_t* client = nullptr;
+    TestSupport::waitUntil(
+        [&] {
+            jack_status_t status{};
+            const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+            client = jack_client_open(clientName, options, &status, server.name().c_str());
+            return client != nullptr;
+        },
+        limit, 50ms);
+    return client;
+}
 
 bool jackServerInstalled()
 {
@@ -306,7 +290,7 @@ enum JackResult : int {
 // The program's client must be "Quorvane", with one output port to each of
 // the first two playback ports. The sound library picks JACK only once the
 // server takes clients, so opening is tried until then.
-int playThroughJack(const JackServer& server)
+int playThroughJack(const TestSupport::JackServer& server)
 {
     setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/native", 1);
     std::unique_ptr<RtAudioOutputBackend> backend;
@@ -325,7 +309,7 @@ int playThroughJack(const JackServer& server)
     if (backend->getDeviceChannels() != 2) {
         return kNotStereo;
     }
-    jack_client_t* probe = server.connect("probe", 5000ms);
+    jack_client_t* probe = connectTo(server, "probe", 5000ms);
     if (probe == nullptr) {
         return kNoProbe;
     }
@@ -358,8 +342,9 @@ TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts
     }
     // The child must be a fork of this process, to speak to this test's server.
     GTEST_FLAG_SET(death_test_style, "fast");
-    JackServer server;
-    setenv("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+    TestSupport::JackServer server;
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     EXPECT_EXIT(std::exit(playThroughJack(server)), testing::ExitedWithCode(kBothPlaybackPortsConnected), "");
     unsetenv("JACK_DEFAULT_SERVER");
 }
