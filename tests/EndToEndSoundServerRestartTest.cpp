@@ -191,7 +191,7 @@ TEST_F(EndToEndSoundServerRestart, TheProgramPlaysIntoJackAgainOnceTheJackServer
     }
     ASSERT_NO_FATAL_FAILURE(jack.start());
     session.pointAtNoSoundServer();
-    session.addProgramVariable("JACK_DEFAULT_SERVER=" + jack.name());
+    session.useJackServer(jack.name());
     ASSERT_NO_FATAL_FAILURE(startProgramOnItsScreen());
     ASSERT_TRUE(waitForQuorvaneOnJack("at start"));
     session.pressKey("space");
