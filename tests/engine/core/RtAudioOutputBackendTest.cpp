@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "engine/signal/SignalType.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/JackServer.hpp"
+#include "support/LogRecorder.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
 #include "support/SoundMeasures.hpp"
@@ -335,6 +337,32 @@ int playThroughJack(const TestSupport::JackServer& server)
                                                                                            : kWrongPorts;
 }
 
+// Sets an environment variable for a scope, then puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* variable, const std::string& value) : name(variable)
+    {
+        if (const char* current = std::getenv(name)) {
+            previous = current;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous) {
+            setenv(name, previous->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
 TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts)
 {
     if (!jackServerInstalled()) {
@@ -344,7 +372,47 @@ TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts
     GTEST_FLAG_SET(death_test_style, "fast");
     TestSupport::JackServer server;
     ASSERT_NO_FATAL_FAILURE(server.start());
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    const ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
     EXPECT_EXIT(std::exit(playThroughJack(server)), testing::ExitedWithCode(kBothPlaybackPortsConnected), "");
-    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// A JACK client whose server goes away is closed by the sound library and
+// never called again; the writes go on as the engine's do, a block's time
+// apart once the device takes nothing.
+TEST(RtAudioBackendJack, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsBack)
+{
+    if (!jackServerInstalled()) {
+        GTEST_SKIP() << "no jackd on this machine";
+    }
+    TestSupport::JackServer server;
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    const ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
+    TestSupport::loggedLines().clear();
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    ASSERT_NE(server.portsAndConnections().find("Quorvane:"), std::string::npos) << "the stream is not on JACK";
+    const std::vector<double> block(512, 0.0);
+    const auto writeUntil = [&](auto done) {
+        return TestSupport::waitUntil(
+            [&] {
+                backend.write(block.data(), block.size());
+                return done();
+            },
+            30s, 10ms);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(server.kill());
+    EXPECT_TRUE(writeUntil([&] {
+        return backend.isReopening();
+    })) << "the lost stream is not noticed";
+    EXPECT_FALSE(backend.isRunning());
+
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    EXPECT_TRUE(writeUntil([&] {
+        return backend.isRunning() && !backend.isReopening();
+    })) << "the stream is not opened again";
+    EXPECT_NE(server.portsAndConnections().find("Quorvane:"), std::string::npos);
+    EXPECT_EQ(TestSupport::loggedLinesWith("The sound device was lost").size(), 1U);
+    EXPECT_EQ(TestSupport::loggedLinesWith("The sound device is open again").size(), 1U);
+    backend.close();
 }
