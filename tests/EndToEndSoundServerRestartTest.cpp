@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/util/WavLoader.hpp"
 
 #include "support/JackServer.hpp"
 #include "support/Polling.hpp"
@@ -50,6 +54,8 @@ constexpr const char* kLibraryWriteError = "audio write error";
 // that the client's output ports are connected to.
 constexpr const char* kJackClient = "Quorvane:";
 constexpr const char* kJackPlayback = "system:playback_";
+constexpr const char* kJackFirstPort = "Quorvane:outport 0";
+constexpr int kJackRecordingSeconds = 2;
 // The top bar's background, left of the pattern selector, once the screen shows.
 constexpr int kTopBarX = 200;
 constexpr int kTopBarY = 10;
@@ -149,6 +155,37 @@ protected:
         return false;
     }
 
+    // What the program's first JACK port plays from now on, a few seconds at
+    // a time, within a generous deadline.
+    bool jackHearsTheNote(const std::string& when)
+    {
+        const fs::path file = session.temporaryFolder() / "jack-recording.wav";
+        const bool heard = waitUntil(
+            [&] {
+                std::error_code ignored;
+                fs::remove(file, ignored);
+                jack.record(kJackFirstPort, kJackRecordingSeconds, file);
+                return fs::exists(file) && loudestOf(file) > kSound;
+            },
+            60s, 100ms);
+        EXPECT_TRUE(heard) << "nothing sounds in JACK " << when << "\n" << session.consoleAndErrors();
+        return heard;
+    }
+
+    static double loudestOf(const fs::path& file)
+    {
+        try {
+            const Engine::Util::WavData recording = Engine::Util::WavLoader::load(file.string());
+            double loudest = 0.0;
+            for (const double sample : recording.samples) {
+                loudest = std::max(loudest, std::abs(sample));
+            }
+            return loudest;
+        } catch (const std::exception&) {
+            return 0.0;
+        }
+    }
+
     bool waitForQuorvaneOnJack(const std::string& when)
     {
         const bool connected = waitUntil(
@@ -195,13 +232,15 @@ TEST_F(EndToEndSoundServerRestart, TheProgramPlaysIntoJackAgainOnceTheJackServer
     ASSERT_NO_FATAL_FAILURE(startProgramOnItsScreen());
     ASSERT_TRUE(waitForQuorvaneOnJack("at start"));
     session.pressKey("space");
+    ASSERT_TRUE(jackHearsTheNote("after space"));
 
     ASSERT_NO_FATAL_FAILURE(jack.kill());
     ASSERT_NO_FATAL_FAILURE(waitForTheLoss());
     ASSERT_NO_FATAL_FAILURE(expectQuietWhileTheServerIsDown());
 
     ASSERT_NO_FATAL_FAILURE(jack.start());
-    EXPECT_TRUE(waitForQuorvaneOnJack("once the server is back"));
+    ASSERT_TRUE(waitForQuorvaneOnJack("once the server is back"));
+    EXPECT_TRUE(jackHearsTheNote("once the server is back"));
     EXPECT_EQ(occurrences(session.consoleAndErrors(), kLostLine), 1U);
     EXPECT_TRUE(session.program().running()) << session.consoleAndErrors();
 }

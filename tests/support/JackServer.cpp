@@ -67,6 +67,13 @@ std::string JackServer::portsAndConnections() const
     return captureOutput("JACK_NO_START_SERVER=1 timeout 10 jack_lsp -s '" + serverName + "' -c 2>/dev/null");
 }
 
+void JackServer::record(const std::string& port, int seconds, const fs::path& file) const
+{
+    captureOutput("JACK_DEFAULT_SERVER='" + serverName + "' JACK_NO_START_SERVER=1 timeout "
+                  + std::to_string(seconds + 10) + " jack_rec -f '" + file.string() + "' -d " + std::to_string(seconds)
+                  + " '" + port + "' >/dev/null 2>&1");
+}
+
 void JackServer::removeLeftovers() const
 {
     std::error_code error;

@@ -32,6 +32,8 @@ public:
     // jack_lsp's listing of the ports and their connections ("-c"); empty
     // while the server takes no clients.
     std::string portsAndConnections() const;
+    // jack_rec's WAV recording of `port` for `seconds`, written to `file`.
+    void record(const std::string& port, int seconds, const std::filesystem::path& file) const;
 
 private:
     void removeLeftovers() const;
