@@ -53,6 +53,10 @@ export XDG_RUNTIME_DIR="$run_dir/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+# No JACK server runs under this name. The sound library takes JACK before
+# PulseAudio whenever a server answers, so without it the tests would play
+# into a JACK server of the user's; a test that wants JACK starts its own.
+export JACK_DEFAULT_SERVER="${QV_TEST_SEGMENT_TAG}_no_jack"
 HOME="$run_dir" "${tied_to_this_script[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
   --load="module-null-sink sink_name=quorvane_null" \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \

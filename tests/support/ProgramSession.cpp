@@ -63,6 +63,7 @@ ProgramSession::ProgramSession(fs::path program, fs::path workingDirectory)
     , projectFile(workingDirectory / "project_save.json")
     , executable(std::move(program))
     , directory(std::move(workingDirectory))
+    , jackServer(segmentPrefix + "_no_jack")
 {
     char pattern[] = "/tmp/quorvane-e2e.XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -153,6 +154,7 @@ Environment ProgramSession::programEnvironment() const
     environment.push_back("PULSE_SERVER=" + pulseServer);
     environment.push_back("PULSE_CLIENTCONFIG=" + (folder / "client.conf").string());
     environment.push_back(std::string(IPC::kSegmentPrefixVariable) + "=" + segmentPrefix);
+    environment.push_back("JACK_DEFAULT_SERVER=" + jackServer);
     return environment;
 }
 

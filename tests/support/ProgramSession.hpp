@@ -37,6 +37,11 @@ public:
     // Without a server: nothing listens there, and nothing is started on demand.
     void pointAtNoSoundServer();
     void useDisplay(const std::string& name) { display = name; }
+    // The JACK server the program is pointed at (JACK_DEFAULT_SERVER) from its
+    // next start on. Until then it is a name under which no server runs: the
+    // sound library takes JACK before PulseAudio whenever a server answers, and
+    // a test's program must never play into a JACK server of the user's.
+    void useJackServer(const std::string& name) { jackServer = name; }
     // Starts the program (again, once an earlier run has ended).
     void startProgram();
 
@@ -86,6 +91,7 @@ private:
     std::filesystem::path directory;
     std::filesystem::path folder;
     Environment base;
+    std::string jackServer;
     std::string display;
     std::string pulseServer;
     std::optional<unsigned long> window;

@@ -88,6 +88,7 @@ bool RtAudioOutputBackend::open()
         return fail("startStream", error.getType());
     }
     running = true;
+    startWatchingCallbacks();
     return true;
 }
 
@@ -173,6 +174,7 @@ bool RtAudioOutputBackend::isReopening() const
 void RtAudioOutputBackend::reopenIfLost()
 {
     const auto now = std::chrono::steady_clock::now();
+    noticeSilentStream(now);
     if (running && streamLost) {
         LOG_ERROR("The sound device was lost; trying to open it again every second");
         closeStream();
@@ -191,6 +193,26 @@ void RtAudioOutputBackend::reopenIfLost()
     }
 }
 
+void RtAudioOutputBackend::startWatchingCallbacks()
+{
+    callbacksSeen = callbacksMade.load(std::memory_order_relaxed);
+    lastCallbackSeenAt = std::chrono::steady_clock::now();
+}
+
+void RtAudioOutputBackend::noticeSilentStream(std::chrono::steady_clock::time_point now)
+{
+    if (!running || streamLost) {
+        return;
+    }
+    const std::uint64_t made = callbacksMade.load(std::memory_order_relaxed);
+    if (made != callbacksSeen) {
+        callbacksSeen = made;
+        lastCallbackSeenAt = now;
+    } else if (now - lastCallbackSeenAt >= kSilentStreamTimeout) {
+        streamLost = true;
+    }
+}
+
 unsigned int RtAudioOutputBackend::getDeviceChannels() const
 {
     return deviceChannels;
@@ -200,6 +222,7 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
                                         RtAudioStreamStatus status, void* userData)
 {
     auto& backend = *static_cast<RtAudioOutputBackend*>(userData);
+    backend.callbacksMade.fetch_add(1, std::memory_order_relaxed);
     auto* output = static_cast<float*>(outputBuffer);
     if (backend.streamLost || backend.noticeRunawayPace(nFrames)) {
         // Nothing plays any more: silence at a device's pace until the

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,11 @@ namespace Engine::Core {
 // the process sets itself through PULSE_LATENCY_MSEC, unless the user has.
 // The writer's thread and the stream's thread get a larger share of the
 // processor where the system allows it (ThreadPriority).
+//
+// A stream that its server closed (a JACK server that went away, where the
+// library closes the client itself) does not call back at all. The callback
+// counts its calls; a write() that finds the count unchanged for
+// kSilentStreamTimeout takes the stream for lost in the same way.
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr unsigned int kDeviceBufferFrames = 512;
@@ -46,6 +52,9 @@ public:
     static constexpr size_t kMinQueuedFrames = 1024;
     static constexpr size_t kFadeFrames = 220; // 5 ms
     static constexpr int kServerLatencyMilliseconds = 30;
+    // Longer than the ring's stall timeout: a device that only stalls for a
+    // moment is not reopened.
+    static constexpr std::chrono::milliseconds kSilentStreamTimeout{2000};
 
     RtAudioOutputBackend();
     ~RtAudioOutputBackend() override;
@@ -83,6 +92,10 @@ private:
     bool noticeRunawayPace(unsigned int nFrames);
     // Audio thread: what the sound library says of the stream's latency now.
     void noteStreamLatency();
+    // Engine thread: marks the stream lost once the callback has not run for
+    // kSilentStreamTimeout.
+    void noticeSilentStream(std::chrono::steady_clock::time_point now);
+    void startWatchingCallbacks();
 
     std::unique_ptr<RtAudio> rtAudio;
     int sampleRate;
@@ -95,6 +108,10 @@ private:
     std::atomic<bool> streamLost{false};
     bool reopening = false;
     std::chrono::steady_clock::time_point nextReopen;
+    // Counted by the audio thread, read by the engine's.
+    std::atomic<std::uint64_t> callbacksMade{0};
+    std::uint64_t callbacksSeen = 0;
+    std::chrono::steady_clock::time_point lastCallbackSeenAt;
     // Audio thread only.
     std::chrono::steady_clock::time_point paceWindowStart;
     size_t framesAskedInWindow = 0;

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -30,6 +31,8 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/JackServer.hpp"
+#include "support/LogRecorder.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
 #include "support/SoundMeasures.hpp"
@@ -290,37 +293,20 @@ TEST(RtAudioBackendDeathTest, WithoutASoundServerOpeningFailsCleanly)
 
 } // namespace
 
-// A JACK server of its own (the dummy driver, under a name no one else
-// uses), started and stopped by its pid.
-class JackServer {
-public:
-    JackServer() : name("quorvane_test_" + std::to_string(getpid()))
-    {
-        server.start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "512"},
-                     TestSupport::inheritedEnvironment(), std::filesystem::temp_directory_path(), "/dev/null",
-                     "/dev/null");
-    }
-
-    // A client of this server, once it takes clients; null after `limit`.
-    jack_client_t* connect(const char* clientName, std::chrono::milliseconds limit) const
-    {
-        jack_client_t* client = nullptr;
-        TestSupport::waitUntil(
-            [&] {
-                jack_status_t status{};
-                const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-                client = jack_client_open(clientName, options, &status, name.c_str());
-                return client != nullptr;
-            },
-            limit, 50ms);
-        return client;
-    }
-
-    const std::string name;
-
-private:
-    TestSupport::ChildProcess server;
-};
+// A client of the test's server, once it takes clients; null after `limit`.
+jack_client_t* connectTo(const TestSupport::JackServer& server, const char* clientName, std::chrono::milliseconds limit)
+{
+    jack_client_t* client = nullptr;
+    TestSupport::waitUntil(
+        [&] {
+            jack_status_t status{};
+            const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
+            client = jack_client_open(clientName, options, &status, server.name().c_str());
+            return client != nullptr;
+        },
+        limit, 50ms);
+    return client;
+}
 
 bool jackServerInstalled()
 {
@@ -339,7 +325,7 @@ enum JackResult : int {
 // The program's client must be "Quorvane", with one output port to each of
 // the first two playback ports. The sound library picks JACK only once the
 // server takes clients, so opening is tried until then.
-int playThroughJack(const JackServer& server)
+int playThroughJack(const TestSupport::JackServer& server)
 {
     setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/native", 1);
     std::unique_ptr<RtAudioOutputBackend> backend;
@@ -358,7 +344,7 @@ int playThroughJack(const JackServer& server)
     if (backend->getDeviceChannels() != 2) {
         return kNotStereo;
     }
-    jack_client_t* probe = server.connect("probe", 5000ms);
+    jack_client_t* probe = connectTo(server, "probe", 5000ms);
     if (probe == nullptr) {
         return kNoProbe;
     }
@@ -384,6 +370,32 @@ int playThroughJack(const JackServer& server)
                                                                                            : kWrongPorts;
 }
 
+// Sets an environment variable for a scope, then puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* variable, const std::string& value) : name(variable)
+    {
+        if (const char* current = std::getenv(name)) {
+            previous = current;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous) {
+            setenv(name, previous->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
 TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts)
 {
     if (!jackServerInstalled()) {
@@ -391,8 +403,49 @@ TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts
     }
     // The child must be a fork of this process, to speak to this test's server.
     GTEST_FLAG_SET(death_test_style, "fast");
-    JackServer server;
-    setenv("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+    TestSupport::JackServer server;
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    const ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
     EXPECT_EXIT(std::exit(playThroughJack(server)), testing::ExitedWithCode(kBothPlaybackPortsConnected), "");
-    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// A JACK client whose server goes away is closed by the sound library and
+// never called again; the writes go on as the engine's do, a block's time
+// apart once the device takes nothing.
+TEST(RtAudioBackendJack, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsBack)
+{
+    if (!jackServerInstalled()) {
+        GTEST_SKIP() << "no jackd on this machine";
+    }
+    TestSupport::JackServer server;
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    const ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
+    TestSupport::loggedLines().clear();
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    ASSERT_NE(server.portsAndConnections().find("Quorvane:"), std::string::npos) << "the stream is not on JACK";
+    const std::vector<double> block(512, 0.0);
+    const auto writeUntil = [&](auto done) {
+        return TestSupport::waitUntil(
+            [&] {
+                backend.write(block.data(), block.size());
+                return done();
+            },
+            30s, 10ms);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(server.kill());
+    EXPECT_TRUE(writeUntil([&] {
+        return backend.isReopening();
+    })) << "the lost stream is not noticed";
+    EXPECT_FALSE(backend.isRunning());
+
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    EXPECT_TRUE(writeUntil([&] {
+        return backend.isRunning() && !backend.isReopening();
+    })) << "the stream is not opened again";
+    EXPECT_NE(server.portsAndConnections().find("Quorvane:"), std::string::npos);
+    EXPECT_EQ(TestSupport::loggedLinesWith("The sound device was lost").size(), 1U);
+    EXPECT_EQ(TestSupport::loggedLinesWith("The sound device is open again").size(), 1U);
+    backend.close();
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/ChildProcess.hpp"
+
+namespace TestSupport {
+
+// A JACK server of a test's own: the dummy driver at 44,100 Hz in 512-frame
+// periods, under a name no other server uses (a user's own default server is
+// never spoken to), started and stopped by its pid. A client finds it through
+// JACK_DEFAULT_SERVER set to `name()`. Stopping it, or its destructor, also
+// removes what a server killed outright leaves in /dev/shm under that name.
+class JackServer {
+public:
+    JackServer();
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    // Starts it (again, once it has ended); reports a server that does not
+    // take clients within a generous deadline as a gtest failure.
+    void start();
+    // SIGKILL, as a crash would end it: its clients are not told.
+    void kill();
+    void stop();
+
+    const std::string& name() const { return serverName; }
+    ChildProcess& process() { return server; }
+    // jack_lsp's listing of the ports and their connections ("-c"); empty
+    // while the server takes no clients.
+    std::string portsAndConnections() const;
+    // jack_rec's WAV recording of `port` for `seconds`, written to `file`.
+    void record(const std::string& port, int seconds, const std::filesystem::path& file) const;
+
+private:
+    void removeLeftovers() const;
+
+    const std::string serverName;
+    std::filesystem::path log;
+    ChildProcess server;
+};
+
+} // namespace TestSupport
