@@ -16,7 +16,11 @@ bool returnsWithoutAWriter(const std::filesystem::path& fifo, const std::functio
         read();
         returned = true;
     });
-    const bool inTime = waitUntil([&] { return returned.load(); }, deadline);
+    const bool inTime = waitUntil(
+        [&] {
+            return returned.load();
+        },
+        deadline);
     while (!returned) {
         // Succeeds only while a reader waits in its open; that open then
         // returns, and the reader sees the end of the file.

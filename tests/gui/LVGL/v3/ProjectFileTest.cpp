@@ -820,7 +820,9 @@ TEST_F(ProjectFileFixture, HostileFilesAreNeitherWrittenThroughNorFollowedNorWai
         data.setProject(sampleProject());
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        data.save(kProjectFile);
+        EXPECT_TRUE(TestSupport::returnsWithoutAWriter(kProjectFile, [&] {
+            data.save(kProjectFile);
+        })) << "the save waited for a writer";
         const std::string told = ::testing::internal::GetCapturedStdout();
         const std::string saveLog = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(told,
