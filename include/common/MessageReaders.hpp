@@ -26,6 +26,10 @@ const json& requireArray(const json& data, const std::string& key);
 // readers raise, for checks of their own.
 [[noreturn]] void throwTypeError(const json& value, const std::string& expected);
 
+// A value as the message carried it, for the lines that refuse it: -1 stays
+// "-1" whatever type the handler reads it as.
+std::string textAsSent(const json& value);
+
 // 32-bit int: integers, floating-point numbers cut toward zero, booleans as 0/1.
 int readInt(const json& value);
 // 64-bit signed: any number (fractions cut toward zero); booleans are refused.

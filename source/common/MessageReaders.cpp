@@ -47,6 +47,11 @@ void throwTypeError(const json& value, const std::string& expected)
     throw json::type_error::create(302, "type must be " + expected + ", but is " + value.type_name(), &value);
 }
 
+std::string textAsSent(const json& value)
+{
+    return value.dump();
+}
+
 const json& requireKey(const json& data, const std::string& key)
 {
     return data.at(key);

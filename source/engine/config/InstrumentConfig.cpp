@@ -1,10 +1,9 @@
 #include "engine/config/InstrumentConfig.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "common/RegularFile.hpp"
 #include "engine/config/ParseError.hpp"
 
 namespace Engine::Config {
@@ -102,11 +101,11 @@ void from_json(const nlohmann::json& json, InstrumentConfig& config)
 
 InstrumentConfig loadInstrumentConfig(const std::filesystem::path& path)
 {
-    std::ifstream file(path);
-    if (!file) {
-        throw ParseError("Could not open file: " + path.string());
+    Common::RegularFile file(path);
+    std::string text;
+    if (!file.isOpen() || !file.readAll(text)) {
+        throw ParseError("Could not open file: " + path.string() + file.lineDetail());
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const auto document = nlohmann::json::parse(text, nullptr, true, false);
     return document.get<InstrumentConfig>();
 }

@@ -39,7 +39,8 @@ struct InstrumentConfig {
     std::vector<ConnectionConfig> connections;
 };
 
-// Reads, parses and converts one file; throws on every failure.
+// Reads, parses and converts one file; throws on every failure. Only a regular
+// file is read ("Could not open file: <path>: not a regular file" otherwise).
 InstrumentConfig loadInstrumentConfig(const std::filesystem::path& path);
 
 // "module:port" split at the first colon; empty when the text is empty or has no colon.

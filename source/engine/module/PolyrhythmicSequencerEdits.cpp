@@ -35,6 +35,12 @@ std::string lineWith(const std::string& text, std::uint64_t index)
     return text + std::to_string(index);
 }
 
+// A refused value is shown as the message sent it (-1, not its unsigned wrap).
+std::string lineWith(const std::string& text, const json& sent)
+{
+    return text + Common::textAsSent(sent);
+}
+
 // Indexes are unsigned: a negative integer wraps to a very large index, which
 // then fails its bounds check with the red line. A negative or oversized
 // floating-point number is a type error.
@@ -77,12 +83,18 @@ int elementIntOr(const json& element, const char* key, int fallback)
 // The refusal of the step count a subdivision message asks for (its notes,
 // or its "subdivision" when it carries none); empty when it is allowed.
 // Counts above the cap are refused, so that no message can make the engine
-// allocate an absurd number of steps.
-std::string stepCountRefusal(const std::string& eventType, std::int64_t noteCount, int subdivision)
+// allocate an absurd number of steps, and so are negative ones, which no
+// division can have. `subdivisionSent` is the "subdivision" value as sent
+// (null when the message has none).
+std::string stepCountRefusal(const std::string& eventType, std::size_t noteCount, int subdivision,
+                             const json& subdivisionSent)
 {
-    const std::int64_t count = noteCount > 0 ? noteCount : subdivision;
-    if (count > static_cast<std::int64_t>(Common::kMaxSubdivisionSteps)) {
-        return lineWith("Invalid subdivision count in " + eventType + " event: ", static_cast<std::uint64_t>(count));
+    const std::string line = "Invalid subdivision count in " + eventType + " event: ";
+    if (noteCount > 0) {
+        return noteCount > Common::kMaxSubdivisionSteps ? lineWith(line, noteCount) : std::string();
+    }
+    if (subdivision < 0 || subdivision > static_cast<int>(Common::kMaxSubdivisionSteps)) {
+        return lineWith(line, subdivisionSent);
     }
     return {};
 }
@@ -139,7 +151,8 @@ std::optional<PolyrhythmicSequencerDivision> parseDivision(const json& subdivisi
     const json* notes = memberOfElement(subdivision, "notes");
     const std::size_t noteCount = notes != nullptr && notes->is_array() ? notes->size() : 0;
     const int count = noteCount > 0 ? 0 : elementIntOr(subdivision, "subdivision", kDefaultSubdivision);
-    refusal = stepCountRefusal(Events::CircleUpdated, static_cast<std::int64_t>(noteCount), count);
+    const json* countSent = Common::findKey(subdivision, "subdivision");
+    refusal = stepCountRefusal(Events::CircleUpdated, noteCount, count, countSent != nullptr ? *countSent : json());
     if (!refusal.empty()) {
         return std::nullopt;
     }
@@ -266,15 +279,15 @@ PatternEdit applyNoteUpdated(const Pattern& pattern, const json& data)
     const std::uint64_t noteIndex = readIndex(*noteData);
 
     if (circleIndex >= pattern.size()) {
-        return refused(lineWith("Invalid circle index in NoteUpdated event: ", circleIndex));
+        return refused(lineWith("Invalid circle index in NoteUpdated event: ", *circleData));
     }
     const auto& divisions = pattern[circleIndex].divisions;
     if (divisionIndex >= divisions.size()) {
-        return refused(lineWith("Invalid division index in NoteUpdated event: ", divisionIndex));
+        return refused(lineWith("Invalid division index in NoteUpdated event: ", *subdivisionData));
     }
     const auto& steps = divisions[divisionIndex].steps;
     if (noteIndex >= steps.size()) {
-        return refused(lineWith("Invalid note index in NoteUpdated event: ", noteIndex));
+        return refused(lineWith("Invalid note index in NoteUpdated event: ", *noteData));
     }
 
     PolyrhythmicSequencerStep step = steps[noteIndex];
@@ -306,7 +319,7 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
     const std::uint64_t circleIndex = readIndex(*circleData);
     const std::uint64_t divisionIndex = readIndex(*divisionIndexData);
     if (circleIndex >= pattern.size()) {
-        return refused(lineWith("Invalid circle index in SubdivisionUpdated event: ", circleIndex));
+        return refused(lineWith("Invalid circle index in SubdivisionUpdated event: ", *circleData));
     }
     const auto& divisions = pattern[circleIndex].divisions;
 
@@ -319,8 +332,7 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
         const json::array_t noNotes;
         const json::array_t& noteList
             = notes != nullptr && notes->is_array() ? notes->get_ref<const json::array_t&>() : noNotes;
-        std::string refusal
-            = stepCountRefusal(Events::SubdivisionUpdated, static_cast<std::int64_t>(noteList.size()), count);
+        std::string refusal = stepCountRefusal(Events::SubdivisionUpdated, noteList.size(), count, *subdivisionData);
         if (!refusal.empty()) {
             return refused(std::move(refusal));
         }
@@ -337,7 +349,7 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
 
     if (isTrue(data, "deleted")) {
         if (divisionIndex >= divisions.size()) {
-            return refused(lineWith("Invalid division index in SubdivisionUpdated delete event: ", divisionIndex));
+            return refused(lineWith("Invalid division index in SubdivisionUpdated delete event: ", *divisionIndexData));
         }
         Pattern edited = pattern;
         auto& editedDivisions = edited[circleIndex].divisions;
@@ -357,7 +369,7 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
                                             : PolyrhythmicSequencerMode::Normal;
     const auto& notes = Common::requireArray(data, "notes").get_ref<const json::array_t&>();
     std::string refusal
-        = stepCountRefusal(Events::SubdivisionUpdated, static_cast<std::int64_t>(notes.size()), replacement.division);
+        = stepCountRefusal(Events::SubdivisionUpdated, notes.size(), replacement.division, *subdivisionData);
     if (!refusal.empty()) {
         return refused(std::move(refusal));
     }

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <sndfile.h>
 
 #include "common/Console.hpp"
+#include "common/RegularFile.hpp"
 
 namespace Engine::Util {
 
@@ -16,7 +18,14 @@ namespace {
 // Closes the file on every way out of load().
 class SoundFile {
 public:
-    explicit SoundFile(const std::string& path) { handle = sf_open(path.c_str(), SFM_READ, &info); }
+    explicit SoundFile(const std::string& path)
+    {
+        Common::RegularFile file(path);
+        refusal = file.lineDetail();
+        if (file.isOpen()) {
+            handle = sf_open_fd(file.release(), SFM_READ, &info, SF_TRUE);
+        }
+    }
     ~SoundFile()
     {
         if (handle != nullptr) {
@@ -44,11 +53,12 @@ public:
 
     SNDFILE* handle = nullptr;
     SF_INFO info{};
+    std::string refusal; // what the line adds after the path when the open failed
 };
 
-WavData openFailure(const std::string& path)
+WavData openFailure(const std::string& path, const std::string& detail = {})
 {
-    Common::Console::err("[WavLoader] Impossible d'ouvrir : ", path);
+    Common::Console::err("[WavLoader] Impossible d'ouvrir : ", path, detail);
     return WavData{};
 }
 
@@ -76,7 +86,7 @@ WavData WavLoader::load(const std::string& path)
 {
     SoundFile file(path);
     if (!file.isWav() || file.info.channels <= 0 || file.info.channels > UINT16_MAX) {
-        return openFailure(path);
+        return openFailure(path, file.refusal);
     }
 
     WavData wav;

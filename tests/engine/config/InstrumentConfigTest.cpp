@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "engine/config/InstrumentConfig.hpp"
 #include "engine/config/ParseError.hpp"
+#include "support/FifoDeadline.hpp"
 
 namespace fs = std::filesystem;
 using Engine::Config::InstrumentConfig;
@@ -88,6 +90,27 @@ TEST_F(InstrumentFileTest, MissingFileNamesThePath)
     } catch (const ParseError& error) {
         EXPECT_EQ(std::string(error.what()), "ParseError: Could not open file: " + path.string());
     }
+}
+
+TEST_F(InstrumentFileTest, AFolderOrAFifoIsNotARegularFileAndNeverWaitedFor)
+{
+    const auto directory = folder / "folder.json";
+    const auto fifo = folder / "fifo.json";
+    fs::create_directories(directory);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {directory, fifo}) {
+        SCOPED_TRACE(path);
+        std::string refusal;
+        EXPECT_TRUE(TestSupport::returnsWithoutAWriter(path, [&] {
+            try {
+                loadInstrumentConfig(path);
+            } catch (const std::exception& error) {
+                refusal = error.what();
+            }
+        }));
+        EXPECT_EQ(refusal, "ParseError: Could not open file: " + path.string() + ": not a regular file");
+    }
+    fs::remove(fifo);
 }
 
 TEST_F(InstrumentFileTest, CommentsAndTrailingCommasAreParseErrors)

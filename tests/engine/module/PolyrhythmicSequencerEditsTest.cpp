@@ -205,7 +205,7 @@ TEST_F(PolyrhythmicSequencerEditsTest, ModTextGivesTheDivisionMode)
     }
 }
 
-TEST_F(PolyrhythmicSequencerEditsTest, StepCountsAboveTheCapAreRefused)
+TEST_F(PolyrhythmicSequencerEditsTest, StepCountsAboveTheCapOrBelowZeroAreRefused)
 {
     giveTwoCircles();
     const int cap = static_cast<int>(Common::kMaxSubdivisionSteps);
@@ -216,6 +216,7 @@ TEST_F(PolyrhythmicSequencerEditsTest, StepCountsAboveTheCapAreRefused)
     const Case cases[] = {
         {json{{"subdivision", cap + 1}}, std::to_string(cap + 1)},
         {json{{"subdivision", 2147483647}}, "2147483647"},
+        {json{{"subdivision", -1}}, "-1"},
         {subdivisionOf(notes(cap + 1), 4), std::to_string(cap + 1)},
     };
     for (const Case& c : cases) {
@@ -257,9 +258,6 @@ TEST_F(PolyrhythmicSequencerEditsTest, AFaultMidwayThrows)
         message["deleted"] = true;
         EXPECT_THROW(applyCircleUpdated(pattern, message), json::exception) << bad.dump();
     }
-    // A negative count without notes cannot make steps.
-    EXPECT_THROW(applyCircleUpdated(pattern, burst(0, circleOf(json::array({json{{"subdivision", -2}}})))),
-                 std::length_error);
 }
 
 TEST_F(PolyrhythmicSequencerEditsTest, CircleMessagesWithoutACircleArrayDoNothing)
@@ -282,10 +280,12 @@ TEST_F(PolyrhythmicSequencerEditsTest, NoteUpdatedWithABadIndexIsRefused)
     };
     const Case cases[] = {
         {3, 0, 0, "Invalid circle index in NoteUpdated event: 3"},
-        {-1, 0, 0, "Invalid circle index in NoteUpdated event: 18446744073709551615"},
+        {-1, 0, 0, "Invalid circle index in NoteUpdated event: -1"},
+        {1, -2, 0, "Invalid division index in NoteUpdated event: -2"},
+        {1, 1, -3, "Invalid note index in NoteUpdated event: -3"},
         {1, 2, 0, "Invalid division index in NoteUpdated event: 2"},
         {1, 1, 2, "Invalid note index in NoteUpdated event: 2"},
-        {0.0, 0, 4.2, "Invalid note index in NoteUpdated event: 4"},
+        {0.0, 0, 4.2, "Invalid note index in NoteUpdated event: 4.2"},
     };
     for (const Case& c : cases) {
         const json message = {{"track", kTrack}, {"circle", c.circle}, {"subdivision", c.subdivision},
@@ -369,7 +369,7 @@ TEST_F(PolyrhythmicSequencerEditsTest, SubdivisionUpdatedWithABadIndexIsRefusedO
     const Case cases[] = {
         {newOnMissingCircle, "Invalid circle index in SubdivisionUpdated event: 2"},
         {deleteMissing, "Invalid division index in SubdivisionUpdated delete event: 5"},
-        {deleteNegative, "Invalid division index in SubdivisionUpdated delete event: 18446744073709551615"},
+        {deleteNegative, "Invalid division index in SubdivisionUpdated delete event: -1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(refusalOf(applySubdivisionUpdated, c.message), c.line) << c.message.dump();
@@ -502,20 +502,26 @@ TEST_F(PolyrhythmicSequencerEditsTest, SubdivisionUpdatedFaultsThrowAndOversized
         EXPECT_EQ(refusalOf(applySubdivisionUpdated, message),
                   "Invalid subdivision count in SubdivisionUpdated event: " + std::to_string(tooMany));
     }
+    // No division has fewer than no steps: the count is refused as it was sent.
+    json newNegative = subdivisionUpdate(0, 0, -1);
+    newNegative["new"] = true;
+    json replaceNegative = subdivisionUpdate(0, 0, -1);
+    replaceNegative["notes"] = json::array();
+    for (const json& message : {newNegative, replaceNegative}) {
+        EXPECT_EQ(refusalOf(applySubdivisionUpdated, message),
+                  "Invalid subdivision count in SubdivisionUpdated event: -1");
+    }
 
     json replaceWithoutNotes = subdivisionUpdate(0, 0, 4);
     json replaceBadNote = subdivisionUpdate(0, 0, 4);
     replaceBadNote["notes"] = json::array({note(60), json{{"value", 1}, {"velocity", 1}}});
     json newBadNote = subdivisionUpdate(0, 0, 4);
     newBadNote.update({{"new", true}, {"notes", json::array({note(60), json{{"active", "yes"}}})}});
-    json newNegative = subdivisionUpdate(0, 0, -1);
-    newNegative["new"] = true;
     json badNewFlag = subdivisionUpdate(0, 0, 4);
     badNewFlag["new"] = 1;
     for (const json& message : {replaceWithoutNotes, replaceBadNote, newBadNote, badNewFlag}) {
         EXPECT_THROW(applySubdivisionUpdated(pattern, message), json::exception) << message.dump();
     }
-    EXPECT_THROW(applySubdivisionUpdated(pattern, newNegative), std::length_error);
 
     json missingSubdivision = subdivisionUpdate(0, 0, 4);
     missingSubdivision.erase("subdivision");

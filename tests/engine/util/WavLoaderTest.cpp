@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <sndfile.h>
 
 #include "engine/util/WavLoader.hpp"
+#include "support/FifoDeadline.hpp"
 
 namespace {
 
@@ -155,6 +157,24 @@ TEST_F(WavLoaderTest, FilesThatAreNotReadableWavFilesGiveTheDefault)
         const Loaded loaded = load(path);
         EXPECT_EQ(loaded.out, "");
         EXPECT_EQ(loaded.err, "[WavLoader] Impossible d'ouvrir : " + path + "\n");
+        expectDefault(loaded.wav);
+    }
+}
+
+TEST_F(WavLoaderTest, AFolderOrAFifoIsNotARegularFileAndNeverWaitedFor)
+{
+    const std::string directory = (folder / "folder.wav").string();
+    const std::string fifo = (folder / "fifo.wav").string();
+    std::filesystem::create_directory(directory);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {directory, fifo}) {
+        SCOPED_TRACE(path);
+        Loaded loaded;
+        EXPECT_TRUE(TestSupport::returnsWithoutAWriter(path, [&] {
+            loaded = load(path);
+        }));
+        EXPECT_EQ(loaded.out, "");
+        EXPECT_EQ(loaded.err, "[WavLoader] Impossible d'ouvrir : " + path + ": not a regular file\n");
         expectDefault(loaded.wav);
     }
 }

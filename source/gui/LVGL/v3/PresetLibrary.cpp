@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "common/Console.hpp"
 #include "common/PresetFolder.hpp"
+#include "common/RegularFile.hpp"
 #include "gui/LVGL/v3/PresetReader.hpp"
 
 namespace GUI::V3 {
@@ -31,6 +33,7 @@ bool PresetLibrary::loadFromDirectory(const std::string& directory)
     if (!std::filesystem::is_directory(directory, error)) {
         return false;
     }
+    std::map<std::string, std::string> refusals;
     std::filesystem::directory_iterator entries(directory, error);
     // An error while advancing ends the walk; what was read so far is kept.
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -38,11 +41,17 @@ bool PresetLibrary::loadFromDirectory(const std::string& directory)
         if (Common::checkPresetFile(entries->path(), directory).status != Common::PresetFileStatus::Accepted) {
             continue;
         }
+        const std::string path = entries->path().string();
         Preset preset;
-        if (readPresetFile(entries->path().string(), preset)) {
+        std::string refusal;
+        if (readPresetFile(path, preset, refusal)) {
             presets.push_back(std::move(preset));
+        } else {
+            tellRefusal(path, refusal);
+            refusals.emplace(path, std::move(refusal));
         }
     }
+    toldRefusals = std::move(refusals);
     std::sort(presets.begin(), presets.end(), [](const Preset& a, const Preset& b) {
         return std::tie(a.name, a.fileName) < std::tie(b.name, b.fileName);
     });
@@ -69,20 +78,36 @@ std::vector<std::string> PresetLibrary::getPresetNames() const
 
 bool PresetLibrary::readPresetFile(const std::string& path, Preset& out)
 {
-    std::ifstream stream(path);
-    if (!stream) {
-        return false;
-    }
-    const nlohmann::json document = nlohmann::json::parse(stream, nullptr, false);
-    if (document.is_discarded()) {
+    std::string ignored;
+    return readPresetFile(path, out, ignored);
+}
+
+bool PresetLibrary::readPresetFile(const std::string& path, Preset& out, std::string& refusal)
+{
+    Common::RegularFile file(path);
+    std::string text;
+    if (!file.isOpen() || !file.readAll(text)) {
+        refusal = file.reason();
         return false;
     }
     try {
+        const nlohmann::json document = nlohmann::json::parse(text);
         out = PresetReader::fromPresetFile(document, std::filesystem::path(path).filename().string());
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::json::exception& error) {
+        refusal = error.what();
         return false;
     }
     return true;
+}
+
+// Every scan reads the folder again: a file refused for the same reason as
+// at the scan before is not told twice.
+void PresetLibrary::tellRefusal(const std::string& path, const std::string& refusal) const
+{
+    const auto told = toldRefusals.find(path);
+    if (told == toldRefusals.end() || told->second != refusal) {
+        Common::Console::warning("Preset file refused: ", path, ": ", refusal);
+    }
 }
 
 } // namespace GUI::V3

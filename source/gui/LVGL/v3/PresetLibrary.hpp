@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ public:
     static std::string findPresetsDirectory();
 
     // Reads every file of `directory` that the engine accepts as a preset file
-    // (Common::checkPresetFile). Files and entries that cannot be read are skipped. True when at least one preset was
-    // read.
+    // (Common::checkPresetFile). Entries that cannot be read are skipped; a
+    // file refused by the reader is skipped with a yellow line naming it and
+    // the reason, told once while it stays refused for that reason. True when
+    // at least one preset was read.
     bool loadFromDirectory(const std::string& directory);
 
     // The first catalogue preset of that name, or null.
@@ -33,11 +36,17 @@ public:
     // Reads one preset file into `out`. False, with `out` untouched, when the
     // file cannot be opened or parsed, or holds a value of the wrong type.
     static bool readPresetFile(const std::string& path, Preset& out);
+    // The same, with `refusal` saying why a file was refused.
+    static bool readPresetFile(const std::string& path, Preset& out, std::string& refusal);
 
 private:
     PresetLibrary() = default;
 
+    void tellRefusal(const std::string& path, const std::string& refusal) const;
+
     std::vector<Preset> presets;
+    // The files the last scan refused, each with its reason.
+    std::map<std::string, std::string> toldRefusals;
 };
 
 } // namespace GUI::V3

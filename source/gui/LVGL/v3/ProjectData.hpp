@@ -82,8 +82,9 @@ public:
     static void makeWhole(Project& project);
 
     // True when the whole file was read and stored, made whole; otherwise the
-    // project is unchanged. A file that exists but cannot be loaded is copied aside to
-    // path + ".bak" by the next save to that path, so it is never overwritten.
+    // project is unchanged. A file that exists but cannot be loaded is copied
+    // aside (path + ".bak", or the next free ".bak.N") by the next save to that
+    // path, so it is never overwritten.
     bool load(const std::string& path);
     // Replaces the file only once the new text is completely written; any
     // failure is logged and leaves the existing file as it was.

@@ -1,9 +1,9 @@
 #include "gui/LVGL/v3/ProjectFile.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -11,6 +11,8 @@
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
+#include "common/NewFile.hpp"
+#include "common/RegularFile.hpp"
 #include "common/SequencerLimits.hpp"
 #include "gui/LVGL/v3/PresetLibrary.hpp"
 #include "gui/LVGL/v3/PresetReader.hpp"
@@ -258,10 +260,45 @@ ProjectInstrument instrumentFromJson(const json& object, const PresetLibrary& li
     return instrument;
 }
 
-void removeQuietly(const std::filesystem::path& path)
+// The kept-aside names of the file at `path`: path.bak first, then path.bak.2,
+// path.bak.3 and so on.
+std::string asideName(const std::string& path, int number)
 {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    return number == 1 ? path + ".bak" : path + ".bak." + std::to_string(number);
+}
+
+constexpr int kMostAsideNames = 1000;
+
+// Copies the file at `path`, whole, to the first free kept-aside name, and
+// gives that name; an earlier copy is never replaced. Only a regular file can
+// hold a project worth keeping: nothing is copied from anything else, nor
+// when there is no file. Sets `error` when the copy fails.
+std::optional<std::string> keepAside(const std::string& path, std::error_code& error)
+{
+    error.clear();
+    Common::RegularFile old(path);
+    if (old.status() == Common::RegularFile::Status::NotRegular || (!old.isOpen() && old.systemError() == ENOENT)) {
+        return std::nullopt;
+    }
+    std::string text;
+    if (!old.isOpen() || !old.readAll(text)) {
+        error = std::error_code(old.systemError(), std::generic_category());
+        return std::nullopt;
+    }
+    Common::NewFile copy(path, error);
+    if (error || !copy.writeAndClose(text, error)) {
+        return std::nullopt;
+    }
+    for (int number = 1; number <= kMostAsideNames; ++number) {
+        const std::string name = asideName(path, number);
+        if (copy.placeWithoutReplacing(name, error)) {
+            return name;
+        }
+        if (error != std::errc::file_exists) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt; // every name is taken: error says so
 }
 
 } // namespace
@@ -327,14 +364,14 @@ Project ProjectFile::fromJson(const json& root)
 
 std::optional<Project> ProjectFile::load(const std::string& path)
 {
-    std::ifstream stream(path);
-    if (!stream) {
-        LOG_ERROR("Impossible d'ouvrir le fichier pour lecture: %s", path.c_str());
+    Common::RegularFile file(path);
+    std::string text;
+    if (!file.isOpen() || !file.readAll(text)) {
+        LOG_ERROR("Impossible d'ouvrir le fichier pour lecture: %s%s", path.c_str(), file.lineDetail().c_str());
         return std::nullopt;
     }
     try {
-        const json root = json::parse(stream);
-        stream.close();
+        const json root = json::parse(text);
         Project project = fromJson(root);
         LOG_INFO("Projet chargé avec succès: %s", path.c_str());
         return project;
@@ -359,43 +396,35 @@ bool ProjectFile::save(const Project& project, const std::string& path, bool cop
         return false;
     }
 
-    const auto fail = [&path](const std::string& why) {
-        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + why).c_str());
+    const auto fail = [&path](const std::error_code& why) {
+        LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + why.message()).c_str());
         return false;
     };
-    const std::string temporaryPath = path + ".tmp";
-    std::ofstream stream(temporaryPath, std::ios::binary | std::ios::trunc);
-    if (!stream) {
+    std::error_code error;
+    Common::NewFile written(path, error);
+    if (error) {
         LOG_ERROR("Impossible d'ouvrir le fichier pour écriture: %s", path.c_str());
         return false;
     }
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.close();
-    if (!stream) {
-        removeQuietly(temporaryPath);
-        return fail("écriture incomplète");
+    if (!written.writeAndClose(text, error)) {
+        return fail(error);
     }
-
-    std::error_code error;
     if (copyOldFileAside) {
         // A copy rather than a rename: the old file stays at `path` until the
         // new one replaces it in one step.
-        const std::string asidePath = path + ".bak";
-        std::filesystem::copy_file(path, asidePath, std::filesystem::copy_options::overwrite_existing, error);
-        if (error && error != std::errc::no_such_file_or_directory) {
-            removeQuietly(temporaryPath);
-            return fail(error.message());
+        const std::optional<std::string> asidePath = keepAside(path, error);
+        if (error) {
+            return fail(error);
         }
-        if (!error) {
-            Common::Console::out("Projet illisible conservé dans: ", asidePath);
+        if (asidePath) {
+            Common::Console::out("Projet illisible conservé dans: ", *asidePath);
         }
     }
-    error.clear();
-    renameFile(temporaryPath, path, error);
+    renameFile(written.temporaryPath(), path, error);
     if (error) {
-        removeQuietly(temporaryPath);
-        return fail(error.message());
+        return fail(error);
     }
+    written.markPlaced();
     LOG_INFO("Projet sauvegardé avec succès: %s", path.c_str());
     return true;
 }

@@ -45,11 +45,15 @@ public:
         = void (*)(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
     static void renameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
-    // Writes path + ".tmp", then renames it over `path` with `renameFile`
-    // (tests hand in one that fails). With `copyOldFileAside` the file at
-    // `path` is first copied to path + ".bak", so that at every moment a
-    // complete project file is at `path`. Any failure is logged, leaves `path`
-    // as it was and gives false; the log names `path`.
+    // Writes a new file under a unique temporary name beside `path` (never
+    // through a link or anything already there), flushes it, then renames it
+    // over `path` with `renameFile` (tests hand in one that fails). With
+    // `copyOldFileAside` a regular file at `path` is first copied, made the
+    // same way, to the first free name of path + ".bak", ".bak.2", ".bak.3"...,
+    // so that no earlier copy is replaced and at every moment a complete
+    // project file is at `path`. Any failure is logged with the system's
+    // reason, leaves `path` and every earlier copy as they were, removes the
+    // temporary files and gives false; the log names `path`.
     static bool save(const Project& project, const std::string& path, bool copyOldFileAside,
                      RenameFile renameFile = &ProjectFile::renameOver);
 };

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -11,10 +13,12 @@
 
 #include "gui/LVGL/v3/PresetLibrary.hpp"
 #include "gui/LVGL/v3/PresetReader.hpp"
+#include "support/FifoDeadline.hpp"
 
 using namespace GUI::V3;
 using nlohmann::json;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,6 +129,53 @@ TEST_F(PresetFolderFixture, SkipsFilesThatDoNotParseOrHoldWrongTypes)
     EXPECT_FALSE(PresetLibrary::readPresetFile((folder / "refused3.json").string(), untouched));
     EXPECT_FALSE(PresetLibrary::readPresetFile((folder / "absent.json").string(), untouched));
     EXPECT_EQ(untouched.name, "keep");
+}
+
+TEST_F(PresetFolderFixture, EachRefusedFileIsToldOnceWithItsReason)
+{
+    json tooManyKnobs = knobPreset("Knobs");
+    for (int i = 0; i < 200; ++i) {
+        tooManyKnobs["params"]["osc"]["k" + std::to_string(i)] = {{"type", "knob"}};
+    }
+    write("good.json", knobPreset("Good"));
+    write("knobs.json", tooManyKnobs);
+    write("utf8.json", std::string("{\"name\": \"bad \xff\"}"));
+    write("value.json", R"({"name": "Value", "params": {"osc": {"pitch": {"type": "knob", "min": "low"}}}})");
+
+    testing::internal::CaptureStderr();
+    scan();
+    const std::string first = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    PresetLibrary& library = scan();
+    const std::string second = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(library.getPresetNames(), ElementsAre("Good"));
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 3) << first;
+    for (const char* file : {"knobs.json", "utf8.json", "value.json"}) {
+        EXPECT_THAT(first, HasSubstr("\033[33mPreset file refused: " + (folder / file).string() + ": "));
+    }
+    EXPECT_THAT(first, HasSubstr("holds 201 entries, more than 128"));
+    EXPECT_THAT(first, HasSubstr("ill-formed UTF-8"));
+    EXPECT_THAT(first, HasSubstr("type must be number, but is string"));
+    EXPECT_EQ(second, "") << "a file still refused for the same reason is told once";
+}
+
+TEST_F(PresetFolderFixture, AFolderOrAFifoIsNotReadAndNeverWaitedFor)
+{
+    const fs::path directory = folder / "folder.json";
+    const fs::path fifo = folder / "fifo.json";
+    fs::create_directories(directory);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {directory, fifo}) {
+        SCOPED_TRACE(path);
+        Preset untouched{.fileName = "keep", .name = "keep", .modules = {}};
+        bool read = true;
+        EXPECT_TRUE(TestSupport::returnsWithoutAWriter(path, [&] {
+            read = PresetLibrary::readPresetFile(path.string(), untouched);
+        }));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(untouched.name, "keep");
+    }
 }
 
 TEST_F(PresetFolderFixture, AMissingFolderEmptiesTheCatalogue)

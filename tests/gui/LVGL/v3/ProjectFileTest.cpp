@@ -1,12 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "gui/LVGL/v3/PresetLibrary.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/ProjectFile.hpp"
+#include "support/FifoDeadline.hpp"
 
 using namespace GUI::V3;
 using nlohmann::json;
@@ -47,6 +53,16 @@ std::string readText(const fs::path& path)
 {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// The files a save makes beside the project before it renames them.
+std::size_t temporaryFilesIn(const fs::path& folder)
+{
+    std::size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        count += entry.path().filename().string().find(".tmp-") != std::string::npos ? 1 : 0;
+    }
+    return count;
 }
 
 // Runs each test in a fresh working directory holding a "presets" folder, since
@@ -616,8 +632,6 @@ TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWasAndLoadable)
     writeText(kProjectFile, previous);
     fs::create_directories("folder.json");
     writeText("plain-file", "x");
-    // Every write to /dev/full fails as on a full disk.
-    fs::create_symlink("/dev/full", "full.json.tmp");
 
     struct Case {
         const char* name;
@@ -641,7 +655,6 @@ TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWasAndLoadable)
          false,
          rename,
          "Impossible d'ouvrir le fichier pour écriture: plain-file/project_save.json\n"},
-        {"full disk", {}, "full.json", false, rename, "Erreur lors de la sauvegarde du projet: full.json: "},
         {"target that is a folder",
          {},
          "folder.json",
@@ -692,8 +705,238 @@ TEST_F(ProjectFileFixture, FailedSavesLeaveTheOldFileAsItWasAndLoadable)
         EXPECT_TRUE(loads) << loadLog;
         EXPECT_TRUE(fs::is_directory("folder.json"));
         EXPECT_TRUE(fs::is_empty("folder.json"));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(c.path + ".tmp")));
+        EXPECT_EQ(temporaryFilesIn("."), 0u);
     }
+}
+
+// What a neighbour who can write in the program's folder may leave there.
+TEST_F(ProjectFileFixture, HostileFilesAreNeitherWrittenThroughNorFollowedNorWaitedFor)
+{
+    const std::string victimText = "a file the program must never write";
+    const std::string unloadable = R"({"bpm": "one hundred"})";
+    const std::string valid = validFile().dump();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* loadLine; // the load's error line, or null when the file loads
+        const char* keptAside; // the kept-aside copy the save names, or null when none
+        std::function<void()> after;
+    };
+    const auto victimIntact = [&] {
+        EXPECT_EQ(readText("victim"), victimText);
+    };
+    const std::vector<Case> cases = {
+        {"a link at the old temporary name",
+         [&] {
+             writeText(kProjectFile, valid);
+             fs::create_symlink("victim", "project_save.json.tmp");
+         },
+         nullptr, nullptr,
+         [&] {
+             victimIntact();
+             EXPECT_TRUE(fs::is_symlink("project_save.json.tmp"));
+         }},
+        {"a link at the kept-aside name",
+         [&] {
+             writeText(kProjectFile, unloadable);
+             fs::create_symlink("victim", "project_save.json.bak");
+         },
+         "Erreur lors du chargement du projet: ", "project_save.json.bak.2",
+         [&] {
+             victimIntact();
+             EXPECT_TRUE(fs::is_symlink("project_save.json.bak"));
+             EXPECT_EQ(readText("project_save.json.bak.2"), unloadable);
+         }},
+        {"a dangling link at the kept-aside name",
+         [&] {
+             writeText(kProjectFile, unloadable);
+             fs::create_symlink("made-through-the-link", "project_save.json.bak");
+         },
+         "Erreur lors du chargement du projet: ", "project_save.json.bak.2",
+         [&] {
+             EXPECT_FALSE(fs::exists("made-through-the-link"));
+             EXPECT_EQ(readText("project_save.json.bak.2"), unloadable);
+         }},
+        {"a second unloadable project",
+         [&] {
+             writeText(kProjectFile, unloadable);
+             writeText("project_save.json.bak", "the first one");
+         },
+         "Erreur lors du chargement du projet: ", "project_save.json.bak.2",
+         [&] {
+             EXPECT_EQ(readText("project_save.json.bak"), "the first one");
+             EXPECT_EQ(readText("project_save.json.bak.2"), unloadable);
+         }},
+        {"a third unloadable project",
+         [&] {
+             writeText(kProjectFile, unloadable);
+             writeText("project_save.json.bak", "the first one");
+             writeText("project_save.json.bak.2", "the second one");
+         },
+         "Erreur lors du chargement du projet: ", "project_save.json.bak.3",
+         [&] {
+             EXPECT_EQ(readText("project_save.json.bak.2"), "the second one");
+             EXPECT_EQ(readText("project_save.json.bak.3"), unloadable);
+         }},
+        {"a FIFO as the project",
+         [] {
+             ASSERT_EQ(::mkfifo(kProjectFile, 0600), 0);
+         },
+         "Impossible d'ouvrir le fichier pour lecture: project_save.json: not a regular file",
+         nullptr,
+         {}},
+        {"a device as the project",
+         [] {
+             fs::create_symlink("/dev/zero", kProjectFile);
+         },
+         "Impossible d'ouvrir le fichier pour lecture: project_save.json: not a regular file", nullptr,
+         [] {
+             EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+            if (entry.path().filename() != "presets") {
+                fs::remove_all(entry.path());
+            }
+        }
+        writeText("victim", victimText);
+        c.prepare();
+
+        ProjectData data;
+        bool loaded = false;
+        ::testing::internal::CaptureStderr();
+        const bool returned = TestSupport::returnsWithoutAWriter(kProjectFile, [&] {
+            loaded = data.load(kProjectFile);
+        });
+        const std::string loadLog = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(returned) << "the load waited for a writer";
+        EXPECT_EQ(loaded, c.loadLine == nullptr) << loadLog;
+        if (c.loadLine != nullptr) {
+            EXPECT_THAT(loadLog, HasSubstr(c.loadLine));
+        }
+
+        data.setProject(sampleProject());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(TestSupport::returnsWithoutAWriter(kProjectFile, [&] {
+            data.save(kProjectFile);
+        })) << "the save waited for a writer";
+        const std::string told = ::testing::internal::GetCapturedStdout();
+        const std::string saveLog = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told,
+                  c.keptAside == nullptr ? "" : std::string("Projet illisible conservé dans: ") + c.keptAside + "\n");
+
+        // The project is a regular file of its own, and it loads.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kProjectFile))) << saveLog;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(ProjectData().load(kProjectFile));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(temporaryFilesIn("."), 0u);
+        victimIntact();
+        if (c.after) {
+            c.after();
+        }
+    }
+}
+
+TEST_F(ProjectFileFixture, AFolderAsTheProjectIsNotARegularFile)
+{
+    fs::create_directory(kProjectFile);
+    ProjectData data;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(data.load(kProjectFile));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("Impossible d'ouvrir le fichier pour lecture: project_save.json: not a regular file"));
+}
+
+// Unmounts the small file system it mounted, before the fixture removes the
+// folder it lies in.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& mountPoint) : point(mountPoint)
+    {
+        fs::create_directories(point);
+        mounted = ::mount("qv-small", point.c_str(), "tmpfs", 0, "size=64k") == 0;
+        reason = mounted ? "" : std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted) {
+            ::umount2(point.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted = false;
+    std::string reason;
+
+private:
+    fs::path point;
+};
+
+// Fills the file system holding `folder` but for `roomLeft` bytes; false when
+// it could not be filled that far.
+bool fillLeaving(const fs::path& folder, std::size_t roomLeft)
+{
+    const fs::path filler = folder / "filler";
+    const int descriptor = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    const std::string block(4096, 'f');
+    std::size_t written = 0;
+    for (;;) {
+        const ssize_t count = ::write(descriptor, block.data(), block.size());
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    if (written < roomLeft) {
+        return false;
+    }
+    fs::resize_file(filler, written - roomLeft);
+    return true;
+}
+
+TEST_F(ProjectFileFixture, ACopyAsideThatDoesNotFitSaysWhyAndLeavesTheEarlierCopyAlone)
+{
+    SmallFileSystem small("small");
+    if (!small.mounted) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << small.reason;
+    }
+    const std::string path = "small/project_save.json";
+    const std::string unloadable = R"({"bpm": "one hundred", "pad": ")" + std::string(24000, 'x') + "\"}";
+    writeText(path, unloadable);
+    writeText(path + ".bak", "the earlier copy");
+    ProjectData data;
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(data.load(path));
+    ::testing::internal::GetCapturedStderr();
+
+    // Room for the new project, not for a copy of the unloadable one.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t projectSize = ProjectFile::toJson(data.getProject()).dump(4).size();
+    const std::size_t room = (projectSize / static_cast<std::size_t>(page) + 2) * static_cast<std::size_t>(page);
+    ASSERT_LT(room, unloadable.size());
+    ASSERT_TRUE(fillLeaving("small", room));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    data.save(path);
+    const std::string told = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(log, HasSubstr("Erreur lors de la sauvegarde du projet: " + path + ": No space left on device"));
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(readText(path), unloadable);
+    EXPECT_EQ(readText(path + ".bak"), "the earlier copy");
+    EXPECT_FALSE(fs::exists(path + ".bak.2"));
+    EXPECT_EQ(temporaryFilesIn("small"), 0u);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
-#include <cstdio>
-
 #include "common/Logger.hpp"
+#include "common/RegularFile.hpp"
 
 namespace GUI::V3 {
 
@@ -12,40 +11,21 @@ lv_font_t* FontManager::font14 = nullptr;
 lv_font_t* FontManager::font20 = nullptr;
 lv_font_t* FontManager::font26 = nullptr;
 
-namespace {
-
-// The whole file, or nothing when it is empty, its size cannot be read or it
-// cannot be read completely.
-bool readWholeFile(std::FILE* file, std::vector<char>& data)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        return false;
-    }
-    const long size = std::ftell(file);
-    if (size <= 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        return false;
-    }
-    data.resize(static_cast<std::size_t>(size));
-    if (std::fread(data.data(), 1, data.size(), file) < data.size()) {
-        data.clear();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool FontManager::init(const char* path)
 {
     release();
-    std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        LOG_ERROR("[FontManager] Cannot open: %s", path != nullptr ? path : "(null)");
+    if (path == nullptr) {
+        LOG_ERROR("[FontManager] Cannot open: %s", "(null)");
         return false;
     }
-    const bool read = readWholeFile(file, fontData);
-    std::fclose(file);
-    if (!read) {
+    Common::RegularFile file(path);
+    if (!file.isOpen()) {
+        LOG_ERROR("[FontManager] Cannot open: %s%s", path, file.lineDetail().c_str());
+        return false;
+    }
+    // An empty file, or one that cannot be read whole, makes no font.
+    if (!file.readAll(fontData) || fontData.empty()) {
+        fontData.clear();
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "gui/LVGL/v3/utils/FontManager.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <lvgl.h>
+
+#include "support/FifoDeadline.hpp"
 
 using GUI::V3::FontManager;
 
@@ -70,11 +73,13 @@ TEST_F(FontFiles, ARealTrueTypeFileGivesFourFontsOfGrowingSize)
 }
 
 struct UnusableFile {
+    enum class Kind { Missing, Bytes, Folder, Fifo };
     const char* name;
-    bool exists;
+    Kind kind;
     std::string bytes;
     // The start of the Error line, followed by the path; null: no line at all.
     const char* expectedLog;
+    const char* afterPath = ""; // what the line says after the path
 };
 
 class UnusableFontFiles : public FontFiles, public ::testing::WithParamInterface<UnusableFile> {};
@@ -82,12 +87,28 @@ class UnusableFontFiles : public FontFiles, public ::testing::WithParamInterface
 TEST_P(UnusableFontFiles, LeaveTheBuiltInFontsInForce)
 {
     const UnusableFile& c = GetParam();
-    const std::string path = c.exists ? write(c.name, c.bytes) : (folder / c.name).string();
+    const std::string path = c.kind == UnusableFile::Kind::Bytes ? write(c.name, c.bytes) : (folder / c.name).string();
+    if (c.kind == UnusableFile::Kind::Folder) {
+        std::filesystem::create_directory(path);
+    } else if (c.kind == UnusableFile::Kind::Fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     // A usable font loaded before must not survive a failed load either.
     ASSERT_TRUE(FontManager::init(kRealFont));
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(FontManager::init(path.c_str()));
+    bool made = true;
+    const auto init = [&] {
+        EXPECT_NO_THROW(made = FontManager::init(path.c_str()));
+    };
+    // Only a FIFO's reader runs on a thread of its own: the toolkit keeps
+    // per-thread state that a short-lived thread would leave behind.
+    if (c.kind == UnusableFile::Kind::Fifo) {
+        EXPECT_TRUE(TestSupport::returnsWithoutAWriter(path, init));
+    } else {
+        init();
+    }
+    EXPECT_FALSE(made);
     const std::string log = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(gettersAreBuiltIn());
@@ -95,18 +116,23 @@ TEST_P(UnusableFontFiles, LeaveTheBuiltInFontsInForce)
         EXPECT_EQ(log, "");
     } else {
         EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
-        EXPECT_NE(log.find(std::string(c.expectedLog) + path), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.expectedLog) + path + c.afterPath + "\n"), std::string::npos) << log;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnusableFontFiles,
-                         ::testing::Values(UnusableFile{"missing.ttf", false, "", "[FontManager] Cannot open: "},
-                                           UnusableFile{"empty.ttf", true, "", nullptr},
-                                           UnusableFile{"garbage.ttf", true, "this is not a TrueType font", nullptr},
-                                           UnusableFile{"truncated.ttf", true,
-                                                        std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8), nullptr}),
-                         [](const auto& info) {
-                             return std::filesystem::path(info.param.name).stem().string();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusableFontFiles,
+    ::testing::Values(UnusableFile{"missing.ttf", UnusableFile::Kind::Missing, "", "[FontManager] Cannot open: "},
+                      UnusableFile{"empty.ttf", UnusableFile::Kind::Bytes, "", nullptr},
+                      UnusableFile{"garbage.ttf", UnusableFile::Kind::Bytes, "this is not a TrueType font", nullptr},
+                      UnusableFile{"truncated.ttf", UnusableFile::Kind::Bytes,
+                                   std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8), nullptr},
+                      UnusableFile{"folder.ttf", UnusableFile::Kind::Folder, "",
+                                   "[FontManager] Cannot open: ", ": not a regular file"},
+                      UnusableFile{"fifo.ttf", UnusableFile::Kind::Fifo, "",
+                                   "[FontManager] Cannot open: ", ": not a regular file"}),
+    [](const auto& info) {
+        return std::filesystem::path(info.param.name).stem().string();
+    });
 
 } // namespace

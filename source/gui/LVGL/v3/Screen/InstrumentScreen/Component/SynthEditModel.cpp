@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
@@ -28,6 +29,8 @@ void SynthEditModel::restore()
     for (std::size_t track = 0; track < records.size(); ++track) {
         if (const Preset* held = libraryPresetOf(records[track].preset)) {
             presetTracks.try_emplace(held->name, static_cast<int>(track));
+        } else if (records[track].preset != Preset{}) {
+            tellMissingPreset(records[track].preset, track);
         }
     }
     const int currentTrack = projectData.getSelection().trackIndex;
@@ -204,6 +207,15 @@ int SynthEditModel::lowestFreeTrack()
             return track;
         }
     }
+}
+
+// The engine builds an instrument only from a file of the folder, so the
+// track keeps its stored copy on the screen but plays nothing.
+void SynthEditModel::tellMissingPreset(const Preset& held, std::size_t track)
+{
+    const std::string& file = held.fileName.empty() ? held.name : held.fileName;
+    Common::Console::warning("Preset file not found: ", PresetLibrary::findPresetsDirectory(), "/", file, " (track ",
+                             track, " stays silent)");
 }
 
 const Preset* SynthEditModel::libraryPresetOf(const Preset& held) const

@@ -32,7 +32,9 @@ public:
     // The current preset is the one the current track holds, else the
     // library's first, which takes the current track unless another track
     // holds it or the current track's record holds a preset of its own (a
-    // stored copy whose file is gone); there is then no current preset.
+    // stored copy whose file is gone); there is then no current preset. Each
+    // record whose preset file is gone gets a yellow line naming the file and
+    // the track it leaves silent.
     void restore();
     // One "InstrumentLoaded" for every preset with a track, the current track's first.
     void announceTracks();
@@ -76,6 +78,7 @@ private:
     template <typename Descriptor> Descriptor* findCurrentParameter(const std::string& module, const std::string& key);
 
     void sendInstrumentLoaded(const std::string& name);
+    static void tellMissingPreset(const Preset& held, std::size_t track);
     void sendModuleUpdated(const std::string& module, const std::string& key, nlohmann::json value);
     void send(const std::string& type, nlohmann::json data);
 

@@ -378,7 +378,12 @@ TEST_F(SynthEditModelTest, AStartKeepsEveryStoredCopyWhosePresetFileIsGone)
         data.getInstrument(c.oldTrack)->preset = old;
         take();
         SynthEditModel model(data, library, &dispatcher);
+        ::testing::internal::CaptureStderr();
         model.restore();
+        // One line names the file that is gone and the track it leaves silent.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "\033[33mPreset file not found: presets/old.json (track " + std::to_string(c.oldTrack)
+                      + " stays silent)\033[0m\n");
         model.announceTracks();
 
         EXPECT_EQ(data.getInstrument(c.oldTrack)->preset, old);
