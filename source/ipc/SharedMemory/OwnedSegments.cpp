@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace IPC {
 namespace {
@@ -41,7 +42,11 @@ std::optional<FileIdentity> identityOfNamed(const std::string& name)
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::string, FileIdentity> owned;
+    struct Owned {
+        std::string name;
+        FileIdentity identity;
+    };
+    std::vector<Owned> owned;
     // A child forked from this process exits with a copy of the registry;
     // the segments are not its own.
     pid_t owner = getpid();
@@ -76,18 +81,21 @@ void OwnedSegments::add(const std::string& name, int descriptor)
         segments.owned.clear();
         segments.owner = getpid();
     }
-    segments.owned.insert_or_assign(name, *identity);
+    segments.owned.push_back({name, *identity});
 }
 
-void OwnedSegments::remove(const std::string& name)
+void OwnedSegments::remove(const std::string& name, int descriptor)
 {
+    const auto identity = identityOf(descriptor);
     Registry& segments = registry();
     std::lock_guard<std::mutex> lock(segments.mutex);
-    const auto found = segments.owned.find(name);
+    const auto found = std::find_if(segments.owned.begin(), segments.owned.end(), [&](const Registry::Owned& owned) {
+        return owned.name == name && owned.identity == identity;
+    });
     if (found == segments.owned.end()) {
         return;
     }
-    removeIfStillOurs(found->first, found->second);
+    removeIfStillOurs(found->name, found->identity);
     segments.owned.erase(found);
 }
 
@@ -98,8 +106,8 @@ void OwnedSegments::removeAllAtExit()
     if (segments.owner != getpid()) {
         return;
     }
-    for (const auto& [name, identity] : segments.owned) {
-        removeIfStillOurs(name, identity);
+    for (const auto& owned : segments.owned) {
+        removeIfStillOurs(owned.name, owned.identity);
     }
     segments.owned.clear();
 }

@@ -16,8 +16,9 @@ class OwnedSegments {
 public:
     // Remembers the segment that `descriptor` is open on under `name`.
     static void add(const std::string& name, int descriptor);
-    // Removes the name and forgets it, if it still names the segment added.
-    static void remove(const std::string& name);
+    // Forgets the segment that `descriptor` is open on, and removes its name
+    // if the name still names it.
+    static void remove(const std::string& name, int descriptor);
 
 private:
     static void removeAllAtExit();

@@ -90,17 +90,12 @@ SharedMemory::~SharedMemory()
         pthread_cond_broadcast(&slot->slotFree);
         pthread_cond_broadcast(&slot->dataReady);
     }
-    if (ownsSegment) {
-        OwnedSegments::remove(name);
-    }
     releaseSegment();
 }
 
 void SharedMemory::createSegment()
 {
     bip::shared_memory_object claimed = claimSegment(name);
-    OwnedSegments::add(name, descriptorOf(claimed));
-    ownsSegment = true;
     claimed.truncate(sizeof(MessageSlot));
     bip::mapped_region mapped(claimed, bip::read_write);
     std::memset(mapped.get_address(), 0, sizeof(MessageSlot));
@@ -110,6 +105,8 @@ void SharedMemory::createSegment()
     segment.swap(claimed);
     region.swap(mapped);
     slot = fresh;
+    OwnedSegments::add(name, descriptorOf(segment));
+    ownsSegment = true;
 }
 
 void SharedMemory::openSegment(const std::string& segmentName, bip::shared_memory_object& object,
@@ -126,6 +123,10 @@ void SharedMemory::openSegment(const std::string& segmentName, bip::shared_memor
 
 void SharedMemory::releaseSegment()
 {
+    if (ownsSegment) {
+        OwnedSegments::remove(name, descriptorOf(segment));
+        ownsSegment = false;
+    }
     slot = nullptr;
     bip::mapped_region unmapped;
     region.swap(unmapped);
