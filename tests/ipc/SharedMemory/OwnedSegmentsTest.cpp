@@ -40,11 +40,13 @@ bool carries(IPC::SharedMemory& reading, const std::string& name, const std::str
     IPC::SharedMemory writing(name, "gui");
     std::optional<std::string> arrived;
     return TestSupport::waitUntil([&] {
-        return writing.send(text);
-    }) && TestSupport::waitUntil([&] {
-        arrived = reading.popMessage();
-        return arrived.has_value();
-    }) && arrived == text;
+               return writing.send(text);
+           })
+        && TestSupport::waitUntil([&] {
+               arrived = reading.popMessage();
+               return arrived.has_value();
+           })
+        && arrived == text;
 }
 
 class OwnedSegmentsTest : public testing::Test {
