@@ -74,7 +74,7 @@ void OwnedSegments::add(const std::string& name, int descriptor)
         return;
     }
     Registry& segments = registry();
-    static const bool removedAtExit = std::atexit(&OwnedSegments::removeAllAtExit) == 0;
+    static const bool removedAtExit = std::atexit(&OwnedSegments::removeAll) == 0;
     (void)removedAtExit;
     std::lock_guard<std::mutex> lock(segments.mutex);
     if (segments.owner != getpid()) {
@@ -99,7 +99,7 @@ void OwnedSegments::remove(const std::string& name, int descriptor)
     segments.owned.erase(found);
 }
 
-void OwnedSegments::removeAllAtExit()
+void OwnedSegments::removeAll()
 {
     Registry& segments = registry();
     std::lock_guard<std::mutex> lock(segments.mutex);

@@ -7,11 +7,12 @@
 namespace IPC {
 
 // The segments this process created (or took over) and still owns, so that
-// none outlives a clean exit: each goes when its channel goes, and those
-// still owned when the process exits go then (closing the window ends the
-// process with std::exit, which destroys no channel). A name is removed only
-// while it still names the segment made here, so a copy that started later
-// under the same name keeps its own. Callable from any thread.
+// none outlives a clean end: each goes when its channel goes, and those still
+// owned when the process ends go then, through the exit handlers or through
+// removeAll for a process that ends without them (closing the window ends it
+// with std::_Exit, which destroys no channel). A name is removed only while it
+// still names the segment made here, so a copy that started later under the
+// same name keeps its own. Callable from any thread.
 class OwnedSegments {
 public:
     // Remembers the segment that `descriptor` is open on under `name`.
@@ -20,8 +21,9 @@ public:
     // if the name still names it.
     static void remove(const std::string& name, int descriptor);
 
-private:
-    static void removeAllAtExit();
+    // Removes every segment this process still owns; the channels that own
+    // them go on using their mappings.
+    static void removeAll();
 };
 
 } // namespace IPC
