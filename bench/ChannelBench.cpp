@@ -1,8 +1,6 @@
 // One-way latency and sustained throughput of a shared-memory channel with
 // its reader thread running, for 200-byte texts.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/TestSegments.hpp"
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr std::size_t kTextSize = 200;
 
 // A receiving end with its reader thread and a sending end on a private segment.
 struct Channel {
-    Channel() : name("qv_channel_bench_" + std::to_string(getpid())), receiver(name, "audio"), sender(name, "gui")
+    Channel() : name(TestSupport::uniqueSegmentName("channel_bench")), receiver(name, "audio"), sender(name, "gui")
     {
         receiver.startReaderThread();
     }

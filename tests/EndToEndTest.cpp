@@ -104,6 +104,15 @@ protected:
     ProgramSession session;
 };
 
+std::optional<ino_t> segmentFile(const std::string& name)
+{
+    struct stat info {};
+    if (stat(("/dev/shm/" + name).c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_ino;
+}
+
 void expectPrivateSegment(const std::string& name)
 {
     struct stat info {};
@@ -159,6 +168,8 @@ TEST_F(EndToEnd, StartsWithSoundConnectsBothHalvesAndClosesWithStatusZero)
     expectScreenshotOfTheWindow("with-sound");
     closeWindowAndExpectExitZero();
     expectStartupLines();
+    EXPECT_FALSE(segmentFile(names.guiToAudio)) << "a clean close leaves its segment behind";
+    EXPECT_FALSE(segmentFile(names.audioToGui)) << "a clean close leaves its segment behind";
 }
 
 TEST_F(EndToEnd, StartsAndClosesCleanlyWithoutASoundServer)
@@ -586,6 +597,33 @@ TEST_F(PlayedFromItsWindow, ARightClickOnAStepSwitchesItOff)
     const Heard heard = pressSpaceAndListen();
     EXPECT_EQ(heard.perCycle(heard.onsets), 3) << describe(heard.onsets);
     EXPECT_NEAR(heard.medianPitch(), kFirstPresetPitch, 2.0);
+}
+
+// A second copy under the same segment names finds them owned by the playing
+// one: it ends with its error line, and the first plays on over its segments.
+TEST_F(PlayedFromItsWindow, ASecondCopyStartedBesideAPlayingOneLeavesItPlaying)
+{
+    const Heard heard = pressSpaceAndListen();
+    ASSERT_FALSE(heard.onsets.empty());
+    const IPC::SegmentNames& names = session.segmentNames();
+    const auto segmentsBefore = std::vector{segmentFile(names.guiToAudio), segmentFile(names.audioToGui)};
+
+    TestSupport::ChildProcess second;
+    const fs::path folder = session.temporaryFolder();
+    second.start({(fs::path(QV_BINARY_DIR) / "quorvane").string()}, session.programEnvironment(),
+                 session.workingDirectory(), folder / "second.out", folder / "second.err");
+    const std::optional<int> status = second.waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "the second copy is still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+    EXPECT_NE(TestSupport::readWholeFile(folder / "second.err")
+                  .find("Cannot start the audio engine: shared-memory segment " + names.guiToAudio
+                        + " is owned by a running copy"),
+              std::string::npos)
+        << TestSupport::readWholeFile(folder / "second.err");
+
+    EXPECT_EQ((std::vector{segmentFile(names.guiToAudio), segmentFile(names.audioToGui)}), segmentsBefore);
+    EXPECT_TRUE(recorder->waitForSound(kSound, recorder->sampleCount(), 30s)) << "the first copy fell silent";
+    pressSpaceAndExpectSilence();
 }
 
 TEST_F(PlayedFromItsWindow, TheSecondPresetPlaysOnASecondTrack)

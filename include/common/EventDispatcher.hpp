@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,8 @@ class EventDispatcher {
 public:
     // Called with the message's "data" (an empty object when it has none).
     using Handler = std::function<void(const nlohmann::json&)>;
+    // Names one subscription for unsubscribe; 0 names none.
+    using SubscriptionId = std::uint64_t;
 
     // Neither channel is owned; either may be null (nothing is sent / received).
     EventDispatcher(IPC::IIPC* sender, IPC::SharedMemory* receiver);
@@ -44,8 +47,19 @@ public:
     void flushOutbox();
     bool hasPendingMessages() const { return !outbox.empty(); }
 
-    // Handlers of one type run in subscription order; an empty handler is ignored.
-    void subscribe(const std::string& type, Handler handler);
+    // Handlers of one type run in subscription order; an empty handler is
+    // ignored (and gives 0). One subscribed while a message is dispatched is
+    // first called for a later message.
+    SubscriptionId subscribe(const std::string& type, Handler handler);
+    // Removes a handler, also from inside a handler: once removed it is not
+    // called again, not even for the message being dispatched. An id that
+    // names no handler is ignored.
+    void unsubscribe(SubscriptionId id);
+    // The handlers subscribed and not removed, of every type.
+    std::size_t handlerCount() const { return typeOf.size(); }
+    // Expires when the dispatcher goes: what holders of its subscriptions
+    // check before removing them (see Subscriptions).
+    std::weak_ptr<const void> lifetime() const { return alive; }
 
     // Takes at most one text from the inbox. True when it was a valid message
     // whose handlers ran. Throws what a handler throws, and the JSON type error
@@ -58,7 +72,23 @@ private:
     bool sendKept(bool waitForSlot);
     bool keep(std::string text, const nlohmann::json& message);
 
-    std::unordered_map<std::string, std::vector<Handler>> handlers;
+    struct Subscription {
+        SubscriptionId id;
+        Handler handler;
+        bool removed = false;
+    };
+    // A deque, so that handlers subscribed during a dispatch move none of the
+    // entries being called; entries removed meanwhile are erased after it.
+    using HandlerList = std::deque<Subscription>;
+    void dispatch(HandlerList& list, const nlohmann::json& payload);
+    void eraseRemoved();
+
+    std::unordered_map<std::string, HandlerList> handlers;
+    std::unordered_map<SubscriptionId, std::string> typeOf;
+    SubscriptionId lastId = 0;
+    int dispatchDepth = 0;
+    bool removedWhileDispatching = false;
+    std::shared_ptr<const char> alive = std::make_shared<const char>(0);
     IPC::IIPC* sender;
     IPC::SharedMemory* receiver;
     std::deque<std::string> outbox;

@@ -1,6 +1,8 @@
 #include "common/EventDispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <optional>
 
 #include "common/Console.hpp"
@@ -78,10 +80,79 @@ bool EventDispatcher::sendKept(bool waitForSlot)
     return outbox.empty();
 }
 
-void EventDispatcher::subscribe(const std::string& type, Handler handler)
+EventDispatcher::SubscriptionId EventDispatcher::subscribe(const std::string& type, Handler handler)
 {
-    if (handler) {
-        handlers[type].push_back(std::move(handler));
+    if (!handler) {
+        return 0;
+    }
+    const SubscriptionId id = ++lastId;
+    handlers[type].push_back({id, std::move(handler)});
+    typeOf.emplace(id, type);
+    return id;
+}
+
+void EventDispatcher::unsubscribe(SubscriptionId id)
+{
+    const auto type = typeOf.find(id);
+    if (type == typeOf.end()) {
+        return;
+    }
+    const auto list = handlers.find(type->second);
+    typeOf.erase(type);
+    if (list == handlers.end()) {
+        return;
+    }
+    // Ids grow with each subscription, so each list is in id order.
+    HandlerList& entries = list->second;
+    const auto entry
+        = std::lower_bound(entries.begin(), entries.end(), id, [](const Subscription& held, SubscriptionId wanted) {
+              return held.id < wanted;
+          });
+    if (entry == entries.end() || entry->id != id) {
+        return;
+    }
+    if (dispatchDepth > 0) {
+        // The entry may be the handler running now: it is erased afterwards.
+        entry->removed = true;
+        removedWhileDispatching = true;
+        return;
+    }
+    entries.erase(entry);
+    if (entries.empty()) {
+        handlers.erase(list);
+    }
+}
+
+void EventDispatcher::dispatch(HandlerList& list, const nlohmann::json& payload)
+{
+    struct Depth {
+        EventDispatcher& dispatcher;
+        explicit Depth(EventDispatcher& dispatcher) : dispatcher(dispatcher) { ++dispatcher.dispatchDepth; }
+        ~Depth()
+        {
+            if (--dispatcher.dispatchDepth == 0 && dispatcher.removedWhileDispatching) {
+                dispatcher.eraseRemoved();
+            }
+        }
+    } depth(*this);
+    // Handlers subscribed from here on go behind `count`: they wait for the next message.
+    const std::size_t count = list.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        const Subscription& entry = list[index];
+        if (!entry.removed) {
+            entry.handler(payload);
+        }
+    }
+}
+
+void EventDispatcher::eraseRemoved()
+{
+    removedWhileDispatching = false;
+    for (auto list = handlers.begin(); list != handlers.end();) {
+        std::erase_if(list->second, [](const Subscription& entry) {
+            return entry.removed;
+        });
+        list = list->second.empty() ? handlers.erase(list) : std::next(list);
     }
 }
 
@@ -102,19 +173,16 @@ bool EventDispatcher::processNextMessage()
         return false;
     }
     const std::string type = message.at("type").get<std::string>();
-    const nlohmann::json payload = message.contains("data") ? message.at("data") : nlohmann::json::object();
+    static const nlohmann::json noData = nlohmann::json::object();
+    const auto data = message.find("data");
+    const nlohmann::json& payload = data != message.end() ? *data : noData;
 
     const auto found = handlers.find(type);
     if (found == handlers.end()) {
         LOG_WARN("No handlers for event type: %s", type.c_str());
         return false;
     }
-    // A handler may subscribe further handlers (even of this type) while it
-    // runs; they take effect from the next message on.
-    const std::vector<Handler> subscribed = found->second;
-    for (const Handler& handler : subscribed) {
-        handler(payload);
-    }
+    dispatch(found->second, payload);
     return true;
 }
 

@@ -85,6 +85,8 @@ public:
     double heardPhase() const;
     bool getIsPlaying() const { return isPlaying; }
     const std::vector<std::string>& getLoadedInstruments() const { return loadedInstruments; }
+    // The handlers of the engine and its modules on the engine's dispatcher.
+    std::size_t getHandlerCount() { return dispatcher().handlerCount(); }
 
 private:
     void waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Events.hpp"
+#include "common/Subscriptions.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
 using nlohmann::json;
@@ -324,6 +325,88 @@ TEST_F(EventDispatcherTest, HandlerSubscribedDuringDispatchRunsFromTheNextMessag
     inject(R"({"type":"grow","data":2})");
     EXPECT_EQ(drainThroughSentinel(), 3);
     EXPECT_EQ(calls, (std::vector<std::string>{"first 1", "first 2", "added 2"}));
+}
+
+TEST_F(EventDispatcherTest, UnsubscribedHandlersAreNotCalledAndTheCountGoesBack)
+{
+    const std::size_t base = dispatcher.handlerCount();
+    std::vector<int> calls;
+    std::vector<EventDispatcher::SubscriptionId> ids;
+    for (int id = 0; id < 3; ++id) {
+        ids.push_back(dispatcher.subscribe("counted", [&calls, id](const json&) {
+            calls.push_back(id);
+        }));
+    }
+    EXPECT_EQ(dispatcher.subscribe("counted", EventDispatcher::Handler{}), 0U);
+    EXPECT_EQ(dispatcher.handlerCount(), base + 3);
+
+    dispatcher.unsubscribe(ids[1]);
+    dispatcher.unsubscribe(ids[1]);
+    dispatcher.unsubscribe(0);
+    inject(R"({"type":"counted"})");
+    EXPECT_EQ(drainThroughSentinel(), 2);
+    EXPECT_EQ(calls, (std::vector<int>{0, 2}));
+
+    dispatcher.unsubscribe(ids[0]);
+    dispatcher.unsubscribe(ids[2]);
+    EXPECT_EQ(dispatcher.handlerCount(), base);
+    inject(R"({"type":"counted"})");
+    EXPECT_EQ(drainThroughSentinel(), 1) << "a type whose handlers all went has none";
+    EXPECT_EQ(calls.size(), 2U);
+}
+
+// A handler may remove itself and others while a message is dispatched (a
+// module deleted by a message goes with its handlers): the running handler's
+// state survives its call, and a removed one is not called again.
+TEST_F(EventDispatcherTest, HandlersRemovedDuringDispatchAreNotCalledAgain)
+{
+    const std::size_t base = dispatcher.handlerCount();
+    std::vector<std::string> calls;
+    EventDispatcher::SubscriptionId first = 0;
+    EventDispatcher::SubscriptionId second = 0;
+    first = dispatcher.subscribe("remove", [&, name = std::string(64, 'a')](const json&) {
+        dispatcher.unsubscribe(first);
+        dispatcher.unsubscribe(second);
+        dispatcher.subscribe("other", [](const json&) {});
+        calls.push_back(name.substr(0, 1)); // its captures are still there
+    });
+    second = dispatcher.subscribe("remove", [&](const json&) {
+        calls.push_back("second");
+    });
+    inject(R"({"type":"remove"})");
+    inject(R"({"type":"remove"})");
+    EXPECT_EQ(drainThroughSentinel(), 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(dispatcher.handlerCount(), base + 1);
+}
+
+TEST_F(EventDispatcherTest, SubscriptionsRemoveTheirHandlersWhenTheyGoAndACopyHoldsNone)
+{
+    const std::size_t base = dispatcher.handlerCount();
+    int calls = 0;
+    std::optional<Subscriptions> owner(std::in_place);
+    owner->add(dispatcher, "owned", [&calls](const json&) {
+        ++calls;
+    });
+    {
+        const Subscriptions copy(*owner);
+        Subscriptions assigned;
+        assigned = *owner;
+    }
+    EXPECT_EQ(dispatcher.handlerCount(), base + 1) << "a copy going must not remove the original's handlers";
+    inject(R"({"type":"owned"})");
+    EXPECT_EQ(drainThroughSentinel(), 2);
+    owner.reset();
+    EXPECT_EQ(dispatcher.handlerCount(), base);
+    EXPECT_EQ(calls, 1);
+
+    // Subscriptions that outlive their dispatcher leave it alone.
+    Subscriptions outliving;
+    {
+        EventDispatcher gone(nullptr, nullptr);
+        outliving.add(gone, "owned", [](const json&) {});
+        EXPECT_EQ(gone.handlerCount(), 1U);
+    }
 }
 
 TEST_F(EventDispatcherTest, FailingDispatchIsReportedByTheGuardAndDrainingGoesOn)

@@ -529,6 +529,37 @@ TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)
     EXPECT_EQ(graph.getModules().size(), 4u);
 }
 
+// Deleting a track's instrument takes its modules' handlers with it, and so
+// does an instrument whose building failed part-way: however many tracks come
+// and go, the dispatcher holds only the handlers of what is in the graph.
+TEST_F(AudioEngineTest, HandlersGoWithTheModulesOfDeletedAndFailedInstruments)
+{
+    auto& graph = engine.getGraph();
+    const std::size_t base = engine.getHandlerCount();
+    installPreset("first", 1);
+    const std::size_t withATrack = engine.getHandlerCount();
+    ASSERT_GT(withATrack, base);
+    for (int pair = 0; pair < 40; ++pair) {
+        perform("instr_delete", {{"slot", 1}}, [&] {
+            return graph.getModules().size() == 2u;
+        });
+        EXPECT_EQ(engine.getHandlerCount(), base) << "after " << pair << " delete/path pairs";
+        installPreset("track" + std::to_string(pair), 1);
+        EXPECT_EQ(engine.getHandlerCount(), withATrack);
+    }
+
+    json broken = json::parse(presetText("broken"));
+    broken["connections"].push_back({{"from", "osc:out"}, {"to", "nowhere:in"}});
+    const std::string brokenPath = folder.write("presets/broken.json", broken.dump());
+    ::testing::internal::CaptureStderr();
+    handleUnanswered("instr_path", {{"instr", "broken"}, {"path", brokenPath}, {"track", 2}});
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Invalid module name in connection"));
+    EXPECT_EQ(engine.getHandlerCount(), withATrack) << "a failed build leaves its modules' handlers behind";
+
+    // The modules left keep answering.
+    handle("ModuleUpdated", {{"module", "osc"}, {"parameter", "pitch"}, {"value", 0.25}});
+}
+
 TEST_F(AudioEngineTest, GetSceneRepliesWithTheTwelveLineExport)
 {
     const auto modules = engine.getGraph().getModules();

@@ -79,9 +79,12 @@ public:
     // parec on the sink's monitor; recording once it returns.
     std::unique_ptr<MonitorRecorder> startRecording();
 
+    // What the program runs in: the session's display, sound server and
+    // segment names. A second copy started with it meets the first.
+    Environment programEnvironment() const;
+
 private:
     std::string xdotool(const std::string& arguments);
-    Environment programEnvironment() const;
 
     const std::string segmentPrefix;
     // Before the processes: the segments are removed once the program has ended.

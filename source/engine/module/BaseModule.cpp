@@ -95,7 +95,7 @@ void BaseModule::subscribeWhileAlive(const std::string& messageType, SafeHandler
     if (weakSelf.expired()) {
         throw std::bad_weak_ptr();
     }
-    dispatcher->subscribe(messageType, [weakSelf, handler = std::move(handler)](const nlohmann::json& data) {
+    subscriptions.add(*dispatcher, messageType, [weakSelf, handler = std::move(handler)](const nlohmann::json& data) {
         // Holding the module for the call keeps it alive even if the handler
         // leads to its removal.
         if (const auto self = weakSelf.lock()) {

@@ -46,6 +46,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/Subscriptions.hpp"
 #include "engine/module/IModule.hpp"
 
 namespace Engine::Core {
@@ -81,9 +82,10 @@ public:
 protected:
     using SafeHandler = std::function<void(BaseModule& self, const nlohmann::json& data)>;
 
-    // Subscribes `handler` for messages of `messageType` with the module held
-    // weakly: once the module is destroyed the handler does nothing. The module
-    // must be owned by a std::shared_ptr (the factory's are). Without a
+    // Subscribes `handler` for messages of `messageType` for the module's
+    // life: the module's destruction removes it from the dispatcher, and until
+    // then it holds the module weakly, keeping it alive only for a call. The
+    // module must be owned by a std::shared_ptr (the factory's are). Without a
     // dispatcher nothing is subscribed.
     void subscribeWhileAlive(const std::string& messageType, SafeHandler handler);
 
@@ -102,6 +104,10 @@ protected:
     Core::IEventEmitter* eventEmitter;
     int id;
     EventDispatcher* dispatcher;
+
+private:
+    // A copy (a clone) holds none of these.
+    Subscriptions subscriptions;
 };
 
 } // namespace Engine::Module

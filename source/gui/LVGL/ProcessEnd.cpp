@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ipc/SharedMemory/OwnedSegments.hpp"
+
 namespace GUI {
 
 namespace {
@@ -22,6 +24,7 @@ int endOnQuit(void*, SDL_Event* event)
 
 void endProcess(int status)
 {
+    IPC::OwnedSegments::removeAll();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

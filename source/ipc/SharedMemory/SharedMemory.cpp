@@ -6,12 +6,15 @@
 #include <exception>
 #include <new>
 
+#include <sys/file.h>
+
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/permissions.hpp>
-#include <boost/interprocess/sync/scoped_lock.hpp>
 
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
+#include "ipc/SharedMemory/OwnedSegments.hpp"
+#include "ipc/SharedMemory/SlotLock.hpp"
 
 namespace bip = boost::interprocess;
 
@@ -22,11 +25,45 @@ const std::string kCreatingRole = "audio";
 const std::string kOpeningRole = "gui";
 constexpr unsigned kOwnerReadWrite = 0600;
 
-// The conditions take an absolute ptime that Boost reads as UTC, so the
-// deadline must come from universal time, never local time.
-boost::posix_time::ptime deadlineIn(int milliseconds)
+int descriptorOf(const bip::shared_memory_object& object)
 {
-    return boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(milliseconds);
+    return object.get_mapping_handle().handle;
+}
+
+// Held until the process closes the segment or dies; false when another
+// owner holds it.
+bool ownExclusively(const bip::shared_memory_object& object)
+{
+    return flock(descriptorOf(object), LOCK_EX | LOCK_NB) == 0;
+}
+
+bip::interprocess_exception ownedByARunningCopy(const std::string& name)
+{
+    return bip::interprocess_exception(("shared-memory segment " + name + " is owned by a running copy").c_str());
+}
+
+// A new segment, or the one left under that name by a copy that died. The
+// lock is taken before anything is written, so of two copies that start at
+// once, or find the same left segment, exactly one goes on.
+bip::shared_memory_object claimSegment(const std::string& name)
+{
+    try {
+        bip::shared_memory_object created(bip::create_only, name.c_str(), bip::read_write,
+                                          bip::permissions(kOwnerReadWrite));
+        if (!ownExclusively(created)) {
+            throw ownedByARunningCopy(name);
+        }
+        return created;
+    } catch (const bip::interprocess_exception& error) {
+        if (error.get_error_code() != bip::already_exists_error) {
+            throw;
+        }
+    }
+    bip::shared_memory_object left(bip::open_only, name.c_str(), bip::read_write);
+    if (!ownExclusively(left)) {
+        throw ownedByARunningCopy(name);
+    }
+    return left;
 }
 
 bool isValidLength(std::uint64_t length)
@@ -50,27 +87,26 @@ SharedMemory::~SharedMemory()
 {
     stopReaderThread();
     if (role == kCreatingRole && slot != nullptr) {
-        slot->slotFree.notify_all();
-        slot->dataReady.notify_all();
+        pthread_cond_broadcast(&slot->slotFree);
+        pthread_cond_broadcast(&slot->dataReady);
     }
     releaseSegment();
 }
 
 void SharedMemory::createSegment()
 {
-    bip::shared_memory_object::remove(name.c_str());
-    bip::shared_memory_object created(bip::create_only, name.c_str(), bip::read_write,
-                                      bip::permissions(kOwnerReadWrite));
-    created.truncate(sizeof(MessageSlot));
-    bip::mapped_region mapped(created, bip::read_write);
+    bip::shared_memory_object claimed = claimSegment(name);
+    claimed.truncate(sizeof(MessageSlot));
+    bip::mapped_region mapped(claimed, bip::read_write);
     std::memset(mapped.get_address(), 0, sizeof(MessageSlot));
     MessageSlot* fresh = new (mapped.get_address()) MessageSlot();
-    fresh->hasMessage = false;
-    fresh->length = 0;
+    initialiseSlot(*fresh);
 
-    segment.swap(created);
+    segment.swap(claimed);
     region.swap(mapped);
     slot = fresh;
+    OwnedSegments::add(name, descriptorOf(segment));
+    ownsSegment = true;
 }
 
 void SharedMemory::openSegment(const std::string& segmentName, bip::shared_memory_object& object,
@@ -87,6 +123,10 @@ void SharedMemory::openSegment(const std::string& segmentName, bip::shared_memor
 
 void SharedMemory::releaseSegment()
 {
+    if (ownsSegment) {
+        OwnedSegments::remove(name, descriptorOf(segment));
+        ownsSegment = false;
+    }
     slot = nullptr;
     bip::mapped_region unmapped;
     region.swap(unmapped);
@@ -155,8 +195,8 @@ bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutM
     if (!isConnected() || length > kMessageCapacity) {
         return false;
     }
-    bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
-    const bool slotIsFree = slot->slotFree.timed_wait(lock, deadlineIn(timeoutMs), [this] {
+    SlotLock lock(*slot, name, deadlineIn(timeoutMs));
+    const bool slotIsFree = lock.waitFor(slot->slotFree, [this] {
         return !slot->hasMessage;
     });
     if (!slotIsFree) {
@@ -167,40 +207,47 @@ bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutM
     }
     slot->length = length;
     slot->hasMessage = true;
-    slot->dataReady.notify_one();
+    pthread_cond_signal(&slot->dataReady);
     return true;
 }
 
-bool SharedMemory::takeMessage(const boost::posix_time::ptime* deadline, std::string& bytes)
+SharedMemory::Taken SharedMemory::takeMessage(const timespec& deadline, std::string& bytes)
 {
     std::uint64_t length = 0;
     {
-        bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
-        const auto messageArrived = [this] {
+        SlotLock lock(*slot, name, deadline);
+        const bool messageArrived = lock.waitFor(slot->dataReady, [this] {
             return slot->hasMessage;
-        };
-        if (deadline == nullptr) {
-            slot->dataReady.wait(lock, messageArrived);
-        } else if (!slot->dataReady.timed_wait(lock, *deadline, messageArrived)) {
-            return false;
+        });
+        if (!messageArrived) {
+            return Taken::Nothing;
         }
         length = slot->length;
         if (isValidLength(length)) {
             bytes.assign(reinterpret_cast<const char*>(slot->data), length);
         }
         slot->hasMessage = false;
-        slot->slotFree.notify_one();
+        pthread_cond_signal(&slot->slotFree);
     }
     if (!isValidLength(length)) {
         LOG_ERROR("[SharedMemory] Discarded a message of invalid length %" PRIu64 " on %s", length, name.c_str());
-        return false;
+        return Taken::Invalid;
     }
-    return true;
+    return Taken::Message;
+}
+
+bool SharedMemory::takeMessageWhenItComes(std::string& bytes)
+{
+    Taken taken = Taken::Nothing;
+    while (taken == Taken::Nothing) {
+        taken = takeMessage(deadlineIn(kReaderWaitMs), bytes);
+    }
+    return taken == Taken::Message;
 }
 
 bool SharedMemory::receive(std::string& text)
 {
-    if (!isConnected() || !takeMessage(nullptr, text)) {
+    if (!isConnected() || !takeMessageWhenItComes(text)) {
         return false;
     }
     text.pop_back();
@@ -210,7 +257,7 @@ bool SharedMemory::receive(std::string& text)
 bool SharedMemory::receive(std::vector<uint8_t>& bytes)
 {
     std::string taken;
-    if (!isConnected() || !takeMessage(nullptr, taken)) {
+    if (!isConnected() || !takeMessageWhenItComes(taken)) {
         return false;
     }
     bytes.assign(taken.begin(), taken.end());
@@ -275,8 +322,7 @@ void SharedMemory::readerLoop()
 
 void SharedMemory::readOnce(std::string& buffer)
 {
-    const boost::posix_time::ptime deadline = deadlineIn(kReaderWaitMs);
-    if (!takeMessage(&deadline, buffer)) {
+    if (takeMessage(deadlineIn(kReaderWaitMs), buffer) != Taken::Message) {
         return;
     }
     // The last byte is the text's terminating NUL.

@@ -13,56 +13,41 @@
 #include <thread>
 #include <vector>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <time.h>
+
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/interprocess_condition.hpp>
-#include <boost/interprocess/sync/interprocess_mutex.hpp>
 
 #include "ipc/IIPC.hpp"
 #include "ipc/SegmentNames.hpp"
+#include "ipc/SharedMemory/MessageSlot.hpp"
 
 // A channel is one named shared-memory segment holding one message at a time.
 // The sender waits (at most kSendTimeoutMs) for the slot to be free, copies the
 // bytes in and signals dataReady; the receiving side's reader thread waits for
 // dataReady, copies the bytes out, frees the slot (signalling slotFree) and
 // queues the text in the inbox, which the receiving thread drains with
-// popMessage. The "audio" role creates the segment afresh, the "gui" role opens
-// the one the audio side created.
+// popMessage. The "audio" role creates the segment, the "gui" role opens the
+// one the audio side created.
+//
+// The creating end owns its segment for its life (an exclusive flock on the
+// segment, which the kernel lets go when the process dies) and removes it
+// when it goes, or when the process exits. A segment that no one owns was
+// left by a copy that died: a creating end takes it over and makes it fresh.
+// One that is owned belongs to a running copy and is never touched.
 namespace IPC {
-
-// Bytes of message data a slot holds; a text also stores its terminating NUL,
-// so it has at most kMessageCapacity - 1 characters.
-inline constexpr std::size_t kMessageCapacity = 65536;
-
-// The layout of a segment, shared by both ends.
-struct MessageSlot {
-    boost::interprocess::interprocess_mutex mutex;
-    boost::interprocess::interprocess_condition dataReady;
-    boost::interprocess::interprocess_condition slotFree;
-    bool hasMessage;
-    // Valid bytes in data; a text counts its terminating NUL.
-    std::uint64_t length;
-    std::uint8_t data[kMessageCapacity];
-};
-
-static_assert(offsetof(MessageSlot, mutex) < offsetof(MessageSlot, dataReady)
-                  && offsetof(MessageSlot, dataReady) < offsetof(MessageSlot, slotFree)
-                  && offsetof(MessageSlot, slotFree) < offsetof(MessageSlot, hasMessage)
-                  && offsetof(MessageSlot, hasMessage) < offsetof(MessageSlot, length)
-                  && offsetof(MessageSlot, length) < offsetof(MessageSlot, data),
-              "both ends rely on this field order");
 
 class SharedMemory : public IIPC {
 public:
     static constexpr int kSendTimeoutMs = 5;
     static constexpr int kReaderWaitMs = 100;
 
-    // Role "audio" removes any old segment of that name and creates a fresh
-    // zero-filled one (permissions 0600); role "gui" opens the existing one;
-    // any other role gives an unconnected object. Throws
-    // boost::interprocess::interprocess_exception when the segment cannot be
-    // created, opened, sized or mapped, or is too small.
+    // Role "audio" creates a fresh zero-filled segment of that name
+    // (permissions 0600), or takes over one that a copy which died left;
+    // role "gui" opens the existing one; any other role gives an unconnected
+    // object. Throws boost::interprocess::interprocess_exception when the
+    // segment cannot be created, opened, sized or mapped, is too small, or is
+    // owned by a running copy.
     SharedMemory(const std::string& name, const std::string& role);
     ~SharedMemory() override;
 
@@ -98,16 +83,20 @@ private:
     void releaseSegment();
 
     bool putInSlot(const void* bytes, std::size_t length, int timeoutMs = kSendTimeoutMs);
-    // Waits for a message (forever when there is no deadline), copies all of
-    // its bytes into bytes and frees the slot. False when none came before the
-    // deadline, or when its length was invalid (it is then discarded).
-    bool takeMessage(const boost::posix_time::ptime* deadline, std::string& bytes);
+
+    enum class Taken { Message, Nothing, Invalid };
+    // Waits for a message at most until the deadline, copies all of its bytes
+    // into bytes and frees the slot. A message of invalid length is discarded.
+    Taken takeMessage(const timespec& deadline, std::string& bytes);
+    // Waits for a message as long as it takes, in steps with deadlines.
+    bool takeMessageWhenItComes(std::string& bytes);
 
     void readerLoop();
     void readOnce(std::string& buffer);
 
     std::string role;
     std::string name;
+    bool ownsSegment = false;
     boost::interprocess::shared_memory_object segment;
     boost::interprocess::mapped_region region;
     MessageSlot* slot = nullptr;

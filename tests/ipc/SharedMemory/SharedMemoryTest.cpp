@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <boost/interprocess/sync/scoped_lock.hpp>
 #include <gtest/gtest.h>
 
+#include "ipc/SharedMemory/SlotLock.hpp"
 #include "support/TestSegments.hpp"
 
 namespace bip = boost::interprocess;
@@ -277,10 +277,10 @@ TEST_F(SharedMemoryTest, MessagesOfInvalidLengthAreDiscardedAndTheChannelGoesOn)
     for (std::uint64_t badLength : {std::uint64_t{IPC::kMessageCapacity + 1}, std::uint64_t{1} << 62}) {
         testing::internal::CaptureStderr();
         {
-            bip::scoped_lock<bip::interprocess_mutex> lock(slot->mutex);
+            const IPC::SlotLock lock(*slot, name, IPC::deadlineIn(10000));
             slot->length = badLength;
             slot->hasMessage = true;
-            slot->dataReady.notify_one();
+            pthread_cond_signal(&slot->dataReady);
         }
         ASSERT_TRUE(sendSurely(sender(), "next"));
         EXPECT_EQ(waitForMessage(receiver()), "next");

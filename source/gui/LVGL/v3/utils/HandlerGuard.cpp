@@ -6,13 +6,7 @@ namespace GUI::V3 {
 
 void HandlerGuard::subscribe(EventDispatcher& dispatcher, const std::string& type, EventDispatcher::Handler handler)
 {
-    dispatcher.subscribe(type,
-                         [guard = std::weak_ptr<char>(alive),
-                          handler = std::move(handler)](const nlohmann::json& data) {
-                             if (!guard.expired()) {
-                                 handler(data);
-                             }
-                         });
+    subscriptions.add(dispatcher, type, std::move(handler));
 }
 
 } // namespace GUI::V3

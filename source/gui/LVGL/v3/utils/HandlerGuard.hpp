@@ -1,21 +1,22 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "common/EventDispatcher.hpp"
+#include "common/Subscriptions.hpp"
 
 namespace GUI::V3 {
 
-// The dispatcher offers no removal of handlers. A handler subscribed through
-// a guard is skipped once the guard is destroyed, so a component or widget
-// that keeps a guard as a member is never called after it is gone.
+// A handler subscribed through a guard is removed from the dispatcher when
+// the guard is destroyed, so a component or widget that keeps a guard as a
+// member is never called after it is gone, and the dispatcher keeps no
+// handler of a widget that went.
 class HandlerGuard {
 public:
     void subscribe(EventDispatcher& dispatcher, const std::string& type, EventDispatcher::Handler handler);
 
 private:
-    std::shared_ptr<char> alive = std::make_shared<char>(0);
+    Subscriptions subscriptions;
 };
 
 } // namespace GUI::V3

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// The layout of a channel's segment, shared by both ends. The mutex and the two
+// conditions are the C library's process-shared objects, of the sizes and at
+// the offsets the segment has always had; the mutex is robust, so a peer that
+// dies holding it cannot freeze the other end (see SlotLock).
+namespace IPC {
+
+// Bytes of message data a slot holds; a text also stores its terminating NUL,
+// so it has at most kMessageCapacity - 1 characters.
+inline constexpr std::size_t kMessageCapacity = 65536;
+
+struct MessageSlot {
+    pthread_mutex_t mutex;
+    pthread_cond_t dataReady;
+    pthread_cond_t slotFree;
+    bool hasMessage;
+    // Valid bytes in data; a text counts its terminating NUL.
+    std::uint64_t length;
+    std::uint8_t data[kMessageCapacity];
+};
+
+static_assert(offsetof(MessageSlot, mutex) == 0 && offsetof(MessageSlot, dataReady) == 40
+                  && offsetof(MessageSlot, slotFree) == 88 && offsetof(MessageSlot, hasMessage) == 136
+                  && offsetof(MessageSlot, length) == 144 && offsetof(MessageSlot, data) == 152,
+              "both ends rely on this layout");
+
+// Makes a zero-filled slot usable: a robust process-shared mutex, two
+// process-shared conditions, no message. Only the creating end calls it.
+void initialiseSlot(MessageSlot& slot);
+// A robust process-shared mutex in the state of a fresh one.
+void initialiseSlotMutex(pthread_mutex_t& mutex);
+
+} // namespace IPC
