@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -99,26 +98,25 @@ template <WaveformType Type, typename Lane>
 // Band-limiting. Each jump (sawtooth, square) and each corner (triangle) is
 // drawn as the band-limited step (or its integral, the ramp) would be: the
 // drawn waveform plus a residual over the kEdgeSamples samples either side of
-// the edge. The step is a smooth odd polynomial over that span, fitted to the
-// integral of a Kaiser-windowed sinc (cutoff 0.33 of the sample rate,
-// beta 5): what folds back from above half the sample rate stays 45 dB or
-// more under the note up to the top key at 44,100 Hz. The edges' places
-// follow from the phase and the step, so the residual needs no memory. Below
-// a third of a period per frame a sample is within reach of at most the last
-// and the next edge of each kind; up to half a period the edges beyond those
-// are left out, and above it (a note past half the sample rate) the waveform
-// stays as drawn.
-constexpr double kEdgeSamples = 3.0;
-constexpr std::array<double, 5> kStepCoefficients{1.9385741787298392, -5.2613031838679065, 8.6288140803714448,
-                                                  -7.1176044275900487, 2.3115193523566719};
-// The shortest step still corrected: slower still, a period outlasts any
-// note, and the reach could overflow.
-constexpr double kSlowestCorrected = 1e-12;
+// the edge. The step is a smooth odd polynomial of degree 7 over that span,
+// fitted to the integral of a Kaiser-windowed sinc (cutoff 0.28 of the sample
+// rate, beta 3.5): what folds back from above half the sample rate stays
+// 40 dB or more under the note up to the top key at 44,100 Hz. The edges'
+// places follow from the phase and the step, so the residual needs no
+// memory. Below half a period per frame a sample is within reach of at most
+// the last and the next edge of each kind; above it (a note past half the
+// sample rate) the waveform stays as drawn.
+constexpr double kEdgeSamples = 2.0;
+constexpr std::array<double, 4> kStepCoefficients{1.148104500291546, -1.3020009423119416, 0.9441132297204422,
+                                                  -0.29021678770004661};
+// The shortest step still corrected (0.04 Hz at 44,100 Hz): slower, a
+// period outlasts any note.
+constexpr double kSlowestCorrected = 1e-6;
 
 // The smooth part of the step, x * P(x^2), without the x.
 template <typename Lane> [[gnu::always_inline]] constexpr Lane stepPolynomial(const Lane& x2)
 {
-    Lane value = splat<Lane>(kStepCoefficients[4]);
+    Lane value = splat<Lane>(kStepCoefficients.back());
     for (std::size_t k = kStepCoefficients.size() - 1; k-- > 0;) {
         value = value * x2 + kStepCoefficients[k];
     }
@@ -202,9 +200,9 @@ template <typename Lane>
 enum class Reach { EveryEdge, NearestEdge };
 
 // The largest step at which only the nearest edge is in reach, a little under
-// a sixth (sawtooth) or a twelfth (edges half a period apart) of a period.
+// a quarter (sawtooth) or an eighth (edges half a period apart) of a period.
 template <WaveformType Type>
-constexpr double kNearestEdgeSteps = Type == WaveformType::Sawtooth ? 1.0 / 7.0 : 1.0 / 13.0;
+constexpr double kNearestEdgeSteps = Type == WaveformType::Sawtooth ? 1.0 / 5.0 : 1.0 / 9.0;
 
 // The waveform at phase p, band-limited, for a frame at `step`.
 template <WaveformType Type, Reach Edges, typename Lane>
@@ -296,96 +294,62 @@ double bentStep(double base, double value, double sampleRate)
     return base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
 }
 
-// How many frames from now on no lane at a fixed step comes within reach of
-// an edge (with a frame to spare for the rounding of the phase's sums), so
-// that its residuals are all exactly 0 and the frames are as drawn.
-template <WaveformType Type, typename Lane> size_t framesOutOfReach(const Lane& p, const Lane& step)
-{
-    constexpr bool hasEdges
-        = Type == WaveformType::Sawtooth || Type == WaveformType::Square || Type == WaveformType::Triangle;
-    if constexpr (!hasEdges) {
-        (void)p;
-        (void)step;
-        return std::numeric_limits<size_t>::max();
-    } else {
-        constexpr double spacing = Type == WaveformType::Sawtooth ? 1.0 : 0.5;
-        constexpr double margin = kEdgeSamples + 1.0;
-        size_t quiet = std::numeric_limits<size_t>::max();
-        for (size_t lane = 0; lane < kLanes<Lane>; ++lane) {
-            const double laneStep = laneAt(step, lane);
-            if (!(laneStep > kSlowestCorrected && laneStep < 0.5)) {
-                continue;
-            }
-            const double phase = laneAt(p, lane);
-            const double since = phase >= spacing ? phase - spacing : phase;
-            if (since / laneStep < margin) {
-                return 0;
-            }
-            const double until = (spacing - since) / laneStep - margin;
-            quiet = std::min(quiet, until > 0.0 ? static_cast<size_t>(until) : size_t{0});
-        }
-        return quiet;
-    }
-}
-
-// After a stretch as drawn, this many frames are corrected before the lanes
-// are looked at again: enough to take the lane that ended it past its edge.
-constexpr size_t kCorrectedFrames = 8;
-
-// One block of the lanes of one value of type Lane (kLanes<Lane> voices from
-// `first`). With a control curve (one lane only) each frame has its own
-// step, worked out again only when the control value changes.
-template <WaveformType Type, Reach Edges, typename Lane>
+// One block of `Vectors` values of type Lane side by side, kLanes<Lane>
+// voices each, from voice `first`; side by side, their phases advance
+// independently, so one value's sums wait less on the last. With a control
+// curve (one lane only) each frame has its own step, worked out again only
+// when the control value changes.
+template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
 [[gnu::always_inline]] inline void runLanes(LaneRun& run, size_t first)
 {
     constexpr size_t width = kLanes<Lane>;
-    Lane p;
-    Lane step;
-    std::array<double, width> lastValues{};
-    std::memcpy(&p, run.phases.data() + first, sizeof(Lane));
-    for (size_t lane = 0; lane < width; ++lane) {
-        const size_t voice = first + lane;
-        double laneStep = run.bases[voice] / run.sampleRate;
-        if (run.control != nullptr) {
-            lastValues[lane] = run.control[voice];
-            laneStep = bentStep(run.bases[voice], lastValues[lane], run.sampleRate);
-        }
-        setLane(step, lane, laneStep);
-    }
-    EdgeReach<Lane> edges = edgeReach(step);
+    const size_t frames = run.frames;
+    const size_t stride = run.stride;
+    const double* const control = run.control;
+    NoiseGenerator* const* const noises = run.noises.data() + first;
     double* const output = run.output + first;
-    size_t i = 0;
-    while (i < run.frames) {
-        if (run.control == nullptr) {
-            const size_t quiet = i + std::min(framesOutOfReach<Type>(p, step), run.frames - i);
-            for (; i < quiet; ++i) {
-                const Lane value = drawnValue<Type>(p, run.noises.data(), first);
-                std::memcpy(output + i * run.stride, &value, sizeof value);
-                p = wrapPhase(p + step);
+    Lane p[Vectors];
+    Lane step[Vectors];
+    EdgeReach<Lane> edges[Vectors];
+    std::array<double, Vectors * width> lastValues{};
+    for (size_t k = 0; k < Vectors; ++k) {
+        std::memcpy(&p[k], run.phases.data() + first + k * width, sizeof(Lane));
+        for (size_t lane = 0; lane < width; ++lane) {
+            const size_t voice = first + k * width + lane;
+            double laneStep = run.bases[voice] / run.sampleRate;
+            if (control != nullptr) {
+                lastValues[k * width + lane] = control[voice];
+                laneStep = bentStep(run.bases[voice], control[voice], run.sampleRate);
             }
+            setLane(step[k], lane, laneStep);
         }
-        const size_t corrected = std::min(i + kCorrectedFrames, run.frames);
-        for (; i < corrected; ++i) {
-            if (run.control != nullptr) {
+        edges[k] = edgeReach(step[k]);
+    }
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            if (control != nullptr) {
                 bool bent = false;
                 for (size_t lane = 0; lane < width; ++lane) {
-                    const double value = run.control[std::min(i, run.controlCount - 1) * run.stride + first + lane];
-                    if (!(value == lastValues[lane])) {
-                        setLane(step, lane, bentStep(run.bases[first + lane], value, run.sampleRate));
-                        lastValues[lane] = value;
+                    const size_t voice = k * width + lane;
+                    const double value = control[std::min(i, run.controlCount - 1) * stride + first + voice];
+                    if (!(value == lastValues[voice])) {
+                        setLane(step[k], lane, bentStep(run.bases[first + voice], value, run.sampleRate));
+                        lastValues[voice] = value;
                         bent = true;
                     }
                 }
                 if (bent) {
-                    edges = edgeReach(step);
+                    edges[k] = edgeReach(step[k]);
                 }
             }
-            const Lane value = valueAt<Type, Edges>(p, step, edges, run.noises.data(), first);
-            std::memcpy(output + i * run.stride, &value, sizeof value);
-            p = wrapPhase(p + step);
+            const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noises, k * width);
+            std::memcpy(output + i * stride + k * width, &value, sizeof value);
+            p[k] = wrapPhase(p[k] + step[k]);
         }
     }
-    std::memcpy(run.phases.data() + first, &p, sizeof(Lane));
+    for (size_t k = 0; k < Vectors; ++k) {
+        std::memcpy(run.phases.data() + first + k * width, &p[k], sizeof(Lane));
+    }
 }
 
 // The lanes as wide as the stride allows when every phase and step is in
@@ -405,17 +369,21 @@ template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(Lane
         for (size_t v = 0; v < voices; ++v) {
             nearestOnly = nearestOnly && run.bases[v] / run.sampleRate < kNearestEdgeSteps<Type>;
         }
-        for (size_t first = 0; first < run.stride; first += kLaneVectorWidth) {
+        if (run.stride == kMaxVoiceLanes) {
             if (nearestOnly) {
-                runLanes<Type, Reach::NearestEdge, LaneVector>(run, first);
+                runLanes<Type, Reach::NearestEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
             } else {
-                runLanes<Type, Reach::EveryEdge, LaneVector>(run, first);
+                runLanes<Type, Reach::EveryEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
             }
+        } else if (nearestOnly) {
+            runLanes<Type, Reach::NearestEdge, LaneVector, 1>(run, 0);
+        } else {
+            runLanes<Type, Reach::EveryEdge, LaneVector, 1>(run, 0);
         }
         return;
     }
     for (size_t v = 0; v < voices; ++v) {
-        runLanes<Type, Reach::EveryEdge, double>(run, v);
+        runLanes<Type, Reach::EveryEdge, double, 1>(run, v);
     }
 }
 

@@ -172,14 +172,14 @@ private:
     }
 
     // Band-limiting, plainly: the residuals of a band-limited step and ramp
-    // over the three samples either side of each jump (saw, square) or
+    // over the two samples either side of each jump (saw, square) or
     // corner (triangle), for notes below half the sample rate.
     static double bandLimitedEdges(WaveformType type, double p, double step)
     {
-        if (!(step > 1e-12 && step < 0.5)) {
+        if (!(step > 1e-6 && step < 0.5)) {
             return 0.0;
         }
-        const double reach = 1.0 / (step * 3.0);
+        const double reach = 1.0 / (step * 2.0);
         const double half = p < 0.5 ? p + 0.5 : p - 0.5;
         const double sinceTop = std::min(p * reach, 1.0);
         const double untilTop = std::max((p - 1.0) * reach, -1.0);
@@ -201,18 +201,15 @@ private:
         }
     }
 
-    static double stepPolynomial(double x2)
-    {
-        const double c[]
-            = {1.9385741787298392, -5.2613031838679065, 8.6288140803714448, -7.1176044275900487, 2.3115193523566719};
-        return (((c[4] * x2 + c[3]) * x2 + c[2]) * x2 + c[1]) * x2 + c[0];
-    }
+    // The step's smooth part is x * stepPolynomial(x * x); the ramp's is its
+    // integral.
+    static constexpr double c[] = {1.148104500291546, -1.3020009423119416, 0.9441132297204422, -0.29021678770004661};
+
+    static double stepPolynomial(double x2) { return ((c[3] * x2 + c[2]) * x2 + c[1]) * x2 + c[0]; }
 
     static double rampPolynomial(double x2)
     {
-        const double c[]
-            = {1.9385741787298392, -5.2613031838679065, 8.6288140803714448, -7.1176044275900487, 2.3115193523566719};
-        return (((c[4] / 10.0 * x2 + c[3] / 8.0) * x2 + c[2] / 6.0) * x2 + c[1] / 4.0) * x2 + c[0] / 2.0;
+        return ((c[3] / 8.0 * x2 + c[2] / 6.0) * x2 + c[1] / 4.0) * x2 + c[0] / 2.0;
     }
 
     static double stepResidual(double x)
@@ -222,7 +219,7 @@ private:
 
     static double rampResidual(double x)
     {
-        return 3.0 * ((1.0 - std::fabs(x)) * 0.5 + (x * x * rampPolynomial(x * x) - rampPolynomial(1.0)));
+        return 2.0 * ((1.0 - std::fabs(x)) * 0.5 + (x * x * rampPolynomial(x * x) - rampPolynomial(1.0)));
     }
 
     std::shared_ptr<Param<WaveformType>> waveform;

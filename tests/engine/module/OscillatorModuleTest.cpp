@@ -298,7 +298,7 @@ double drawnValue(WaveformType waveform, double phase)
     return OscillatorModule::waveformValue(waveform, phase, noise);
 }
 
-// A low note keeps its waveform: every sample more than three samples from a
+// A low note keeps its waveform: every sample more than two samples from a
 // jump or a corner is the drawn value, and the level moves by less than
 // 0.1 dB.
 TEST(OscillatorBandLimitTest, ALowNoteKeepsItsWaveform)
@@ -320,7 +320,7 @@ TEST(OscillatorBandLimitTest, ALowNoteKeepsItsWaveform)
             const double drawn = drawnValue(waveform, phase);
             const double half = std::fmod(phase, 0.5);
             const double samplesFromEdge = std::min(half, 0.5 - half) / step;
-            if (samplesFromEdge > 3.0) {
+            if (samplesFromEdge > 2.0) {
                 ASSERT_NEAR(sample, drawn, 1e-9) << "at phase " << phase;
             }
             drawnEnergy += drawn * drawn;
