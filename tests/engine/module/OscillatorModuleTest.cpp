@@ -300,35 +300,44 @@ double drawnValue(WaveformType waveform, double phase)
 
 // A low note keeps its waveform: every sample more than two samples from a
 // jump or a corner is the drawn value, and the level moves by less than
-// 0.1 dB.
+// 0.1 dB at C3 (0.3 dB at C5, whose edges come four times as often).
 TEST(OscillatorBandLimitTest, ALowNoteKeepsItsWaveform)
 {
-    const double frequency = keyFrequency(48);
-    const double step = frequency / 44100.0;
-    for (const WaveformType waveform : {WaveformType::Sawtooth, WaveformType::Square, WaveformType::Triangle}) {
-        SCOPED_TRACE(nameOf(waveform));
-        OscillatorModule osc("osc_1");
-        param<WaveformType>(osc, "waveform") = waveform;
-        AudioContext context;
-        context.frequency = frequency;
-        context.bufferSize = 44100;
-        const std::vector<double> out = run(osc, context);
-        double phase = 0.0;
-        double drawnEnergy = 0.0;
-        double energy = 0.0;
-        for (const double sample : out) {
-            const double drawn = drawnValue(waveform, phase);
-            const double half = std::fmod(phase, 0.5);
-            const double samplesFromEdge = std::min(half, 0.5 - half) / step;
-            if (samplesFromEdge > 2.0) {
-                ASSERT_NEAR(sample, drawn, 1e-9) << "at phase " << phase;
+    struct Case {
+        int key;
+        double levelTolerance; // dB
+    };
+    for (const Case c : {Case{48, 0.1}, Case{72, 0.3}}) {
+        const double frequency = keyFrequency(c.key);
+        const double step = frequency / 44100.0;
+        for (const WaveformType waveform : {WaveformType::Sawtooth, WaveformType::Square, WaveformType::Triangle}) {
+            SCOPED_TRACE(testing::Message() << nameOf(waveform) << " at MIDI " << c.key);
+            OscillatorModule osc("osc_1");
+            param<WaveformType>(osc, "waveform") = waveform;
+            AudioContext context;
+            context.frequency = frequency;
+            context.bufferSize = 44100;
+            const std::vector<double> out = run(osc, context);
+            double phase = 0.0;
+            double drawnEnergy = 0.0;
+            double energy = 0.0;
+            for (const double sample : out) {
+                const double drawn = drawnValue(waveform, phase);
+                const double half = std::fmod(phase, 0.5);
+                const double samplesFromEdge = std::min(half, 0.5 - half) / step;
+                if (samplesFromEdge > 2.0) {
+                    ASSERT_NEAR(sample, drawn, 1e-9) << "at phase " << phase;
+                }
+                drawnEnergy += drawn * drawn;
+                energy += sample * sample;
+                phase += step;
+                phase -= phase >= 1.0 ? 1.0 : 0.0;
             }
-            drawnEnergy += drawn * drawn;
-            energy += sample * sample;
-            phase += step;
-            phase -= phase >= 1.0 ? 1.0 : 0.0;
+            const double levelChange = 10.0 * std::log10(energy / drawnEnergy);
+            RecordProperty(std::string(nameOf(waveform)) + "_level_" + std::to_string(c.key),
+                           std::to_string(levelChange));
+            EXPECT_NEAR(levelChange, 0.0, c.levelTolerance);
         }
-        EXPECT_NEAR(10.0 * std::log10(energy / drawnEnergy), 0.0, 0.1);
     }
 }
 
