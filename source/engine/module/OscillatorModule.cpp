@@ -155,10 +155,13 @@ template <typename Lane> [[gnu::always_inline]] inline Lane rampResidual(const L
 
 // How a lane reaches its edges: `reach` turns a phase distance into units of
 // kEdgeSamples, and `away` puts every edge out of reach of a lane that is not
-// corrected.
+// corrected. Farther than `window` from an edge (in phase, with room for
+// rounding) the edge is surely out of reach; a lane that is not corrected has
+// every edge out of reach.
 template <typename Lane> struct EdgeReach {
     Lane reach;
     Lane away;
+    Lane window;
 };
 
 template <typename Lane> [[gnu::always_inline]] inline EdgeReach<Lane> edgeReach(const Lane& step)
@@ -166,23 +169,31 @@ template <typename Lane> [[gnu::always_inline]] inline EdgeReach<Lane> edgeReach
     const Lane corrected = step > kSlowestCorrected ? (step < 0.5 ? splat<Lane>(1.0) : Lane{}) : Lane{};
     // A lane that is not corrected divides by 1 instead.
     const Lane divisor = corrected > 0.0 ? step * kEdgeSamples : splat<Lane>(1.0);
-    return {corrected / divisor, (1.0 - corrected) * 2.0};
+    const Lane window = corrected > 0.0 ? step * (kEdgeSamples * (1.0 + 1e-6)) : splat<Lane>(-1.0);
+    return {corrected / divisor, (1.0 - corrected) * 2.0, window};
+}
+
+// Whether one lane at phase p is out of reach of every edge, so that its
+// residuals are all exactly 0: lanes side by side are corrected whether or
+// not, as a test of every lane costs more than it saves.
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline bool outOfReach(const Lane& p, const EdgeReach<Lane>& edges)
+{
+    if constexpr (kLanes<Lane> == 1) {
+        constexpr double spacing = Type == WaveformType::Sawtooth ? 1.0 : 0.5;
+        const double since = spacing < 1.0 && p >= spacing ? p - spacing : p;
+        return since > edges.window && since < spacing - edges.window;
+    } else {
+        (void)p;
+        (void)edges;
+        return false;
+    }
 }
 
 // The last edge, `since` before the frame, and the next, 1 - since after it.
-// near() tells whether either is within reach; lanes side by side are
-// corrected whether or not, as a test of every lane costs more than it saves.
 template <typename Lane> struct EdgePair {
     Lane last;
     Lane next;
-    [[gnu::always_inline]] bool near() const
-    {
-        if constexpr (kLanes<Lane> == 1) {
-            return last < 1.0 || next > -1.0;
-        } else {
-            return true;
-        }
-    }
 };
 
 template <typename Lane>
@@ -210,45 +221,53 @@ template <WaveformType Type, Reach Edges, typename Lane>
                                            NoiseGenerator* const* noises, std::size_t first)
 {
     const Lane drawn = drawnValue<Type>(p, noises, first);
+    if constexpr (Edges == Reach::EveryEdge
+                  && (Type == WaveformType::Sawtooth || Type == WaveformType::Square
+                      || Type == WaveformType::Triangle)) {
+        if (outOfReach<Type>(p, edges)) {
+            return drawn;
+        }
+    }
     if constexpr (Type == WaveformType::Sawtooth) {
         const EdgePair<Lane> wrap = edgesAround(p, edges);
         if constexpr (Edges == Reach::NearestEdge) {
             return drawn - 2.0 * stepResidual(p < 0.5 ? wrap.last : wrap.next);
         } else {
-            if (!wrap.near()) {
-                return drawn;
-            }
             return drawn - 2.0 * (stepResidual(wrap.last) + stepResidual(wrap.next));
         }
     } else if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
         const EdgePair<Lane> top = edgesAround(p, edges);
         const EdgePair<Lane> middle = edgesAround(p < 0.5 ? p + 0.5 : p - 0.5, edges);
         if constexpr (Edges == Reach::NearestEdge) {
-            const Lane nearest = p < 0.25 ? top.last : (p < 0.5 ? middle.next : (p < 0.75 ? middle.last : top.next));
+            // The top edge (phase 0) is the nearer wherever the phase is more
+            // than a quarter from one half; where both are a quarter away,
+            // both are out of reach. Each selection is on one comparison:
+            // GCC splits a vector selection on combined comparisons into a
+            // branch per lane.
+            const Lane offset = p - 0.5;
+            const Lane fromMiddle = offset < 0.0 ? -offset : offset;
+            const Lane topEdge = p < 0.5 ? top.last : top.next;
+            const Lane middleEdge = p < 0.5 ? middle.next : middle.last;
+            const Lane nearest = fromMiddle > 0.25 ? topEdge : middleEdge;
             if constexpr (Type == WaveformType::Square) {
                 const Lane residual = stepResidual(nearest);
-                return drawn + 2.0 * ((p < 0.25) | (p >= 0.75) ? residual : -residual);
+                return drawn + 2.0 * (fromMiddle > 0.25 ? residual : -residual);
             } else {
                 const Lane residual = rampResidual(nearest);
-                return drawn + step * 8.0 * ((p < 0.25) | (p >= 0.75) ? -residual : residual);
+                return drawn + step * 8.0 * (fromMiddle > 0.25 ? -residual : residual);
             }
+        } else if constexpr (Type == WaveformType::Square) {
+            return drawn
+                + 2.0
+                * ((stepResidual(top.last) + stepResidual(top.next))
+                   - (stepResidual(middle.last) + stepResidual(middle.next)));
         } else {
-            if (!(top.near() || middle.near())) {
-                return drawn;
-            }
-            if constexpr (Type == WaveformType::Square) {
-                return drawn
-                    + 2.0
-                    * ((stepResidual(top.last) + stepResidual(top.next))
-                       - (stepResidual(middle.last) + stepResidual(middle.next)));
-            } else {
-                // The slope turns by 8 * step per frame at each corner: down
-                // at phase 0, up at one half.
-                return drawn
-                    + step * 8.0
-                    * ((rampResidual(middle.last) + rampResidual(middle.next))
-                       - (rampResidual(top.last) + rampResidual(top.next)));
-            }
+            // The slope turns by 8 * step per frame at each corner: down
+            // at phase 0, up at one half.
+            return drawn
+                + step * 8.0
+                * ((rampResidual(middle.last) + rampResidual(middle.next))
+                   - (rampResidual(top.last) + rampResidual(top.next)));
         }
     } else {
         (void)step;
