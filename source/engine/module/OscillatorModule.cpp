@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,150 +33,376 @@ constexpr double kSemitonesPerControlUnit = 24.0;
 // Any value that names no waveform: the oscillator is silent.
 constexpr auto kNoWaveform = static_cast<WaveformType>(-1);
 
-// One waveform, known when the loop is compiled.
-template <WaveformType Type> double valueAt(double p, NoiseGenerator& noise)
+// The kernel is written once over its lane type: `double` for one voice,
+// LaneVector for kLaneVectorWidth voices side by side. Every operation on a
+// LaneVector is that operation on each lane, so a voice sounds the same bit
+// for bit whichever way it is rendered.
+//
+// The lane helpers below take and return lane values; they are inlined into
+// the one kernel and never called across this file, so the calling convention
+// of a vector that GCC warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename Lane> [[gnu::always_inline]] constexpr Lane splat(double value)
 {
-    if constexpr (Type == WaveformType::Sine) {
-        return std::sin(p * Util::kTwoPi);
-    } else if constexpr (Type == WaveformType::Square) {
-        return p < 0.5 ? 1.0 : -1.0;
+    return Lane{} + value;
+}
+
+template <typename Lane> constexpr std::size_t kLanes = 1;
+template <> constexpr std::size_t kLanes<LaneVector> = kLaneVectorWidth;
+
+[[gnu::always_inline]] inline double laneAt(double value, std::size_t)
+{
+    return value;
+}
+[[gnu::always_inline]] inline double laneAt(const LaneVector& value, std::size_t lane)
+{
+    return value[lane];
+}
+[[gnu::always_inline]] inline void setLane(double& value, std::size_t, double laneValue)
+{
+    value = laneValue;
+}
+[[gnu::always_inline]] inline void setLane(LaneVector& value, std::size_t lane, double laneValue)
+{
+    value[lane] = laneValue;
+}
+
+// The waveform as drawn, at phase p; lane `first + k` of p draws noise from
+// noises[first + k].
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline Lane drawnValue(const Lane& p, NoiseGenerator* const* noises, std::size_t first)
+{
+    if constexpr (Type == WaveformType::Square) {
+        return p < 0.5 ? splat<Lane>(1.0) : splat<Lane>(-1.0);
     } else if constexpr (Type == WaveformType::Triangle) {
-        return std::fabs(p - 0.5) * 4.0 - 1.0;
+        // As fabs for every number: only the sign of a zero differs, and
+        // either zero gives -1.
+        const Lane offset = p - 0.5;
+        return (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
     } else if constexpr (Type == WaveformType::Sawtooth) {
         return 2.0 * p - 1.0;
-    } else if constexpr (Type == WaveformType::Noise) {
-        return noise.next();
     } else {
-        (void)noise;
-        return 0.0;
-    }
-}
-
-// Wraps into [0, 1) whatever the step, even past the sample rate.
-inline double wrapPhase(double p)
-{
-    if (p >= 1.0 || p < 0.0) [[unlikely]] {
-        p -= std::floor(p);
-    }
-    return p;
-}
-
-// The block from phase p at a fixed step; returns the phase after it. The
-// i-th sample is written at i * stride.
-template <WaveformType Type>
-double runSteady(double p, double step, double* samples, size_t count, size_t stride, NoiseGenerator& noise)
-{
-    for (size_t i = 0; i < count; ++i) {
-        samples[i * stride] = valueAt<Type>(p, noise);
-        p = wrapPhase(p + step);
-    }
-    return p;
-}
-
-// The block from phase p with the frequency bent frame by frame by the
-// control curve (a list shorter than the block holds its last value). The
-// step is worked out again only when the control value changes. The i-th
-// control value and sample are at i * stride.
-template <WaveformType Type>
-double runBent(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
-               size_t count, size_t stride, NoiseGenerator& noise)
-{
-    double lastValue = control[0];
-    double step = base * std::pow(2.0, (lastValue - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
-    for (size_t i = 0; i < count; ++i) {
-        const double value = control[std::min(i, controlCount - 1) * stride];
-        if (!(value == lastValue)) {
-            step = base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
-            lastValue = value;
+        Lane value{};
+        for (std::size_t lane = 0; lane < kLanes<Lane>; ++lane) {
+            if constexpr (Type == WaveformType::Sine) {
+                setLane(value, lane, std::sin(laneAt(p, lane) * Util::kTwoPi));
+            } else if constexpr (Type == WaveformType::Noise) {
+                setLane(value, lane, noises[first + lane]->next());
+            }
         }
-        samples[i * stride] = valueAt<Type>(p, noise);
-        p = wrapPhase(p + step);
+        return value;
+    }
+}
+
+// Band-limiting. Each jump (sawtooth, square) and each corner (triangle) is
+// drawn as the band-limited step (or its integral, the ramp) would be: the
+// drawn waveform plus a residual over the kEdgeSamples samples either side of
+// the edge. The step is a smooth odd polynomial of degree 7 over that span,
+// fitted to the integral of a Kaiser-windowed sinc (cutoff 0.28 of the sample
+// rate, beta 3.5): what folds back from above half the sample rate stays
+// 40 dB or more under the note up to the top key at 44,100 Hz. The edges'
+// places follow from the phase and the step, so the residual needs no
+// memory. Below half a period per frame a sample is within reach of at most
+// the last and the next edge of each kind; above it (a note past half the
+// sample rate) the waveform stays as drawn.
+constexpr double kEdgeSamples = 2.0;
+constexpr std::array<double, 4> kStepCoefficients{1.148104500291546, -1.3020009423119416, 0.9441132297204422,
+                                                  -0.29021678770004661};
+// The shortest step still corrected (0.04 Hz at 44,100 Hz): slower, a
+// period outlasts any note.
+constexpr double kSlowestCorrected = 1e-6;
+
+// The smooth part of the step, x * P(x^2), without the x.
+template <typename Lane> [[gnu::always_inline]] constexpr Lane stepPolynomial(const Lane& x2)
+{
+    Lane value = splat<Lane>(kStepCoefficients.back());
+    for (std::size_t k = kStepCoefficients.size() - 1; k-- > 0;) {
+        value = value * x2 + kStepCoefficients[k];
+    }
+    return value;
+}
+
+// Its integral, each term's coefficient divided by its new power.
+template <typename Lane> [[gnu::always_inline]] constexpr Lane rampPolynomial(const Lane& x2)
+{
+    constexpr std::size_t last = kStepCoefficients.size() - 1;
+    Lane value = splat<Lane>(kStepCoefficients[last] / static_cast<double>(2 * last + 2));
+    for (std::size_t k = last; k-- > 0;) {
+        value = value * x2 + kStepCoefficients[k] / static_cast<double>(2 * k + 2);
+    }
+    return value;
+}
+
+// Both polynomials at the span's ends, where the residuals are exactly 0.
+constexpr double kStepAtEdge = stepPolynomial<double>(1.0);
+constexpr double kRampAtEdge = rampPolynomial<double>(1.0);
+
+// The band-limited step minus the drawn one, x samples from the edge in
+// units of kEdgeSamples (within [-1, 1]).
+template <typename Lane> [[gnu::always_inline]] inline Lane stepResidual(const Lane& x)
+{
+    return x * stepPolynomial<Lane>(x * x) - (x >= 0.0 ? splat<Lane>(kStepAtEdge) : splat<Lane>(-kStepAtEdge));
+}
+
+// The same for a corner whose slope changes by 1 per sample.
+template <typename Lane> [[gnu::always_inline]] inline Lane rampResidual(const Lane& x)
+{
+    const Lane x2 = x * x;
+    const Lane distance = x < 0.0 ? -x : x;
+    return kEdgeSamples * ((1.0 - distance) * 0.5 + (x2 * rampPolynomial<Lane>(x2) - kRampAtEdge));
+}
+
+// How a lane reaches its edges: `reach` turns a phase distance into units of
+// kEdgeSamples, and `away` puts every edge out of reach of a lane that is not
+// corrected. Farther than `window` from an edge (in phase, with room for
+// rounding) the edge is surely out of reach; a lane that is not corrected has
+// every edge out of reach.
+template <typename Lane> struct EdgeReach {
+    Lane reach;
+    Lane away;
+    Lane window;
+};
+
+template <typename Lane> [[gnu::always_inline]] inline EdgeReach<Lane> edgeReach(const Lane& step)
+{
+    const Lane corrected = step > kSlowestCorrected ? (step < 0.5 ? splat<Lane>(1.0) : Lane{}) : Lane{};
+    // A lane that is not corrected divides by 1 instead.
+    const Lane divisor = corrected > 0.0 ? step * kEdgeSamples : splat<Lane>(1.0);
+    const Lane window = corrected > 0.0 ? step * (kEdgeSamples * (1.0 + 1e-6)) : splat<Lane>(-1.0);
+    return {corrected / divisor, (1.0 - corrected) * 2.0, window};
+}
+
+// Whether one lane at phase p is out of reach of every edge, so that its
+// residuals are all exactly 0: lanes side by side are corrected whether or
+// not, as a test of every lane costs more than it saves.
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline bool outOfReach(const Lane& p, const EdgeReach<Lane>& edges)
+{
+    if constexpr (kLanes<Lane> == 1) {
+        constexpr double spacing = Type == WaveformType::Sawtooth ? 1.0 : 0.5;
+        const double since = spacing < 1.0 && p >= spacing ? p - spacing : p;
+        return since > edges.window && since < spacing - edges.window;
+    } else {
+        (void)p;
+        (void)edges;
+        return false;
+    }
+}
+
+// The last edge, `since` before the frame, and the next, 1 - since after it.
+template <typename Lane> struct EdgePair {
+    Lane last;
+    Lane next;
+};
+
+template <typename Lane>
+[[gnu::always_inline]] inline EdgePair<Lane> edgesAround(const Lane& since, const EdgeReach<Lane>& edges)
+{
+    const Lane last = since * edges.reach + edges.away;
+    const Lane next = (since - 1.0) * edges.reach - edges.away;
+    return {last > 1.0 ? splat<Lane>(1.0) : last, next < -1.0 ? splat<Lane>(-1.0) : next};
+}
+
+// Which edges a frame is corrected for: the last and the next of each kind,
+// or, where the edges are far enough apart for the step that every other one
+// is out of reach, only the nearest. Out of reach an edge's residual is
+// exactly 0, so both give the same samples.
+enum class Reach { EveryEdge, NearestEdge };
+
+// The largest step at which only the nearest edge is in reach, a little under
+// a quarter (sawtooth) or an eighth (edges half a period apart) of a period.
+template <WaveformType Type>
+constexpr double kNearestEdgeSteps = Type == WaveformType::Sawtooth ? 1.0 / 5.0 : 1.0 / 9.0;
+
+// The waveform at phase p, band-limited, for a frame at `step`.
+template <WaveformType Type, Reach Edges, typename Lane>
+[[gnu::always_inline]] inline Lane valueAt(const Lane& p, const Lane& step, const EdgeReach<Lane>& edges,
+                                           NoiseGenerator* const* noises, std::size_t first)
+{
+    const Lane drawn = drawnValue<Type>(p, noises, first);
+    if constexpr (Edges == Reach::EveryEdge
+                  && (Type == WaveformType::Sawtooth || Type == WaveformType::Square
+                      || Type == WaveformType::Triangle)) {
+        if (outOfReach<Type>(p, edges)) {
+            return drawn;
+        }
+    }
+    if constexpr (Type == WaveformType::Sawtooth) {
+        const EdgePair<Lane> wrap = edgesAround(p, edges);
+        if constexpr (Edges == Reach::NearestEdge) {
+            return drawn - 2.0 * stepResidual(p < 0.5 ? wrap.last : wrap.next);
+        } else {
+            return drawn - 2.0 * (stepResidual(wrap.last) + stepResidual(wrap.next));
+        }
+    } else if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
+        const EdgePair<Lane> top = edgesAround(p, edges);
+        const EdgePair<Lane> middle = edgesAround(p < 0.5 ? p + 0.5 : p - 0.5, edges);
+        if constexpr (Edges == Reach::NearestEdge) {
+            // The top edge (phase 0) is the nearer wherever the phase is more
+            // than a quarter from one half; where both are a quarter away,
+            // both are out of reach. Each selection is on one comparison:
+            // GCC splits a vector selection on combined comparisons into a
+            // branch per lane.
+            const Lane offset = p - 0.5;
+            const Lane fromMiddle = offset < 0.0 ? -offset : offset;
+            const Lane topEdge = p < 0.5 ? top.last : top.next;
+            const Lane middleEdge = p < 0.5 ? middle.next : middle.last;
+            const Lane nearest = fromMiddle > 0.25 ? topEdge : middleEdge;
+            if constexpr (Type == WaveformType::Square) {
+                const Lane residual = stepResidual(nearest);
+                return drawn + 2.0 * (fromMiddle > 0.25 ? residual : -residual);
+            } else {
+                const Lane residual = rampResidual(nearest);
+                return drawn + step * 8.0 * (fromMiddle > 0.25 ? -residual : residual);
+            }
+        } else if constexpr (Type == WaveformType::Square) {
+            return drawn
+                + 2.0
+                * ((stepResidual(top.last) + stepResidual(top.next))
+                   - (stepResidual(middle.last) + stepResidual(middle.next)));
+        } else {
+            // The slope turns by 8 * step per frame at each corner: down
+            // at phase 0, up at one half.
+            return drawn
+                + step * 8.0
+                * ((rampResidual(middle.last) + rampResidual(middle.next))
+                   - (rampResidual(top.last) + rampResidual(top.next)));
+        }
+    } else {
+        (void)step;
+        (void)edges;
+        return drawn;
+    }
+}
+
+// Wraps into [0, 1). Lanes side by side have every phase and step in
+// [0, 1) (runWaveform sees to it), so every sum is below 2 and one
+// subtraction does; one lane wraps whatever its step, even past the sample
+// rate, and p - floor(p) gives the same where one subtraction would do.
+template <typename Lane> [[gnu::always_inline]] inline Lane wrapPhase(Lane p)
+{
+    p = p >= 1.0 ? p - 1.0 : p;
+    if constexpr (kLanes<Lane> == 1) {
+        if (p >= 1.0 || p < 0.0) [[unlikely]] {
+            p -= std::floor(p);
+        }
     }
     return p;
 }
 
-// `control` holds `controlCount` values; none when it is 0.
-template <WaveformType Type>
-double runBlock(double p, double base, double sampleRate, const double* control, size_t controlCount, double* samples,
-                size_t count, size_t stride, NoiseGenerator& noise)
+// The voices of one block, each in its lane: the sample of voice v at frame
+// i is at output[i * stride + v], and its control value, when there is a
+// control curve, at the same place in `control` (a curve shorter than the
+// block holds its last value).
+struct LaneRun {
+    std::array<double, kMaxVoiceLanes> phases{};
+    std::array<double, kMaxVoiceLanes> bases{}; // Hz
+    std::array<NoiseGenerator*, kMaxVoiceLanes> noises{};
+    double sampleRate = 0.0;
+    const double* control = nullptr;
+    size_t controlCount = 0;
+    double* output = nullptr;
+    size_t frames = 0;
+    size_t stride = 1;
+};
+
+// The phase step of a frame whose control value is `value`.
+double bentStep(double base, double value, double sampleRate)
 {
-    if (controlCount == 0) {
-        return runSteady<Type>(p, base / sampleRate, samples, count, stride, noise);
-    }
-    return runBent<Type>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
+    return base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
 }
 
-// The block of one voice, from phase p; returns the phase after it.
-double runWaveform(WaveformType type, double p, double base, double sampleRate, const double* control,
-                   size_t controlCount, double* samples, size_t count, size_t stride, NoiseGenerator& noise)
+// One block of `Vectors` values of type Lane side by side, kLanes<Lane>
+// voices each, from voice `first`; side by side, their phases advance
+// independently, so one value's sums wait less on the last. With a control
+// curve (one lane only) each frame has its own step, worked out again only
+// when the control value changes.
+template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline void runLanes(LaneRun& run, size_t first)
 {
-    switch (type) {
-    case WaveformType::Sine:
-        return runBlock<WaveformType::Sine>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
-    case WaveformType::Square:
-        return runBlock<WaveformType::Square>(p, base, sampleRate, control, controlCount, samples, count, stride,
-                                              noise);
-    case WaveformType::Triangle:
-        return runBlock<WaveformType::Triangle>(p, base, sampleRate, control, controlCount, samples, count, stride,
-                                                noise);
-    case WaveformType::Sawtooth:
-        return runBlock<WaveformType::Sawtooth>(p, base, sampleRate, control, controlCount, samples, count, stride,
-                                                noise);
-    case WaveformType::Noise:
-        return runBlock<WaveformType::Noise>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
+    constexpr size_t width = kLanes<Lane>;
+    const size_t frames = run.frames;
+    const size_t stride = run.stride;
+    const double* const control = run.control;
+    NoiseGenerator* const* const noises = run.noises.data() + first;
+    double* const output = run.output + first;
+    Lane p[Vectors];
+    Lane step[Vectors];
+    EdgeReach<Lane> edges[Vectors];
+    std::array<double, Vectors * width> lastValues{};
+    for (size_t k = 0; k < Vectors; ++k) {
+        std::memcpy(&p[k], run.phases.data() + first + k * width, sizeof(Lane));
+        for (size_t lane = 0; lane < width; ++lane) {
+            const size_t voice = first + k * width + lane;
+            double laneStep = run.bases[voice] / run.sampleRate;
+            if (control != nullptr) {
+                lastValues[k * width + lane] = control[voice];
+                laneStep = bentStep(run.bases[voice], control[voice], run.sampleRate);
+            }
+            setLane(step[k], lane, laneStep);
+        }
+        edges[k] = edgeReach(step[k]);
     }
-    return runBlock<kNoWaveform>(p, base, sampleRate, control, controlCount, samples, count, stride, noise);
-}
-
-// Voices side by side at fixed steps: the phases of the lanes advance
-// together, frame by frame, each lane computed as valueAt and wrapPhase
-// compute it. Every phase and step is in [0, 1) (inLane), so every sum is
-// below 2 and wrapPhase's floor is 1 wherever it wraps: the wrap is a
-// subtraction of 1 without a branch.
-template <WaveformType Type, size_t Vectors>
-[[gnu::always_inline]] inline void
-runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases, const std::array<double, kMaxVoiceLanes>& steps,
-               const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises, double* output, size_t frames)
-{
-    LaneVector p[Vectors];
-    LaneVector step[Vectors];
-    std::memcpy(p, phases.data(), sizeof p);
-    std::memcpy(step, steps.data(), sizeof step);
-    const LaneVector one = LaneVector{} + 1.0;
     for (size_t i = 0; i < frames; ++i) {
         for (size_t k = 0; k < Vectors; ++k) {
-            LaneVector value{};
-            if constexpr (Type == WaveformType::Sawtooth) {
-                value = 2.0 * p[k] - 1.0;
-            } else if constexpr (Type == WaveformType::Square) {
-                value = p[k] < 0.5 ? one : -one;
-            } else if constexpr (Type == WaveformType::Triangle) {
-                // As fabs for every number: only the sign of a zero differs,
-                // and either zero gives -1.
-                const LaneVector offset = p[k] - 0.5;
-                value = (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
-            } else {
-                for (size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
-                    value[lane] = valueAt<Type>(p[k][lane], *noises[k * kLaneVectorWidth + lane]);
+            if (control != nullptr) {
+                bool bent = false;
+                for (size_t lane = 0; lane < width; ++lane) {
+                    const size_t voice = k * width + lane;
+                    const double value = control[std::min(i, run.controlCount - 1) * stride + first + voice];
+                    if (!(value == lastValues[voice])) {
+                        setLane(step[k], lane, bentStep(run.bases[first + voice], value, run.sampleRate));
+                        lastValues[voice] = value;
+                        bent = true;
+                    }
+                }
+                if (bent) {
+                    edges[k] = edgeReach(step[k]);
                 }
             }
-            std::memcpy(output + (i * Vectors + k) * kLaneVectorWidth, &value, sizeof value);
-            const LaneVector next = p[k] + step[k];
-            p[k] = next >= 1.0 ? next - 1.0 : next;
+            const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noises, k * width);
+            std::memcpy(output + i * stride + k * width, &value, sizeof value);
+            p[k] = wrapPhase(p[k] + step[k]);
         }
     }
-    std::memcpy(phases.data(), p, sizeof p);
+    for (size_t k = 0; k < Vectors; ++k) {
+        std::memcpy(run.phases.data() + first + k * width, &p[k], sizeof(Lane));
+    }
 }
 
-template <WaveformType Type>
-[[gnu::always_inline]] inline void
-runSteadyLanes(std::array<double, kMaxVoiceLanes>& phases, const std::array<double, kMaxVoiceLanes>& steps,
-               const std::array<NoiseGenerator*, kMaxVoiceLanes>& noises, double* output, size_t frames, size_t stride)
+// The lanes as wide as the stride allows when every phase and step is in
+// [0, 1) and no control curve bends them; otherwise voice by voice. Inlined,
+// so that it is built for each vector unit the kernel is.
+template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run, size_t voices)
 {
-    if (stride == kMaxVoiceLanes) {
-        runSteadyLanes<Type, kMaxVoiceLanes / kLaneVectorWidth>(phases, steps, noises, output, frames);
-    } else {
-        runSteadyLanes<Type, kMaxVoiceLanes / 2 / kLaneVectorWidth>(phases, steps, noises, output, frames);
+    const auto inPeriod = [](double value) {
+        return value >= 0.0 && value < 1.0;
+    };
+    bool sideBySide = run.control == nullptr;
+    for (size_t v = 0; v < voices && sideBySide; ++v) {
+        sideBySide = inPeriod(run.phases[v]) && inPeriod(run.bases[v] / run.sampleRate);
+    }
+    if (sideBySide && (run.stride == kMaxVoiceLanes || run.stride == kLaneVectorWidth)) {
+        bool nearestOnly = true;
+        for (size_t v = 0; v < voices; ++v) {
+            nearestOnly = nearestOnly && run.bases[v] / run.sampleRate < kNearestEdgeSteps<Type>;
+        }
+        if (run.stride == kMaxVoiceLanes) {
+            if (nearestOnly) {
+                runLanes<Type, Reach::NearestEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
+            } else {
+                runLanes<Type, Reach::EveryEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
+            }
+        } else if (nearestOnly) {
+            runLanes<Type, Reach::NearestEdge, LaneVector, 1>(run, 0);
+        } else {
+            runLanes<Type, Reach::EveryEdge, LaneVector, 1>(run, 0);
+        }
+        return;
+    }
+    for (size_t v = 0; v < voices; ++v) {
+        runLanes<Type, Reach::EveryEdge, double, 1>(run, v);
     }
 }
 
@@ -217,19 +444,20 @@ IModule* OscillatorModule::clone() const
 
 double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerator& noise)
 {
+    NoiseGenerator* const noises[] = {&noise};
     switch (type) {
     case WaveformType::Sine:
-        return valueAt<WaveformType::Sine>(p, noise);
+        return drawnValue<WaveformType::Sine>(p, noises, 0);
     case WaveformType::Square:
-        return valueAt<WaveformType::Square>(p, noise);
+        return drawnValue<WaveformType::Square>(p, noises, 0);
     case WaveformType::Triangle:
-        return valueAt<WaveformType::Triangle>(p, noise);
+        return drawnValue<WaveformType::Triangle>(p, noises, 0);
     case WaveformType::Sawtooth:
-        return valueAt<WaveformType::Sawtooth>(p, noise);
+        return drawnValue<WaveformType::Sawtooth>(p, noises, 0);
     case WaveformType::Noise:
-        return valueAt<WaveformType::Noise>(p, noise);
+        return drawnValue<WaveformType::Noise>(p, noises, 0);
     }
-    return valueAt<kNoWaveform>(p, noise);
+    return drawnValue<kNoWaveform>(p, noises, 0);
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -256,72 +484,55 @@ QV_VECTOR_KERNEL
 const double* OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
-    const size_t stride = blocks.stride;
-    const size_t frames = blocks.frames;
     double* const frequencies = blocks.frequencies;
-    const double* const control = blocks.inputs[0];
-    double* const output = blocks.output;
-    if (count == 0 || count > stride) {
-        return output;
+    if (count == 0 || count > blocks.stride) {
+        return blocks.output;
     }
     const OscillatorModule& shared = *voices.front();
     const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
-    const double rate = blocks.sampleRate;
-    const WaveformType type = shared.waveform->value;
+    // The filler lanes stand still at phase 0 and draw from a generator of their own.
+    NoiseGenerator filler;
+    LaneRun run;
+    run.noises.fill(&filler);
+    run.sampleRate = blocks.sampleRate;
+    run.control = blocks.inputs[0];
+    run.controlCount = blocks.controlCount;
+    run.output = blocks.output;
+    run.frames = blocks.frames;
+    run.stride = blocks.stride;
     for (size_t v = 0; v < count; ++v) {
         frequencies[v] *= ratio;
+        run.phases[v] = voices[v]->phase;
+        run.bases[v] = frequencies[v];
+        run.noises[v] = &voices[v]->noise;
     }
-    const auto inLane = [](double value) {
-        return value >= 0.0 && value < 1.0;
-    };
-    bool sideBySide = stride > 1 && control == nullptr
-        && (type == WaveformType::Sine || type == WaveformType::Square || type == WaveformType::Triangle
-            || type == WaveformType::Sawtooth || type == WaveformType::Noise);
-    for (size_t v = 0; v < count && sideBySide; ++v) {
-        sideBySide = inLane(voices[v]->phase) && inLane(frequencies[v] / rate);
+    if (run.control != nullptr && run.controlCount == 0) {
+        run.control = nullptr;
     }
-    if (!sideBySide) {
-        const size_t controlCount = control == nullptr ? 0 : blocks.controlCount;
-        for (size_t v = 0; v < count; ++v) {
-            OscillatorModule& voice = *voices[v];
-            voice.phase
-                = runWaveform(type, voice.phase, frequencies[v], rate, control == nullptr ? nullptr : control + v,
-                              controlCount, output + v, frames, stride, voice.noise);
-        }
-        return output;
-    }
-    // The filler lanes stand still at phase 0 and draw from a generator of their own.
-    std::array<double, kMaxVoiceLanes> phases{};
-    std::array<double, kMaxVoiceLanes> steps{};
-    NoiseGenerator filler;
-    std::array<NoiseGenerator*, kMaxVoiceLanes> noises{};
-    noises.fill(&filler);
-    for (size_t v = 0; v < count; ++v) {
-        phases[v] = voices[v]->phase;
-        steps[v] = frequencies[v] / rate;
-        noises[v] = &voices[v]->noise;
-    }
-    switch (type) {
+    switch (shared.waveform->value) {
     case WaveformType::Sine:
-        runSteadyLanes<WaveformType::Sine>(phases, steps, noises, output, frames, stride);
+        runWaveform<WaveformType::Sine>(run, count);
         break;
     case WaveformType::Square:
-        runSteadyLanes<WaveformType::Square>(phases, steps, noises, output, frames, stride);
+        runWaveform<WaveformType::Square>(run, count);
         break;
     case WaveformType::Triangle:
-        runSteadyLanes<WaveformType::Triangle>(phases, steps, noises, output, frames, stride);
+        runWaveform<WaveformType::Triangle>(run, count);
         break;
     case WaveformType::Sawtooth:
-        runSteadyLanes<WaveformType::Sawtooth>(phases, steps, noises, output, frames, stride);
+        runWaveform<WaveformType::Sawtooth>(run, count);
         break;
     case WaveformType::Noise:
-        runSteadyLanes<WaveformType::Noise>(phases, steps, noises, output, frames, stride);
+        runWaveform<WaveformType::Noise>(run, count);
+        break;
+    default:
+        runWaveform<kNoWaveform>(run, count);
         break;
     }
     for (size_t v = 0; v < count; ++v) {
-        voices[v]->phase = phases[v];
+        voices[v]->phase = run.phases[v];
     }
-    return output;
+    return blocks.output;
 }
 
 WaveformType OscillatorModule::getWaveform() const

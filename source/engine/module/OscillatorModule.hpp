@@ -38,8 +38,8 @@ public:
     // Position in the current period, in [0, 1).
     double getPhase() const;
 
-    // The waveform's value at phase p in [0, 1); noise ignores p and draws
-    // from `noise`.
+    // The waveform as drawn at phase p in [0, 1), before its jumps and
+    // corners are band-limited; noise ignores p and draws from `noise`.
     static double waveformValue(WaveformType waveform, double p, NoiseGenerator& noise);
 
     // One block of several voices at once (VoiceKernel), each lane a copy of

@@ -2,7 +2,8 @@
 // notes and parameter changes twice: through the engine and through the
 // reference path below, which renders the voices as the engine first did
 // (each voice's modules processed in turn through their ports, every block a
-// fresh copy, each coefficient designed for every sample). Every sample of
+// fresh copy, each coefficient designed for every sample, the oscillator's
+// band-limited edges worked out sample by sample). Every sample of
 // every pass must be equal (==), so any change to the voice path that moves a
 // single bit of the sound fails here.
 
@@ -142,7 +143,7 @@ public:
                 const double value = control[std::min(i, control.size() - 1)];
                 step = base * std::pow(2.0, (value - 1.0) * 24.0 / 12.0) / sampleRate;
             }
-            block[i] = valueAt(waveform->value, p);
+            block[i] = valueAt(waveform->value, p, step);
             p += step;
             if (p >= 1.0 || p < 0.0) {
                 p -= std::floor(p);
@@ -153,21 +154,72 @@ public:
     }
 
 private:
-    double valueAt(WaveformType type, double p) const
+    double valueAt(WaveformType type, double p, double step) const
     {
         switch (type) {
         case WaveformType::Sine:
             return std::sin(p * 6.283185307179586);
         case WaveformType::Square:
-            return p < 0.5 ? 1.0 : -1.0;
+            return (p < 0.5 ? 1.0 : -1.0) + bandLimitedEdges(type, p, step);
         case WaveformType::Triangle:
-            return std::fabs(p - 0.5) * 4.0 - 1.0;
+            return std::fabs(p - 0.5) * 4.0 - 1.0 + bandLimitedEdges(type, p, step);
         case WaveformType::Sawtooth:
-            return 2.0 * p - 1.0;
+            return 2.0 * p - 1.0 + bandLimitedEdges(type, p, step);
         case WaveformType::Noise:
             return noise.next();
         }
         return 0.0;
+    }
+
+    // Band-limiting, plainly: the residuals of a band-limited step and ramp
+    // over the two samples either side of each jump (saw, square) or
+    // corner (triangle), for notes below half the sample rate.
+    static double bandLimitedEdges(WaveformType type, double p, double step)
+    {
+        if (!(step > 1e-6 && step < 0.5)) {
+            return 0.0;
+        }
+        const double reach = 1.0 / (step * 2.0);
+        const double half = p < 0.5 ? p + 0.5 : p - 0.5;
+        const double sinceTop = std::min(p * reach, 1.0);
+        const double untilTop = std::max((p - 1.0) * reach, -1.0);
+        const double sinceMiddle = std::min(half * reach, 1.0);
+        const double untilMiddle = std::max((half - 1.0) * reach, -1.0);
+        switch (type) {
+        case WaveformType::Sawtooth:
+            return -2.0 * (stepResidual(sinceTop) + stepResidual(untilTop));
+        case WaveformType::Square:
+            return 2.0
+                * ((stepResidual(sinceTop) + stepResidual(untilTop))
+                   - (stepResidual(sinceMiddle) + stepResidual(untilMiddle)));
+        case WaveformType::Triangle:
+            return step * 8.0
+                * ((rampResidual(sinceMiddle) + rampResidual(untilMiddle))
+                   - (rampResidual(sinceTop) + rampResidual(untilTop)));
+        default:
+            return 0.0;
+        }
+    }
+
+    // The step's smooth part is x * stepPolynomial(x * x); the ramp's is its
+    // integral.
+    static constexpr double c[] = {1.148104500291546, -1.3020009423119416, 0.9441132297204422, -0.29021678770004661};
+
+    static double stepPolynomial(double x2) { return ((c[3] * x2 + c[2]) * x2 + c[1]) * x2 + c[0]; }
+
+    static double rampPolynomial(double x2)
+    {
+        return ((c[3] / 8.0 * x2 + c[2] / 6.0) * x2 + c[1] / 4.0) * x2 + c[0] / 2.0;
+    }
+
+    static double stepResidual(double x)
+    {
+        return x * stepPolynomial(x * x) - (x >= 0.0 ? stepPolynomial(1.0) : -stepPolynomial(1.0));
+    }
+
+    static double rampResidual(double x)
+    {
+        return 2.0 * ((1.0 - std::fabs(x)) * 0.5 + (x * x * rampPolynomial(x * x) - rampPolynomial(1.0)));
     }
 
     std::shared_ptr<Param<WaveformType>> waveform;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/module/OscillatorModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/WaveformType.hpp"
+#include "support/Spectrum.hpp"
 
 namespace {
 
@@ -201,6 +203,142 @@ TEST(OscillatorModuleTest, ACloneStartsFromThePhaseAndSharesTheParameters)
 TEST(OscillatorModuleTest, TheDefaultConstructorNamesTheModule)
 {
     EXPECT_EQ(OscillatorModule().getName(), "OscillatorModule");
+}
+
+// Band-limiting: the waveforms with a jump or a corner, over the keyboard.
+
+double keyFrequency(int midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+// 2^16 samples of one voice at `frequency`, rendered block by block.
+std::vector<float> renderVoice(WaveformType waveform, double frequency)
+{
+    OscillatorModule osc("osc_1");
+    param<WaveformType>(osc, "waveform") = waveform;
+    std::vector<float> samples;
+    while (samples.size() < TestSupport::Spectrum::kFinestTransform) {
+        AudioContext context;
+        context.frequency = frequency;
+        for (const double sample : run(osc, context)) {
+            samples.push_back(static_cast<float>(sample));
+        }
+    }
+    return samples;
+}
+
+struct Partials {
+    double fundamental; // magnitude
+    double loudestAlias; // magnitude of the strongest component between the harmonics
+    double strongest; // Hz
+};
+
+// Everything more than 10 Hz from a harmonic (and from 0 Hz) counts as an alias.
+Partials partialsOf(const std::vector<float>& samples, double frequency)
+{
+    constexpr double kRate = 44100.0;
+    constexpr double kMargin = 10.0;
+    const TestSupport::Spectrum spectrum(samples, kRate);
+    Partials partials{spectrum.levelNear(frequency, 2.0), 0.0, spectrum.strongestFrequency(20.0, kRate / 2.0)};
+    for (double harmonic = 0.0; harmonic < kRate / 2.0; harmonic += frequency) {
+        const double lowest = harmonic + kMargin;
+        const double highest = std::min(harmonic + frequency - kMargin, kRate / 2.0);
+        if (lowest < highest) {
+            partials.loudestAlias = std::max(partials.loudestAlias,
+                                             spectrum.levelNear((lowest + highest) / 2.0, (highest - lowest) / 2.0));
+        }
+    }
+    return partials;
+}
+
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+const char* nameOf(WaveformType waveform)
+{
+    switch (waveform) {
+    case WaveformType::Sawtooth:
+        return "sawtooth";
+    case WaveformType::Square:
+        return "square";
+    case WaveformType::Triangle:
+        return "triangle";
+    default:
+        return "sine";
+    }
+}
+
+// Every octave's C from C1 to C9 and the top key, G9: the note is heard at its
+// own pitch and what folds back from above half the sample rate stays far
+// under it.
+TEST(OscillatorBandLimitTest, EveryKeyIsHeardAtItsOwnPitchWithoutAliases)
+{
+    const int keys[] = {24, 36, 48, 60, 72, 84, 96, 108, 120, 127};
+    for (const WaveformType waveform :
+         {WaveformType::Sawtooth, WaveformType::Square, WaveformType::Triangle, WaveformType::Sine}) {
+        for (const int key : keys) {
+            const double frequency = keyFrequency(key);
+            SCOPED_TRACE(testing::Message() << nameOf(waveform) << " at MIDI " << key);
+            const Partials partials = partialsOf(renderVoice(waveform, frequency), frequency);
+            const double aliasDecibels = decibels(partials.loudestAlias / partials.fundamental);
+            RecordProperty(std::string(nameOf(waveform)) + "_" + std::to_string(key), std::to_string(aliasDecibels));
+            EXPECT_NEAR(partials.strongest, frequency, 1.0);
+            EXPECT_LT(aliasDecibels, key <= 108 ? -40.0 : -30.0);
+        }
+    }
+}
+
+// The spec's shape: the drawn waveform.
+double drawnValue(WaveformType waveform, double phase)
+{
+    Engine::Module::NoiseGenerator noise;
+    return OscillatorModule::waveformValue(waveform, phase, noise);
+}
+
+// A low note keeps its waveform: every sample more than two samples from a
+// jump or a corner is the drawn value, and the level moves by less than
+// 0.1 dB at C3 (0.3 dB at C5, whose edges come four times as often).
+TEST(OscillatorBandLimitTest, ALowNoteKeepsItsWaveform)
+{
+    struct Case {
+        int key;
+        double levelTolerance; // dB
+    };
+    for (const Case c : {Case{48, 0.1}, Case{72, 0.3}}) {
+        const double frequency = keyFrequency(c.key);
+        const double step = frequency / 44100.0;
+        for (const WaveformType waveform : {WaveformType::Sawtooth, WaveformType::Square, WaveformType::Triangle}) {
+            SCOPED_TRACE(testing::Message() << nameOf(waveform) << " at MIDI " << c.key);
+            OscillatorModule osc("osc_1");
+            param<WaveformType>(osc, "waveform") = waveform;
+            AudioContext context;
+            context.frequency = frequency;
+            context.bufferSize = 44100;
+            const std::vector<double> out = run(osc, context);
+            double phase = 0.0;
+            double drawnEnergy = 0.0;
+            double energy = 0.0;
+            for (const double sample : out) {
+                const double drawn = drawnValue(waveform, phase);
+                const double half = std::fmod(phase, 0.5);
+                const double samplesFromEdge = std::min(half, 0.5 - half) / step;
+                if (samplesFromEdge > 2.0) {
+                    ASSERT_NEAR(sample, drawn, 1e-9) << "at phase " << phase;
+                }
+                drawnEnergy += drawn * drawn;
+                energy += sample * sample;
+                phase += step;
+                phase -= phase >= 1.0 ? 1.0 : 0.0;
+            }
+            const double levelChange = 10.0 * std::log10(energy / drawnEnergy);
+            RecordProperty(std::string(nameOf(waveform)) + "_level_" + std::to_string(c.key),
+                           std::to_string(levelChange));
+            EXPECT_NEAR(levelChange, 0.0, c.levelTolerance);
+        }
+    }
 }
 
 class OscillatorModuleMessageTest : public ::testing::Test {
