@@ -14,7 +14,7 @@
 #include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/PortReaders.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -64,14 +64,7 @@ IModule* ADSRModule::clone() const
 
 void ADSRModule::process(AudioContext& context)
 {
-    const auto frames = context.frameCount();
-    const auto audio = takeAudio(*inputs.front());
-    double* output = outputBlocks.take(frames);
-    LaneBlocks block = oneLane(context.frequency, context.gate, output, frames, context.sampleRate);
-    block.inputs[0] = samplesToRead(audio.get(), frames, output);
-    ADSRModule* const self = this;
-    processVoices(std::span<ADSRModule* const>(&self, 1), block);
-    outputs.front()->send(outputBlocks.taken());
+    processOneLane(*this, context, outputBlocks);
 }
 
 ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)

@@ -12,6 +12,7 @@
 #include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -40,11 +41,7 @@ IModule* EnvelopeModule::clone() const
 
 void EnvelopeModule::process(AudioContext& context)
 {
-    const auto frames = context.frameCount();
-    EnvelopeModule* const self = this;
-    processVoices(std::span<EnvelopeModule* const>(&self, 1),
-                  oneLane(context.frequency, context.gate, outputBlocks.take(frames), frames, context.sampleRate));
-    outputs.front()->send(outputBlocks.taken());
+    processOneLane(*this, context, outputBlocks);
 }
 
 const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks)

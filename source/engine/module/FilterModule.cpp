@@ -16,7 +16,7 @@
 #include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/PortReaders.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -196,19 +196,7 @@ const FilterModule::Coefficients& FilterModule::coefficientsFor(const Coefficien
 
 void FilterModule::process(AudioContext& context)
 {
-    const auto frames = context.frameCount();
-    const auto audio = takeAudio(*inputs[0]);
-    const auto control = takeControl(*inputs[1]);
-    double* output = outputBlocks.take(frames);
-    LaneBlocks block = oneLane(context.frequency, context.gate, output, frames, context.sampleRate);
-    block.inputs[0] = samplesToRead(audio.get(), frames, output);
-    if (control && !control->getValues().empty()) {
-        block.inputs[1] = control->getValues().data();
-        block.controlCount = control->getValues().size();
-    }
-    FilterModule* const self = this;
-    processVoices(std::span<FilterModule* const>(&self, 1), block);
-    outputs.front()->send(outputBlocks.taken());
+    processOneLane(*this, context, outputBlocks);
 }
 
 void FilterModule::runSwept(CoefficientKey key, const double* control, const double* input, double* output,
