@@ -309,14 +309,29 @@ struct CurveGroups {
     std::array<bool, kMaxVoiceLanes> held{}; // whether a group's curve is one value for the block
 };
 
+bool sameCurve(const double* control, size_t first, size_t second, size_t frames, size_t stride)
+{
+    for (size_t i = 0; i < frames; ++i) {
+        if (!(control[i * stride + first] == control[i * stride + second])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 CurveGroups groupByCurve(const double* control, size_t count, size_t frames, size_t stride)
 {
     CurveGroups groups;
     for (size_t v = 0; v < count; ++v) {
-        const size_t g = groups.count;
-        groups.lead[g] = v;
+        size_t g = 0;
+        while (g < groups.count && !sameCurve(control, groups.lead[g], v, frames, stride)) {
+            ++g;
+        }
+        if (g == groups.count) {
+            groups.lead[g] = v;
+            ++groups.count;
+        }
         groups.of[v] = g;
-        ++groups.count;
     }
     for (size_t g = 0; g < groups.count; ++g) {
         const double* curve = control + groups.lead[g];
