@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/OneLaneProcess.hpp"
@@ -100,11 +100,6 @@ FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, d
 }
 
 namespace {
-
-// One lane is a double, several a LaneVector: every operation on a LaneVector
-// is that operation on each lane, so a lane's samples are those of one lane
-// alone.
-template <typename Lane> constexpr size_t kLanesIn = sizeof(Lane) / sizeof(double);
 
 // Subnormal values become +0; zeros, NaN and infinities pass unchanged. A
 // lane's magnitude is taken with a comparison, so -0 stays -0, and times 0 it
@@ -224,26 +219,16 @@ struct LaneFilters {
     FilterModule::Memory memoryOf(size_t lane) const { return {x1[lane], x2[lane], y1[lane], y2[lane]}; }
 };
 
-template <typename Lane> [[gnu::always_inline]] inline void load(Lane& lane, const double* values)
-{
-    std::memcpy(&lane, values, sizeof lane);
-}
-
-template <typename Lane> [[gnu::always_inline]] inline void store(double* values, const Lane& lane)
-{
-    std::memcpy(values, &lane, sizeof lane);
-}
-
 template <typename Lane, size_t Vectors>
 [[gnu::always_inline]] inline void loadCoefficients(Biquad<Lane> (&biquads)[Vectors], const LaneFilters& lanes)
 {
     for (size_t k = 0; k < Vectors; ++k) {
         const size_t at = k * kLanesIn<Lane>;
-        load(biquads[k].b0, lanes.b0.data() + at);
-        load(biquads[k].b1, lanes.b1.data() + at);
-        load(biquads[k].b2, lanes.b2.data() + at);
-        load(biquads[k].a1, lanes.a1.data() + at);
-        load(biquads[k].a2, lanes.a2.data() + at);
+        loadLanes(biquads[k].b0, lanes.b0.data() + at);
+        loadLanes(biquads[k].b1, lanes.b1.data() + at);
+        loadLanes(biquads[k].b2, lanes.b2.data() + at);
+        loadLanes(biquads[k].a1, lanes.a1.data() + at);
+        loadLanes(biquads[k].a2, lanes.a2.data() + at);
     }
 }
 
@@ -260,10 +245,10 @@ template <typename Lane, size_t Vectors, typename Resweep>
     Biquad<Lane> biquads[Vectors];
     loadCoefficients(biquads, lanes);
     for (size_t k = 0; k < Vectors; ++k) {
-        load(biquads[k].x1, lanes.x1.data() + k * kWidth);
-        load(biquads[k].x2, lanes.x2.data() + k * kWidth);
-        load(biquads[k].y1, lanes.y1.data() + k * kWidth);
-        load(biquads[k].y2, lanes.y2.data() + k * kWidth);
+        loadLanes(biquads[k].x1, lanes.x1.data() + k * kWidth);
+        loadLanes(biquads[k].x2, lanes.x2.data() + k * kWidth);
+        loadLanes(biquads[k].y1, lanes.y1.data() + k * kWidth);
+        loadLanes(biquads[k].y2, lanes.y2.data() + k * kWidth);
     }
     for (size_t i = 0; i < frames; ++i) {
         if (resweep(i)) {
@@ -272,31 +257,16 @@ template <typename Lane, size_t Vectors, typename Resweep>
         for (size_t k = 0; k < Vectors; ++k) {
             const size_t at = i * kLanes + k * kWidth;
             Lane sample;
-            load(sample, input + at);
+            loadLanes(sample, input + at);
             biquads[k].step(sample, passThrough);
-            store(output + at, sample);
+            storeLanes(output + at, sample);
         }
     }
     for (size_t k = 0; k < Vectors; ++k) {
-        store(lanes.x1.data() + k * kWidth, biquads[k].x1);
-        store(lanes.x2.data() + k * kWidth, biquads[k].x2);
-        store(lanes.y1.data() + k * kWidth, biquads[k].y1);
-        store(lanes.y2.data() + k * kWidth, biquads[k].y2);
-    }
-}
-
-// filterLanes for a block of `stride` lanes (laneStride).
-template <typename Resweep>
-[[gnu::always_inline]] inline void filterLanes(size_t stride, LaneFilters& lanes, bool passThrough, const double* input,
-                                               double* output, size_t frames, Resweep&& resweep)
-{
-    if (stride == 1) {
-        filterLanes<double, 1>(lanes, passThrough, input, output, frames, resweep);
-    } else if (stride == kMaxVoiceLanes / 2) {
-        filterLanes<LaneVector, kMaxVoiceLanes / 2 / kLaneVectorWidth>(lanes, passThrough, input, output, frames,
-                                                                       resweep);
-    } else {
-        filterLanes<LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(lanes, passThrough, input, output, frames, resweep);
+        storeLanes(lanes.x1.data() + k * kWidth, biquads[k].x1);
+        storeLanes(lanes.x2.data() + k * kWidth, biquads[k].x2);
+        storeLanes(lanes.y1.data() + k * kWidth, biquads[k].y1);
+        storeLanes(lanes.y2.data() + k * kWidth, biquads[k].y2);
     }
 }
 
@@ -389,9 +359,14 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
             lanes.setCoefficients(v, coefficients);
             passThrough = coefficients.passThrough;
         }
-        filterLanes(stride, lanes, passThrough, input, output, frames, [](size_t) {
+        const auto holds = [](size_t) __attribute__((always_inline))
+        {
             return false;
-        });
+        };
+        forLaneStride(
+            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
+            });
     } else {
         // Each group follows its lead lane's curve, designing anew whenever
         // the clamped cutoff changes, and hands the design to all its lanes.
@@ -410,7 +385,8 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
             passThrough = current[g].passThrough;
             setGroup(g);
         }
-        filterLanes(stride, lanes, passThrough, input, output, frames, [&](size_t i) {
+        const auto resweep = [&](size_t i) __attribute__((always_inline))
+        {
             bool changed = false;
             for (size_t g = 0; g < groups.count; ++g) {
                 if (groups.held[g]) {
@@ -425,7 +401,11 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
                 }
             }
             return changed;
-        });
+        };
+        forLaneStride(
+            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, resweep);
+            });
         for (size_t v = 0; v < count; ++v) {
             FilterModule& voice = *voices[v];
             voice.cachedKey = key;
