@@ -12,6 +12,7 @@
 #include "common/Events.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/OneLaneProcess.hpp"
@@ -85,17 +86,99 @@ bool ADSRModule::holdsLevel(bool gate) const
 
 namespace {
 
-template <size_t Lanes>
-[[gnu::always_inline]] inline void scaleLanes(const std::array<double, kMaxVoiceLanes>& levels, const double* input,
-                                              double* output, size_t frames)
+// Each lane's run state as the kernel loads it, one value per lane; the
+// stage is kept as a double so that it steps in the same lanes as the level.
+// The lanes past the voices stay idle, silent and ungated.
+struct LaneStates {
+    std::array<double, kMaxVoiceLanes> stages;
+    std::array<double, kMaxVoiceLanes> levels{};
+    std::array<double, kMaxVoiceLanes> gates{}; // 1 while a lane's gate is on, else 0
+
+    LaneStates() { stages.fill(ADSRModule::Idle); }
+};
+
+// The input times the level, sample by sample, every lane's level stepping
+// along its segment after its stage has followed its gate: the envelope,
+// written once for one lane and for lanes side by side.
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states,
+                                                 const double* input, double* output, size_t frames)
 {
-    std::array<double, Lanes> lanes{};
-    std::copy_n(levels.begin(), Lanes, lanes.begin());
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kLanes = Vectors * kWidth;
+    const Lane zero{};
+    const Lane one = 1.0 - zero;
+    const Lane sustain = segments.sustain - zero;
+    const Lane attack = static_cast<double>(ADSRModule::Attack) - zero;
+    const Lane decay = static_cast<double>(ADSRModule::Decay) - zero;
+    const Lane sustaining = static_cast<double>(ADSRModule::Sustain) - zero;
+    const Lane release = static_cast<double>(ADSRModule::Release) - zero;
+    const Lane idle = static_cast<double>(ADSRModule::Idle) - zero;
+    const double decayTarget = segments.sustain - kOvershoot;
+    Lane stage[Vectors];
+    Lane level[Vectors];
+    Lane gate[Vectors];
+    for (size_t k = 0; k < Vectors; ++k) {
+        loadLanes(stage[k], states.stages.data() + k * kWidth);
+        loadLanes(level[k], states.levels.data() + k * kWidth);
+        loadLanes(gate[k], states.gates.data() + k * kWidth);
+    }
     for (size_t i = 0; i < frames; ++i) {
-        const double* in = input + i * Lanes;
-        double* out = output + i * Lanes;
-        for (size_t v = 0; v < Lanes; ++v) {
-            out[v] = in[v] * lanes[v];
+        for (size_t k = 0; k < Vectors; ++k) {
+            const auto on = gate[k] != zero;
+            const auto off = gate[k] == zero;
+            stage[k] = (on & (stage[k] == idle)) ? attack : stage[k];
+            stage[k] = (off & (stage[k] < release)) ? release : stage[k];
+            const Lane attacked
+                = segments.attack <= 0.0 ? one : (level[k] - kAttackTarget) * segments.attackFactor + kAttackTarget;
+            const Lane decayed
+                = segments.decay <= 0.0 ? sustain : (level[k] - decayTarget) * segments.decayFactor + decayTarget;
+            const Lane released
+                = segments.release <= 0.0 ? zero : (level[k] + kOvershoot) * segments.releaseFactor - kOvershoot;
+            const auto inAttack = stage[k] == attack;
+            const auto inDecay = stage[k] == decay;
+            const auto inRelease = stage[k] == release;
+            Lane next = stage[k] == sustaining ? sustain : zero;
+            next = inRelease ? released : next;
+            next = inDecay ? decayed : next;
+            next = inAttack ? attacked : next;
+            const auto attackEnds = inAttack & (next >= one);
+            const auto decayEnds = inDecay & (next <= sustain);
+            const auto releaseEnds = inRelease & (next <= kSilence);
+            level[k] = attackEnds ? one : decayEnds ? sustain : releaseEnds ? zero : next;
+            stage[k] = attackEnds ? decay : decayEnds ? sustaining : releaseEnds ? idle : stage[k];
+
+            const size_t at = i * kLanes + k * kWidth;
+            Lane sample;
+            loadLanes(sample, input + at);
+            sample = sample * level[k];
+            storeLanes(output + at, sample);
+        }
+    }
+    for (size_t k = 0; k < Vectors; ++k) {
+        storeLanes(states.stages.data() + k * kWidth, stage[k]);
+        storeLanes(states.levels.data() + k * kWidth, level[k]);
+    }
+}
+
+// The input times levels that hold for the block.
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline void scaleLanes(const LaneStates& states, const double* input, double* output,
+                                              size_t frames)
+{
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kLanes = Vectors * kWidth;
+    Lane level[Vectors];
+    for (size_t k = 0; k < Vectors; ++k) {
+        loadLanes(level[k], states.levels.data() + k * kWidth);
+    }
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            const size_t at = i * kLanes + k * kWidth;
+            Lane sample;
+            loadLanes(sample, input + at);
+            sample = sample * level[k];
+            storeLanes(output + at, sample);
         }
     }
 }
@@ -108,104 +191,37 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
     const size_t count = voices.size();
     const size_t stride = blocks.stride;
     const size_t frames = blocks.frames;
-    const bool* const gates = blocks.gates;
     const double* const input = blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
     double* const output = blocks.output;
     if (count == 0 || count > stride || frames == 0) {
         return output;
     }
     const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
-    bool allHold = stride > 1;
+    LaneStates states;
+    // A held sustain and a finished release keep their level to the end of
+    // the block, the gate being one value for it.
+    bool allHold = true;
     for (size_t v = 0; v < count; ++v) {
-        allHold = allHold && voices[v]->holdsLevel(gates[v]);
+        const ADSRModule& voice = *voices[v];
+        const bool holds = voice.holdsLevel(blocks.gates[v]);
+        allHold = allHold && holds;
+        states.stages[v] = voice.stage;
+        states.levels[v] = holds ? (voice.stage == Sustain ? segments.sustain : 0.0) : voice.level;
+        states.gates[v] = blocks.gates[v] ? 1.0 : 0.0;
     }
-    if (!allHold) {
-        for (size_t v = 0; v < count; ++v) {
-            voices[v]->envelope(segments, gates[v], input + v, output + v, frames, stride);
-        }
-        return output;
-    }
-    // Every voice keeps its level for the block; the filler lanes get 0.
-    std::array<double, kMaxVoiceLanes> levels{};
+    forLaneStride(
+        stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+            if (allHold) {
+                scaleLanes<Lane, Vectors>(states, input, output, frames);
+            } else {
+                envelopeLanes<Lane, Vectors>(segments, states, input, output, frames);
+            }
+        });
     for (size_t v = 0; v < count; ++v) {
-        ADSRModule& voice = *voices[v];
-        voice.level = voice.stage == Sustain ? segments.sustain : 0.0;
-        levels[v] = voice.level;
-    }
-    if (stride == kMaxVoiceLanes) {
-        scaleLanes<kMaxVoiceLanes>(levels, input, output, frames);
-    } else {
-        scaleLanes<kMaxVoiceLanes / 2>(levels, input, output, frames);
+        voices[v]->stage = static_cast<Stage>(states.stages[v]);
+        voices[v]->level = states.levels[v];
     }
     return output;
-}
-
-void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
-                          size_t stride)
-{
-    // Stage and level live in registers for the loop.
-    Stage current = stage;
-    double value = level;
-    size_t i = 0;
-    while (i < count) {
-        // The gate is one value for the block, so a held sustain and a
-        // finished release keep their level to the end of it.
-        if (gate && current == Sustain) {
-            value = segments.sustain;
-            for (; i < count; ++i) {
-                output[i * stride] = input[i * stride] * value;
-            }
-            break;
-        }
-        if (!gate && current == Idle) {
-            value = 0.0;
-            for (; i < count; ++i) {
-                output[i * stride] = input[i * stride] * value;
-            }
-            break;
-        }
-
-        if (gate && current == Idle) {
-            current = Attack;
-        } else if (!gate && (current == Attack || current == Decay || current == Sustain)) {
-            current = Release;
-        }
-        switch (current) {
-        case Attack:
-            value = segments.attack <= 0.0 ? 1.0 : (value - kAttackTarget) * segments.attackFactor + kAttackTarget;
-            if (value >= 1.0) {
-                value = 1.0;
-                current = Decay;
-            }
-            break;
-        case Decay: {
-            const double target = segments.sustain - kOvershoot;
-            value = segments.decay <= 0.0 ? segments.sustain : (value - target) * segments.decayFactor + target;
-            if (value <= segments.sustain) {
-                value = segments.sustain;
-                current = Sustain;
-            }
-            break;
-        }
-        case Sustain:
-            value = segments.sustain;
-            break;
-        case Release:
-            value = segments.release <= 0.0 ? 0.0 : (value + kOvershoot) * segments.releaseFactor - kOvershoot;
-            if (value <= kSilence) {
-                value = 0.0;
-                current = Idle;
-            }
-            break;
-        case Idle:
-            value = 0.0;
-            break;
-        }
-        output[i * stride] = input[i * stride] * value;
-        ++i;
-    }
-    stage = current;
-    level = value;
 }
 
 void ADSRModule::subscribe()
