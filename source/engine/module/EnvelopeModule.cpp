@@ -10,11 +10,13 @@
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/OneLaneProcess.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -44,25 +46,141 @@ void EnvelopeModule::process(AudioContext& context)
     processOneLane(*this, context, outputBlocks);
 }
 
+namespace {
+
+// Each lane's run state as the kernel loads it, one value per lane; the
+// stage is kept as a double so that it steps in the same lanes as the level.
+// The lanes past the voices stay idle at 0.
+struct LaneStates {
+    std::array<double, kMaxVoiceLanes> stages{};
+    std::array<double, kMaxVoiceLanes> levels{};
+    std::array<double, kMaxVoiceLanes> times{};
+    std::array<double, kMaxVoiceLanes> releaseLevels{};
+};
+
+// The parameters, fixed for the block.
+struct Shape {
+    double attack; // seconds
+    double decay;
+    double sustain; // level
+    double release;
+};
+
+// The block's levels, every lane stepping along its segment while it is in
+// one and holding its level in the sustain and once idle, as the gate is one
+// value for the block: the curve, written once for one lane and for lanes
+// side by side. A held lane's segment time stands still; it is set again
+// before it is next read.
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, LaneStates& states,
+                                              double* output, size_t frames)
+{
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kLanes = Vectors * kWidth;
+    const Lane zero{};
+    const Lane one = 1.0 - zero;
+    const Lane sustain = shape.sustain - zero;
+    const Lane attack = static_cast<double>(EnvelopeModule::Attack) - zero;
+    const Lane decay = static_cast<double>(EnvelopeModule::Decay) - zero;
+    const Lane sustaining = static_cast<double>(EnvelopeModule::Sustain) - zero;
+    const Lane release = static_cast<double>(EnvelopeModule::Release) - zero;
+    const Lane idle = static_cast<double>(EnvelopeModule::Idle) - zero;
+    Lane stage[Vectors];
+    Lane level[Vectors];
+    Lane elapsed[Vectors];
+    Lane releaseLevel[Vectors];
+    for (size_t k = 0; k < Vectors; ++k) {
+        loadLanes(stage[k], states.stages.data() + k * kWidth);
+        loadLanes(level[k], states.levels.data() + k * kWidth);
+        loadLanes(elapsed[k], states.times.data() + k * kWidth);
+        loadLanes(releaseLevel[k], states.releaseLevels.data() + k * kWidth);
+    }
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            const auto inAttack = stage[k] == attack;
+            const auto inDecay = stage[k] == decay;
+            const auto inRelease = stage[k] == release;
+            elapsed[k] = (inAttack | inDecay | inRelease) ? elapsed[k] + secondsPerSample : elapsed[k];
+            const Lane attacked = shape.attack > 0.0 ? elapsed[k] / shape.attack : one;
+            const Lane decayed = shape.decay > 0.0 ? 1.0 - (elapsed[k] / shape.decay) * (1.0 - shape.sustain) : sustain;
+            const Lane released = shape.release > 0.0 ? (1.0 - elapsed[k] / shape.release) * releaseLevel[k] : zero;
+            Lane next = stage[k] == sustaining ? sustain : zero;
+            next = inRelease ? released : next;
+            next = inDecay ? decayed : next;
+            next = inAttack ? attacked : next;
+            const auto attackEnds = inAttack & (next >= one);
+            const auto decayEnds = inDecay & (sustain >= next);
+            const auto releaseEnds = inRelease & (next <= zero);
+            level[k] = attackEnds ? one : decayEnds ? sustain : releaseEnds ? zero : next;
+            stage[k] = attackEnds ? decay : decayEnds ? sustaining : releaseEnds ? idle : stage[k];
+            elapsed[k] = attackEnds ? zero : elapsed[k];
+            storeLanes(output + i * kLanes + k * kWidth, level[k]);
+        }
+    }
+    for (size_t k = 0; k < Vectors; ++k) {
+        storeLanes(states.stages.data() + k * kWidth, stage[k]);
+        storeLanes(states.levels.data() + k * kWidth, level[k]);
+        storeLanes(states.times.data() + k * kWidth, elapsed[k]);
+    }
+}
+
+// Levels that hold for the block.
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline void holdLanes(const LaneStates& states, double* output, size_t frames)
+{
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kLanes = Vectors * kWidth;
+    Lane level[Vectors];
+    for (size_t k = 0; k < Vectors; ++k) {
+        loadLanes(level[k], states.levels.data() + k * kWidth);
+    }
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t k = 0; k < Vectors; ++k) {
+            storeLanes(output + i * kLanes + k * kWidth, level[k]);
+        }
+    }
+}
+
+} // namespace
+
+QV_VECTOR_KERNEL
 const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks)
 {
-    const double secondsPerSample = 1.0 / blocks.sampleRate;
-    const size_t count = std::min(voices.size(), kMaxVoiceLanes);
-    // Each voice runs until its level holds; the held levels are then written
-    // frame by frame, which keeps the writes to the block in order.
-    std::array<size_t, kMaxVoiceLanes> heldFrom{};
-    std::array<double, kMaxVoiceLanes> held{};
+    const size_t count = voices.size();
+    const size_t frames = blocks.frames;
+    if (count == 0 || count > blocks.stride) {
+        return blocks.output;
+    }
+    const EnvelopeModule& shared = *voices.front();
+    const Shape shape{shared.shape.attack->value, shared.shape.decay->value, shared.shape.sustain->value,
+                      shared.shape.release->value};
+    LaneStates states;
+    states.stages.fill(Idle);
+    bool allHold = true;
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
         voice.followGate(blocks.gates[v]);
-        heldFrom[v] = voice.run(secondsPerSample, blocks.output + v, blocks.frames, blocks.stride);
-        held[v] = voice.level;
+        const bool holds = voice.stage == Sustain || voice.stage == Idle;
+        allHold = allHold && holds;
+        states.stages[v] = voice.stage;
+        states.levels[v] = holds ? (voice.stage == Sustain ? shape.sustain : 0.0) : voice.level;
+        states.times[v] = voice.time;
+        states.releaseLevels[v] = voice.releaseLevel;
     }
-    for (size_t i = 0; i < blocks.frames; ++i) {
-        double* frame = blocks.output + i * blocks.stride;
-        for (size_t v = 0; v < count; ++v) {
-            frame[v] = i >= heldFrom[v] ? held[v] : frame[v];
-        }
+    const double secondsPerSample = 1.0 / blocks.sampleRate;
+    forLaneStride(
+        blocks.stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+            if (allHold) {
+                holdLanes<Lane, Vectors>(states, blocks.output, frames);
+            } else {
+                curveLanes<Lane, Vectors>(shape, secondsPerSample, states, blocks.output, frames);
+            }
+        });
+    for (size_t v = 0; v < count; ++v) {
+        EnvelopeModule& voice = *voices[v];
+        voice.stage = static_cast<Stage>(states.stages[v]);
+        voice.level = states.levels[v];
+        voice.time = states.times[v];
     }
     return blocks.output;
 }
@@ -77,61 +195,6 @@ void EnvelopeModule::followGate(bool gate)
         releaseLevel = level;
         time = 0.0;
     }
-}
-
-size_t EnvelopeModule::run(double secondsPerSample, double* output, size_t count, size_t stride)
-{
-    // The parameters hold still for the block; the run state lives in
-    // registers for the loop.
-    const double attack = shape.attack->value;
-    const double decay = shape.decay->value;
-    const double sustain = shape.sustain->value;
-    const double release = shape.release->value;
-    Stage current = stage;
-    double value = level;
-    double elapsed = time;
-    size_t i = 0;
-    for (; i < count; ++i) {
-        if (current == Sustain || current == Idle) {
-            // The gate is one value for the block, so the level holds to its
-            // end. The segment time is set again before it is next read.
-            value = current == Sustain ? sustain : 0.0;
-            break;
-        }
-        elapsed += secondsPerSample;
-        switch (current) {
-        case Attack:
-            value = attack > 0.0 ? elapsed / attack : 1.0;
-            if (value >= 1.0) {
-                value = 1.0;
-                current = Decay;
-                elapsed = 0.0;
-            }
-            break;
-        case Decay:
-            value = decay > 0.0 ? 1.0 - (elapsed / decay) * (1.0 - sustain) : sustain;
-            if (sustain >= value) {
-                value = sustain;
-                current = Sustain;
-            }
-            break;
-        case Release:
-            value = release > 0.0 ? (1.0 - elapsed / release) * releaseLevel : 0.0;
-            if (value <= 0.0) {
-                value = 0.0;
-                current = Idle;
-            }
-            break;
-        case Sustain:
-        case Idle:
-            break;
-        }
-        output[i * stride] = value;
-    }
-    stage = current;
-    level = value;
-    time = elapsed;
-    return i;
 }
 
 void EnvelopeModule::subscribe()
