@@ -86,99 +86,91 @@ bool ADSRModule::holdsLevel(bool gate) const
 
 namespace {
 
-// Each lane's run state as the kernel loads it, one value per lane; the
-// stage is kept as a double so that it steps in the same lanes as the level.
-// The lanes past the voices stay idle, silent and ungated.
+// Each lane's run state, one value per lane; the lanes past the voices stay
+// idle, silent and ungated.
 struct LaneStates {
-    std::array<double, kMaxVoiceLanes> stages;
+    std::array<ADSRModule::Stage, kMaxVoiceLanes> stages;
     std::array<double, kMaxVoiceLanes> levels{};
-    std::array<double, kMaxVoiceLanes> gates{}; // 1 while a lane's gate is on, else 0
+    std::array<bool, kMaxVoiceLanes> gates{};
 
     LaneStates() { stages.fill(ADSRModule::Idle); }
 };
 
-// The input times the level, sample by sample, every lane's level stepping
-// along its segment after its stage has followed its gate: the envelope,
-// written once for one lane and for lanes side by side.
-template <typename Lane, size_t Vectors>
-[[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states,
-                                                 const double* input, double* output, size_t frames)
+// One sample of one lane: the stage follows the gate, then the level steps
+// along its segment.
+[[gnu::always_inline]] inline void stepLevel(const ADSRModule::Segments& segments, bool gate, ADSRModule::Stage& stage,
+                                             double& level)
 {
-    constexpr size_t kWidth = kLanesIn<Lane>;
-    constexpr size_t kLanes = Vectors * kWidth;
-    const Lane zero{};
-    const Lane one = 1.0 - zero;
-    const Lane sustain = segments.sustain - zero;
-    const Lane attack = static_cast<double>(ADSRModule::Attack) - zero;
-    const Lane decay = static_cast<double>(ADSRModule::Decay) - zero;
-    const Lane sustaining = static_cast<double>(ADSRModule::Sustain) - zero;
-    const Lane release = static_cast<double>(ADSRModule::Release) - zero;
-    const Lane idle = static_cast<double>(ADSRModule::Idle) - zero;
-    const double decayTarget = segments.sustain - kOvershoot;
-    Lane stage[Vectors];
-    Lane level[Vectors];
-    Lane gate[Vectors];
-    for (size_t k = 0; k < Vectors; ++k) {
-        loadLanes(stage[k], states.stages.data() + k * kWidth);
-        loadLanes(level[k], states.levels.data() + k * kWidth);
-        loadLanes(gate[k], states.gates.data() + k * kWidth);
+    using Stage = ADSRModule::Stage;
+    if (gate && stage == Stage::Idle) {
+        stage = Stage::Attack;
+    } else if (!gate && (stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Sustain)) {
+        stage = Stage::Release;
     }
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t k = 0; k < Vectors; ++k) {
-            const auto on = gate[k] != zero;
-            const auto off = gate[k] == zero;
-            stage[k] = (on & (stage[k] == idle)) ? attack : stage[k];
-            stage[k] = (off & (stage[k] < release)) ? release : stage[k];
-            const Lane attacked
-                = segments.attack <= 0.0 ? one : (level[k] - kAttackTarget) * segments.attackFactor + kAttackTarget;
-            const Lane decayed
-                = segments.decay <= 0.0 ? sustain : (level[k] - decayTarget) * segments.decayFactor + decayTarget;
-            const Lane released
-                = segments.release <= 0.0 ? zero : (level[k] + kOvershoot) * segments.releaseFactor - kOvershoot;
-            const auto inAttack = stage[k] == attack;
-            const auto inDecay = stage[k] == decay;
-            const auto inRelease = stage[k] == release;
-            Lane next = stage[k] == sustaining ? sustain : zero;
-            next = inRelease ? released : next;
-            next = inDecay ? decayed : next;
-            next = inAttack ? attacked : next;
-            const auto attackEnds = inAttack & (next >= one);
-            const auto decayEnds = inDecay & (next <= sustain);
-            const auto releaseEnds = inRelease & (next <= kSilence);
-            level[k] = attackEnds ? one : decayEnds ? sustain : releaseEnds ? zero : next;
-            stage[k] = attackEnds ? decay : decayEnds ? sustaining : releaseEnds ? idle : stage[k];
-
-            const size_t at = i * kLanes + k * kWidth;
-            Lane sample;
-            loadLanes(sample, input + at);
-            sample = sample * level[k];
-            storeLanes(output + at, sample);
+    switch (stage) {
+    case Stage::Attack:
+        level = segments.attack <= 0.0 ? 1.0 : (level - kAttackTarget) * segments.attackFactor + kAttackTarget;
+        if (level >= 1.0) {
+            level = 1.0;
+            stage = Stage::Decay;
         }
+        break;
+    case Stage::Decay: {
+        const double target = segments.sustain - kOvershoot;
+        level = segments.decay <= 0.0 ? segments.sustain : (level - target) * segments.decayFactor + target;
+        if (level <= segments.sustain) {
+            level = segments.sustain;
+            stage = Stage::Sustain;
+        }
+        break;
     }
-    for (size_t k = 0; k < Vectors; ++k) {
-        storeLanes(states.stages.data() + k * kWidth, stage[k]);
-        storeLanes(states.levels.data() + k * kWidth, level[k]);
+    case Stage::Sustain:
+        level = segments.sustain;
+        break;
+    case Stage::Release:
+        level = segments.release <= 0.0 ? 0.0 : (level + kOvershoot) * segments.releaseFactor - kOvershoot;
+        if (level <= kSilence) {
+            level = 0.0;
+            stage = Stage::Idle;
+        }
+        break;
+    case Stage::Idle:
+        level = 0.0;
+        break;
     }
 }
 
+// The input times the level, sample by sample, the lanes' envelopes stepping
+// side by side, frame by frame, so that their recursions overlap: written
+// once for one lane and for many. Stage and level live in registers.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states,
+                                                 const double* input, double* output, size_t frames)
+{
+    std::array<ADSRModule::Stage, Lanes> stages{};
+    std::array<double, Lanes> levels{};
+    std::copy_n(states.stages.begin(), Lanes, stages.begin());
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t v = 0; v < Lanes; ++v) {
+            stepLevel(segments, states.gates[v], stages[v], levels[v]);
+            output[i * Lanes + v] = input[i * Lanes + v] * levels[v];
+        }
+    }
+    std::copy_n(stages.begin(), Lanes, states.stages.begin());
+    std::copy_n(levels.begin(), Lanes, states.levels.begin());
+}
+
 // The input times levels that hold for the block.
-template <typename Lane, size_t Vectors>
+template <size_t Lanes>
 [[gnu::always_inline]] inline void scaleLanes(const LaneStates& states, const double* input, double* output,
                                               size_t frames)
 {
-    constexpr size_t kWidth = kLanesIn<Lane>;
-    constexpr size_t kLanes = Vectors * kWidth;
-    Lane level[Vectors];
-    for (size_t k = 0; k < Vectors; ++k) {
-        loadLanes(level[k], states.levels.data() + k * kWidth);
-    }
+    std::array<double, Lanes> levels{};
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
     for (size_t i = 0; i < frames; ++i) {
-        for (size_t k = 0; k < Vectors; ++k) {
-            const size_t at = i * kLanes + k * kWidth;
-            Lane sample;
-            loadLanes(sample, input + at);
-            sample = sample * level[k];
-            storeLanes(output + at, sample);
+        for (size_t v = 0; v < Lanes; ++v) {
+            output[i * Lanes + v] = input[i * Lanes + v] * levels[v];
         }
     }
 }
@@ -207,18 +199,18 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         allHold = allHold && holds;
         states.stages[v] = voice.stage;
         states.levels[v] = holds ? (voice.stage == Sustain ? segments.sustain : 0.0) : voice.level;
-        states.gates[v] = blocks.gates[v] ? 1.0 : 0.0;
+        states.gates[v] = blocks.gates[v];
     }
-    forLaneStride(
-        stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+    forLaneCount(
+        stride, [&]<size_t Lanes>() __attribute__((always_inline)) {
             if (allHold) {
-                scaleLanes<Lane, Vectors>(states, input, output, frames);
+                scaleLanes<Lanes>(states, input, output, frames);
             } else {
-                envelopeLanes<Lane, Vectors>(segments, states, input, output, frames);
+                envelopeLanes<Lanes>(segments, states, input, output, frames);
             }
         });
     for (size_t v = 0; v < count; ++v) {
-        voices[v]->stage = static_cast<Stage>(states.stages[v]);
+        voices[v]->stage = states.stages[v];
         voices[v]->level = states.levels[v];
     }
     return output;

@@ -48,14 +48,15 @@ void EnvelopeModule::process(AudioContext& context)
 
 namespace {
 
-// Each lane's run state as the kernel loads it, one value per lane; the
-// stage is kept as a double so that it steps in the same lanes as the level.
-// The lanes past the voices stay idle at 0.
+// Each lane's run state, one value per lane; the lanes past the voices stay
+// idle at 0.
 struct LaneStates {
-    std::array<double, kMaxVoiceLanes> stages{};
+    std::array<EnvelopeModule::Stage, kMaxVoiceLanes> stages;
     std::array<double, kMaxVoiceLanes> levels{};
     std::array<double, kMaxVoiceLanes> times{};
     std::array<double, kMaxVoiceLanes> releaseLevels{};
+
+    LaneStates() { stages.fill(EnvelopeModule::Idle); }
 };
 
 // The parameters, fixed for the block.
@@ -66,78 +67,78 @@ struct Shape {
     double release;
 };
 
-// The block's levels, every lane stepping along its segment while it is in
-// one and holding its level in the sustain and once idle, as the gate is one
-// value for the block: the curve, written once for one lane and for lanes
-// side by side. A held lane's segment time stands still; it is set again
-// before it is next read.
-template <typename Lane, size_t Vectors>
-[[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, LaneStates& states,
-                                              double* output, size_t frames)
+// One sample of one lane along its segment. The level holds in the sustain
+// and once idle, the gate being one value for the block, and the segment
+// time then stands still: it is set again before it is next read.
+[[gnu::always_inline]] inline void stepLevel(const Shape& shape, double secondsPerSample, EnvelopeModule::Stage& stage,
+                                             double& level, double& elapsed, double releaseLevel)
 {
-    constexpr size_t kWidth = kLanesIn<Lane>;
-    constexpr size_t kLanes = Vectors * kWidth;
-    const Lane zero{};
-    const Lane one = 1.0 - zero;
-    const Lane sustain = shape.sustain - zero;
-    const Lane attack = static_cast<double>(EnvelopeModule::Attack) - zero;
-    const Lane decay = static_cast<double>(EnvelopeModule::Decay) - zero;
-    const Lane sustaining = static_cast<double>(EnvelopeModule::Sustain) - zero;
-    const Lane release = static_cast<double>(EnvelopeModule::Release) - zero;
-    const Lane idle = static_cast<double>(EnvelopeModule::Idle) - zero;
-    Lane stage[Vectors];
-    Lane level[Vectors];
-    Lane elapsed[Vectors];
-    Lane releaseLevel[Vectors];
-    for (size_t k = 0; k < Vectors; ++k) {
-        loadLanes(stage[k], states.stages.data() + k * kWidth);
-        loadLanes(level[k], states.levels.data() + k * kWidth);
-        loadLanes(elapsed[k], states.times.data() + k * kWidth);
-        loadLanes(releaseLevel[k], states.releaseLevels.data() + k * kWidth);
+    using Stage = EnvelopeModule::Stage;
+    if (stage == Stage::Sustain || stage == Stage::Idle) {
+        level = stage == Stage::Sustain ? shape.sustain : 0.0;
+        return;
     }
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t k = 0; k < Vectors; ++k) {
-            const auto inAttack = stage[k] == attack;
-            const auto inDecay = stage[k] == decay;
-            const auto inRelease = stage[k] == release;
-            elapsed[k] = (inAttack | inDecay | inRelease) ? elapsed[k] + secondsPerSample : elapsed[k];
-            const Lane attacked = shape.attack > 0.0 ? elapsed[k] / shape.attack : one;
-            const Lane decayed = shape.decay > 0.0 ? 1.0 - (elapsed[k] / shape.decay) * (1.0 - shape.sustain) : sustain;
-            const Lane released = shape.release > 0.0 ? (1.0 - elapsed[k] / shape.release) * releaseLevel[k] : zero;
-            Lane next = stage[k] == sustaining ? sustain : zero;
-            next = inRelease ? released : next;
-            next = inDecay ? decayed : next;
-            next = inAttack ? attacked : next;
-            const auto attackEnds = inAttack & (next >= one);
-            const auto decayEnds = inDecay & (sustain >= next);
-            const auto releaseEnds = inRelease & (next <= zero);
-            level[k] = attackEnds ? one : decayEnds ? sustain : releaseEnds ? zero : next;
-            stage[k] = attackEnds ? decay : decayEnds ? sustaining : releaseEnds ? idle : stage[k];
-            elapsed[k] = attackEnds ? zero : elapsed[k];
-            storeLanes(output + i * kLanes + k * kWidth, level[k]);
+    elapsed += secondsPerSample;
+    switch (stage) {
+    case Stage::Attack:
+        level = shape.attack > 0.0 ? elapsed / shape.attack : 1.0;
+        if (level >= 1.0) {
+            level = 1.0;
+            stage = Stage::Decay;
+            elapsed = 0.0;
         }
-    }
-    for (size_t k = 0; k < Vectors; ++k) {
-        storeLanes(states.stages.data() + k * kWidth, stage[k]);
-        storeLanes(states.levels.data() + k * kWidth, level[k]);
-        storeLanes(states.times.data() + k * kWidth, elapsed[k]);
+        break;
+    case Stage::Decay:
+        level = shape.decay > 0.0 ? 1.0 - (elapsed / shape.decay) * (1.0 - shape.sustain) : shape.sustain;
+        if (shape.sustain >= level) {
+            level = shape.sustain;
+            stage = Stage::Sustain;
+        }
+        break;
+    case Stage::Release:
+        level = shape.release > 0.0 ? (1.0 - elapsed / shape.release) * releaseLevel : 0.0;
+        if (level <= 0.0) {
+            level = 0.0;
+            stage = Stage::Idle;
+        }
+        break;
+    case Stage::Sustain:
+    case Stage::Idle:
+        break;
     }
 }
 
+// The block's levels, the lanes' curves stepping side by side, frame by
+// frame: written once for one lane and for many.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, LaneStates& states,
+                                              double* output, size_t frames)
+{
+    std::array<EnvelopeModule::Stage, Lanes> stages{};
+    std::array<double, Lanes> levels{};
+    std::array<double, Lanes> times{};
+    std::copy_n(states.stages.begin(), Lanes, stages.begin());
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
+    std::copy_n(states.times.begin(), Lanes, times.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t v = 0; v < Lanes; ++v) {
+            stepLevel(shape, secondsPerSample, stages[v], levels[v], times[v], states.releaseLevels[v]);
+            output[i * Lanes + v] = levels[v];
+        }
+    }
+    std::copy_n(stages.begin(), Lanes, states.stages.begin());
+    std::copy_n(levels.begin(), Lanes, states.levels.begin());
+    std::copy_n(times.begin(), Lanes, states.times.begin());
+}
+
 // Levels that hold for the block.
-template <typename Lane, size_t Vectors>
+template <size_t Lanes>
 [[gnu::always_inline]] inline void holdLanes(const LaneStates& states, double* output, size_t frames)
 {
-    constexpr size_t kWidth = kLanesIn<Lane>;
-    constexpr size_t kLanes = Vectors * kWidth;
-    Lane level[Vectors];
-    for (size_t k = 0; k < Vectors; ++k) {
-        loadLanes(level[k], states.levels.data() + k * kWidth);
-    }
+    std::array<double, Lanes> levels{};
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
     for (size_t i = 0; i < frames; ++i) {
-        for (size_t k = 0; k < Vectors; ++k) {
-            storeLanes(output + i * kLanes + k * kWidth, level[k]);
-        }
+        std::copy_n(levels.begin(), Lanes, output + i * Lanes);
     }
 }
 
@@ -155,7 +156,6 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
     const Shape shape{shared.shape.attack->value, shared.shape.decay->value, shared.shape.sustain->value,
                       shared.shape.release->value};
     LaneStates states;
-    states.stages.fill(Idle);
     bool allHold = true;
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
@@ -168,17 +168,17 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
         states.releaseLevels[v] = voice.releaseLevel;
     }
     const double secondsPerSample = 1.0 / blocks.sampleRate;
-    forLaneStride(
-        blocks.stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+    forLaneCount(
+        blocks.stride, [&]<size_t Lanes>() __attribute__((always_inline)) {
             if (allHold) {
-                holdLanes<Lane, Vectors>(states, blocks.output, frames);
+                holdLanes<Lanes>(states, blocks.output, frames);
             } else {
-                curveLanes<Lane, Vectors>(shape, secondsPerSample, states, blocks.output, frames);
+                curveLanes<Lanes>(shape, secondsPerSample, states, blocks.output, frames);
             }
         });
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
-        voice.stage = static_cast<Stage>(states.stages[v]);
+        voice.stage = states.stages[v];
         voice.level = states.levels[v];
         voice.time = states.times[v];
     }
