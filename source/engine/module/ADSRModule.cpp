@@ -12,9 +12,10 @@
 #include "common/Events.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/PortReaders.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -64,14 +65,7 @@ IModule* ADSRModule::clone() const
 
 void ADSRModule::process(AudioContext& context)
 {
-    const auto frames = context.frameCount();
-    const auto audio = takeAudio(*inputs.front());
-    double* output = outputBlocks.take(frames);
-    LaneBlocks block = oneLane(context.frequency, context.gate, output, frames, context.sampleRate);
-    block.inputs[0] = samplesToRead(audio.get(), frames, output);
-    ADSRModule* const self = this;
-    processVoices(std::span<ADSRModule* const>(&self, 1), block);
-    outputs.front()->send(outputBlocks.taken());
+    processOneLane(*this, context, outputBlocks);
 }
 
 ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
@@ -92,17 +86,91 @@ bool ADSRModule::holdsLevel(bool gate) const
 
 namespace {
 
-template <size_t Lanes>
-[[gnu::always_inline]] inline void scaleLanes(const std::array<double, kMaxVoiceLanes>& levels, const double* input,
-                                              double* output, size_t frames)
+// Each lane's run state, one value per lane; the lanes past the voices stay
+// idle, silent and ungated.
+struct LaneStates {
+    std::array<ADSRModule::Stage, kMaxVoiceLanes> stages;
+    std::array<double, kMaxVoiceLanes> levels{};
+    std::array<bool, kMaxVoiceLanes> gates{};
+
+    LaneStates() { stages.fill(ADSRModule::Idle); }
+};
+
+// One sample of one lane: the stage follows the gate, then the level steps
+// along its segment.
+[[gnu::always_inline]] inline void stepLevel(const ADSRModule::Segments& segments, bool gate, ADSRModule::Stage& stage,
+                                             double& level)
 {
-    std::array<double, Lanes> lanes{};
-    std::copy_n(levels.begin(), Lanes, lanes.begin());
+    using Stage = ADSRModule::Stage;
+    if (gate && stage == Stage::Idle) {
+        stage = Stage::Attack;
+    } else if (!gate && (stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Sustain)) {
+        stage = Stage::Release;
+    }
+    switch (stage) {
+    case Stage::Attack:
+        level = segments.attack <= 0.0 ? 1.0 : (level - kAttackTarget) * segments.attackFactor + kAttackTarget;
+        if (level >= 1.0) {
+            level = 1.0;
+            stage = Stage::Decay;
+        }
+        break;
+    case Stage::Decay: {
+        const double target = segments.sustain - kOvershoot;
+        level = segments.decay <= 0.0 ? segments.sustain : (level - target) * segments.decayFactor + target;
+        if (level <= segments.sustain) {
+            level = segments.sustain;
+            stage = Stage::Sustain;
+        }
+        break;
+    }
+    case Stage::Sustain:
+        level = segments.sustain;
+        break;
+    case Stage::Release:
+        level = segments.release <= 0.0 ? 0.0 : (level + kOvershoot) * segments.releaseFactor - kOvershoot;
+        if (level <= kSilence) {
+            level = 0.0;
+            stage = Stage::Idle;
+        }
+        break;
+    case Stage::Idle:
+        level = 0.0;
+        break;
+    }
+}
+
+// The input times the level, sample by sample, the lanes' envelopes stepping
+// side by side, frame by frame, so that their recursions overlap: written
+// once for one lane and for many. Stage and level live in registers.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states,
+                                                 const double* input, double* output, size_t frames)
+{
+    std::array<ADSRModule::Stage, Lanes> stages{};
+    std::array<double, Lanes> levels{};
+    std::copy_n(states.stages.begin(), Lanes, stages.begin());
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
     for (size_t i = 0; i < frames; ++i) {
-        const double* in = input + i * Lanes;
-        double* out = output + i * Lanes;
         for (size_t v = 0; v < Lanes; ++v) {
-            out[v] = in[v] * lanes[v];
+            stepLevel(segments, states.gates[v], stages[v], levels[v]);
+            output[i * Lanes + v] = input[i * Lanes + v] * levels[v];
+        }
+    }
+    std::copy_n(stages.begin(), Lanes, states.stages.begin());
+    std::copy_n(levels.begin(), Lanes, states.levels.begin());
+}
+
+// The input times levels that hold for the block.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void scaleLanes(const LaneStates& states, const double* input, double* output,
+                                              size_t frames)
+{
+    std::array<double, Lanes> levels{};
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t v = 0; v < Lanes; ++v) {
+            output[i * Lanes + v] = input[i * Lanes + v] * levels[v];
         }
     }
 }
@@ -115,104 +183,37 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
     const size_t count = voices.size();
     const size_t stride = blocks.stride;
     const size_t frames = blocks.frames;
-    const bool* const gates = blocks.gates;
     const double* const input = blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
     double* const output = blocks.output;
     if (count == 0 || count > stride || frames == 0) {
         return output;
     }
     const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
-    bool allHold = stride > 1;
+    LaneStates states;
+    // A held sustain and a finished release keep their level to the end of
+    // the block, the gate being one value for it.
+    bool allHold = true;
     for (size_t v = 0; v < count; ++v) {
-        allHold = allHold && voices[v]->holdsLevel(gates[v]);
+        const ADSRModule& voice = *voices[v];
+        const bool holds = voice.holdsLevel(blocks.gates[v]);
+        allHold = allHold && holds;
+        states.stages[v] = voice.stage;
+        states.levels[v] = holds ? (voice.stage == Sustain ? segments.sustain : 0.0) : voice.level;
+        states.gates[v] = blocks.gates[v];
     }
-    if (!allHold) {
-        for (size_t v = 0; v < count; ++v) {
-            voices[v]->envelope(segments, gates[v], input + v, output + v, frames, stride);
-        }
-        return output;
-    }
-    // Every voice keeps its level for the block; the filler lanes get 0.
-    std::array<double, kMaxVoiceLanes> levels{};
+    forLaneCount(
+        stride, [&]<size_t Lanes>() __attribute__((always_inline)) {
+            if (allHold) {
+                scaleLanes<Lanes>(states, input, output, frames);
+            } else {
+                envelopeLanes<Lanes>(segments, states, input, output, frames);
+            }
+        });
     for (size_t v = 0; v < count; ++v) {
-        ADSRModule& voice = *voices[v];
-        voice.level = voice.stage == Sustain ? segments.sustain : 0.0;
-        levels[v] = voice.level;
-    }
-    if (stride == kMaxVoiceLanes) {
-        scaleLanes<kMaxVoiceLanes>(levels, input, output, frames);
-    } else {
-        scaleLanes<kMaxVoiceLanes / 2>(levels, input, output, frames);
+        voices[v]->stage = states.stages[v];
+        voices[v]->level = states.levels[v];
     }
     return output;
-}
-
-void ADSRModule::envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
-                          size_t stride)
-{
-    // Stage and level live in registers for the loop.
-    Stage current = stage;
-    double value = level;
-    size_t i = 0;
-    while (i < count) {
-        // The gate is one value for the block, so a held sustain and a
-        // finished release keep their level to the end of it.
-        if (gate && current == Sustain) {
-            value = segments.sustain;
-            for (; i < count; ++i) {
-                output[i * stride] = input[i * stride] * value;
-            }
-            break;
-        }
-        if (!gate && current == Idle) {
-            value = 0.0;
-            for (; i < count; ++i) {
-                output[i * stride] = input[i * stride] * value;
-            }
-            break;
-        }
-
-        if (gate && current == Idle) {
-            current = Attack;
-        } else if (!gate && (current == Attack || current == Decay || current == Sustain)) {
-            current = Release;
-        }
-        switch (current) {
-        case Attack:
-            value = segments.attack <= 0.0 ? 1.0 : (value - kAttackTarget) * segments.attackFactor + kAttackTarget;
-            if (value >= 1.0) {
-                value = 1.0;
-                current = Decay;
-            }
-            break;
-        case Decay: {
-            const double target = segments.sustain - kOvershoot;
-            value = segments.decay <= 0.0 ? segments.sustain : (value - target) * segments.decayFactor + target;
-            if (value <= segments.sustain) {
-                value = segments.sustain;
-                current = Sustain;
-            }
-            break;
-        }
-        case Sustain:
-            value = segments.sustain;
-            break;
-        case Release:
-            value = segments.release <= 0.0 ? 0.0 : (value + kOvershoot) * segments.releaseFactor - kOvershoot;
-            if (value <= kSilence) {
-                value = 0.0;
-                current = Idle;
-            }
-            break;
-        case Idle:
-            value = 0.0;
-            break;
-        }
-        output[i * stride] = input[i * stride] * value;
-        ++i;
-    }
-    stage = current;
-    level = value;
 }
 
 void ADSRModule::subscribe()

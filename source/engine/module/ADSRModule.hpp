@@ -45,11 +45,10 @@ public:
 
     // One block of several voices at once (VoiceKernel), each lane a copy of
     // the same module with its own gate; process() is this with one lane.
-    // Voices holding their sustain or done with their release are scaled
-    // side by side. An input that nothing feeds is silence.
+    // The voices' envelopes step side by side. An input that nothing feeds
+    // is silence.
     static const double* processVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks);
 
-private:
     // The block's parameter values and per-sample factors, fixed for the block.
     struct Segments {
         double attack; // seconds
@@ -61,16 +60,13 @@ private:
         double releaseFactor;
     };
 
+private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onModuleUpdated(const nlohmann::json& data);
 
     static Segments segmentsFor(const ADSRModule& shared, int sampleRate);
     // Whether the level stays as it is for a whole block with this gate.
     bool holdsLevel(bool gate) const;
-    // The input multiplied by the level, sample by sample; `input` may be
-    // `output`; the i-th samples are at i * stride.
-    void envelope(const Segments& segments, bool gate, const double* input, double* output, size_t count,
-                  size_t stride);
 
     EnvelopeParameters shape;
     Stage stage;

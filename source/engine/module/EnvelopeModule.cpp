@@ -10,10 +10,13 @@
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -40,32 +43,144 @@ IModule* EnvelopeModule::clone() const
 
 void EnvelopeModule::process(AudioContext& context)
 {
-    const auto frames = context.frameCount();
-    EnvelopeModule* const self = this;
-    processVoices(std::span<EnvelopeModule* const>(&self, 1),
-                  oneLane(context.frequency, context.gate, outputBlocks.take(frames), frames, context.sampleRate));
-    outputs.front()->send(outputBlocks.taken());
+    processOneLane(*this, context, outputBlocks);
 }
 
+namespace {
+
+// Each lane's run state, one value per lane; the lanes past the voices stay
+// idle at 0.
+struct LaneStates {
+    std::array<EnvelopeModule::Stage, kMaxVoiceLanes> stages;
+    std::array<double, kMaxVoiceLanes> levels{};
+    std::array<double, kMaxVoiceLanes> times{};
+    std::array<double, kMaxVoiceLanes> releaseLevels{};
+
+    LaneStates() { stages.fill(EnvelopeModule::Idle); }
+};
+
+// The parameters, fixed for the block.
+struct Shape {
+    double attack; // seconds
+    double decay;
+    double sustain; // level
+    double release;
+};
+
+// One sample of one lane along its segment. The level holds in the sustain
+// and once idle, the gate being one value for the block, and the segment
+// time then stands still: it is set again before it is next read.
+[[gnu::always_inline]] inline void stepLevel(const Shape& shape, double secondsPerSample, EnvelopeModule::Stage& stage,
+                                             double& level, double& elapsed, double releaseLevel)
+{
+    using Stage = EnvelopeModule::Stage;
+    if (stage == Stage::Sustain || stage == Stage::Idle) {
+        level = stage == Stage::Sustain ? shape.sustain : 0.0;
+        return;
+    }
+    elapsed += secondsPerSample;
+    switch (stage) {
+    case Stage::Attack:
+        level = shape.attack > 0.0 ? elapsed / shape.attack : 1.0;
+        if (level >= 1.0) {
+            level = 1.0;
+            stage = Stage::Decay;
+            elapsed = 0.0;
+        }
+        break;
+    case Stage::Decay:
+        level = shape.decay > 0.0 ? 1.0 - (elapsed / shape.decay) * (1.0 - shape.sustain) : shape.sustain;
+        if (shape.sustain >= level) {
+            level = shape.sustain;
+            stage = Stage::Sustain;
+        }
+        break;
+    case Stage::Release:
+        level = shape.release > 0.0 ? (1.0 - elapsed / shape.release) * releaseLevel : 0.0;
+        if (level <= 0.0) {
+            level = 0.0;
+            stage = Stage::Idle;
+        }
+        break;
+    case Stage::Sustain:
+    case Stage::Idle:
+        break;
+    }
+}
+
+// The block's levels, the lanes' curves stepping side by side, frame by
+// frame: written once for one lane and for many.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, LaneStates& states,
+                                              double* output, size_t frames)
+{
+    std::array<EnvelopeModule::Stage, Lanes> stages{};
+    std::array<double, Lanes> levels{};
+    std::array<double, Lanes> times{};
+    std::copy_n(states.stages.begin(), Lanes, stages.begin());
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
+    std::copy_n(states.times.begin(), Lanes, times.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t v = 0; v < Lanes; ++v) {
+            stepLevel(shape, secondsPerSample, stages[v], levels[v], times[v], states.releaseLevels[v]);
+            output[i * Lanes + v] = levels[v];
+        }
+    }
+    std::copy_n(stages.begin(), Lanes, states.stages.begin());
+    std::copy_n(levels.begin(), Lanes, states.levels.begin());
+    std::copy_n(times.begin(), Lanes, states.times.begin());
+}
+
+// Levels that hold for the block.
+template <size_t Lanes>
+[[gnu::always_inline]] inline void holdLanes(const LaneStates& states, double* output, size_t frames)
+{
+    std::array<double, Lanes> levels{};
+    std::copy_n(states.levels.begin(), Lanes, levels.begin());
+    for (size_t i = 0; i < frames; ++i) {
+        std::copy_n(levels.begin(), Lanes, output + i * Lanes);
+    }
+}
+
+} // namespace
+
+QV_VECTOR_KERNEL
 const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks)
 {
-    const double secondsPerSample = 1.0 / blocks.sampleRate;
-    const size_t count = std::min(voices.size(), kMaxVoiceLanes);
-    // Each voice runs until its level holds; the held levels are then written
-    // frame by frame, which keeps the writes to the block in order.
-    std::array<size_t, kMaxVoiceLanes> heldFrom{};
-    std::array<double, kMaxVoiceLanes> held{};
+    const size_t count = voices.size();
+    const size_t frames = blocks.frames;
+    if (count == 0 || count > blocks.stride) {
+        return blocks.output;
+    }
+    const EnvelopeModule& shared = *voices.front();
+    const Shape shape{shared.shape.attack->value, shared.shape.decay->value, shared.shape.sustain->value,
+                      shared.shape.release->value};
+    LaneStates states;
+    bool allHold = true;
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
         voice.followGate(blocks.gates[v]);
-        heldFrom[v] = voice.run(secondsPerSample, blocks.output + v, blocks.frames, blocks.stride);
-        held[v] = voice.level;
+        const bool holds = voice.stage == Sustain || voice.stage == Idle;
+        allHold = allHold && holds;
+        states.stages[v] = voice.stage;
+        states.levels[v] = holds ? (voice.stage == Sustain ? shape.sustain : 0.0) : voice.level;
+        states.times[v] = voice.time;
+        states.releaseLevels[v] = voice.releaseLevel;
     }
-    for (size_t i = 0; i < blocks.frames; ++i) {
-        double* frame = blocks.output + i * blocks.stride;
-        for (size_t v = 0; v < count; ++v) {
-            frame[v] = i >= heldFrom[v] ? held[v] : frame[v];
-        }
+    const double secondsPerSample = 1.0 / blocks.sampleRate;
+    forLaneCount(
+        blocks.stride, [&]<size_t Lanes>() __attribute__((always_inline)) {
+            if (allHold) {
+                holdLanes<Lanes>(states, blocks.output, frames);
+            } else {
+                curveLanes<Lanes>(shape, secondsPerSample, states, blocks.output, frames);
+            }
+        });
+    for (size_t v = 0; v < count; ++v) {
+        EnvelopeModule& voice = *voices[v];
+        voice.stage = states.stages[v];
+        voice.level = states.levels[v];
+        voice.time = states.times[v];
     }
     return blocks.output;
 }
@@ -80,61 +195,6 @@ void EnvelopeModule::followGate(bool gate)
         releaseLevel = level;
         time = 0.0;
     }
-}
-
-size_t EnvelopeModule::run(double secondsPerSample, double* output, size_t count, size_t stride)
-{
-    // The parameters hold still for the block; the run state lives in
-    // registers for the loop.
-    const double attack = shape.attack->value;
-    const double decay = shape.decay->value;
-    const double sustain = shape.sustain->value;
-    const double release = shape.release->value;
-    Stage current = stage;
-    double value = level;
-    double elapsed = time;
-    size_t i = 0;
-    for (; i < count; ++i) {
-        if (current == Sustain || current == Idle) {
-            // The gate is one value for the block, so the level holds to its
-            // end. The segment time is set again before it is next read.
-            value = current == Sustain ? sustain : 0.0;
-            break;
-        }
-        elapsed += secondsPerSample;
-        switch (current) {
-        case Attack:
-            value = attack > 0.0 ? elapsed / attack : 1.0;
-            if (value >= 1.0) {
-                value = 1.0;
-                current = Decay;
-                elapsed = 0.0;
-            }
-            break;
-        case Decay:
-            value = decay > 0.0 ? 1.0 - (elapsed / decay) * (1.0 - sustain) : sustain;
-            if (sustain >= value) {
-                value = sustain;
-                current = Sustain;
-            }
-            break;
-        case Release:
-            value = release > 0.0 ? (1.0 - elapsed / release) * releaseLevel : 0.0;
-            if (value <= 0.0) {
-                value = 0.0;
-                current = Idle;
-            }
-            break;
-        case Sustain:
-        case Idle:
-            break;
-        }
-        output[i * stride] = value;
-    }
-    stage = current;
-    level = value;
-    time = elapsed;
-    return i;
 }
 
 void EnvelopeModule::subscribe()

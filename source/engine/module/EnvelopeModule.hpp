@@ -45,6 +45,7 @@ public:
 
     // One block of several voices at once (VoiceKernel), each lane a copy of
     // the same module with its own gate; process() is this with one lane.
+    // The voices' curves step side by side.
     static const double* processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks);
 
 private:
@@ -52,10 +53,6 @@ private:
     void onSetParam(const nlohmann::json& data);
 
     void followGate(bool gate);
-    // The block's levels, the i-th at output[i * stride], up to the frame
-    // from which the level holds to the end of the block, which it returns;
-    // the held level is then `level`.
-    size_t run(double secondsPerSample, double* output, size_t count, size_t stride);
 
     Stage stage = Idle;
     double level = 0.0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -14,9 +13,10 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/PortReaders.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -29,13 +29,6 @@ namespace {
 
 constexpr double kMinCutoffHz = 20.0;
 constexpr double kMinResonance = 0.001;
-
-// Subnormal values become +0; zeros, NaN and infinities pass unchanged.
-inline double flushDenormal(double value)
-{
-    const double magnitude = std::fabs(value);
-    return magnitude < std::numeric_limits<double>::min() && magnitude > 0.0 ? 0.0 : value;
-}
 
 // A filter registers its type as "type" and its cutoff as "cutoff": the long
 // names are tried first and are expected to miss.
@@ -106,54 +99,48 @@ FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, d
     return Coefficients{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0, false};
 }
 
-double FilterModule::Memory::step(const Coefficients& coefficients, double input)
+namespace {
+
+// Subnormal values become +0; zeros, NaN and infinities pass unchanged. A
+// lane's magnitude is taken with a comparison, so -0 stays -0, and times 0 it
+// is +0 for a subnormal value and the zero itself for a zero.
+template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane& values)
 {
-    const double output = coefficients.passThrough
-        ? flushDenormal(input)
-        : flushDenormal(coefficients.b1 * x1 + coefficients.b0 * input + coefficients.b2 * x2 - coefficients.a1 * y1
-                        - coefficients.a2 * y2);
-    x2 = x1;
-    x1 = flushDenormal(input);
-    y2 = y1;
-    y1 = output;
-    return output;
+    const Lane magnitudes = values < 0.0 ? -values : values;
+    values = magnitudes < std::numeric_limits<double>::min() ? magnitudes * 0.0 : values;
 }
 
-void FilterModule::Memory::run(const Coefficients& coefficients, const double* input, double* output, size_t count)
-{
-    double in1 = x1;
-    double in2 = x2;
-    double out1 = y1;
-    double out2 = y2;
-    if (coefficients.passThrough) {
-        for (size_t i = 0; i < count; ++i) {
-            const double sample = flushDenormal(input[i]);
-            in2 = in1;
-            in1 = sample;
-            out2 = out1;
-            out1 = sample;
-            output[i] = sample;
-        }
-    } else {
-        const double b0 = coefficients.b0;
-        const double b1 = coefficients.b1;
-        const double b2 = coefficients.b2;
-        const double a1 = coefficients.a1;
-        const double a2 = coefficients.a2;
-        for (size_t i = 0; i < count; ++i) {
-            const double sample = input[i];
-            const double filtered = flushDenormal(b1 * in1 + b0 * sample + b2 * in2 - a1 * out1 - a2 * out2);
-            in2 = in1;
-            in1 = flushDenormal(sample);
-            out2 = out1;
-            out1 = filtered;
-            output[i] = filtered;
-        }
+// The filter's recursion, written once for one lane and for several side by
+// side. The coefficients are already divided by a0.
+template <typename Lane> struct Biquad {
+    Lane b0, b1, b2, a1, a2;
+    Lane x1, x2, y1, y2; // the latest inputs and outputs
+
+    // One sample through the filter, in place. The type is shared by the
+    // lanes, so either every lane passes through or none does.
+    [[gnu::always_inline]] void step(Lane& sample, bool passThrough)
+    {
+        Lane filtered = passThrough ? sample : b1 * x1 + b0 * sample + b2 * x2 - a1 * y1 - a2 * y2;
+        flushDenormals(filtered);
+        flushDenormals(sample);
+        x2 = x1;
+        x1 = sample;
+        y2 = y1;
+        y1 = filtered;
+        sample = filtered;
     }
-    x1 = in1;
-    x2 = in2;
-    y1 = out1;
-    y2 = out2;
+};
+
+} // namespace
+
+double FilterModule::Memory::step(const Coefficients& coefficients, double input)
+{
+    Biquad<double> biquad{
+        coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2, x1, x2, y1, y2};
+    double sample = input;
+    biquad.step(sample, coefficients.passThrough);
+    *this = Memory{biquad.x1, biquad.x2, biquad.y1, biquad.y2};
+    return sample;
 }
 
 FilterModule::FilterModule(std::string moduleName)
@@ -196,113 +183,135 @@ const FilterModule::Coefficients& FilterModule::coefficientsFor(const Coefficien
 
 void FilterModule::process(AudioContext& context)
 {
-    const auto frames = context.frameCount();
-    const auto audio = takeAudio(*inputs[0]);
-    const auto control = takeControl(*inputs[1]);
-    double* output = outputBlocks.take(frames);
-    LaneBlocks block = oneLane(context.frequency, context.gate, output, frames, context.sampleRate);
-    block.inputs[0] = samplesToRead(audio.get(), frames, output);
-    if (control && !control->getValues().empty()) {
-        block.inputs[1] = control->getValues().data();
-        block.controlCount = control->getValues().size();
-    }
-    FilterModule* const self = this;
-    processVoices(std::span<FilterModule* const>(&self, 1), block);
-    outputs.front()->send(outputBlocks.taken());
-}
-
-void FilterModule::runSwept(CoefficientKey key, const double* control, const double* input, double* output,
-                            size_t count, size_t stride)
-{
-    const double baseCutoff = cutoff->value;
-    const double amount = envAmount->value;
-    // Only the cutoff moves within the block: the cache is looked up once and
-    // then followed in registers, redesigned whenever the clamped cutoff changes.
-    key.cutoffHz = clampCutoff(amount * control[0] + baseCutoff, key.sampleRate);
-    Coefficients current = coefficientsFor(key);
-    double currentCutoff = key.cutoffHz;
-    Memory state = memory;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = i * stride;
-        const double cutoffHz = clampCutoff(amount * control[at] + baseCutoff, key.sampleRate);
-        if (!(cutoffHz == currentCutoff)) {
-            current = Coefficients::design(key.type, cutoffHz, key.resonance, key.sampleRate);
-            currentCutoff = cutoffHz;
-        }
-        output[at] = state.step(current, input[at]);
-    }
-    memory = state;
-    key.cutoffHz = currentCutoff;
-    cachedKey = key;
-    cached = current;
+    processOneLane(*this, context, outputBlocks);
 }
 
 namespace {
 
-// flushDenormal on every lane, with one comparison: a lane's magnitude
-// (taken with a comparison, so -0 stays -0) times 0 is +0 for a subnormal
-// value and the zero itself for a zero.
-[[gnu::always_inline]] inline void flushDenormals(LaneVector& values)
+// Each lane's coefficients and memory, one value per lane, from which the
+// kernel loads its registers; the lanes past the voices stay 0.
+struct LaneFilters {
+    std::array<double, kMaxVoiceLanes> b0{};
+    std::array<double, kMaxVoiceLanes> b1{};
+    std::array<double, kMaxVoiceLanes> b2{};
+    std::array<double, kMaxVoiceLanes> a1{};
+    std::array<double, kMaxVoiceLanes> a2{};
+    std::array<double, kMaxVoiceLanes> x1{};
+    std::array<double, kMaxVoiceLanes> x2{};
+    std::array<double, kMaxVoiceLanes> y1{};
+    std::array<double, kMaxVoiceLanes> y2{};
+
+    void setCoefficients(size_t lane, const FilterModule::Coefficients& coefficients)
+    {
+        b0[lane] = coefficients.b0;
+        b1[lane] = coefficients.b1;
+        b2[lane] = coefficients.b2;
+        a1[lane] = coefficients.a1;
+        a2[lane] = coefficients.a2;
+    }
+    void setMemory(size_t lane, const FilterModule::Memory& memory)
+    {
+        x1[lane] = memory.x1;
+        x2[lane] = memory.x2;
+        y1[lane] = memory.y1;
+        y2[lane] = memory.y2;
+    }
+    FilterModule::Memory memoryOf(size_t lane) const { return {x1[lane], x2[lane], y1[lane], y2[lane]}; }
+};
+
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline void loadCoefficients(Biquad<Lane> (&biquads)[Vectors], const LaneFilters& lanes)
 {
-    const LaneVector magnitudes = values < 0.0 ? -values : values;
-    values = magnitudes < std::numeric_limits<double>::min() ? magnitudes * 0.0 : values;
+    for (size_t k = 0; k < Vectors; ++k) {
+        const size_t at = k * kLanesIn<Lane>;
+        loadLanes(biquads[k].b0, lanes.b0.data() + at);
+        loadLanes(biquads[k].b1, lanes.b1.data() + at);
+        loadLanes(biquads[k].b2, lanes.b2.data() + at);
+        loadLanes(biquads[k].a1, lanes.a1.data() + at);
+        loadLanes(biquads[k].a2, lanes.a2.data() + at);
+    }
 }
 
-// The lanes' recursions side by side, each with its own coefficients, in
-// `Vectors` lane vectors that stay in registers for the loop.
-template <size_t Vectors>
-[[gnu::always_inline]] inline void filterLanes(std::span<const FilterModule::Coefficients> coefficients,
-                                               std::span<FilterModule::Memory> memories, const double* input,
-                                               double* output, size_t frames)
+// The lanes' recursions side by side over the block (VoiceLanes layout, in
+// Vectors values of type Lane per frame), in registers for the loop.
+// `resweep(i)` may set new coefficients in `lanes` before frame i and then
+// says so; a block whose coefficients hold never does.
+template <typename Lane, size_t Vectors, typename Resweep>
+[[gnu::always_inline]] inline void filterLanes(LaneFilters& lanes, bool passThrough, const double* input,
+                                               double* output, size_t frames, Resweep&& resweep)
 {
-    constexpr size_t kLanes = Vectors * kLaneVectorWidth;
-    LaneVector b0[Vectors] = {};
-    LaneVector b1[Vectors] = {};
-    LaneVector b2[Vectors] = {};
-    LaneVector a1[Vectors] = {};
-    LaneVector a2[Vectors] = {};
-    LaneVector x1[Vectors] = {};
-    LaneVector x2[Vectors] = {};
-    LaneVector y1[Vectors] = {};
-    LaneVector y2[Vectors] = {};
-    for (size_t v = 0; v < memories.size(); ++v) {
-        const size_t k = v / kLaneVectorWidth;
-        const size_t lane = v % kLaneVectorWidth;
-        b0[k][lane] = coefficients[v].b0;
-        b1[k][lane] = coefficients[v].b1;
-        b2[k][lane] = coefficients[v].b2;
-        a1[k][lane] = coefficients[v].a1;
-        a2[k][lane] = coefficients[v].a2;
-        x1[k][lane] = memories[v].x1;
-        x2[k][lane] = memories[v].x2;
-        y1[k][lane] = memories[v].y1;
-        y2[k][lane] = memories[v].y2;
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kLanes = Vectors * kWidth;
+    Biquad<Lane> biquads[Vectors];
+    loadCoefficients(biquads, lanes);
+    for (size_t k = 0; k < Vectors; ++k) {
+        loadLanes(biquads[k].x1, lanes.x1.data() + k * kWidth);
+        loadLanes(biquads[k].x2, lanes.x2.data() + k * kWidth);
+        loadLanes(biquads[k].y1, lanes.y1.data() + k * kWidth);
+        loadLanes(biquads[k].y2, lanes.y2.data() + k * kWidth);
     }
-    // The type is shared, so either every lane passes through or none does.
-    const bool passThrough = coefficients[0].passThrough;
     for (size_t i = 0; i < frames; ++i) {
+        if (resweep(i)) {
+            loadCoefficients(biquads, lanes);
+        }
         for (size_t k = 0; k < Vectors; ++k) {
-            const size_t at = i * kLanes + k * kLaneVectorWidth;
-            LaneVector sample;
-            std::memcpy(&sample, input + at, sizeof sample);
-            LaneVector filtered = sample;
-            if (!passThrough) {
-                filtered = b1[k] * x1[k] + b0[k] * sample + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
-            }
-            flushDenormals(filtered);
-            flushDenormals(sample);
-            x2[k] = x1[k];
-            x1[k] = sample;
-            y2[k] = y1[k];
-            y1[k] = filtered;
-            std::memcpy(output + at, &filtered, sizeof filtered);
+            const size_t at = i * kLanes + k * kWidth;
+            Lane sample;
+            loadLanes(sample, input + at);
+            biquads[k].step(sample, passThrough);
+            storeLanes(output + at, sample);
         }
     }
-    for (size_t v = 0; v < memories.size(); ++v) {
-        const size_t k = v / kLaneVectorWidth;
-        const size_t lane = v % kLaneVectorWidth;
-        memories[v] = FilterModule::Memory{x1[k][lane], x2[k][lane], y1[k][lane], y2[k][lane]};
+    for (size_t k = 0; k < Vectors; ++k) {
+        storeLanes(lanes.x1.data() + k * kWidth, biquads[k].x1);
+        storeLanes(lanes.x2.data() + k * kWidth, biquads[k].x2);
+        storeLanes(lanes.y1.data() + k * kWidth, biquads[k].y1);
+        storeLanes(lanes.y2.data() + k * kWidth, biquads[k].y2);
     }
+}
+
+// The lanes grouped by their control curves: the lanes of a group have equal
+// curves frame for frame, and so the same coefficients for every frame.
+struct CurveGroups {
+    size_t count = 0;
+    std::array<size_t, kMaxVoiceLanes> lead{}; // the first lane of each group
+    std::array<size_t, kMaxVoiceLanes> of{}; // each lane's group
+    std::array<bool, kMaxVoiceLanes> held{}; // whether a group's curve is one value for the block
+};
+
+bool sameCurve(const double* control, size_t first, size_t second, size_t frames, size_t stride)
+{
+    for (size_t i = 0; i < frames; ++i) {
+        if (!(control[i * stride + first] == control[i * stride + second])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+CurveGroups groupByCurve(const double* control, size_t count, size_t frames, size_t stride)
+{
+    CurveGroups groups;
+    for (size_t v = 0; v < count; ++v) {
+        size_t g = 0;
+        while (g < groups.count && !sameCurve(control, groups.lead[g], v, frames, stride)) {
+            ++g;
+        }
+        if (g == groups.count) {
+            groups.lead[g] = v;
+            ++groups.count;
+        }
+        groups.of[v] = g;
+    }
+    for (size_t g = 0; g < groups.count; ++g) {
+        const double* curve = control + groups.lead[g];
+        bool held = true;
+        for (size_t i = 1; i < frames && held; ++i) {
+            held = curve[i * stride] == curve[0];
+        }
+        groups.held[g] = held;
+    }
+    return groups;
 }
 
 } // namespace
@@ -324,57 +333,89 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
     CoefficientKey key{shared.filterType->value, 0.0, shared.resonance->value, sampleRate};
     const double baseCutoff = shared.cutoff->value;
     const double amount = shared.envAmount->value;
-    if (stride == 1) {
-        if (control != nullptr && blocks.controlCount == frames) {
-            voices[0]->runSwept(key, control, input, output, frames, 1);
-        } else {
-            // One cutoff for the whole block: the parameter, or the first control value applied to it.
-            const double unclamped = control == nullptr ? baseCutoff : amount * control[0] + baseCutoff;
-            key.cutoffHz = clampCutoff(unclamped, sampleRate);
-            voices[0]->memory.run(voices[0]->coefficientsFor(key), input, output, frames);
-        }
-        return output;
-    }
-
-    // A voice whose control curve is one value for the whole block filters
-    // with fixed coefficients, which gives the samples of sweeping it.
-    // The curves are compared with their first frame frame by frame, which
-    // reads the block in order.
-    bool allHeld = true;
-    for (size_t i = 1; control != nullptr && i < frames && allHeld; ++i) {
-        const double* frame = control + i * stride;
-        unsigned held = 1;
-        for (size_t v = 0; v < count; ++v) {
-            held &= static_cast<unsigned>(frame[v] == control[v]);
-        }
-        allHeld = held != 0;
-    }
-    std::array<Coefficients, kMaxVoiceLanes> coefficients{};
-    for (size_t v = 0; v < count && allHeld; ++v) {
-        const double unclamped = control == nullptr ? baseCutoff : amount * control[v] + baseCutoff;
-        key.cutoffHz = clampCutoff(unclamped, sampleRate);
-        coefficients[v] = voices[v]->coefficientsFor(key);
-    }
-    if (!allHeld) {
-        for (size_t v = 0; v < count; ++v) {
-            voices[v]->runSwept(key, control + v, input + v, output + v, frames, stride);
-        }
-        return output;
-    }
-
-    std::array<Memory, kMaxVoiceLanes> memories{};
+    const auto cutoffFor = [&](double controlValue) {
+        return clampCutoff(amount * controlValue + baseCutoff, sampleRate);
+    };
+    LaneFilters lanes;
     for (size_t v = 0; v < count; ++v) {
-        memories[v] = voices[v]->memory;
+        lanes.setMemory(v, voices[v]->memory);
     }
-    const std::span<const Coefficients> laneCoefficients(coefficients.data(), count);
-    const std::span<Memory> laneMemories(memories.data(), count);
-    if (stride == kMaxVoiceLanes) {
-        filterLanes<kMaxVoiceLanes / kLaneVectorWidth>(laneCoefficients, laneMemories, input, output, frames);
+    bool passThrough = false; // as every lane's coefficients say, their type being shared
+
+    // A control curve of one value per frame sweeps the cutoff; any other
+    // count sets it from each lane's first value for the block. A curve that
+    // holds one value filters with fixed coefficients, which gives the
+    // samples of sweeping it.
+    const bool perFrame = control != nullptr && blocks.controlCount == frames;
+    const CurveGroups groups = perFrame ? groupByCurve(control, count, frames, stride) : CurveGroups{};
+    bool sweeps = false;
+    for (size_t g = 0; g < groups.count; ++g) {
+        sweeps = sweeps || !groups.held[g];
+    }
+    if (!sweeps) {
+        for (size_t v = 0; v < count; ++v) {
+            key.cutoffHz = control == nullptr ? clampCutoff(baseCutoff, sampleRate) : cutoffFor(control[v]);
+            const Coefficients& coefficients = voices[v]->coefficientsFor(key);
+            lanes.setCoefficients(v, coefficients);
+            passThrough = coefficients.passThrough;
+        }
+        const auto holds = [](size_t) __attribute__((always_inline))
+        {
+            return false;
+        };
+        forLaneStride(
+            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
+            });
     } else {
-        filterLanes<kMaxVoiceLanes / 2 / kLaneVectorWidth>(laneCoefficients, laneMemories, input, output, frames);
+        // Each group follows its lead lane's curve, designing anew whenever
+        // the clamped cutoff changes, and hands the design to all its lanes.
+        std::array<Coefficients, kMaxVoiceLanes> current{};
+        std::array<double, kMaxVoiceLanes> currentCutoff{};
+        const auto setGroup = [&](size_t g) {
+            for (size_t v = 0; v < count; ++v) {
+                if (groups.of[v] == g) {
+                    lanes.setCoefficients(v, current[g]);
+                }
+            }
+        };
+        for (size_t g = 0; g < groups.count; ++g) {
+            key.cutoffHz = currentCutoff[g] = cutoffFor(control[groups.lead[g]]);
+            current[g] = voices[groups.lead[g]]->coefficientsFor(key);
+            passThrough = current[g].passThrough;
+            setGroup(g);
+        }
+        const auto resweep = [&](size_t i) __attribute__((always_inline))
+        {
+            bool changed = false;
+            for (size_t g = 0; g < groups.count; ++g) {
+                if (groups.held[g]) {
+                    continue;
+                }
+                const double cutoffHz = cutoffFor(control[i * stride + groups.lead[g]]);
+                if (!(cutoffHz == currentCutoff[g])) {
+                    current[g] = Coefficients::design(key.type, cutoffHz, key.resonance, sampleRate);
+                    currentCutoff[g] = cutoffHz;
+                    setGroup(g);
+                    changed = true;
+                }
+            }
+            return changed;
+        };
+        forLaneStride(
+            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, resweep);
+            });
+        for (size_t v = 0; v < count; ++v) {
+            FilterModule& voice = *voices[v];
+            voice.cachedKey = key;
+            voice.cachedKey.cutoffHz = currentCutoff[groups.of[v]];
+            voice.cached = current[groups.of[v]];
+            voice.hasCached = true;
+        }
     }
     for (size_t v = 0; v < count; ++v) {
-        voices[v]->memory = memories[v];
+        voices[v]->memory = lanes.memoryOf(v);
     }
     return output;
 }

@@ -49,12 +49,9 @@ public:
         double y1 = 0.0; // latest output
         double y2 = 0.0;
 
-        // One sample through the filter; denormal results are flushed to 0.
+        // One sample through the filter, the lane kernel's recursion with one
+        // lane; denormal results are flushed to 0.
         double step(const Coefficients& coefficients, double input);
-        // A block through the filter with the same coefficients for every
-        // sample: the same samples as step() on each, with the memory and the
-        // coefficients held in registers for the loop. `input` may be `output`.
-        void run(const Coefficients& coefficients, const double* input, double* output, size_t count);
     };
 
     explicit FilterModule(std::string moduleName);
@@ -72,8 +69,8 @@ public:
     // the same module; process() is this with one lane. Input 0 is the audio
     // (silence when nothing feeds it), input 1 each voice's cutoff control
     // curve: one value per frame sweeps the cutoff, any other count sets it
-    // from the first value for the block. While every voice's cutoff holds
-    // still for the block, the voices' recursions run side by side.
+    // from the first value for the block. The voices' recursions run side by
+    // side, swept or not; voices whose curves are equal share their designs.
     static const double* processVoices(std::span<FilterModule* const> voices, const LaneBlocks& blocks);
 
     const Memory& getMemory() const;
@@ -91,10 +88,6 @@ private:
     void onSetParam(const nlohmann::json& data);
 
     const Coefficients& coefficientsFor(const CoefficientKey& key);
-    // A block whose cutoff follows one control value per frame; the i-th
-    // control value and samples are at i * stride.
-    void runSwept(CoefficientKey key, const double* control, const double* input, double* output, size_t count,
-                  size_t stride);
 
     std::shared_ptr<Param<FilterType>> filterType;
     std::shared_ptr<Param<double>> cutoff; // Hz

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "engine/module/ADSRModule.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
+#include "engine/module/VoiceKernel.hpp"
+#include "engine/module/VoiceLanes.hpp"
 
 namespace {
 
@@ -162,6 +165,88 @@ TEST(ADSRModuleTest, AGateBackOnDuringTheReleaseDoesNotRestartIt)
     }
     // Idle for one sample, then a new attack from 0.
     EXPECT_EQ(out[idleAt + 1], 1.0);
+}
+
+// Voices enveloped side by side give each voice the samples it gets alone,
+// whatever their gates do: held, released mid-attack, back on during the
+// release, starting late; with timed and with instant segments.
+TEST(ADSRModuleTest, VoicesSideBySideSoundAsEachVoiceAlone)
+{
+    constexpr size_t kFrames = 64;
+    constexpr int kBlocks = 24;
+    const std::vector<std::vector<int>> gateScripts = {{1},
+                                                       {1, 1, 0},
+                                                       {0, 0, 0, 1},
+                                                       {1, 0},
+                                                       {1, 0, 0, 0, 0, 0, 1},
+                                                       {0},
+                                                       {1, 1, 1, 1, 1, 1, 0, 1, 1},
+                                                       {1, 1, 0, 0, 1},
+                                                       {0, 1}};
+    struct Shape {
+        double attack;
+        double decay;
+        double sustain;
+        double release;
+    };
+    for (const Shape shape :
+         {Shape{0.003, 0.002, 0.5, 0.004}, Shape{0.0, 0.0, 0.3, 0.0}, Shape{0.001, 0.0, 0.0, 0.0}}) {
+        for (const size_t voices : {size_t{3}, gateScripts.size()}) {
+            SCOPED_TRACE(std::to_string(shape.attack) + " " + std::to_string(voices));
+            ADSRModule prototype("adsr_1");
+            setParam(prototype, "attack", shape.attack);
+            setParam(prototype, "decay", shape.decay);
+            setParam(prototype, "sustain", shape.sustain);
+            setParam(prototype, "release", shape.release);
+            std::vector<std::unique_ptr<ADSRModule>> alone;
+            std::vector<std::unique_ptr<ADSRModule>> together;
+            std::vector<ADSRModule*> lanes;
+            for (size_t v = 0; v < voices; ++v) {
+                alone.emplace_back(dynamic_cast<ADSRModule*>(prototype.clone()));
+                together.emplace_back(dynamic_cast<ADSRModule*>(prototype.clone()));
+                lanes.push_back(together.back().get());
+            }
+            const size_t stride = Engine::Module::laneStride(voices);
+            for (int block = 0; block < kBlocks; ++block) {
+                std::vector<double> input(kFrames * stride, 0.0);
+                bool gates[Engine::Module::kMaxVoiceLanes] = {};
+                std::vector<std::vector<double>> expected;
+                for (size_t v = 0; v < voices; ++v) {
+                    const std::vector<int>& script = gateScripts[v];
+                    gates[v] = script[std::min(static_cast<size_t>(block), script.size() - 1)] != 0;
+                    std::vector<double> samples(kFrames);
+                    for (size_t i = 0; i < kFrames; ++i) {
+                        samples[i] = input[i * stride + v] = std::sin(0.1 * static_cast<double>(i + v));
+                    }
+                    AudioContext context;
+                    context.bufferSize = static_cast<int>(kFrames);
+                    context.gate = gates[v];
+                    ModuleTest::pushAudio(*alone[v], "in", samples);
+                    alone[v]->process(context);
+                    expected.push_back(ModuleTest::lastAudio(*alone[v], "out"));
+                }
+                std::vector<double> output(kFrames * stride, 0.0);
+                std::vector<double> frequencies(stride, 440.0);
+                const Engine::Module::LaneBlocks blocks{frequencies.data(),
+                                                        gates,
+                                                        {input.data(), nullptr},
+                                                        0,
+                                                        nullptr,
+                                                        output.data(),
+                                                        kFrames,
+                                                        stride,
+                                                        kRate};
+                ADSRModule::processVoices(lanes, blocks);
+                for (size_t v = 0; v < voices; ++v) {
+                    for (size_t i = 0; i < kFrames; ++i) {
+                        ASSERT_EQ(output[i * stride + v], expected[v][i]) << "block " << block << ", voice " << v;
+                    }
+                    ASSERT_EQ(lanes[v]->getStage(), alone[v]->getStage()) << "block " << block << ", voice " << v;
+                    ASSERT_EQ(lanes[v]->getLevel(), alone[v]->getLevel()) << "block " << block << ", voice " << v;
+                }
+            }
+        }
+    }
 }
 
 TEST(ADSRModuleTest, ACloneSharesTheParametersAndStartsIdle)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "engine/module/EnvelopeModule.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
+#include "engine/module/VoiceKernel.hpp"
+#include "engine/module/VoiceLanes.hpp"
 
 namespace {
 
@@ -104,6 +107,70 @@ TEST(EnvelopeModuleTest, AGateOnDuringAReleaseLeavesItRunning)
     const std::vector<double> out = run(envelope, 10, true);
     EXPECT_LT(out[0], start);
     EXPECT_EQ(envelope.getStage(), EnvelopeModule::Release);
+}
+
+// Voices' curves stepped side by side are each voice's curve alone, whatever
+// their gates do: held, released mid-attack, back on during the release,
+// starting late; with timed and with instant segments.
+TEST(EnvelopeModuleTest, VoicesSideBySideGiveEachVoiceItsCurveAlone)
+{
+    constexpr size_t kFrames = 64;
+    constexpr int kBlocks = 24;
+    const std::vector<std::vector<int>> gateScripts = {{1},
+                                                       {1, 1, 0},
+                                                       {0, 0, 0, 1},
+                                                       {1, 0},
+                                                       {1, 0, 0, 0, 0, 0, 1},
+                                                       {0},
+                                                       {1, 1, 1, 1, 1, 1, 0, 1, 1},
+                                                       {1, 1, 0, 0, 1},
+                                                       {0, 1}};
+    struct Shape {
+        double attack;
+        double decay;
+        double sustain;
+        double release;
+    };
+    for (const Shape shape : {Shape{0.003, 0.002, 0.4, 0.004}, Shape{0.0, 0.0, 0.3, 0.0}, Shape{0.0, 1.0, 0.0, 0.0}}) {
+        for (const size_t voices : {size_t{1}, size_t{3}, gateScripts.size()}) {
+            SCOPED_TRACE(std::to_string(shape.attack) + " " + std::to_string(voices));
+            EnvelopeModule prototype("envelope_1");
+            param(prototype, "attack") = shape.attack;
+            param(prototype, "decay") = shape.decay;
+            param(prototype, "sustain") = shape.sustain;
+            param(prototype, "release") = shape.release;
+            std::vector<std::unique_ptr<EnvelopeModule>> alone;
+            std::vector<std::unique_ptr<EnvelopeModule>> together;
+            std::vector<EnvelopeModule*> lanes;
+            for (size_t v = 0; v < voices; ++v) {
+                alone.emplace_back(dynamic_cast<EnvelopeModule*>(prototype.clone()));
+                together.emplace_back(dynamic_cast<EnvelopeModule*>(prototype.clone()));
+                lanes.push_back(together.back().get());
+            }
+            const size_t stride = Engine::Module::laneStride(voices);
+            for (int block = 0; block < kBlocks; ++block) {
+                bool gates[Engine::Module::kMaxVoiceLanes] = {};
+                std::vector<std::vector<double>> expected;
+                for (size_t v = 0; v < voices; ++v) {
+                    const std::vector<int>& script = gateScripts[v];
+                    gates[v] = script[std::min(static_cast<size_t>(block), script.size() - 1)] != 0;
+                    expected.push_back(run(*alone[v], static_cast<int>(kFrames), gates[v]));
+                }
+                std::vector<double> output(kFrames * stride, 0.0);
+                std::vector<double> frequencies(stride, 440.0);
+                const Engine::Module::LaneBlocks blocks{
+                    frequencies.data(), gates, {nullptr, nullptr}, 0, nullptr, output.data(), kFrames, stride, kRate};
+                EnvelopeModule::processVoices(lanes, blocks);
+                for (size_t v = 0; v < voices; ++v) {
+                    for (size_t i = 0; i < kFrames; ++i) {
+                        ASSERT_EQ(output[i * stride + v], expected[v][i]) << "block " << block << ", voice " << v;
+                    }
+                    ASSERT_EQ(lanes[v]->getStage(), alone[v]->getStage()) << "block " << block << ", voice " << v;
+                    ASSERT_EQ(lanes[v]->getLevel(), alone[v]->getLevel()) << "block " << block << ", voice " << v;
+                }
+            }
+        }
+    }
 }
 
 TEST(EnvelopeModuleTest, ACloneContinuesFromTheSameStageLevelAndTime)

@@ -11,6 +11,8 @@
 #include "engine/module/FilterType.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
+#include "engine/module/VoiceKernel.hpp"
+#include "engine/module/VoiceLanes.hpp"
 
 namespace {
 
@@ -213,6 +215,94 @@ TEST(FilterModuleTest, MatchesRecomputingEveryCoefficientForEverySample)
             }
             const std::vector<double> out = run(filter, input, c.control.empty() ? nullptr : &c.control);
             ASSERT_EQ(out, reference.run(input, c.control)) << "block " << block;
+        }
+    }
+}
+
+// Voices filtered side by side, lanes sharing their designs where their
+// control curves are equal, give each voice the samples it gets alone: equal
+// sweeps, sweeps that part only at the last frame, held curves, curves that
+// hit the clamps, over blocks that carry the memory on.
+TEST(FilterModuleTest, VoicesSideBySideSoundAsEachVoiceAlone)
+{
+    constexpr size_t kFrames = 64;
+    const auto curve = [](int kind, int block) {
+        std::vector<double> values(kFrames);
+        for (size_t i = 0; i < kFrames; ++i) {
+            const double t = static_cast<double>(i + kFrames * static_cast<size_t>(block)) / kFrames;
+            switch (kind) {
+            case 0:
+                values[i] = 1.0 - 0.3 * t;
+                break;
+            case 1:
+                values[i] = i + 1 == kFrames ? 0.5 : 1.0 - 0.3 * t;
+                break;
+            case 2:
+                values[i] = 0.3;
+                break;
+            case 3:
+                values[i] = 20.0 * t - 10.0;
+                break;
+            default:
+                values[i] = 0.2 * t;
+                break;
+            }
+        }
+        return values;
+    };
+    for (const std::vector<int>& kinds :
+         {std::vector<int>{0, 0, 1}, std::vector<int>{2, 0, 2, 3, 0, 1, 4, 0, 2}, std::vector<int>{2, 2, 2}}) {
+        SCOPED_TRACE(kinds.size());
+        FilterModule prototype("filter_1");
+        param<FilterType>(prototype, "type") = FilterType::BandPass;
+        param<double>(prototype, "resonance") = 2.0;
+        param<double>(prototype, "envamount") = 3000.0;
+        std::vector<std::unique_ptr<FilterModule>> alone;
+        std::vector<std::unique_ptr<FilterModule>> together;
+        std::vector<FilterModule*> lanes;
+        for (size_t v = 0; v < kinds.size(); ++v) {
+            alone.emplace_back(dynamic_cast<FilterModule*>(prototype.clone()));
+            together.emplace_back(dynamic_cast<FilterModule*>(prototype.clone()));
+            lanes.push_back(together.back().get());
+        }
+        const size_t stride = Engine::Module::laneStride(kinds.size());
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+        for (int block = 0; block < 3; ++block) {
+            std::vector<double> input(kFrames * stride, 0.0);
+            std::vector<double> control(kFrames * stride, 0.0);
+            std::vector<std::vector<double>> expected;
+            for (size_t v = 0; v < kinds.size(); ++v) {
+                std::vector<double> samples(kFrames);
+                for (double& sample : samples) {
+                    sample = uniform(random);
+                }
+                const std::vector<double> values = curve(kinds[v], block);
+                for (size_t i = 0; i < kFrames; ++i) {
+                    input[i * stride + v] = samples[i];
+                    control[i * stride + v] = values[i];
+                }
+                expected.push_back(run(*alone[v], samples, &values));
+            }
+            std::vector<double> output(kFrames * stride, 0.0);
+            const std::vector<double> silence(kFrames * stride, 0.0);
+            std::vector<double> frequencies(stride, 440.0);
+            const bool gates[Engine::Module::kMaxVoiceLanes] = {};
+            const Engine::Module::LaneBlocks blocks{frequencies.data(),
+                                                    gates,
+                                                    {input.data(), control.data()},
+                                                    kFrames,
+                                                    silence.data(),
+                                                    output.data(),
+                                                    kFrames,
+                                                    stride,
+                                                    kRate};
+            FilterModule::processVoices(lanes, blocks);
+            for (size_t v = 0; v < kinds.size(); ++v) {
+                for (size_t i = 0; i < kFrames; ++i) {
+                    ASSERT_EQ(output[i * stride + v], expected[v][i]) << "block " << block << ", voice " << v;
+                }
+            }
         }
     }
 }
