@@ -1,34 +1,44 @@
-// A held instrument allocates nothing from one pass to the next: every voice
-// renders into blocks kept from earlier passes. This binary replaces the
-// global operator new to count the allocations made while it is counting.
+// Nothing is allocated on the engine thread while it plays: a held instrument
+// renders into blocks kept from earlier passes, and the whole engine graph
+// (sequencer -> instrument -> mixer -> output, with its transport reports)
+// allocates nothing in steady play nor at a note-on or a note-off. This binary
+// replaces the global operator new to count the allocations the counting
+// thread makes while it counts; other threads (the channels' readers) are not
+// counted.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "../AudioEngineTestKit.hpp"
 #include "engine/AudioContext.hpp"
+#include "engine/AudioEngine.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
+#include "engine/module/PolyrhythmicSequencerModule.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 
 namespace {
 
-std::atomic<bool> counting{false};
+thread_local bool counting = false;
 std::atomic<long> allocations{0};
 
 void* allocate(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (counting) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
@@ -39,7 +49,7 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (counting) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
     const auto align = static_cast<std::size_t>(alignment);
@@ -159,17 +169,27 @@ void noteOn(Engine::Module::Instrument& instrument, int note)
                                                                                   static_cast<uint8_t>(note), 100));
 }
 
-TEST(InstrumentAllocationCounter, CountsTheCopiesANoteOnMakes)
+TEST(AllocationCounter, CountsTheCountingThreadsAllocationsOnly)
 {
-    const auto instrument = build(sawVoice().get<Engine::Config::InstrumentConfig>());
-    ASSERT_NE(instrument, nullptr);
-    noteOn(*instrument, 60);
-    AudioContext context;
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!go) {
+            std::this_thread::yield();
+        }
+        const std::vector<double> elsewhere(512);
+        done = true;
+    });
     allocations = 0;
     counting = true;
-    instrument->process(context);
+    const auto counted = std::make_unique<std::vector<double>>(512);
+    go = true;
+    while (!done) {
+        std::this_thread::yield();
+    }
     counting = false;
-    EXPECT_GT(allocations.load(), 4);
+    other.join();
+    EXPECT_EQ(allocations.load(), 2);
 }
 
 class InstrumentAllocationTest : public ::testing::TestWithParam<HeldCase> {};
