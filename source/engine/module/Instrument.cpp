@@ -23,6 +23,8 @@ namespace Engine::Module {
 namespace {
 
 constexpr double kSilenceLevel = 1e-5;
+// Note-offs held over to the next pass that fit without allocating.
+constexpr size_t kHeldNoteOffs = 64;
 constexpr int kLongestReleaseSeconds = 10;
 
 double noteFrequency(int note)
@@ -111,6 +113,7 @@ constexpr ModuleType kType{"instrument"};
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
     collected.reserve(kVoiceCount);
+    heldNoteOffs.reserve(kHeldNoteOffs);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
     audioInput = std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio);
@@ -138,15 +141,29 @@ IModule* Instrument::clone() const
     return new Instrument(*this);
 }
 
+void Instrument::prepareVoices()
+{
+    if (!batch.follow(graph)) {
+        return;
+    }
+    const auto& voices = voicePool.getVoices();
+    for (const auto& voice : voices) {
+        voice->setGraph(batch.copyOf(graph));
+    }
+    if (!voices.empty()) {
+        batch.plan(graph, voices.front()->getGraph());
+    }
+}
+
 void Instrument::process(AudioContext& context)
 {
     voicePool.removeFreeVoices();
+    prepareVoices();
     releaseHeldNotes();
     takeNoteEvents();
 
     const auto& active = voicePool.getActiveVoices();
     const auto frames = context.frameCount();
-    batch.follow(graph, active);
     if (batch.canRender(active, frames)) {
         renderTogether(context, frames);
     } else {
@@ -227,25 +244,34 @@ void Instrument::releaseHeldNotes()
 
 void Instrument::takeNoteEvents()
 {
-    std::vector<const Voice*> startedThisPass;
+    std::array<const Voice*, kVoiceCount> startedThisPass{};
+    size_t started = 0;
     while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
         const int note = event->getData()[0];
         const int velocity = event->getData()[1];
         if (event->getEventType() == Signal::EventType::NoteOff) {
             const auto voice = voicePool.findPlayingVoice(note);
-            const bool startedNow = voice
-                && std::find(startedThisPass.begin(), startedThisPass.end(), voice.get()) != startedThisPass.end();
+            const auto startedEnd = startedThisPass.begin() + static_cast<std::ptrdiff_t>(started);
+            const bool startedNow = voice && std::find(startedThisPass.begin(), startedEnd, voice.get()) != startedEnd;
             if (startedNow) {
                 heldNoteOffs.push_back(note);
             } else {
                 voicePool.noteOff(note);
             }
-        } else if (event->getEventType() == Signal::EventType::NoteOn && voicePool.hasFreeVoice()) {
-            const std::unique_ptr<AudioGraph> copy(graph.clone());
-            if (const auto voice = voicePool.allocateVoice(note, static_cast<float>(velocity / 127.0), *copy)) {
-                startedThisPass.push_back(voice.get());
+        } else if (event->getEventType() == Signal::EventType::NoteOn) {
+            if (const auto voice = voicePool.allocateVoice(note, static_cast<float>(velocity / 127.0))) {
+                restart(*voice);
+                startedThisPass[started++] = voice.get();
             }
         }
+    }
+}
+
+void Instrument::restart(Voice& voice)
+{
+    if (!batch.restart(voice.getGraph())) {
+        const std::unique_ptr<AudioGraph> copy(graph.clone());
+        voice.setGraph(*copy);
     }
 }
 

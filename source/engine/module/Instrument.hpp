@@ -1,7 +1,9 @@
 #pragma once
 
-// An instrument plays its inner graph through up to 16 voices. Each note-on
-// takes a free voice and gives it a fresh copy of the inner graph; each pass
+// An instrument plays its inner graph through up to 16 voices. Each voice
+// keeps a copy of the inner graph, made when the graph was built (the first
+// pass after it changed); each note-on takes a free voice and restarts its
+// copy as a fresh copy would start, without allocating; each pass
 // renders every active voice's copy with that voice's frequency and gate,
 // takes the block its collector (the module named with
 // "instrument_audio_out") sent, mixes the blocks and sends one block on.
@@ -41,12 +43,19 @@ public:
 
     VoicePool& getVoicePool();
 
+    // Gives every voice a copy of the inner graph when the graph changed
+    // since the last time: once the graph is built, before the first note.
+    // The first pass after a change does it too.
+    void prepareVoices();
+
     IModule* clone() const override;
     void process(AudioContext& context) override;
     void subscribe() override;
     void accept(IVisitor& visitor) override;
 
 private:
+    // A note-on's voice: its copies start again as fresh copies would.
+    void restart(Voice& voice);
     void releaseHeldNotes();
     void takeNoteEvents();
     void renderVoiceByVoice(AudioContext& context);

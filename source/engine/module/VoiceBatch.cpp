@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/module/ModuleType.hpp"
@@ -24,20 +25,41 @@ std::span<IModule* const> lanesOf(VoiceBatch::Voices voices, size_t module, std:
 
 } // namespace
 
-void VoiceBatch::follow(const AudioGraph& inner, Voices voices)
+bool VoiceBatch::follow(const AudioGraph& inner)
 {
-    if (!looked || !sameGraph(inner)) {
-        remember(inner);
+    if (looked && sameGraph(inner)) {
+        return false;
     }
-    if (planned) {
-        return;
+    remember(inner);
+    return true;
+}
+
+AudioGraph VoiceBatch::copyOf(const AudioGraph& inner) const
+{
+    // Links made through the graph are made again by its own copy.
+    if (!inner.getConnections().empty()) {
+        const std::unique_ptr<AudioGraph> clone(inner.clone());
+        return *clone;
     }
-    for (const auto& voice : voices) {
-        if (fits(voice->getGraph())) {
-            plan(inner, voice->getGraph());
-            return;
-        }
+    AudioGraph copy;
+    const auto& modules = inner.getModules();
+    for (size_t k = 0; k < modules.size(); ++k) {
+        const VoiceKernel* kernel = k < kernels.size() ? kernels[k] : nullptr;
+        copy.addModule(std::shared_ptr<IModule>(kernel != nullptr ? kernel->copy(*modules[k]) : modules[k]->clone()));
     }
+    return copy;
+}
+
+bool VoiceBatch::restart(AudioGraph& voiceGraph) const
+{
+    if (!fits(voiceGraph) || std::find(kernels.begin(), kernels.end(), nullptr) != kernels.end()) {
+        return false;
+    }
+    const auto& modules = voiceGraph.getModules();
+    for (size_t k = 0; k < modules.size(); ++k) {
+        kernels[k]->restart(*modules[k], *innerModules[k]);
+    }
+    return true;
 }
 
 bool VoiceBatch::sameGraph(const AudioGraph& inner) const
@@ -66,12 +88,14 @@ void VoiceBatch::remember(const AudioGraph& inner)
     innerModules.clear();
     firstOutputs.clear();
     types.clear();
+    kernels.clear();
     linkCounts.clear();
     inputs.clear();
     for (const auto& module : inner.getModules()) {
         innerModules.push_back(module);
         firstOutputs.push_back(module->getOutputs().empty() ? nullptr : module->getOutputs().front().get());
         types.push_back(&typeid(*module));
+        kernels.push_back(voiceKernelOf(*module));
         for (const auto& port : module->getOutputs()) {
             linkCounts.push_back(port->getLinks().size());
         }
@@ -80,12 +104,11 @@ void VoiceBatch::remember(const AudioGraph& inner)
         }
     }
     looked = true;
-    planned = false;
     steps.clear();
     collector = kNone;
 }
 
-bool VoiceBatch::fits(AudioGraph& voiceGraph) const
+bool VoiceBatch::fits(const AudioGraph& voiceGraph) const
 {
     const auto& modules = voiceGraph.getModules();
     if (modules.size() != innerModules.size() || voiceGraph.getExecutionOrder().size() != modules.size()) {
@@ -101,19 +124,19 @@ bool VoiceBatch::fits(AudioGraph& voiceGraph) const
     return true;
 }
 
-void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
+bool VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
 {
-    planned = true;
+    if (!fits(voiceGraph)) {
+        return false;
+    }
     steps.clear();
     collector = kNone;
 
     const auto& modules = inner.getModules();
     const size_t count = modules.size();
-    std::vector<const VoiceKernel*> kernels(count);
     for (size_t k = 0; k < count; ++k) {
-        kernels[k] = voiceKernelOf(*modules[k]);
         if (kernels[k] == nullptr || modules[k]->getOutputs().size() != 1) {
-            return;
+            return true;
         }
     }
 
@@ -126,14 +149,14 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
     for (size_t j = 0; j < order.size(); ++j) {
         const auto found = std::find(voiceModules.begin(), voiceModules.end(), order[j]);
         if (found == voiceModules.end()) {
-            return;
+            return true;
         }
         moduleAt[j] = static_cast<size_t>(found - voiceModules.begin());
         stepOf[moduleAt[j]] = j;
     }
     for (size_t k = 0; k < count; ++k) {
         if (stepOf[k] == count) {
-            return;
+            return true;
         }
     }
 
@@ -156,13 +179,13 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
                     }
                     found = true;
                     if (n >= 2 || sources[c][n] != kNone || stepOf[k] >= stepOf[c]) {
-                        return;
+                        return true;
                     }
                     sources[c][n] = static_cast<int>(stepOf[k]);
                 }
             }
             if (!found) {
-                return;
+                return true;
             }
         }
     }
@@ -178,6 +201,7 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
         }
     }
     blocks.assign(steps.size(), nullptr);
+    return true;
 }
 
 bool VoiceBatch::canRender(Voices voices, size_t frames) const

@@ -40,9 +40,22 @@ public:
     using Voices = std::span<const std::shared_ptr<Voice>>;
 
     // Looks at the inner graph again when its modules or links changed since
-    // the last look, taking the order in which voices run their modules from
-    // the first of `voices` copied from it.
-    void follow(const AudioGraph& inner, Voices voices);
+    // the last look; true when they did, and the voices' copies are then to
+    // be made again (copyOf) and planned (plan).
+    bool follow(const AudioGraph& inner);
+
+    // A copy of the inner graph for a voice to keep, its modules copied
+    // without touching the originals where their type allows (VoiceKernel).
+    AudioGraph copyOf(const AudioGraph& inner) const;
+    // Restarts a voice's copies in place as a fresh copy of the inner graph
+    // would start, allocating nothing; false when one of its modules can be
+    // restarted only by copying the inner graph anew.
+    bool restart(AudioGraph& voiceGraph) const;
+
+    // Plans the rendering together from a voice's copy of the inner graph,
+    // which gives the order in which voices run their modules; false, leaving
+    // the plan as it was, when the copy is not one of the graph as it is now.
+    bool plan(const AudioGraph& inner, const AudioGraph& voiceGraph);
 
     // Whether these voices can be rendered together for a block of `frames`:
     // the graph allows it, each voice renders a copy of the graph as it is
@@ -68,8 +81,7 @@ private:
 
     bool sameGraph(const AudioGraph& inner) const;
     void remember(const AudioGraph& inner);
-    bool fits(AudioGraph& voiceGraph) const;
-    void plan(const AudioGraph& inner, const AudioGraph& voiceGraph);
+    bool fits(const AudioGraph& voiceGraph) const;
     double* buffer(size_t step);
 
     // What the inner graph looked like at the last look. Its modules are held,
@@ -77,10 +89,10 @@ private:
     std::vector<std::shared_ptr<IModule>> innerModules;
     std::vector<const Port::OutputPort*> firstOutputs; // shared by every copy of each module
     std::vector<const std::type_info*> types;
+    std::vector<const VoiceKernel*> kernels; // null for a module of a type without one
     std::vector<size_t> linkCounts; // per output, in module order: links are never undone
     std::vector<const Port::InputPort*> inputs;
     bool looked = false;
-    bool planned = false;
 
     // The plan: empty steps when the voices must render one by one.
     std::vector<Step> steps;
