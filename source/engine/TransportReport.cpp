@@ -30,8 +30,7 @@ const std::string& TransportReport::shortText(double playheadPhase, std::uint64_
     return text;
 }
 
-const std::string& TransportReport::fullText(double playheadPhase, std::uint64_t bpm, double sampleRate,
-                                             int bufferSize)
+const std::string& TransportReport::fullText(double playheadPhase, std::uint64_t bpm, double sampleRate, int bufferSize)
 {
     text.assign(R"({"data":{"bpm":)");
     appendInteger(bpm);

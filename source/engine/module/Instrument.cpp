@@ -32,62 +32,6 @@ double noteFrequency(int note)
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-// The largest magnitude in the block (NaN is passed over). Eight running
-// maxima keep the loop from waiting on each comparison; the largest of a set
-// of magnitudes is the same value whatever order they are taken in.
-double peakOf(const Signal::AudioSignal& block)
-{
-    constexpr size_t kLanes = 8;
-    const double* samples = block.view().data();
-    const size_t count = block.view().size();
-    std::array<double, kLanes> peaks{};
-    size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        for (size_t lane = 0; lane < kLanes; ++lane) {
-            const double magnitude = std::abs(samples[i + lane]);
-            peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
-        }
-    }
-    for (; i < count; ++i) {
-        const double magnitude = std::abs(samples[i]);
-        peaks[0] = magnitude > peaks[0] ? magnitude : peaks[0];
-    }
-    double peak = 0.0;
-    for (const double lanePeak : peaks) {
-        peak = lanePeak > peak ? lanePeak : peak;
-    }
-    return peak;
-}
-
-template <size_t Lanes>
-[[gnu::always_inline]] inline void lanePeaks(const double* blocks, size_t frames,
-                                             std::array<double, kMaxVoiceLanes>& peaks)
-{
-    std::array<double, Lanes> lanes{};
-    for (size_t i = 0; i < frames; ++i) {
-        const double* frame = blocks + i * Lanes;
-        for (size_t v = 0; v < Lanes; ++v) {
-            const double magnitude = std::abs(frame[v]);
-            lanes[v] = magnitude > lanes[v] ? magnitude : lanes[v];
-        }
-    }
-    std::copy_n(lanes.begin(), Lanes, peaks.begin());
-}
-
-// The peak of each lane's block (VoiceLanes layout), the same as peakOf that
-// block alone gives.
-QV_VECTOR_KERNEL
-void lanePeaks(const double* blocks, size_t stride, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
-{
-    if (stride == kMaxVoiceLanes) {
-        lanePeaks<kMaxVoiceLanes>(blocks, frames, peaks);
-    } else if (stride == kMaxVoiceLanes / 2) {
-        lanePeaks<kMaxVoiceLanes / 2>(blocks, frames, peaks);
-    } else {
-        lanePeaks<1>(blocks, frames, peaks);
-    }
-}
-
 // Whether a releasing voice's sound is over with a block of this peak:
 // silent, not fading any more, or released for too long.
 bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
@@ -99,20 +43,12 @@ bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
     return silent || notFading || tooLong;
 }
 
-// The block that the voice graph's first collector sent this pass.
-std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
-{
-    const auto& out = voice.getCollectorOutput();
-    return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
-}
-
 constexpr ModuleType kType{"instrument"};
 
 } // namespace
 
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
-    collected.reserve(kVoiceCount);
     heldNoteOffs.reserve(kHeldNoteOffs);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
@@ -162,36 +98,17 @@ void Instrument::process(AudioContext& context)
     releaseHeldNotes();
     takeNoteEvents();
 
-    const auto& active = voicePool.getActiveVoices();
     const auto frames = context.frameCount();
-    if (batch.canRender(active, frames)) {
-        renderTogether(context, frames);
+    if (voicePool.getActiveVoices().empty() || frames == 0) {
+        double* silence = outputBlocks.take(frames);
+        std::fill(silence, silence + frames, 0.0);
     } else {
-        renderVoiceByVoice(context);
+        render(context, frames);
     }
     outputs[0]->send(outputBlocks.taken());
 }
 
-void Instrument::renderVoiceByVoice(AudioContext& context)
-{
-    // Rendering changes voices' states, never the active list itself.
-    for (const auto& voice : voicePool.getActiveVoices()) {
-        if (auto block = renderVoice(*voice, context)) {
-            collected.push_back(std::move(block));
-        }
-    }
-    if (collected.empty()) {
-        const auto frames = context.frameCount();
-        double* silence = outputBlocks.take(frames);
-        std::fill(silence, silence + frames, 0.0);
-    } else {
-        double* mixed = outputBlocks.take(collected.front()->getSampleCount());
-        voicePool.getMixStrategy()->mixInto(collected, mixed);
-    }
-    collected.clear();
-}
-
-void Instrument::renderTogether(AudioContext& context, size_t frames)
+void Instrument::render(AudioContext& context, size_t frames)
 {
     const auto& voices = voicePool.getActiveVoices();
     const size_t lanes = voices.size();
@@ -202,24 +119,29 @@ void Instrument::renderTogether(AudioContext& context, size_t frames)
         frequencies[v] = noteFrequency(voices[v]->getNote());
         gates[v] = voices[v]->isPlaying();
     }
-    batch.render(voices, frequencies.data(), gates.data(), frames, stride, context.sampleRate);
+    batch.render(voices, frequencies.data(), gates.data(), stride, context);
 
-    const double* blocks = batch.collected();
-    if (blocks != nullptr) {
+    const VoiceBatch::Collected& collected = batch.collected();
+    std::array<bool, kMaxVoiceLanes> yielded{};
+    if (collected.lanes > 0) {
+        double* mixed = outputBlocks.take(collected.frames);
         std::array<double, kMaxVoiceLanes> peaks{};
-        lanePeaks(blocks, stride, frames, peaks);
-        for (size_t v = 0; v < lanes; ++v) {
-            followBlock(*voices[v], peaks[v], frames, context);
+        voicePool.getMixStrategy()->mixLanes(collected.blocks, collected.lanes, stride, collected.frames, mixed,
+                                             peaks.data());
+        for (size_t lane = 0; lane < collected.lanes; ++lane) {
+            const size_t v = collected.voice[lane];
+            yielded[v] = true;
+            const double peak = collected.peaks == nullptr ? peaks[lane] : collected.peaks[lane];
+            followBlock(*voices[v], peak, collected.blockFrames[lane], context);
         }
-        voicePool.getMixStrategy()->mixLanes(blocks, lanes, stride, frames, outputBlocks.take(frames));
     } else {
-        for (const auto& voice : voices) {
-            if (voice->isReleasing()) {
-                voice->setState(VoiceState::Free);
-            }
-        }
         double* silence = outputBlocks.take(frames);
         std::fill(silence, silence + frames, 0.0);
+    }
+    for (size_t v = 0; v < lanes; ++v) {
+        if (!yielded[v] && voices[v]->isReleasing()) {
+            voices[v]->setState(VoiceState::Free);
+        }
     }
 
     // Each voice's graph and the instrument's context end the block as
@@ -273,25 +195,6 @@ void Instrument::restart(Voice& voice)
         const std::unique_ptr<AudioGraph> copy(graph.clone());
         voice.setGraph(*copy);
     }
-}
-
-std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Voice& voice, AudioContext& context)
-{
-    context.frequency = noteFrequency(voice.getNote());
-    context.gate = voice.isPlaying();
-    AudioGraph& voiceGraph = voice.getGraph();
-    voiceGraph.getContext() = context;
-    voiceGraph.process();
-
-    auto block = collectedBlock(voice);
-    if (!block) {
-        if (voice.isReleasing()) {
-            voice.setState(VoiceState::Free);
-        }
-        return nullptr;
-    }
-    followBlock(voice, peakOf(*block), block->getSampleCount(), context);
-    return block;
 }
 
 void Instrument::followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context)

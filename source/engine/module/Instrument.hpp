@@ -14,8 +14,10 @@
 // block is silent, when a block's peak is not below the previous one (it is
 // not fading), after ten seconds of release, or when it yields no block.
 //
-// Where the inner graph allows it (VoiceBatch), the voices are rendered
-// together, module by module, with the same samples as one after another.
+// The voices are rendered module by module (VoiceBatch): together in the
+// modules' kernels where the inner graph allows it, otherwise each module's
+// copies in turn through their ports; the collectors' blocks are mixed in one
+// loop that also takes each block's peak.
 
 #include <memory>
 #include <string>
@@ -58,9 +60,7 @@ private:
     void restart(Voice& voice);
     void releaseHeldNotes();
     void takeNoteEvents();
-    void renderVoiceByVoice(AudioContext& context);
-    void renderTogether(AudioContext& context, size_t frames);
-    std::shared_ptr<Signal::AudioSignal> renderVoice(Voice& voice, AudioContext& context);
+    void render(AudioContext& context, size_t frames);
     // The voice's state after a block of this peak and length.
     void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     void onGetModuleInfo(const nlohmann::json& data);
@@ -69,10 +69,7 @@ private:
     VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
-    // Kept from pass to pass so that a pass allocates nothing: the voices'
-    // blocks collected for the mix (let go of at the end of the pass) and the
-    // instrument's own output blocks.
-    std::vector<std::shared_ptr<Signal::AudioSignal>> collected;
+    // Kept from pass to pass so that a pass allocates nothing.
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
     VoiceBatch batch;
 };

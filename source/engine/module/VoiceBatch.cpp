@@ -1,11 +1,13 @@
 #include "engine/module/VoiceBatch.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/module/ModuleType.hpp"
+#include "engine/signal/AudioSignal.hpp"
 
 namespace Engine::Module {
 
@@ -235,8 +237,7 @@ double* VoiceBatch::buffer(size_t step)
     return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
 }
 
-void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride,
-                        int sampleRate)
+void VoiceBatch::keepBuffers(size_t frames)
 {
     const size_t needed = (steps.size() + 1) * frames * kMaxVoiceLanes + kCacheLineDoubles;
     if (frames != bufferFrames || buffers.size() != needed) {
@@ -247,6 +248,22 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
         const auto address = reinterpret_cast<std::uintptr_t>(buffers.data());
         firstAligned = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
     }
+}
+
+void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t stride,
+                        const AudioContext& context)
+{
+    keepBuffers(context.frameCount());
+    if (canRender(voices, context.frameCount())) {
+        renderTogether(voices, frequencies, gates, stride, context.sampleRate);
+    } else {
+        renderThroughPorts(voices, frequencies, gates, stride, context);
+    }
+}
+
+void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate)
+{
+    const size_t frames = bufferFrames;
     // Never written: the block of an input that nothing feeds.
     const double* silence = buffer(steps.size());
 
@@ -261,11 +278,71 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
         }
         blocks[j] = step.kernel->render(lanesOf(voices, step.module, lanes), lane);
     }
+    last.blocks = collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
+    last.lanes = last.blocks == nullptr ? 0 : voices.size();
+    last.frames = frames;
+    last.peaks = nullptr;
+    for (size_t v = 0; v < last.lanes; ++v) {
+        last.voice[v] = v;
+        last.blockFrames[v] = frames;
+    }
 }
 
-const double* VoiceBatch::collected() const
+void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
+                                    const AudioContext& context)
 {
-    return collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
+    last = Collected{};
+    // Voice after voice, each voice's collector block taken before the next
+    // voice's copy of the collector sends through the port they share; a
+    // block sent into a shared queue is taken by whichever copy runs next.
+    for (size_t v = 0; v < voices.size(); ++v) {
+        AudioGraph& voiceGraph = voices[v]->getGraph();
+        AudioContext& voiceContext = voiceGraph.getContext();
+        voiceContext = context;
+        voiceContext.frequency = frequencies[v];
+        voiceContext.gate = gates[v];
+        voiceGraph.process();
+        frequencies[v] = voiceContext.frequency;
+
+        const auto& output = voices[v]->getCollectorOutput();
+        const auto block = output ? std::dynamic_pointer_cast<Signal::AudioSignal>(output->getLastSignal()) : nullptr;
+        if (block) {
+            keepLane(v, *block, stride);
+        }
+    }
+    last.blocks = last.lanes == 0 ? nullptr : portLanes.data();
+    last.peaks = portPeaks.data();
+}
+
+// The mix is as long as the first block; a block is cut to that length or
+// continued with silence, its peak taken over all of it.
+void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride)
+{
+    const auto& samples = block.view();
+    if (last.lanes == 0) {
+        last.frames = block.getSampleCount();
+        if (portLanes.size() < last.frames * kMaxVoiceLanes) {
+            portLanes.resize(last.frames * kMaxVoiceLanes);
+        }
+    }
+    const size_t lane = last.lanes++;
+    const size_t count = std::min(last.frames, std::min(samples.size(), block.getSampleCount()));
+    double peak = 0.0;
+    for (size_t i = 0; i < last.frames; ++i) {
+        portLanes[i * stride + lane] = i < count ? samples[i] : 0.0;
+    }
+    for (const double sample : samples) {
+        const double magnitude = std::abs(sample);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    portPeaks[lane] = peak;
+    last.voice[lane] = voice;
+    last.blockFrames[lane] = block.getSampleCount();
+}
+
+const VoiceBatch::Collected& VoiceBatch::collected() const
+{
+    return last;
 }
 
 } // namespace Engine::Module

@@ -17,7 +17,8 @@
 // rendering voice after voice, bit for bit.
 //
 // The check is made again whenever the inner graph's modules or their links
-// change; an instrument renders voice by voice whenever canRender says no.
+// change; whenever canRender says no, the voices' copies are processed in
+// turn through their ports instead, into the same buffers.
 // Engine main thread only.
 
 #include <array>
@@ -27,11 +28,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/AudioContext.hpp"
 #include "engine/AudioGraph.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/module/Voice.hpp"
 #include "engine/module/VoiceKernel.hpp"
 #include "engine/module/VoiceLanes.hpp"
+#include "engine/signal/AudioSignal.hpp"
 
 namespace Engine::Module {
 
@@ -63,14 +66,32 @@ public:
     bool canRender(Voices voices, size_t frames) const;
 
     // One block of every voice in `stride` lanes (laneStride), lane k being
-    // voices[k]. `frequencies` holds each voice's note frequency and receives
-    // the frequency its graph's context ends the block with; `gates`, each
-    // voice's gate.
-    void render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride, int sampleRate);
+    // voices[k]: all voices module by module in the modules' kernels when
+    // canRender says so; otherwise voice after voice, each module processed
+    // through the ports that the copies share, so that a block crossing from
+    // one voice into the next does so as it always has (a module of a type
+    // without a kernel, links that carry a block from one voice into
+    // another, a signal waiting in a shared input). `frequencies`
+    // holds each voice's note frequency and receives the frequency its
+    // graph's context ends the block with; `gates`, each voice's gate.
+    void render(Voices voices, double* frequencies, const bool* gates, size_t stride, const AudioContext& context);
 
-    // The voices' blocks of the last render (VoiceLanes layout), or null when
-    // the graph has no collector (a module named with "instrument_audio_out").
-    const double* collected() const;
+    // The blocks that the voices' collectors (the modules named with
+    // "instrument_audio_out") sent in the last render, in its stride
+    // (VoiceLanes layout), `frames` samples each (the first block's length):
+    // lane k is the block of voices[voice[k]], which had blockFrames[k]
+    // samples. `peaks` holds each lane's peak where the block was longer than
+    // its lane; null when the mix is to take the peaks. No lanes when no
+    // voice yielded a block.
+    struct Collected {
+        const double* blocks = nullptr;
+        size_t lanes = 0;
+        size_t frames = 0;
+        std::array<size_t, kMaxVoiceLanes> voice{};
+        std::array<size_t, kMaxVoiceLanes> blockFrames{};
+        const double* peaks = nullptr;
+    };
+    const Collected& collected() const;
 
 private:
     struct Step {
@@ -83,6 +104,11 @@ private:
     void remember(const AudioGraph& inner);
     bool fits(const AudioGraph& voiceGraph) const;
     double* buffer(size_t step);
+    void keepBuffers(size_t frames);
+    void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride);
+    void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate);
+    void renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
+                            const AudioContext& context);
 
     // What the inner graph looked like at the last look. Its modules are held,
     // so that none of them (nor its ports) is gone while the plan names it.
@@ -102,6 +128,11 @@ private:
     size_t bufferFrames = 0;
     size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
+    Collected last;
+    // Where the voices rendered through the ports leave their blocks, which
+    // may be of any length, and the peaks of the whole blocks.
+    std::vector<double> portLanes;
+    std::array<double, kMaxVoiceLanes> portPeaks{};
 };
 
 } // namespace Engine::Module

@@ -231,4 +231,139 @@ INSTANTIATE_TEST_SUITE_P(Held, InstrumentAllocationTest,
                              return info.param.name;
                          });
 
+// The engine's whole graph while it plays a shipped preset from its
+// sequencer, over blocks that start notes, release them, and only go on.
+class EngineAllocationTest : public ::testing::Test {
+protected:
+    class SilentBackend : public Engine::Core::IAudioOutputBackend {
+    public:
+        bool open() override { return true; }
+        void close() override {}
+        size_t write(const double*, size_t count) override { return count; }
+    };
+
+    struct BlockCounts {
+        long blocks = 0;
+        long allocations = 0;
+    };
+
+    TestSupport::EngineSegments segments;
+    EngineTestKit::ScratchFolder folder;
+    EngineTestKit::BackendOverride backendOverride{std::make_shared<SilentBackend>()};
+    Engine::AudioEngine engine;
+    EngineTestKit::GuiSide gui;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.init());
+        engine.subscribeHandlers();
+        std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "presets" / "pluck.json",
+                                   folder.path() / "presets" / "pluck.json");
+        handle("set_bpm", {{"bpm", 120}}, [this] {
+            return engine.getBpm() == 120;
+        });
+        ::testing::internal::CaptureStdout();
+        handle("instr_path", {{"instr", "pluck"}, {"path", "presets/pluck.json"}, {"track", 0}}, [this] {
+            return engine.getLoadedInstruments().size() == 1;
+        });
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(sequencer(), nullptr);
+        ASSERT_NE(instrument(), nullptr);
+        // Eight notes a cycle (a quarter of a second at 120), each held for a
+        // quarter of its step.
+        std::vector<Engine::Module::PolyrhythmicSequencerStep> steps;
+        for (int k = 0; k < 8; ++k) {
+            steps.push_back({60 + k, 100, true, 4, 0.0});
+        }
+        sequencer()->setCircles({{{Engine::Module::PolyrhythmicSequencerDivision(8, steps, 0.0)}}});
+        handle("PlayStateChanged", {{"isPlaying", true}}, [this] {
+            return engine.getIsPlaying();
+        });
+    }
+
+    // Sends a message and turns the engine until `done` holds.
+    void handle(const std::string& type, const nlohmann::json& data, const std::function<bool()>& done)
+    {
+        gui.sendAndWaitUntilQueued(type, data);
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            engine.runTurn();
+        }
+        ASSERT_TRUE(done()) << type;
+    }
+
+    template <typename Module> Module* findModule()
+    {
+        for (const auto& module : engine.getGraph().getModules()) {
+            if (auto* typed = dynamic_cast<Module*>(module.get())) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+    Engine::Module::PolyrhythmicSequencerModule* sequencer()
+    {
+        return findModule<Engine::Module::PolyrhythmicSequencerModule>();
+    }
+    Engine::Module::Instrument* instrument() { return findModule<Engine::Module::Instrument>(); }
+
+    // Each voice's state and note, to tell which blocks started or released one.
+    std::array<std::pair<Engine::Module::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> voiceStates()
+    {
+        std::array<std::pair<Engine::Module::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> states{};
+        const auto& voices = instrument()->getVoicePool().getVoices();
+        for (size_t v = 0; v < voices.size() && v < states.size(); ++v) {
+            states[v] = {voices[v]->getState(), voices[v]->getNote()};
+        }
+        return states;
+    }
+};
+
+TEST_F(EngineAllocationTest, PlayingAllocatesNothingInSteadyNoteOnOrNoteOffBlocks)
+{
+    constexpr int kWarmUpTurns = 200; // more than two cycles: every voice has played
+    constexpr int kCountedTurns = 400;
+    for (int turn = 0; turn < kWarmUpTurns; ++turn) {
+        engine.runTurn();
+    }
+    gui.received();
+
+    BlockCounts steady;
+    BlockCounts noteOn;
+    BlockCounts noteOff;
+    for (int turn = 0; turn < kCountedTurns; ++turn) {
+        const auto before = voiceStates();
+        allocations = 0;
+        counting = true;
+        engine.runTurn();
+        counting = false;
+        const long made = allocations.load();
+        const auto after = voiceStates();
+        bool started = false;
+        bool released = false;
+        for (size_t v = 0; v < before.size(); ++v) {
+            const bool playingNow = after[v].first == Engine::Module::VoiceState::Playing;
+            started |= playingNow && (before[v].first != Engine::Module::VoiceState::Playing || before[v] != after[v]);
+            released |= before[v].first == Engine::Module::VoiceState::Playing
+                && after[v].first == Engine::Module::VoiceState::Releasing;
+        }
+        BlockCounts& kind = started ? noteOn : released ? noteOff : steady;
+        ++kind.blocks;
+        kind.allocations += made;
+    }
+
+    const auto fullReports = gui.received();
+    EXPECT_GT(std::count_if(fullReports.begin(), fullReports.end(), EngineTestKit::isFullTransport), 0);
+    EXPECT_GT(noteOn.blocks, 10);
+    EXPECT_GT(noteOff.blocks, 10);
+    EXPECT_GT(steady.blocks, 100);
+    const auto perBlock = [](const BlockCounts& kind) {
+        return kind.blocks == 0 ? 0.0 : static_cast<double>(kind.allocations) / static_cast<double>(kind.blocks);
+    };
+    EXPECT_EQ(steady.allocations + noteOn.allocations + noteOff.allocations, 0)
+        << "allocations per block: steady " << perBlock(steady) << " over " << steady.blocks << ", note-on "
+        << perBlock(noteOn) << " over " << noteOn.blocks << ", note-off " << perBlock(noteOff) << " over "
+        << noteOff.blocks;
+}
+
 } // namespace
