@@ -1,8 +1,9 @@
 // The engine's graph pass with 1, 4 and 8 tracks, each a 16-voice instrument
 // playing continuously (sawtooth -> low-pass -> ADSR); with eight tracks of
 // the shipped presets (one per track, cycling through them in name order) at
-// 16 voices each, whose goal is at least 40 times real time on one core; and
-// the CPU that a paused engine's control loop uses. The real-time factor is
+// 16 voices each, whose goal is at least 40 times real time on one core; the
+// same eight tracks with their notes struck again and again; and the CPU that
+// a paused engine's control loop uses. The real-time factor is
 // seconds of sound rendered per second of CPU.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include "engine/core/IAudioOutputBackend.hpp"
 #include "engine/module/MixModule.hpp"
 #include "engine/module/ModuleFactory.hpp"
+#include "engine/port/InputPort.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 
@@ -74,10 +76,11 @@ std::vector<Engine::Config::InstrumentConfig> presets()
 }
 
 // An initialised engine whose mixer is fed by `tracks` instruments, each
-// holding 16 notes; track k plays instruments[k % their count].
+// holding 16 notes unless `holdNotes` is false; track k plays
+// instruments[k % their count].
 class PlayingEngine {
 public:
-    PlayingEngine(int tracks, const std::vector<Engine::Config::InstrumentConfig>& instruments)
+    PlayingEngine(int tracks, const std::vector<Engine::Config::InstrumentConfig>& instruments, bool holdNotes = true)
     {
         Engine::Core::AudioOutputBackendFactory::setCreator([] {
             return std::make_shared<DiscardingBackend>();
@@ -90,7 +93,8 @@ public:
             auto instrument = builder.buildInstrument(instruments[static_cast<size_t>(track) % instruments.size()]);
             graph.addModule(instrument);
             graph.connect(instrument->getOutputs().at(0), mixer->getNextFreeInput());
-            for (int voice = 0; voice < kVoices; ++voice) {
+            trackInputs.push_back(instrument->getInputs().at(0));
+            for (int voice = 0; voice < kVoices && holdNotes; ++voice) {
                 instrument->getInputs().at(0)->push(
                     std::make_shared<Engine::Signal::EventSignal>(Engine::Signal::EventType::NoteOn,
                                                                   static_cast<uint8_t>(40 + voice + track), 100));
@@ -100,6 +104,7 @@ public:
     ~PlayingEngine() { Engine::Core::AudioOutputBackendFactory::setCreator({}); }
 
     Engine::AudioEngine engine;
+    std::vector<std::shared_ptr<Engine::Port::InputPort>> trackInputs; // each instrument's event input
 };
 
 void runPasses(benchmark::State& state, int tracks, const std::vector<Engine::Config::InstrumentConfig>& instruments)
@@ -126,6 +131,51 @@ void BM_PresetTracksPass(benchmark::State& state)
     runPasses(state, 8, presets());
 }
 BENCHMARK(BM_PresetTracksPass)->Unit(benchmark::kMicrosecond);
+
+// The eight preset tracks with notes struck as a sequencer strikes them: on
+// every track 12 notes a second, each held for half of its twelfth of a second,
+// cycling through 16 pitches, so that voices start, release and die away all
+// the time. Held notes rest on their envelopes' sustain; these do not.
+void BM_PresetRestruckPass(benchmark::State& state)
+{
+    constexpr double kStrikesPerSecond = 12.0;
+    constexpr int kPitches = 16;
+    PlayingEngine playing(8, presets(), false);
+    auto& graph = playing.engine.getGraph();
+    // Made once, so that the loop measures the engine rather than the events.
+    std::vector<std::vector<std::shared_ptr<Engine::Signal::ISignal>>> noteOns(playing.trackInputs.size());
+    std::vector<std::vector<std::shared_ptr<Engine::Signal::ISignal>>> noteOffs(playing.trackInputs.size());
+    for (size_t track = 0; track < playing.trackInputs.size(); ++track) {
+        for (int pitch = 0; pitch < kPitches; ++pitch) {
+            const auto note = static_cast<uint8_t>(40 + pitch + static_cast<int>(track));
+            noteOns[track].push_back(
+                std::make_shared<Engine::Signal::EventSignal>(Engine::Signal::EventType::NoteOn, note, 100));
+            noteOffs[track].push_back(
+                std::make_shared<Engine::Signal::EventSignal>(Engine::Signal::EventType::NoteOff, note, 0));
+        }
+    }
+    long block = 0;
+    long struck = 0;
+    long released = 0;
+    const auto send = [&](const auto& events, long strike) {
+        for (size_t track = 0; track < playing.trackInputs.size(); ++track) {
+            playing.trackInputs[track]->push(events[track][static_cast<size_t>(strike % kPitches)]);
+        }
+    };
+    for (auto _ : state) {
+        const double now = static_cast<double>(block++) * kBlockSeconds * kStrikesPerSecond;
+        for (; static_cast<double>(struck) <= now; ++struck) {
+            send(noteOns, struck);
+        }
+        for (; static_cast<double>(released) + 0.5 <= now; ++released) {
+            send(noteOffs, released);
+        }
+        graph.process();
+    }
+    state.counters["realtime_factor"]
+        = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PresetRestruckPass)->Unit(benchmark::kMicrosecond);
 
 double threadCpuSeconds(std::thread& thread)
 {

@@ -41,6 +41,11 @@ public:
     // that cannot be serialised, that no channel could carry, that finds no
     // sender or a full outbox is dropped with an Error line, and gives false.
     bool send(nlohmann::json message);
+    // The same for a message already written as its compact JSON text, whose
+    // "type" is `type` (named in the log line of a dropped text). Builds no
+    // JSON value, so a sender that writes its text into a buffer made once
+    // allocates nothing unless the text has to wait in the outbox.
+    bool sendText(const std::string& text, const char* type);
 
     // Sends what the outbox holds, oldest first, until the channel refuses one
     // (after its usual wait). Draining loops call it once per turn.
@@ -70,7 +75,8 @@ private:
     // Sends the outbox, oldest first, until the channel refuses a text, waiting
     // on a busy slot or not; true when the outbox is then empty.
     bool sendKept(bool waitForSlot);
-    bool keep(std::string text, const nlohmann::json& message);
+    bool deliver(const std::string& text, const char* type);
+    bool keep(const std::string& text, const char* type);
 
     struct Subscription {
         SubscriptionId id;

@@ -24,9 +24,9 @@ std::string typeForLog(const nlohmann::json& message)
     return "(none)";
 }
 
-bool logDropped(const nlohmann::json& message, std::size_t bytes)
+bool logDropped(const char* type, std::size_t bytes)
 {
-    LOG_ERROR("Dropped IPC message of type %s (%zu bytes)", typeForLog(message).c_str(), bytes);
+    LOG_ERROR("Dropped IPC message of type %s (%zu bytes)", type, bytes);
     return false;
 }
 
@@ -41,24 +41,34 @@ bool EventDispatcher::send(nlohmann::json message)
         LOG_ERROR("Failed to send IPC message: %s", error.what());
         return false;
     }
+    return deliver(text, typeForLog(message).c_str());
+}
+
+bool EventDispatcher::sendText(const std::string& text, const char* type)
+{
+    return deliver(text, type);
+}
+
+bool EventDispatcher::deliver(const std::string& text, const char* type)
+{
     LOG_INFO("Sending IPC message: %s", text.c_str());
     // A text no slot can hold would block the outbox for ever.
     if (sender == nullptr || text.size() >= IPC::kMessageCapacity) {
-        return logDropped(message, text.size());
+        return logDropped(type, text.size());
     }
     if (outbox.empty() ? sender->send(text) : sendKept(false) && sender->trySend(text)) {
         return true;
     }
-    return keep(std::move(text), message);
+    return keep(text, type);
 }
 
-bool EventDispatcher::keep(std::string text, const nlohmann::json& message)
+bool EventDispatcher::keep(const std::string& text, const char* type)
 {
     if (outboxBytes + text.size() > kOutboxLimitBytes) {
-        return logDropped(message, text.size());
+        return logDropped(type, text.size());
     }
     outboxBytes += text.size();
-    outbox.push_back(std::move(text));
+    outbox.push_back(text);
     return true;
 }
 

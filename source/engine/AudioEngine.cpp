@@ -249,22 +249,14 @@ bool AudioEngine::renderBlock()
     return audioOutput && audioOutput->getFramesWritten() != framesBefore;
 }
 
-json AudioEngine::transportData() const
-{
-    return json{{"playhead_phase", heardPhase()}, {"bpm", bpm}, {"is_playing", true}};
-}
-
 void AudioEngine::sendShortTransport()
 {
-    dispatcher().send({{"type", "transport_state"}, {"data", transportData()}});
+    dispatcher().sendText(transportReport.shortText(heardPhase(), bpm), TransportReport::kType);
 }
 
 void AudioEngine::sendFullTransport()
 {
-    auto data = transportData();
-    data["sample_rate"] = sampleRate;
-    data["buffer_size"] = bufferSize;
-    dispatcher().send({{"type", "transport_state"}, {"data", std::move(data)}});
+    dispatcher().sendText(transportReport.fullText(heardPhase(), bpm, sampleRate, bufferSize), TransportReport::kType);
 }
 
 void AudioEngine::onPlayStateChanged(const json& data)

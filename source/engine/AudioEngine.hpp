@@ -26,6 +26,7 @@
 
 #include "engine/AudioGraph.hpp"
 #include "engine/IPCBridge.hpp"
+#include "engine/TransportReport.hpp"
 #include "engine/core/IEventEmitter.hpp"
 
 namespace Engine {
@@ -99,7 +100,6 @@ private:
     void handPhaseToSequencers();
     bool renderBlock();
 
-    nlohmann::json transportData() const;
     void sendShortTransport();
     void sendFullTransport();
 
@@ -129,6 +129,7 @@ private:
     // Frames it wrote during a pass tell whether the device took a block.
     // Empty without an output chain.
     std::shared_ptr<Module::AudioOutModule> audioOutput;
+    TransportReport transportReport; // the reports' text, written in place
     IPCBridge ipc; // last: built last, destroyed first
 };
 

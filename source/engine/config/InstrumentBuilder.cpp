@@ -52,7 +52,8 @@ std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const Instru
 {
     auto instrument = factory->create("instrument", dispatcher);
     instrument->setName(config.name);
-    auto& innerGraph = std::dynamic_pointer_cast<Module::Instrument>(instrument)->getGraph();
+    const auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument);
+    auto& innerGraph = built->getGraph();
     for (const auto& moduleConfig : config.modules) {
         auto module = factory->create(moduleConfig.type, dispatcher);
         Common::Console::err("Creating module of type: ", moduleConfig.type, " with initial name: ", module->getName(),
@@ -62,6 +63,8 @@ std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const Instru
         innerGraph.addModule(module);
     }
     connectFromConfig(innerGraph, config.connections);
+    // Here rather than at the first note, so that playing allocates nothing.
+    built->prepareVoices();
     return instrument;
 }
 

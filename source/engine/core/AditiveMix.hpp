@@ -10,8 +10,10 @@ namespace Engine::Core {
 class AditiveMix : public IMixStrategy {
 public:
     std::shared_ptr<Signal::AudioSignal> mix(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals) override;
-    void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, double* out) override;
-    void mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out) override;
+    void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, const double* levels,
+                 double* out) override;
+    void mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out,
+                  double* peaks) override;
 };
 
 } // namespace Engine::Core

@@ -16,13 +16,20 @@ public:
     // An empty list gives an empty pointer.
     virtual std::shared_ptr<Signal::AudioSignal> mix(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals)
         = 0;
-    // The same samples as mix, written to `out`, which holds as many values
-    // as the first signal's sample count; an empty list writes nothing.
-    virtual void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, double* out) = 0;
+    // The same samples as mix of the signals each first scaled by its level
+    // (levels[k] for signals[k]; null for none), written to `out`, which
+    // holds as many values as the first signal's sample count; an empty list
+    // writes nothing.
+    virtual void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, const double* levels,
+                         double* out)
+        = 0;
     // The same samples as mix of `blocks` blocks of `frames` samples each,
     // laid out block by block within each frame (the sample of block k at
-    // frame i at [i * stride + k]), written to `out` (`frames` values).
-    virtual void mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out) = 0;
+    // frame i at [i * stride + k]), written to `out` (`frames` values); the
+    // largest magnitude of block k goes to peaks[k] (NaN passed over).
+    virtual void mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out,
+                          double* peaks)
+        = 0;
 };
 
 } // namespace Engine::Core

@@ -45,7 +45,8 @@ void AudioOutModule::process(AudioContext&)
     if (!block) {
         return;
     }
-    const std::vector<double> samples = block->getSamples();
+    // Read in place: the block is held until the write returns.
+    const std::vector<double>& samples = block->view();
     if (eventEmitter != nullptr) {
         eventEmitter->emit(std::make_unique<Common::AudioWaveEvent>(samples, samples.size()));
     }

@@ -23,67 +23,13 @@ namespace Engine::Module {
 namespace {
 
 constexpr double kSilenceLevel = 1e-5;
+// Note-offs held over to the next pass that fit without allocating.
+constexpr size_t kHeldNoteOffs = 64;
 constexpr int kLongestReleaseSeconds = 10;
 
 double noteFrequency(int note)
 {
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
-}
-
-// The largest magnitude in the block (NaN is passed over). Eight running
-// maxima keep the loop from waiting on each comparison; the largest of a set
-// of magnitudes is the same value whatever order they are taken in.
-double peakOf(const Signal::AudioSignal& block)
-{
-    constexpr size_t kLanes = 8;
-    const double* samples = block.view().data();
-    const size_t count = block.view().size();
-    std::array<double, kLanes> peaks{};
-    size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        for (size_t lane = 0; lane < kLanes; ++lane) {
-            const double magnitude = std::abs(samples[i + lane]);
-            peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
-        }
-    }
-    for (; i < count; ++i) {
-        const double magnitude = std::abs(samples[i]);
-        peaks[0] = magnitude > peaks[0] ? magnitude : peaks[0];
-    }
-    double peak = 0.0;
-    for (const double lanePeak : peaks) {
-        peak = lanePeak > peak ? lanePeak : peak;
-    }
-    return peak;
-}
-
-template <size_t Lanes>
-[[gnu::always_inline]] inline void lanePeaks(const double* blocks, size_t frames,
-                                             std::array<double, kMaxVoiceLanes>& peaks)
-{
-    std::array<double, Lanes> lanes{};
-    for (size_t i = 0; i < frames; ++i) {
-        const double* frame = blocks + i * Lanes;
-        for (size_t v = 0; v < Lanes; ++v) {
-            const double magnitude = std::abs(frame[v]);
-            lanes[v] = magnitude > lanes[v] ? magnitude : lanes[v];
-        }
-    }
-    std::copy_n(lanes.begin(), Lanes, peaks.begin());
-}
-
-// The peak of each lane's block (VoiceLanes layout), the same as peakOf that
-// block alone gives.
-QV_VECTOR_KERNEL
-void lanePeaks(const double* blocks, size_t stride, size_t frames, std::array<double, kMaxVoiceLanes>& peaks)
-{
-    if (stride == kMaxVoiceLanes) {
-        lanePeaks<kMaxVoiceLanes>(blocks, frames, peaks);
-    } else if (stride == kMaxVoiceLanes / 2) {
-        lanePeaks<kMaxVoiceLanes / 2>(blocks, frames, peaks);
-    } else {
-        lanePeaks<1>(blocks, frames, peaks);
-    }
 }
 
 // Whether a releasing voice's sound is over with a block of this peak:
@@ -97,20 +43,13 @@ bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
     return silent || notFading || tooLong;
 }
 
-// The block that the voice graph's first collector sent this pass.
-std::shared_ptr<Signal::AudioSignal> collectedBlock(Voice& voice)
-{
-    const auto& out = voice.getCollectorOutput();
-    return out ? std::dynamic_pointer_cast<Signal::AudioSignal>(out->getLastSignal()) : nullptr;
-}
-
 constexpr ModuleType kType{"instrument"};
 
 } // namespace
 
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
-    collected.reserve(kVoiceCount);
+    heldNoteOffs.reserve(kHeldNoteOffs);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
     audioInput = std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio);
@@ -138,43 +77,38 @@ IModule* Instrument::clone() const
     return new Instrument(*this);
 }
 
+void Instrument::prepareVoices()
+{
+    if (!batch.follow(graph)) {
+        return;
+    }
+    const auto& voices = voicePool.getVoices();
+    for (const auto& voice : voices) {
+        voice->setGraph(batch.copyOf(graph));
+    }
+    if (!voices.empty()) {
+        batch.plan(graph, voices.front()->getGraph());
+    }
+}
+
 void Instrument::process(AudioContext& context)
 {
     voicePool.removeFreeVoices();
+    prepareVoices();
     releaseHeldNotes();
     takeNoteEvents();
 
-    const auto& active = voicePool.getActiveVoices();
     const auto frames = context.frameCount();
-    batch.follow(graph, active);
-    if (batch.canRender(active, frames)) {
-        renderTogether(context, frames);
+    if (voicePool.getActiveVoices().empty() || frames == 0) {
+        double* silence = outputBlocks.take(frames);
+        std::fill(silence, silence + frames, 0.0);
     } else {
-        renderVoiceByVoice(context);
+        render(context, frames);
     }
     outputs[0]->send(outputBlocks.taken());
 }
 
-void Instrument::renderVoiceByVoice(AudioContext& context)
-{
-    // Rendering changes voices' states, never the active list itself.
-    for (const auto& voice : voicePool.getActiveVoices()) {
-        if (auto block = renderVoice(*voice, context)) {
-            collected.push_back(std::move(block));
-        }
-    }
-    if (collected.empty()) {
-        const auto frames = context.frameCount();
-        double* silence = outputBlocks.take(frames);
-        std::fill(silence, silence + frames, 0.0);
-    } else {
-        double* mixed = outputBlocks.take(collected.front()->getSampleCount());
-        voicePool.getMixStrategy()->mixInto(collected, mixed);
-    }
-    collected.clear();
-}
-
-void Instrument::renderTogether(AudioContext& context, size_t frames)
+void Instrument::render(AudioContext& context, size_t frames)
 {
     const auto& voices = voicePool.getActiveVoices();
     const size_t lanes = voices.size();
@@ -185,24 +119,29 @@ void Instrument::renderTogether(AudioContext& context, size_t frames)
         frequencies[v] = noteFrequency(voices[v]->getNote());
         gates[v] = voices[v]->isPlaying();
     }
-    batch.render(voices, frequencies.data(), gates.data(), frames, stride, context.sampleRate);
+    batch.render(voices, frequencies.data(), gates.data(), stride, context);
 
-    const double* blocks = batch.collected();
-    if (blocks != nullptr) {
+    const VoiceBatch::Collected& collected = batch.collected();
+    std::array<bool, kMaxVoiceLanes> yielded{};
+    if (collected.lanes > 0) {
+        double* mixed = outputBlocks.take(collected.frames);
         std::array<double, kMaxVoiceLanes> peaks{};
-        lanePeaks(blocks, stride, frames, peaks);
-        for (size_t v = 0; v < lanes; ++v) {
-            followBlock(*voices[v], peaks[v], frames, context);
+        voicePool.getMixStrategy()->mixLanes(collected.blocks, collected.lanes, stride, collected.frames, mixed,
+                                             peaks.data());
+        for (size_t lane = 0; lane < collected.lanes; ++lane) {
+            const size_t v = collected.voice[lane];
+            yielded[v] = true;
+            const double peak = collected.peaks == nullptr ? peaks[lane] : collected.peaks[lane];
+            followBlock(*voices[v], peak, collected.blockFrames[lane], context);
         }
-        voicePool.getMixStrategy()->mixLanes(blocks, lanes, stride, frames, outputBlocks.take(frames));
     } else {
-        for (const auto& voice : voices) {
-            if (voice->isReleasing()) {
-                voice->setState(VoiceState::Free);
-            }
-        }
         double* silence = outputBlocks.take(frames);
         std::fill(silence, silence + frames, 0.0);
+    }
+    for (size_t v = 0; v < lanes; ++v) {
+        if (!yielded[v] && voices[v]->isReleasing()) {
+            voices[v]->setState(VoiceState::Free);
+        }
     }
 
     // Each voice's graph and the instrument's context end the block as
@@ -227,45 +166,35 @@ void Instrument::releaseHeldNotes()
 
 void Instrument::takeNoteEvents()
 {
-    std::vector<const Voice*> startedThisPass;
+    std::array<const Voice*, kVoiceCount> startedThisPass{};
+    size_t started = 0;
     while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
         const int note = event->getData()[0];
         const int velocity = event->getData()[1];
         if (event->getEventType() == Signal::EventType::NoteOff) {
             const auto voice = voicePool.findPlayingVoice(note);
-            const bool startedNow = voice
-                && std::find(startedThisPass.begin(), startedThisPass.end(), voice.get()) != startedThisPass.end();
+            const auto startedEnd = startedThisPass.begin() + static_cast<std::ptrdiff_t>(started);
+            const bool startedNow = voice && std::find(startedThisPass.begin(), startedEnd, voice.get()) != startedEnd;
             if (startedNow) {
                 heldNoteOffs.push_back(note);
             } else {
                 voicePool.noteOff(note);
             }
-        } else if (event->getEventType() == Signal::EventType::NoteOn && voicePool.hasFreeVoice()) {
-            const std::unique_ptr<AudioGraph> copy(graph.clone());
-            if (const auto voice = voicePool.allocateVoice(note, static_cast<float>(velocity / 127.0), *copy)) {
-                startedThisPass.push_back(voice.get());
+        } else if (event->getEventType() == Signal::EventType::NoteOn) {
+            if (const auto voice = voicePool.allocateVoice(note, static_cast<float>(velocity / 127.0))) {
+                restart(*voice);
+                startedThisPass[started++] = voice.get();
             }
         }
     }
 }
 
-std::shared_ptr<Signal::AudioSignal> Instrument::renderVoice(Voice& voice, AudioContext& context)
+void Instrument::restart(Voice& voice)
 {
-    context.frequency = noteFrequency(voice.getNote());
-    context.gate = voice.isPlaying();
-    AudioGraph& voiceGraph = voice.getGraph();
-    voiceGraph.getContext() = context;
-    voiceGraph.process();
-
-    auto block = collectedBlock(voice);
-    if (!block) {
-        if (voice.isReleasing()) {
-            voice.setState(VoiceState::Free);
-        }
-        return nullptr;
+    if (!batch.restart(voice.getGraph())) {
+        const std::unique_ptr<AudioGraph> copy(graph.clone());
+        voice.setGraph(*copy);
     }
-    followBlock(voice, peakOf(*block), block->getSampleCount(), context);
-    return block;
 }
 
 void Instrument::followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context)

@@ -1,7 +1,9 @@
 #pragma once
 
-// An instrument plays its inner graph through up to 16 voices. Each note-on
-// takes a free voice and gives it a fresh copy of the inner graph; each pass
+// An instrument plays its inner graph through up to 16 voices. Each voice
+// keeps a copy of the inner graph, made when the graph was built (the first
+// pass after it changed); each note-on takes a free voice and restarts its
+// copy as a fresh copy would start, without allocating; each pass
 // renders every active voice's copy with that voice's frequency and gate,
 // takes the block its collector (the module named with
 // "instrument_audio_out") sent, mixes the blocks and sends one block on.
@@ -12,8 +14,10 @@
 // block is silent, when a block's peak is not below the previous one (it is
 // not fading), after ten seconds of release, or when it yields no block.
 //
-// Where the inner graph allows it (VoiceBatch), the voices are rendered
-// together, module by module, with the same samples as one after another.
+// The voices are rendered module by module (VoiceBatch): together in the
+// modules' kernels where the inner graph allows it, otherwise each module's
+// copies in turn through their ports; the collectors' blocks are mixed in one
+// loop that also takes each block's peak.
 
 #include <memory>
 #include <string>
@@ -41,17 +45,22 @@ public:
 
     VoicePool& getVoicePool();
 
+    // Gives every voice a copy of the inner graph when the graph changed
+    // since the last time: once the graph is built, before the first note.
+    // The first pass after a change does it too.
+    void prepareVoices();
+
     IModule* clone() const override;
     void process(AudioContext& context) override;
     void subscribe() override;
     void accept(IVisitor& visitor) override;
 
 private:
+    // A note-on's voice: its copies start again as fresh copies would.
+    void restart(Voice& voice);
     void releaseHeldNotes();
     void takeNoteEvents();
-    void renderVoiceByVoice(AudioContext& context);
-    void renderTogether(AudioContext& context, size_t frames);
-    std::shared_ptr<Signal::AudioSignal> renderVoice(Voice& voice, AudioContext& context);
+    void render(AudioContext& context, size_t frames);
     // The voice's state after a block of this peak and length.
     void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     void onGetModuleInfo(const nlohmann::json& data);
@@ -60,10 +69,7 @@ private:
     VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
-    // Kept from pass to pass so that a pass allocates nothing: the voices'
-    // blocks collected for the mix (let go of at the end of the pass) and the
-    // instrument's own output blocks.
-    std::vector<std::shared_ptr<Signal::AudioSignal>> collected;
+    // Kept from pass to pass so that a pass allocates nothing.
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
     VoiceBatch batch;
 };

@@ -33,12 +33,14 @@ IModule* InstrumentAudioOutModule::clone() const
 
 void InstrumentAudioOutModule::process(AudioContext& context)
 {
-    auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[0]->receive());
-    if (!block) {
-        const auto frames = context.frameCount();
-        block = std::make_shared<Signal::AudioSignal>(std::vector<double>(frames, 0.0), frames);
+    if (auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[0]->receive())) {
+        outputs[0]->send(std::move(block));
+        return;
     }
-    outputs[0]->send(std::move(block));
+    const auto frames = context.frameCount();
+    double* silence = silentBlocks.take(frames);
+    std::fill(silence, silence + frames, 0.0);
+    outputs[0]->send(silentBlocks.taken());
 }
 
 const double* InstrumentAudioOutModule::processVoices(std::span<InstrumentAudioOutModule* const>,

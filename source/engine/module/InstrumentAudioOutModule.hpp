@@ -6,6 +6,8 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Parameters.hpp"
 #include "engine/module/VoiceKernel.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -21,6 +23,10 @@ public:
 
     // The voices' blocks pass on as they are: the block input 0 takes, or silence.
     static const double* processVoices(std::span<InstrumentAudioOutModule* const> voices, const LaneBlocks& blocks);
+
+private:
+    // Its silence, written again in place once nothing holds it.
+    Signal::BlockRecycler<Signal::AudioSignal> silentBlocks;
 };
 
 } // namespace Engine::Module

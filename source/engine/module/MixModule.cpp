@@ -53,6 +53,8 @@ void MixModule::createPorts()
         params.push_back(level);
         levels.push_back(std::move(level));
     }
+    received.reserve(inputs.size());
+    receivedLevels.reserve(inputs.size());
 }
 
 void MixModule::setInputCount(size_t count)
@@ -109,22 +111,21 @@ IModule* MixModule::clone() const
 
 void MixModule::process(AudioContext&)
 {
-    std::vector<std::shared_ptr<Signal::AudioSignal>> blocks;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[i]->receive());
-        if (!block) {
-            continue;
+        auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[i]->receive());
+        if (block) {
+            received.push_back(std::move(block));
+            receivedLevels.push_back(std::clamp(levels[i]->value, 0.0, 1.0));
         }
-        const double level = std::clamp(levels[i]->value, 0.0, 1.0);
-        std::vector<double> samples = block->getSamples();
-        for (double& sample : samples) {
-            sample *= level;
-        }
-        blocks.push_back(std::make_shared<Signal::AudioSignal>(std::move(samples), block->getSampleCount()));
     }
-    if (!blocks.empty()) {
-        outputs[0]->send(mixStrategy->mix(blocks));
+    if (received.empty()) {
+        return;
     }
+    mixStrategy->mixInto(received, receivedLevels.data(), outputBlocks.take(received.front()->getSampleCount()));
+    // Let go of the inputs' blocks, so that their senders can write them again.
+    received.clear();
+    receivedLevels.clear();
+    outputs[0]->send(outputBlocks.taken());
 }
 
 void MixModule::subscribe()

@@ -11,6 +11,8 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/signal/AudioSignal.hpp"
+#include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
 
@@ -51,6 +53,11 @@ private:
     std::vector<size_t> releasedInputs;
     std::vector<std::shared_ptr<Param<double>>> levels;
     std::shared_ptr<Core::IMixStrategy> mixStrategy;
+    // Kept from pass to pass so that a pass allocates nothing: the blocks
+    // taken this pass with their levels, and the mixer's own output blocks.
+    std::vector<std::shared_ptr<Signal::AudioSignal>> received;
+    std::vector<double> receivedLevels;
+    Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 
 } // namespace Engine::Module

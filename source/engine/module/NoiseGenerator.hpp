@@ -15,6 +15,18 @@ public:
     static constexpr std::uint64_t kDefaultSeed = 0x9E3779B97F4A7C15ULL;
 
     explicit NoiseGenerator(std::uint64_t seed = kDefaultSeed) : state(mix(seed)) {}
+    NoiseGenerator(const NoiseGenerator&) = default;
+    NoiseGenerator(NoiseGenerator&&) = default;
+    NoiseGenerator& operator=(NoiseGenerator&&) = default;
+    // Assigning takes a new stream split off the generator assigned from, as
+    // a copy made by clone() does: an oscillator's copy restarted in place
+    // from its original (VoiceKernel::restart) then draws what a fresh copy
+    // would. Copy construction keeps the stream.
+    NoiseGenerator& operator=(const NoiseGenerator& original)
+    {
+        state = mix(original.nextBits());
+        return *this;
+    }
 
     double next()
     {
@@ -37,7 +49,7 @@ private:
         return z == 0 ? kDefaultSeed : z;
     }
 
-    std::uint64_t nextBits()
+    std::uint64_t nextBits() const
     {
         state ^= state >> 12;
         state ^= state << 25;
@@ -45,7 +57,8 @@ private:
         return state * 0x2545F4914F6CDD1DULL;
     }
 
-    std::uint64_t state;
+    // Mutable so that assignment can split a stream off a generator it only reads.
+    mutable std::uint64_t state;
 };
 
 } // namespace Engine::Module

@@ -26,6 +26,11 @@ using Circles = std::vector<PolyrhythmicSequencerCircle>;
 
 constexpr int kMinDurationStep = 1;
 constexpr int kMaxDurationStep = 16;
+// Events are taken by the instrument in the pass that sends them: a few
+// are out at once.
+constexpr size_t kPooledEvents = 32;
+constexpr size_t kLeastPendingRoom = 32;
+constexpr size_t kPendingPerDivision = 4;
 
 // The value reduced into [0, 1). A value that is not finite gives 0, so that
 // no NaN reaches the sample positions computed from the phase.
@@ -131,7 +136,9 @@ constexpr ModuleType kType{"polyrhythmic_sequencer", exportParameters};
 PolyrhythmicSequencerModule::PolyrhythmicSequencerModule(std::string moduleName)
     : cpm(std::make_shared<Param<float>>("CPM", 30.0f))
     , circles(std::make_shared<Param<Circles>>("Circles", Circles{}))
+    , events(kPooledEvents)
 {
+    reservePending();
     name = std::move(moduleName);
     outputs.push_back(
         std::make_shared<Port::OutputPort>("PolyrhythmicSequencer Event Output", Signal::SignalType::Event));
@@ -198,6 +205,20 @@ const std::vector<PolyrhythmicSequencerCircle>& PolyrhythmicSequencerModule::get
 void PolyrhythmicSequencerModule::setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles)
 {
     circles->value = std::move(newCircles);
+    reservePending();
+}
+
+void PolyrhythmicSequencerModule::reservePending()
+{
+    size_t divisions = 0;
+    for (const auto& circle : circles->value) {
+        divisions += circle.divisions.size();
+    }
+    // A division schedules at most one note a pass, and its notes end within
+    // a step: a few of each kind wait at once.
+    const size_t room = std::max(kLeastPendingRoom, kPendingPerDivision * divisions);
+    pendingNoteOns.reserve(room);
+    pendingNoteOffs.reserve(room);
 }
 
 bool PolyrhythmicSequencerModule::isForThisTrack(const json& data) const
@@ -233,6 +254,7 @@ void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
         Common::Console::invalid(edit.refusal);
     } else if (edit.pattern) {
         circles->value = std::move(*edit.pattern);
+        reservePending();
     }
 }
 
@@ -338,8 +360,7 @@ void PolyrhythmicSequencerModule::sendNote(int eventType, const PolyrhythmicSequ
     const auto note = static_cast<std::uint8_t>(step.note & 0xFF);
     const auto velocity
         = eventType == Signal::EventType::NoteOn ? static_cast<std::uint8_t>(step.velocity & 0xFF) : std::uint8_t{0};
-    outputs.front()->send(
-        std::make_shared<Signal::EventSignal>(eventType, note, velocity, static_cast<int>(sampleOffset)));
+    outputs.front()->send(events.take(eventType, note, velocity, static_cast<int>(sampleOffset)));
 }
 
 } // namespace Engine::Module

@@ -25,6 +25,8 @@
 #include "engine/module/Parameters.hpp"
 #include "engine/module/PolyrhythmicSequencerCircle.hpp"
 #include "engine/module/PolyrhythmicSequencerEdits.hpp"
+#include "engine/signal/EventSignal.hpp"
+#include "engine/signal/SignalPool.hpp"
 
 namespace Engine::Module {
 
@@ -73,6 +75,9 @@ private:
     void onSync(const nlohmann::json& data);
     // Writes the edited pattern back whole, or prints the line refusing it.
     void takeEdit(PatternEdit edit);
+    // Room in the pending lists for the notes the pattern can have waiting,
+    // so that playing it never grows them.
+    void reservePending();
 
     void advanceClock(const AudioContext& context);
     void sendDueNoteOns(std::uint64_t frames);
@@ -86,6 +91,7 @@ private:
     std::shared_ptr<Param<std::vector<PolyrhythmicSequencerCircle>>> circles;
     std::vector<PendingNoteOff> pendingNoteOffs;
     std::vector<PendingNoteOn> pendingNoteOns;
+    Signal::SignalPool<Signal::EventSignal> events;
     double phase = 0.0;
     bool externalPhase = false;
     // The phase of the previous pass: a smaller phase now means a new cycle began.

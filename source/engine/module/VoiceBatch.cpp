@@ -1,10 +1,13 @@
 #include "engine/module/VoiceBatch.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/module/ModuleType.hpp"
+#include "engine/signal/AudioSignal.hpp"
 
 namespace Engine::Module {
 
@@ -24,20 +27,41 @@ std::span<IModule* const> lanesOf(VoiceBatch::Voices voices, size_t module, std:
 
 } // namespace
 
-void VoiceBatch::follow(const AudioGraph& inner, Voices voices)
+bool VoiceBatch::follow(const AudioGraph& inner)
 {
-    if (!looked || !sameGraph(inner)) {
-        remember(inner);
+    if (looked && sameGraph(inner)) {
+        return false;
     }
-    if (planned) {
-        return;
+    remember(inner);
+    return true;
+}
+
+AudioGraph VoiceBatch::copyOf(const AudioGraph& inner) const
+{
+    // Links made through the graph are made again by its own copy.
+    if (!inner.getConnections().empty()) {
+        const std::unique_ptr<AudioGraph> clone(inner.clone());
+        return *clone;
     }
-    for (const auto& voice : voices) {
-        if (fits(voice->getGraph())) {
-            plan(inner, voice->getGraph());
-            return;
-        }
+    AudioGraph copy;
+    const auto& modules = inner.getModules();
+    for (size_t k = 0; k < modules.size(); ++k) {
+        const VoiceKernel* kernel = k < kernels.size() ? kernels[k] : nullptr;
+        copy.addModule(std::shared_ptr<IModule>(kernel != nullptr ? kernel->copy(*modules[k]) : modules[k]->clone()));
     }
+    return copy;
+}
+
+bool VoiceBatch::restart(AudioGraph& voiceGraph) const
+{
+    if (!fits(voiceGraph) || std::find(kernels.begin(), kernels.end(), nullptr) != kernels.end()) {
+        return false;
+    }
+    const auto& modules = voiceGraph.getModules();
+    for (size_t k = 0; k < modules.size(); ++k) {
+        kernels[k]->restart(*modules[k], *innerModules[k]);
+    }
+    return true;
 }
 
 bool VoiceBatch::sameGraph(const AudioGraph& inner) const
@@ -66,12 +90,14 @@ void VoiceBatch::remember(const AudioGraph& inner)
     innerModules.clear();
     firstOutputs.clear();
     types.clear();
+    kernels.clear();
     linkCounts.clear();
     inputs.clear();
     for (const auto& module : inner.getModules()) {
         innerModules.push_back(module);
         firstOutputs.push_back(module->getOutputs().empty() ? nullptr : module->getOutputs().front().get());
         types.push_back(&typeid(*module));
+        kernels.push_back(voiceKernelOf(*module));
         for (const auto& port : module->getOutputs()) {
             linkCounts.push_back(port->getLinks().size());
         }
@@ -80,12 +106,11 @@ void VoiceBatch::remember(const AudioGraph& inner)
         }
     }
     looked = true;
-    planned = false;
     steps.clear();
     collector = kNone;
 }
 
-bool VoiceBatch::fits(AudioGraph& voiceGraph) const
+bool VoiceBatch::fits(const AudioGraph& voiceGraph) const
 {
     const auto& modules = voiceGraph.getModules();
     if (modules.size() != innerModules.size() || voiceGraph.getExecutionOrder().size() != modules.size()) {
@@ -101,19 +126,19 @@ bool VoiceBatch::fits(AudioGraph& voiceGraph) const
     return true;
 }
 
-void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
+bool VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
 {
-    planned = true;
+    if (!fits(voiceGraph)) {
+        return false;
+    }
     steps.clear();
     collector = kNone;
 
     const auto& modules = inner.getModules();
     const size_t count = modules.size();
-    std::vector<const VoiceKernel*> kernels(count);
     for (size_t k = 0; k < count; ++k) {
-        kernels[k] = voiceKernelOf(*modules[k]);
         if (kernels[k] == nullptr || modules[k]->getOutputs().size() != 1) {
-            return;
+            return true;
         }
     }
 
@@ -126,14 +151,14 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
     for (size_t j = 0; j < order.size(); ++j) {
         const auto found = std::find(voiceModules.begin(), voiceModules.end(), order[j]);
         if (found == voiceModules.end()) {
-            return;
+            return true;
         }
         moduleAt[j] = static_cast<size_t>(found - voiceModules.begin());
         stepOf[moduleAt[j]] = j;
     }
     for (size_t k = 0; k < count; ++k) {
         if (stepOf[k] == count) {
-            return;
+            return true;
         }
     }
 
@@ -156,13 +181,13 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
                     }
                     found = true;
                     if (n >= 2 || sources[c][n] != kNone || stepOf[k] >= stepOf[c]) {
-                        return;
+                        return true;
                     }
                     sources[c][n] = static_cast<int>(stepOf[k]);
                 }
             }
             if (!found) {
-                return;
+                return true;
             }
         }
     }
@@ -178,6 +203,7 @@ void VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
         }
     }
     blocks.assign(steps.size(), nullptr);
+    return true;
 }
 
 bool VoiceBatch::canRender(Voices voices, size_t frames) const
@@ -211,8 +237,7 @@ double* VoiceBatch::buffer(size_t step)
     return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
 }
 
-void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride,
-                        int sampleRate)
+void VoiceBatch::keepBuffers(size_t frames)
 {
     const size_t needed = (steps.size() + 1) * frames * kMaxVoiceLanes + kCacheLineDoubles;
     if (frames != bufferFrames || buffers.size() != needed) {
@@ -223,6 +248,22 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
         const auto address = reinterpret_cast<std::uintptr_t>(buffers.data());
         firstAligned = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
     }
+}
+
+void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t stride,
+                        const AudioContext& context)
+{
+    keepBuffers(context.frameCount());
+    if (canRender(voices, context.frameCount())) {
+        renderTogether(voices, frequencies, gates, stride, context.sampleRate);
+    } else {
+        renderThroughPorts(voices, frequencies, gates, stride, context);
+    }
+}
+
+void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate)
+{
+    const size_t frames = bufferFrames;
     // Never written: the block of an input that nothing feeds.
     const double* silence = buffer(steps.size());
 
@@ -237,11 +278,71 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
         }
         blocks[j] = step.kernel->render(lanesOf(voices, step.module, lanes), lane);
     }
+    last.blocks = collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
+    last.lanes = last.blocks == nullptr ? 0 : voices.size();
+    last.frames = frames;
+    last.peaks = nullptr;
+    for (size_t v = 0; v < last.lanes; ++v) {
+        last.voice[v] = v;
+        last.blockFrames[v] = frames;
+    }
 }
 
-const double* VoiceBatch::collected() const
+void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
+                                    const AudioContext& context)
 {
-    return collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
+    last = Collected{};
+    // Voice after voice, each voice's collector block taken before the next
+    // voice's copy of the collector sends through the port they share; a
+    // block sent into a shared queue is taken by whichever copy runs next.
+    for (size_t v = 0; v < voices.size(); ++v) {
+        AudioGraph& voiceGraph = voices[v]->getGraph();
+        AudioContext& voiceContext = voiceGraph.getContext();
+        voiceContext = context;
+        voiceContext.frequency = frequencies[v];
+        voiceContext.gate = gates[v];
+        voiceGraph.process();
+        frequencies[v] = voiceContext.frequency;
+
+        const auto& output = voices[v]->getCollectorOutput();
+        const auto block = output ? std::dynamic_pointer_cast<Signal::AudioSignal>(output->getLastSignal()) : nullptr;
+        if (block) {
+            keepLane(v, *block, stride);
+        }
+    }
+    last.blocks = last.lanes == 0 ? nullptr : portLanes.data();
+    last.peaks = portPeaks.data();
+}
+
+// The mix is as long as the first block; a block is cut to that length or
+// continued with silence, its peak taken over all of it.
+void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride)
+{
+    const auto& samples = block.view();
+    if (last.lanes == 0) {
+        last.frames = block.getSampleCount();
+        if (portLanes.size() < last.frames * kMaxVoiceLanes) {
+            portLanes.resize(last.frames * kMaxVoiceLanes);
+        }
+    }
+    const size_t lane = last.lanes++;
+    const size_t count = std::min(last.frames, std::min(samples.size(), block.getSampleCount()));
+    double peak = 0.0;
+    for (size_t i = 0; i < last.frames; ++i) {
+        portLanes[i * stride + lane] = i < count ? samples[i] : 0.0;
+    }
+    for (const double sample : samples) {
+        const double magnitude = std::abs(sample);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    portPeaks[lane] = peak;
+    last.voice[lane] = voice;
+    last.blockFrames[lane] = block.getSampleCount();
+}
+
+const VoiceBatch::Collected& VoiceBatch::collected() const
+{
+    return last;
 }
 
 } // namespace Engine::Module

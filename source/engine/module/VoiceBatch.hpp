@@ -17,7 +17,8 @@
 // rendering voice after voice, bit for bit.
 //
 // The check is made again whenever the inner graph's modules or their links
-// change; an instrument renders voice by voice whenever canRender says no.
+// change; whenever canRender says no, the voices' copies are processed in
+// turn through their ports instead, into the same buffers.
 // Engine main thread only.
 
 #include <array>
@@ -27,11 +28,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/AudioContext.hpp"
 #include "engine/AudioGraph.hpp"
 #include "engine/module/IModule.hpp"
 #include "engine/module/Voice.hpp"
 #include "engine/module/VoiceKernel.hpp"
 #include "engine/module/VoiceLanes.hpp"
+#include "engine/signal/AudioSignal.hpp"
 
 namespace Engine::Module {
 
@@ -40,9 +43,22 @@ public:
     using Voices = std::span<const std::shared_ptr<Voice>>;
 
     // Looks at the inner graph again when its modules or links changed since
-    // the last look, taking the order in which voices run their modules from
-    // the first of `voices` copied from it.
-    void follow(const AudioGraph& inner, Voices voices);
+    // the last look; true when they did, and the voices' copies are then to
+    // be made again (copyOf) and planned (plan).
+    bool follow(const AudioGraph& inner);
+
+    // A copy of the inner graph for a voice to keep, its modules copied
+    // without touching the originals where their type allows (VoiceKernel).
+    AudioGraph copyOf(const AudioGraph& inner) const;
+    // Restarts a voice's copies in place as a fresh copy of the inner graph
+    // would start, allocating nothing; false when one of its modules can be
+    // restarted only by copying the inner graph anew.
+    bool restart(AudioGraph& voiceGraph) const;
+
+    // Plans the rendering together from a voice's copy of the inner graph,
+    // which gives the order in which voices run their modules; false, leaving
+    // the plan as it was, when the copy is not one of the graph as it is now.
+    bool plan(const AudioGraph& inner, const AudioGraph& voiceGraph);
 
     // Whether these voices can be rendered together for a block of `frames`:
     // the graph allows it, each voice renders a copy of the graph as it is
@@ -50,14 +66,32 @@ public:
     bool canRender(Voices voices, size_t frames) const;
 
     // One block of every voice in `stride` lanes (laneStride), lane k being
-    // voices[k]. `frequencies` holds each voice's note frequency and receives
-    // the frequency its graph's context ends the block with; `gates`, each
-    // voice's gate.
-    void render(Voices voices, double* frequencies, const bool* gates, size_t frames, size_t stride, int sampleRate);
+    // voices[k]: all voices module by module in the modules' kernels when
+    // canRender says so; otherwise voice after voice, each module processed
+    // through the ports that the copies share, so that a block crossing from
+    // one voice into the next does so as it always has (a module of a type
+    // without a kernel, links that carry a block from one voice into
+    // another, a signal waiting in a shared input). `frequencies`
+    // holds each voice's note frequency and receives the frequency its
+    // graph's context ends the block with; `gates`, each voice's gate.
+    void render(Voices voices, double* frequencies, const bool* gates, size_t stride, const AudioContext& context);
 
-    // The voices' blocks of the last render (VoiceLanes layout), or null when
-    // the graph has no collector (a module named with "instrument_audio_out").
-    const double* collected() const;
+    // The blocks that the voices' collectors (the modules named with
+    // "instrument_audio_out") sent in the last render, in its stride
+    // (VoiceLanes layout), `frames` samples each (the first block's length):
+    // lane k is the block of voices[voice[k]], which had blockFrames[k]
+    // samples. `peaks` holds each lane's peak where the block was longer than
+    // its lane; null when the mix is to take the peaks. No lanes when no
+    // voice yielded a block.
+    struct Collected {
+        const double* blocks = nullptr;
+        size_t lanes = 0;
+        size_t frames = 0;
+        std::array<size_t, kMaxVoiceLanes> voice{};
+        std::array<size_t, kMaxVoiceLanes> blockFrames{};
+        const double* peaks = nullptr;
+    };
+    const Collected& collected() const;
 
 private:
     struct Step {
@@ -68,19 +102,23 @@ private:
 
     bool sameGraph(const AudioGraph& inner) const;
     void remember(const AudioGraph& inner);
-    bool fits(AudioGraph& voiceGraph) const;
-    void plan(const AudioGraph& inner, const AudioGraph& voiceGraph);
+    bool fits(const AudioGraph& voiceGraph) const;
     double* buffer(size_t step);
+    void keepBuffers(size_t frames);
+    void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride);
+    void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate);
+    void renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
+                            const AudioContext& context);
 
     // What the inner graph looked like at the last look. Its modules are held,
     // so that none of them (nor its ports) is gone while the plan names it.
     std::vector<std::shared_ptr<IModule>> innerModules;
     std::vector<const Port::OutputPort*> firstOutputs; // shared by every copy of each module
     std::vector<const std::type_info*> types;
+    std::vector<const VoiceKernel*> kernels; // null for a module of a type without one
     std::vector<size_t> linkCounts; // per output, in module order: links are never undone
     std::vector<const Port::InputPort*> inputs;
     bool looked = false;
-    bool planned = false;
 
     // The plan: empty steps when the voices must render one by one.
     std::vector<Step> steps;
@@ -90,6 +128,11 @@ private:
     size_t bufferFrames = 0;
     size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
+    Collected last;
+    // Where the voices rendered through the ports leave their blocks, which
+    // may be of any length, and the peaks of the whole blocks.
+    std::vector<double> portLanes;
+    std::array<double, kMaxVoiceLanes> portPeaks{};
 };
 
 } // namespace Engine::Module

@@ -42,6 +42,14 @@ struct VoiceKernel {
     // Renders the lanes; returns the block the output sends (`output`, or an
     // input passed on).
     const double* (*render)(std::span<IModule* const> lanes, const LaneBlocks& blocks);
+    // A copy of the module made by its class's copy constructor: what clone()
+    // makes, except that the original is left as it is (no stream is split
+    // off it), for the copies an instrument makes of its modules in advance.
+    IModule* (*copy)(const IModule& original);
+    // Gives a copy the run state that a copy cloned from `original` now
+    // would start with, in place (the class's copy assignment), allocating
+    // nothing: a voice's copies are restarted at each note-on.
+    void (*restart)(IModule& copy, const IModule& original);
 };
 
 // The kernel of a class with `static const double* processVoices(std::span<Module* const>, const LaneBlocks&)`.
@@ -57,6 +65,12 @@ template <typename Module> constexpr VoiceKernel voiceKernelFor(int sends)
                                typed[v] = static_cast<Module*>(lanes[v]);
                            }
                            return Module::processVoices(std::span<Module* const>(typed.data(), lanes.size()), blocks);
+                       },
+                       [](const IModule& original) -> IModule* {
+                           return new Module(static_cast<const Module&>(original));
+                       },
+                       [](IModule& copy, const IModule& original) {
+                           static_cast<Module&>(copy) = static_cast<const Module&>(original);
                        }};
 }
 

@@ -17,6 +17,15 @@ VoicePool::VoicePool(size_t maxVoices) : maxVoices(maxVoices), mixStrategy(std::
 
 std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity, const AudioGraph& graph)
 {
+    auto voice = allocateVoice(note, velocity);
+    if (voice && &graph != &voice->getGraph()) {
+        voice->setGraph(graph);
+    }
+    return voice;
+}
+
+std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity)
+{
     const auto found = std::find_if(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
         return voice->isFree();
     });
@@ -25,9 +34,6 @@ std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity, const 
     }
     const std::shared_ptr<Voice>& voice = *found;
     voice->noteOn(note, velocity);
-    if (&graph != &voice->getGraph()) {
-        voice->setGraph(graph);
-    }
     activeVoices.push_back(voice);
     return voice;
 }

@@ -1,5 +1,6 @@
 #include "engine/signal/EventSignal.hpp"
 
+#include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Signal {
@@ -10,6 +11,15 @@ EventSignal::EventSignal(int eventType, uint8_t note, uint8_t velocity, int samp
     , sampleOffset(sampleOffset)
     , noteAndVelocity{note, velocity}
 {
+}
+
+EventSignal::EventSignal() : EventSignal(EventType::NoteOn, 0, 0) {}
+
+void EventSignal::set(int newEventType, uint8_t note, uint8_t velocity, int newSampleOffset)
+{
+    eventType = newEventType;
+    sampleOffset = newSampleOffset;
+    noteAndVelocity = {note, velocity};
 }
 
 int EventSignal::getEventType() const

@@ -15,6 +15,12 @@ public:
     // sampleOffset: the frame of the current block the event falls on, 0 when
     // the sender has no finer timing.
     EventSignal(int eventType, uint8_t note, uint8_t velocity, int sampleOffset = 0);
+    // A note-on of note 0 at velocity 0, for a pool (SignalPool) to set.
+    EventSignal();
+
+    // For the sender that made the signal, while nothing else holds it: the
+    // values of a new signal, in place.
+    void set(int newEventType, uint8_t note, uint8_t velocity, int newSampleOffset);
 
     int getEventType() const;
     const uint8_t* getData() const;

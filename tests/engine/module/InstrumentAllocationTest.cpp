@@ -1,34 +1,44 @@
-// A held instrument allocates nothing from one pass to the next: every voice
-// renders into blocks kept from earlier passes. This binary replaces the
-// global operator new to count the allocations made while it is counting.
+// Nothing is allocated on the engine thread while it plays: a held instrument
+// renders into blocks kept from earlier passes, and the whole engine graph
+// (sequencer -> instrument -> mixer -> output, with its transport reports)
+// allocates nothing in steady play nor at a note-on or a note-off. This binary
+// replaces the global operator new to count the allocations the counting
+// thread makes while it counts; other threads (the channels' readers) are not
+// counted.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "../AudioEngineTestKit.hpp"
 #include "engine/AudioContext.hpp"
+#include "engine/AudioEngine.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
+#include "engine/module/PolyrhythmicSequencerModule.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 
 namespace {
 
-std::atomic<bool> counting{false};
+thread_local bool counting = false;
 std::atomic<long> allocations{0};
 
 void* allocate(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (counting) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
@@ -39,7 +49,7 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (counting.load(std::memory_order_relaxed)) {
+    if (counting) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
     const auto align = static_cast<std::size_t>(alignment);
@@ -159,17 +169,27 @@ void noteOn(Engine::Module::Instrument& instrument, int note)
                                                                                   static_cast<uint8_t>(note), 100));
 }
 
-TEST(InstrumentAllocationCounter, CountsTheCopiesANoteOnMakes)
+TEST(AllocationCounter, CountsTheCountingThreadsAllocationsOnly)
 {
-    const auto instrument = build(sawVoice().get<Engine::Config::InstrumentConfig>());
-    ASSERT_NE(instrument, nullptr);
-    noteOn(*instrument, 60);
-    AudioContext context;
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!go) {
+            std::this_thread::yield();
+        }
+        const std::vector<double> elsewhere(512);
+        done = true;
+    });
     allocations = 0;
     counting = true;
-    instrument->process(context);
+    const auto counted = std::make_unique<std::vector<double>>(512);
+    go = true;
+    while (!done) {
+        std::this_thread::yield();
+    }
     counting = false;
-    EXPECT_GT(allocations.load(), 4);
+    other.join();
+    EXPECT_EQ(allocations.load(), 2);
 }
 
 class InstrumentAllocationTest : public ::testing::TestWithParam<HeldCase> {};
@@ -210,5 +230,140 @@ INSTANTIATE_TEST_SUITE_P(Held, InstrumentAllocationTest,
                          [](const ::testing::TestParamInfo<HeldCase>& info) {
                              return info.param.name;
                          });
+
+// The engine's whole graph while it plays a shipped preset from its
+// sequencer, over blocks that start notes, release them, and only go on.
+class EngineAllocationTest : public ::testing::Test {
+protected:
+    class SilentBackend : public Engine::Core::IAudioOutputBackend {
+    public:
+        bool open() override { return true; }
+        void close() override {}
+        size_t write(const double*, size_t count) override { return count; }
+    };
+
+    struct BlockCounts {
+        long blocks = 0;
+        long allocations = 0;
+    };
+
+    TestSupport::EngineSegments segments;
+    EngineTestKit::ScratchFolder folder;
+    EngineTestKit::BackendOverride backendOverride{std::make_shared<SilentBackend>()};
+    Engine::AudioEngine engine;
+    EngineTestKit::GuiSide gui;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.init());
+        engine.subscribeHandlers();
+        std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "presets" / "pluck.json",
+                                   folder.path() / "presets" / "pluck.json");
+        handle("set_bpm", {{"bpm", 120}}, [this] {
+            return engine.getBpm() == 120;
+        });
+        ::testing::internal::CaptureStdout();
+        handle("instr_path", {{"instr", "pluck"}, {"path", "presets/pluck.json"}, {"track", 0}}, [this] {
+            return engine.getLoadedInstruments().size() == 1;
+        });
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(sequencer(), nullptr);
+        ASSERT_NE(instrument(), nullptr);
+        // Eight notes a cycle (a quarter of a second at 120), each held for a
+        // quarter of its step.
+        std::vector<Engine::Module::PolyrhythmicSequencerStep> steps;
+        for (int k = 0; k < 8; ++k) {
+            steps.push_back({60 + k, 100, true, 4, 0.0});
+        }
+        sequencer()->setCircles({{{Engine::Module::PolyrhythmicSequencerDivision(8, steps, 0.0)}}});
+        handle("PlayStateChanged", {{"isPlaying", true}}, [this] {
+            return engine.getIsPlaying();
+        });
+    }
+
+    // Sends a message and turns the engine until `done` holds.
+    void handle(const std::string& type, const nlohmann::json& data, const std::function<bool()>& done)
+    {
+        gui.sendAndWaitUntilQueued(type, data);
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::kPatience;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            engine.runTurn();
+        }
+        ASSERT_TRUE(done()) << type;
+    }
+
+    template <typename Module> Module* findModule()
+    {
+        for (const auto& module : engine.getGraph().getModules()) {
+            if (auto* typed = dynamic_cast<Module*>(module.get())) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+    Engine::Module::PolyrhythmicSequencerModule* sequencer()
+    {
+        return findModule<Engine::Module::PolyrhythmicSequencerModule>();
+    }
+    Engine::Module::Instrument* instrument() { return findModule<Engine::Module::Instrument>(); }
+
+    // Each voice's state and note, to tell which blocks started or released one.
+    std::array<std::pair<Engine::Module::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> voiceStates()
+    {
+        std::array<std::pair<Engine::Module::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> states{};
+        const auto& voices = instrument()->getVoicePool().getVoices();
+        for (size_t v = 0; v < voices.size() && v < states.size(); ++v) {
+            states[v] = {voices[v]->getState(), voices[v]->getNote()};
+        }
+        return states;
+    }
+};
+
+TEST_F(EngineAllocationTest, PlayingAllocatesNothingInSteadyNoteOnOrNoteOffBlocks)
+{
+    constexpr int kWarmUpTurns = 200; // more than two cycles: every voice has played
+    constexpr int kCountedTurns = 400;
+    for (int turn = 0; turn < kWarmUpTurns; ++turn) {
+        engine.runTurn();
+    }
+    gui.received();
+
+    BlockCounts steady;
+    BlockCounts noteOn;
+    BlockCounts noteOff;
+    for (int turn = 0; turn < kCountedTurns; ++turn) {
+        const auto before = voiceStates();
+        allocations = 0;
+        counting = true;
+        engine.runTurn();
+        counting = false;
+        const long made = allocations.load();
+        const auto after = voiceStates();
+        bool started = false;
+        bool released = false;
+        for (size_t v = 0; v < before.size(); ++v) {
+            const bool playingNow = after[v].first == Engine::Module::VoiceState::Playing;
+            started |= playingNow && (before[v].first != Engine::Module::VoiceState::Playing || before[v] != after[v]);
+            released |= before[v].first == Engine::Module::VoiceState::Playing
+                && after[v].first == Engine::Module::VoiceState::Releasing;
+        }
+        BlockCounts& kind = started ? noteOn : released ? noteOff : steady;
+        ++kind.blocks;
+        kind.allocations += made;
+    }
+
+    const auto fullReports = gui.received();
+    EXPECT_GT(std::count_if(fullReports.begin(), fullReports.end(), EngineTestKit::isFullTransport), 0);
+    EXPECT_GT(noteOn.blocks, 10);
+    EXPECT_GT(noteOff.blocks, 10);
+    EXPECT_GT(steady.blocks, 100);
+    const auto perBlock = [](const BlockCounts& kind) {
+        return kind.blocks == 0 ? 0.0 : static_cast<double>(kind.allocations) / static_cast<double>(kind.blocks);
+    };
+    EXPECT_EQ(steady.allocations + noteOn.allocations + noteOff.allocations, 0)
+        << "allocations per block: steady " << perBlock(steady) << " over " << steady.blocks << ", note-on "
+        << perBlock(noteOn) << " over " << noteOn.blocks << ", note-off " << perBlock(noteOff) << " over "
+        << noteOff.blocks;
+}
 
 } // namespace

@@ -140,6 +140,19 @@ std::vector<BatchCase> batchCases()
     };
 }
 
+// As an instrument does: looks at the inner graph, then plans from the first
+// voice whose copy is one of the graph as it is now.
+void follow(Engine::Module::VoiceBatch& batch, const Engine::AudioGraph& inner,
+            const std::vector<std::shared_ptr<Engine::Module::Voice>>& voices)
+{
+    batch.follow(inner);
+    for (const auto& voice : voices) {
+        if (batch.plan(inner, voice->getGraph())) {
+            return;
+        }
+    }
+}
+
 class VoiceBatchTest : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(VoiceBatchTest, RendersTogetherOnlyWhenNoBlockCrossesVoices)
@@ -160,7 +173,7 @@ TEST_P(VoiceBatchTest, RendersTogetherOnlyWhenNoBlockCrossesVoices)
         voices.push_back(std::make_shared<Engine::Module::Voice>(*copy));
     }
     Engine::Module::VoiceBatch batch;
-    batch.follow(inner, voices);
+    follow(batch, inner, voices);
     EXPECT_EQ(batch.canRender(voices, 512), batchCase.together);
     EXPECT_FALSE(batch.canRender(voices, 0)) << "an empty block is rendered voice by voice";
 }
@@ -193,11 +206,11 @@ TEST(VoiceBatch, LooksAgainWhenALinkIsAdded)
     Engine::AudioGraph& inner = instrument->getGraph();
     const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner)};
     Engine::Module::VoiceBatch batch;
-    batch.follow(inner, voices);
+    follow(batch, inner, voices);
     ASSERT_TRUE(batch.canRender(voices, 512));
 
     inner.findModule("v_amp")->getOutputPort("out")->connect(kForeignInput);
-    batch.follow(inner, voices);
+    follow(batch, inner, voices);
     EXPECT_FALSE(batch.canRender(voices, 512));
 }
 
@@ -212,10 +225,10 @@ TEST(VoiceBatch, VoicesOfAnOlderGraphRenderOneByOne)
 
     Engine::Module::VoiceBatch batch;
     const std::vector<std::shared_ptr<Engine::Module::Voice>> both{older, newer};
-    batch.follow(inner, both);
+    follow(batch, inner, both);
     EXPECT_FALSE(batch.canRender(both, 512));
     const std::vector<std::shared_ptr<Engine::Module::Voice>> newOnly{newer};
-    batch.follow(inner, newOnly);
+    follow(batch, inner, newOnly);
     EXPECT_TRUE(batch.canRender(newOnly, 512));
 }
 
@@ -237,7 +250,7 @@ bool filterVoicesRenderTogether(const std::shared_ptr<Engine::Module::IModule>& 
     inner.addModule(filter);
     const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner), voiceFrom(inner)};
     Engine::Module::VoiceBatch batch;
-    batch.follow(inner, voices);
+    follow(batch, inner, voices);
     return batch.canRender(voices, 512);
 }
 
