@@ -290,3 +290,26 @@ TEST(ToolkitFontTest, LetterSpaceSeparatesGlyphsAndWidensTheText)
     EXPECT_EQ(spaced.measured.x, tight.measured.x + 2 * kSpace);
     EXPECT_EQ(spaced.measured.y, tight.measured.y);
 }
+
+// A colour mixed with another looks as the first drawn at that opacity over the
+// second: an opaque box in the mixed colour stands in for a translucent one.
+TEST_F(ToolkitRenderTest, MixedColourIsTheColourDrawnAtThatOpacity)
+{
+    const lv_color_t ink = lv_color_hex(0x1A1A1A);
+    const lv_color_t backdrop = lv_color_hex(kScreenBg);
+    EXPECT_EQ(lv_color_to_u32(lv_color_mix(ink, backdrop, LV_OPA_COVER)), 0xFF1A1A1Au);
+    EXPECT_EQ(lv_color_to_u32(lv_color_mix(ink, backdrop, LV_OPA_TRANSP)), 0xFF000000u | kScreenBg);
+    for (const lv_opa_t opa : {lv_opa_t{LV_OPA_30}, lv_opa_t{178}}) {
+        SCOPED_TRACE(int(opa));
+        lv_obj_t* box = lv_obj_create(lv_screen_active());
+        lv_obj_set_pos(box, 150, 100);
+        lv_obj_set_size(box, 20, 20);
+        lv_obj_set_style_radius(box, 0, 0);
+        lv_obj_set_style_border_width(box, 0, 0);
+        lv_obj_set_style_bg_color(box, ink, 0);
+        lv_obj_set_style_bg_opa(box, opa, 0);
+        lv_test_refresh(display);
+        EXPECT_EQ(pixel(160, 110), lv_color_to_u32(lv_color_mix(ink, backdrop, opa)) & 0xFFFFFFu);
+        lv_obj_delete(box);
+    }
+}
