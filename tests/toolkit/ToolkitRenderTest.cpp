@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -221,5 +222,94 @@ TEST(ToolkitFontTest, SmallSizesAreDrawnInWholePixelsAndLargerOnesSmoothed)
             EXPECT_GT(shades, 20);
         }
         lv_deinit();
+    }
+}
+
+namespace {
+
+// The first inked column of each run of inked columns along a label's box.
+std::vector<int32_t> glyphStarts(lv_display_t* display, const lv_area_t& box)
+{
+    std::vector<int32_t> starts;
+    bool inRun = false;
+    for (int32_t x = box.x1; x <= box.x2; ++x) {
+        bool inked = false;
+        for (int32_t y = box.y1; y <= box.y2; ++y) {
+            inked = inked || lv_test_display_get_pixel(display, x, y) == 0x000000;
+        }
+        if (inked && !inRun) {
+            starts.push_back(x - box.x1);
+        }
+        inRun = inked;
+    }
+    return starts;
+}
+
+} // namespace
+
+// The letter space follows each glyph but a line's last: drawn glyphs stand
+// that much further apart, and the label and the measured text grow by it
+// once per gap between glyphs.
+TEST(ToolkitFontTest, LetterSpaceSeparatesGlyphsAndWidensTheText)
+{
+    constexpr int32_t kSpace = 3;
+    const char* text = "lll\nll";
+    struct Drawn {
+        int32_t width;
+        std::vector<int32_t> starts;
+        lv_point_t measured;
+    };
+    auto draw = [&](int32_t letterSpace) {
+        lv_init();
+        lv_test_use_manual_tick();
+        lv_display_t* display = lv_display_create(120, 40);
+        lv_obj_set_style_bg_color(lv_screen_active(), lv_color_hex(0xFFFFFF), 0);
+        lv_obj_t* label = lv_label_create(lv_screen_active());
+        lv_label_set_text(label, text);
+        lv_obj_set_style_text_font(label, &lv_font_montserrat_8, 0);
+        lv_obj_set_style_text_color(label, lv_color_hex(0x000000), 0);
+        lv_obj_set_style_text_letter_space(label, letterSpace, 0);
+        lv_obj_set_pos(label, 10, 10);
+        lv_test_refresh(display);
+        lv_area_t box;
+        lv_obj_get_coords(label, &box);
+        box.y2 = box.y1 + lv_font_get_line_height(&lv_font_montserrat_8) - 1;
+        Drawn drawn{lv_obj_get_width(label), glyphStarts(display, box), {}};
+        lv_text_get_size(&drawn.measured, text, &lv_font_montserrat_8, letterSpace, 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+        lv_deinit();
+        return drawn;
+    };
+    const Drawn tight = draw(0);
+    const Drawn spaced = draw(kSpace);
+    ASSERT_EQ(tight.starts.size(), 3u) << "three glyphs apart";
+    ASSERT_EQ(spaced.starts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(spaced.starts[i] - tight.starts[i], static_cast<int32_t>(i) * kSpace) << "glyph " << i;
+    }
+    EXPECT_EQ(spaced.width, tight.width + 2 * kSpace);
+    EXPECT_EQ(spaced.measured.x, tight.measured.x + 2 * kSpace);
+    EXPECT_EQ(spaced.measured.y, tight.measured.y);
+}
+
+// A colour mixed with another looks as the first drawn at that opacity over the
+// second: an opaque box in the mixed colour stands in for a translucent one.
+TEST_F(ToolkitRenderTest, MixedColourIsTheColourDrawnAtThatOpacity)
+{
+    const lv_color_t ink = lv_color_hex(0x1A1A1A);
+    const lv_color_t backdrop = lv_color_hex(kScreenBg);
+    EXPECT_EQ(lv_color_to_u32(lv_color_mix(ink, backdrop, LV_OPA_COVER)), 0xFF1A1A1Au);
+    EXPECT_EQ(lv_color_to_u32(lv_color_mix(ink, backdrop, LV_OPA_TRANSP)), 0xFF000000u | kScreenBg);
+    for (const lv_opa_t opa : {lv_opa_t{LV_OPA_30}, lv_opa_t{178}}) {
+        SCOPED_TRACE(int(opa));
+        lv_obj_t* box = lv_obj_create(lv_screen_active());
+        lv_obj_set_pos(box, 150, 100);
+        lv_obj_set_size(box, 20, 20);
+        lv_obj_set_style_radius(box, 0, 0);
+        lv_obj_set_style_border_width(box, 0, 0);
+        lv_obj_set_style_bg_color(box, ink, 0);
+        lv_obj_set_style_bg_opa(box, opa, 0);
+        lv_test_refresh(display);
+        EXPECT_EQ(pixel(160, 110), lv_color_to_u32(lv_color_mix(ink, backdrop, opa)) & 0xFFFFFFu);
+        lv_obj_delete(box);
     }
 }

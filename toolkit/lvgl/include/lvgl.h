@@ -94,6 +94,8 @@ lv_color_t lv_color_white(void);
 lv_color_t lv_color_black(void);
 uint32_t lv_color_to_u32(lv_color_t color); /* 0xFFRRGGBB */
 bool lv_color_eq(lv_color_t a, lv_color_t b);
+/* mix of 255 gives c1, 0 gives c2: c1 drawn at opacity mix over c2 */
+lv_color_t lv_color_mix(lv_color_t c1, lv_color_t c2, uint8_t mix);
 
 /* Sizes: plain pixels, percentages of the parent's content box, or content size. */
 #define LV_COORD_MAX ((int32_t)((1 << 29) - 1))

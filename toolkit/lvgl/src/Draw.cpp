@@ -451,3 +451,10 @@ void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, l
 }
 
 } // namespace Toolkit
+
+extern "C" lv_color_t lv_color_mix(lv_color_t c1, lv_color_t c2, uint8_t mix)
+{
+    uint32_t mixed = Toolkit::rgbOf(c2);
+    Toolkit::blend(mixed, Toolkit::rgbOf(c1), mix);
+    return lv_color_hex(mixed & 0xFFFFFFu);
+}

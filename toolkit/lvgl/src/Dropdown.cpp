@@ -58,7 +58,7 @@ void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
     }
     lv_area_t area = contentArea(obj);
     const lv_font_t* font = fontOf(obj);
-    renderText(d->block, selectedText(*d).c_str(), font, -1, 0);
+    renderText(d->block, selectedText(*d).c_str(), font, -1, 0, 0);
     // The text is centred in the box inside the border, so that a low drop-down still shows it whole.
     int32_t border = styleNum(obj, LV_PART_MAIN, LV_STYLE_BORDER_WIDTH);
     lv_area_t inner{obj->coords.x1 + border, obj->coords.y1 + border, obj->coords.x2 - border, obj->coords.y2 - border};
@@ -101,7 +101,7 @@ void dropdownListDraw(lv_obj_t* obj, DrawContext& ctx)
     }
     lv_area_t area = contentArea(obj);
     const lv_font_t* font = fontOf(obj);
-    renderText(l->block, d->options.c_str(), font, -1, 0);
+    renderText(l->block, d->options.c_str(), font, -1, 0, 0);
     int32_t lh = l->block.lineHeight;
     DrawContext clipped = ctx;
     if (!intersect(ctx.clip, obj->coords, clipped.clip)) {

@@ -117,7 +117,15 @@ TTF_Font* ttfOf(const lv_font_t* font)
     return open(*font->impl);
 }
 
-int32_t textWidth(TTF_Font* ttf, const std::string& s)
+int32_t glyphCount(const std::string& s)
+{
+    return static_cast<int32_t>(std::count_if(s.begin(), s.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The letter space follows each glyph but the line's last.
+int32_t textWidth(TTF_Font* ttf, const std::string& s, int32_t letterSpace)
 {
     if (!ttf || s.empty()) {
         return 0;
@@ -125,11 +133,11 @@ int32_t textWidth(TTF_Font* ttf, const std::string& s)
     int w = 0;
     int h = 0;
     TTF_SizeUTF8(ttf, s.c_str(), &w, &h);
-    return w;
+    return w + (glyphCount(s) - 1) * letterSpace;
 }
 
 // Splits the text at newlines and, when maxWidth >= 0, wraps lines at spaces to fit.
-std::vector<std::string> splitLines(TTF_Font* ttf, const char* text, int32_t maxWidth)
+std::vector<std::string> splitLines(TTF_Font* ttf, const char* text, int32_t letterSpace, int32_t maxWidth)
 {
     std::vector<std::string> lines;
     std::string all = text ? text : "";
@@ -137,7 +145,7 @@ std::vector<std::string> splitLines(TTF_Font* ttf, const char* text, int32_t max
     while (true) {
         size_t nl = all.find('\n', start);
         std::string para = all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (maxWidth < 0 || textWidth(ttf, para) <= maxWidth) {
+        if (maxWidth < 0 || textWidth(ttf, para, letterSpace) <= maxWidth) {
             lines.push_back(para);
         } else {
             std::string current;
@@ -146,7 +154,7 @@ std::vector<std::string> splitLines(TTF_Font* ttf, const char* text, int32_t max
                 size_t sp = para.find(' ', pos);
                 std::string word = para.substr(pos, sp == std::string::npos ? std::string::npos : sp - pos);
                 std::string candidate = current.empty() ? word : current + " " + word;
-                if (!current.empty() && textWidth(ttf, candidate) > maxWidth) {
+                if (!current.empty() && textWidth(ttf, candidate, letterSpace) > maxWidth) {
                     lines.push_back(current);
                     current = word;
                 } else {
@@ -195,6 +203,7 @@ namespace {
 struct MeasureKey {
     std::string text;
     const lv_font_t* font;
+    int32_t letterSpace;
     int32_t lineSpace;
     int32_t maxWidth;
     bool operator==(const MeasureKey&) const = default;
@@ -206,6 +215,7 @@ struct MeasureKeyHash {
         size_t h = std::hash<std::string>{}(k.text);
         h ^= std::hash<const void*>{}(k.font) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         h ^= std::hash<int64_t>{}((int64_t(k.lineSpace) << 32) ^ uint32_t(k.maxWidth)) + (h << 6) + (h >> 2);
+        h ^= std::hash<int32_t>{}(k.letterSpace) + (h << 6) + (h >> 2);
         return h;
     }
 };
@@ -219,14 +229,15 @@ std::unordered_map<MeasureKey, lv_point_t, MeasureKeyHash>& measuredSizes()
     return sizes;
 }
 
-lv_point_t measureUncached(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth)
+lv_point_t measureUncached(const char* text, const lv_font_t* font, int32_t letterSpace, int32_t lineSpace,
+                           int32_t maxWidth)
 {
     TTF_Font* ttf = ttfOf(font);
     int32_t lineHeight = lv_font_get_line_height(font);
-    auto lines = splitLines(ttf, text, maxWidth);
+    auto lines = splitLines(ttf, text, letterSpace, maxWidth);
     int32_t w = 0;
     for (const std::string& l : lines) {
-        w = std::max(w, textWidth(ttf, l));
+        w = std::max(w, textWidth(ttf, l, letterSpace));
     }
     int32_t n = static_cast<int32_t>(lines.size());
     return lv_point_t{w, n * lineHeight + (n - 1) * lineSpace};
@@ -239,15 +250,16 @@ void forgetMeasuredSizes()
     measuredSizes().clear();
 }
 
-lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth)
+lv_point_t measureText(const char* text, const lv_font_t* font, int32_t letterSpace, int32_t lineSpace,
+                       int32_t maxWidth)
 {
     auto& sizes = measuredSizes();
-    MeasureKey key{text ? text : "", font, lineSpace, maxWidth};
+    MeasureKey key{text ? text : "", font, letterSpace, lineSpace, maxWidth};
     auto found = sizes.find(key);
     if (found != sizes.end()) {
         return found->second;
     }
-    lv_point_t size = measureUncached(key.text.c_str(), font, lineSpace, maxWidth);
+    lv_point_t size = measureUncached(key.text.c_str(), font, letterSpace, lineSpace, maxWidth);
     if (sizes.size() >= kMeasuredSizesKept) {
         sizes.clear();
     }
@@ -256,45 +268,111 @@ lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpac
 }
 // ---- end of measured sizes
 
-void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace)
+namespace {
+
+// A piece of a line and where it begins: the whole line, or with a letter
+// space each glyph on its own, placed after the text before it and the spaces.
+struct LinePiece {
+    std::string text;
+    int32_t x = 0;
+};
+
+std::vector<LinePiece> piecesOf(TTF_Font* ttf, const std::string& s, int32_t letterSpace)
 {
-    std::string t = text ? text : "";
-    if (!block.lines.empty() && block.text == t && block.font == font && block.maxWidth == maxWidth
-        && block.lineSpace == lineSpace) {
-        return;
+    if (letterSpace == 0) {
+        return {{s, 0}};
     }
-    block.text = t;
-    block.font = font;
-    block.maxWidth = maxWidth;
-    block.lineSpace = lineSpace;
-    block.lines.clear();
-    block.lineHeight = lv_font_get_line_height(font);
-    TTF_Font* ttf = ttfOf(font);
-    for (const std::string& s : splitLines(ttf, t.c_str(), maxWidth)) {
-        TextLine line;
-        line.height = block.lineHeight;
-        SDL_Surface* raw = (ttf && !s.empty()) ? renderLine(ttf, *(font ? font : defaultFont())->impl, s) : nullptr;
-        // A one-bit line's background is its colour key, which becomes alpha 0.
+    std::vector<LinePiece> pieces;
+    for (size_t start = 0; start < s.size();) {
+        size_t end = start + 1;
+        while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+        const std::string before = s.substr(0, start);
+        const int32_t x = textWidth(ttf, before, 0) + glyphCount(before) * letterSpace;
+        pieces.push_back({s.substr(start, end - start), x});
+        start = end;
+    }
+    return pieces;
+}
+
+// Adds a piece's coverage to the line at x, widening the line to hold it.
+void addPiece(TextLine& line, SDL_Surface* surf, int32_t x, int32_t maxHeight)
+{
+    const int32_t width = std::max(line.width, x + surf->w);
+    const int32_t height = std::max(line.height, std::min<int32_t>(surf->h, maxHeight));
+    if (width != line.width || height != line.height) {
+        std::vector<uint8_t> grown(size_t(width) * height, 0);
+        for (int32_t y = 0; y < line.height; ++y) {
+            std::copy_n(line.alpha.begin() + y * line.width, line.width, grown.begin() + y * width);
+        }
+        line.alpha = std::move(grown);
+        line.width = width;
+        line.height = height;
+    }
+    SDL_LockSurface(surf);
+    for (int32_t y = 0; y < std::min<int32_t>(surf->h, line.height); ++y) {
+        const auto* src
+            = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
+        for (int32_t sx = 0; sx < surf->w; ++sx) {
+            if (x + sx < 0) {
+                continue;
+            }
+            uint8_t& a = line.alpha[size_t(y) * line.width + x + sx];
+            a = std::max(a, uint8_t(src[sx] >> 24));
+        }
+    }
+    SDL_UnlockSurface(surf);
+}
+
+TextLine rasterLine(TTF_Font* ttf, const FontImpl& f, const std::string& s, int32_t letterSpace, int32_t lineHeight)
+{
+    TextLine line;
+    line.height = 0;
+    for (const LinePiece& piece : piecesOf(ttf, s, letterSpace)) {
+        SDL_Surface* raw = renderLine(ttf, f, piece.text);
+        // A one-bit piece's background is its colour key, which becomes alpha 0.
         SDL_Surface* surf = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
         if (raw) {
             SDL_FreeSurface(raw);
         }
         if (surf) {
-            line.width = surf->w;
-            line.height = std::min<int32_t>(surf->h, block.lineHeight + 4);
-            line.alpha.resize(size_t(line.width) * line.height);
-            SDL_LockSurface(surf);
-            for (int32_t y = 0; y < line.height; ++y) {
-                const auto* src
-                    = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surf->pixels) + y * surf->pitch);
-                for (int32_t x = 0; x < line.width; ++x) {
-                    line.alpha[size_t(y) * line.width + x] = uint8_t(src[x] >> 24);
-                }
-            }
-            SDL_UnlockSurface(surf);
+            addPiece(line, surf, piece.x, lineHeight + 4);
             SDL_FreeSurface(surf);
         }
-        block.lines.push_back(std::move(line));
+    }
+    if (line.width == 0) {
+        line.height = lineHeight;
+    }
+    return line;
+}
+
+} // namespace
+
+void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t letterSpace,
+                int32_t lineSpace)
+{
+    std::string t = text ? text : "";
+    if (!block.lines.empty() && block.text == t && block.font == font && block.maxWidth == maxWidth
+        && block.letterSpace == letterSpace && block.lineSpace == lineSpace) {
+        return;
+    }
+    block.text = t;
+    block.font = font;
+    block.maxWidth = maxWidth;
+    block.letterSpace = letterSpace;
+    block.lineSpace = lineSpace;
+    block.lines.clear();
+    block.lineHeight = lv_font_get_line_height(font);
+    TTF_Font* ttf = ttfOf(font);
+    for (const std::string& s : splitLines(ttf, t.c_str(), letterSpace, maxWidth)) {
+        if (!ttf || s.empty()) {
+            TextLine empty;
+            empty.height = block.lineHeight;
+            block.lines.push_back(std::move(empty));
+            continue;
+        }
+        block.lines.push_back(rasterLine(ttf, *(font ? font : defaultFont())->impl, s, letterSpace, block.lineHeight));
     }
 }
 
@@ -367,14 +445,14 @@ const lv_font_t* lv_font_get_default(void)
     return defaultFont();
 }
 
-void lv_text_get_size(lv_point_t* size_res, const char* text, const lv_font_t* font, int32_t, int32_t line_space,
-                      int32_t max_width, lv_text_flag_t flag)
+void lv_text_get_size(lv_point_t* size_res, const char* text, const lv_font_t* font, int32_t letter_space,
+                      int32_t line_space, int32_t max_width, lv_text_flag_t flag)
 {
     if (!size_res) {
         return;
     }
     int32_t wrap = (flag & LV_TEXT_FLAG_EXPAND) || max_width >= LV_COORD_MAX ? -1 : max_width;
-    *size_res = measureText(text, font, line_space, wrap);
+    *size_res = measureText(text, font, letter_space, line_space, wrap);
 }
 
 } // extern "C"

@@ -254,14 +254,17 @@ struct TextBlock {
     std::string text;
     const lv_font_t* font = nullptr;
     int32_t maxWidth = -1;
+    int32_t letterSpace = 0;
     int32_t lineSpace = 0;
     std::vector<TextLine> lines;
     int32_t lineHeight = 0;
 };
 // Lays out and renders `text` into lines; reuses the block when nothing changed.
-void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t lineSpace);
-// Measured once per text, font, line space and width, then remembered.
-lv_point_t measureText(const char* text, const lv_font_t* font, int32_t lineSpace, int32_t maxWidth);
+void renderText(TextBlock& block, const char* text, const lv_font_t* font, int32_t maxWidth, int32_t letterSpace,
+                int32_t lineSpace);
+// Measured once per text, font, letter and line space and width, then remembered.
+lv_point_t measureText(const char* text, const lv_font_t* font, int32_t letterSpace, int32_t lineSpace,
+                       int32_t maxWidth);
 void forgetMeasuredSizes();
 const lv_font_t* defaultFont();
 void closeFonts();

@@ -25,8 +25,8 @@ lv_point_t labelSelfSize(lv_obj_t* obj, int32_t contentWidth)
     if (!d) {
         return {0, 0};
     }
-    return measureText(d->text.c_str(), fontOf(obj), styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LINE_SPACE),
-                       labelWrapWidth(obj, contentWidth));
+    return measureText(d->text.c_str(), fontOf(obj), styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LETTER_SPACE),
+                       styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LINE_SPACE), labelWrapWidth(obj, contentWidth));
 }
 
 void labelDraw(lv_obj_t* obj, DrawContext& ctx)
@@ -37,6 +37,7 @@ void labelDraw(lv_obj_t* obj, DrawContext& ctx)
     }
     lv_area_t area = contentArea(obj);
     renderText(d->block, d->text.c_str(), fontOf(obj), labelWrapWidth(obj, areaWidth(area)),
+               styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LETTER_SPACE),
                styleNum(obj, LV_PART_MAIN, LV_STYLE_TEXT_LINE_SPACE));
     DrawContext clipped = ctx;
     if (!intersect(ctx.clip, obj->coords, clipped.clip)) {

@@ -14,6 +14,10 @@ namespace GUI::V3 {
 // pink while highlighted. A disabled key is dimmed and takes no clicks.
 class NoteKeyWidget : public AWidget {
 public:
+    // Between the glyphs of a black key's name, so that "C#3" does not read
+    // as one blot at its small size.
+    static constexpr int32_t kBlackNameLetterSpace = 1;
+
     NoteKeyWidget() = default;
     ~NoteKeyWidget() override;
 

@@ -100,6 +100,23 @@ lv_area_t boundsOf(const Ink& ink)
     return bounds;
 }
 
+// How many runs of inked columns the ink holds: glyphs apart from each other
+// are one run each.
+int columnRunsOf(const Ink& ink)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (int32_t x = 0; x < ink.width; ++x) {
+        bool inked = false;
+        for (int32_t y = 0; y < ink.height; ++y) {
+            inked = inked || ink.at(x, y);
+        }
+        runs += inked && !inRun;
+        inRun = inked;
+    }
+    return runs;
+}
+
 void collectLabels(lv_obj_t* object, const std::string& text, std::vector<lv_obj_t*>& found)
 {
     if (lv_obj_has_flag(object, LV_OBJ_FLAG_HIDDEN)) {
@@ -157,6 +174,8 @@ protected:
         return inks;
     }
 
+    uint32_t pixel(int32_t x, int32_t y) const { return lv_test_display_get_pixel(display, x, y); }
+
     std::unique_ptr<SequencerScreen> sequencer = std::make_unique<SequencerScreen>();
 };
 
@@ -182,7 +201,7 @@ TEST_F(SmallTextTest, EachDeleteCrossHasBothDiagonals)
 }
 
 // Each name is drawn in whole pixels, as tall as its letters and as wide as
-// three glyphs, and no two names begin alike.
+// three glyphs, each glyph apart from the next, and no two names begin alike.
 TEST_F(SmallTextTest, EachBlackKeyNameReadsAsItsLetters)
 {
     const std::string octave = std::to_string(4);
@@ -197,6 +216,7 @@ TEST_F(SmallTextTest, EachBlackKeyNameReadsAsItsLetters)
         const lv_area_t bounds = boundsOf(ink);
         EXPECT_GE(bounds.y2 - bounds.y1 + 1, 5) << "letters of five rows";
         EXPECT_GE(bounds.x2 - bounds.x1 + 1, 11) << "three glyphs";
+        EXPECT_EQ(columnRunsOf(ink), 3) << "the \"#\" touches a neighbour";
         std::vector<bool> letter;
         for (int32_t y = bounds.y1; y <= bounds.y2; ++y) {
             for (int32_t x = bounds.x1; x < bounds.x1 + 4 && x <= bounds.x2; ++x) {
@@ -207,6 +227,30 @@ TEST_F(SmallTextTest, EachBlackKeyNameReadsAsItsLetters)
             EXPECT_NE(letter, other) << "a letter like another";
         }
         letters.push_back(letter);
+    }
+}
+
+// Without a selected note the keys are disabled; nothing of the white keys
+// beneath shows through a black key as a stripe across its name.
+TEST_F(SmallTextTest, DisabledBlackKeysHideTheWhiteKeysBeneath)
+{
+    std::vector<lv_obj_t*> names;
+    for (const char* name : {"C#3", "F#3", "A#4"}) {
+        collectLabels(lv_screen_active(), name, names);
+    }
+    ASSERT_EQ(names.size(), 3u);
+    for (lv_obj_t* name : names) {
+        SCOPED_TRACE(lv_label_get_text(name));
+        lv_area_t key;
+        lv_obj_get_coords(lv_obj_get_parent(name), &key);
+        lv_area_t text;
+        lv_obj_get_coords(name, &text);
+        const uint32_t fill = pixel(key.x1 + 1, (key.y1 + text.y1) / 2);
+        for (const int32_t y : {(key.y1 + text.y1) / 2, text.y1 - 1, text.y2 + 1}) {
+            for (int32_t x = key.x1 + 1; x < key.x2; ++x) {
+                EXPECT_EQ(pixel(x, y), fill) << x << ", " << y;
+            }
+        }
     }
 }
 

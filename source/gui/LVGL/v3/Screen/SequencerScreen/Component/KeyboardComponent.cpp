@@ -270,7 +270,8 @@ int KeyboardComponent::widestBlackLabel() const
         for (const char* name : kBlackNames) {
             const std::string text = name + std::to_string(octave + octaveOffset);
             lv_point_t size{};
-            lv_text_get_size(&size, text.c_str(), FontManager::getFont8(), 0, 0, LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+            lv_text_get_size(&size, text.c_str(), FontManager::getFont8(), NoteKeyWidget::kBlackNameLetterSpace, 0,
+                             LV_COORD_MAX, LV_TEXT_FLAG_NONE);
             widest = std::max(widest, static_cast<int>(size.x));
         }
     }

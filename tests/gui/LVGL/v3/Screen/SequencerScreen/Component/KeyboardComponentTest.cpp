@@ -79,9 +79,17 @@ TEST_F(KeyboardComponentTest, WithoutASelectedNoteEverythingIsInert)
     ASSERT_EQ(keyboard->getBlackKeys().size(), 10U);
     for (const auto* keys : {&keyboard->getWhiteKeys(), &keyboard->getBlackKeys()}) {
         for (const NoteKeyWidget* key : *keys) {
-            EXPECT_EQ(lv_obj_get_style_opa(key->getObject(), LV_PART_MAIN), 178);
             EXPECT_FALSE(lv_obj_has_flag(key->getObject(), LV_OBJ_FLAG_CLICKABLE));
         }
+    }
+    for (const NoteKeyWidget* key : keyboard->getWhiteKeys()) {
+        EXPECT_EQ(lv_obj_get_style_opa(key->getObject(), LV_PART_MAIN), 178);
+    }
+    // Black keys are dimmed opaque, so the white keys' borders do not show
+    // through them: #1A1A1A at 178 / 255 over the white keys' #F0F0F0.
+    for (const NoteKeyWidget* key : keyboard->getBlackKeys()) {
+        EXPECT_EQ(lv_obj_get_style_opa(key->getObject(), LV_PART_MAIN), LV_OPA_COVER);
+        EXPECT_EQ(lv_color_to_u32(lv_obj_get_style_bg_color(key->getObject(), LV_PART_MAIN)) & 0xFFFFFFU, 0x5A5A5AU);
     }
     EXPECT_TRUE(highlightedKeys(*keyboard).empty());
     click(keyNamed(*keyboard, "D4")->getObject());
