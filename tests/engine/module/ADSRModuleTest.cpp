@@ -337,11 +337,16 @@ TEST_F(ADSRModuleMessageTest, GetModuleInfoRepliesFlatToItsExactNameOnly)
                     {"parameters", {{"attack", 0.1}, {"decay", 0.1}, {"sustain", 0.5}, {"release", 0.5}}}}));
 }
 
-TEST_F(ADSRModuleMessageTest, HandlersStopReachingTheModuleOnceItIsGone)
+// A second module keeps "get_module_info" handled once the first is gone.
+TEST_F(ADSRModuleMessageTest, HandlersStopReachingTheModuleOnceItIsGoneAndGoWithIt)
 {
+    const auto other = loop.create("adsr");
+    const std::size_t withBoth = loop.dispatcher.handlerCount();
+    const std::string goneName = module->getName();
     adsr.reset();
     module.reset();
-    EXPECT_TRUE(loop.deliver("get_module_info", {{"module_name", "adsr"}}));
+    EXPECT_LT(loop.dispatcher.handlerCount(), withBoth) << "the module's handlers stay after it";
+    EXPECT_TRUE(loop.deliver("get_module_info", {{"module_name", goneName}}));
     EXPECT_TRUE(loop.replies.sent.empty());
 }
 

@@ -263,6 +263,7 @@ TEST_F(PolyrhythmicSequencerMessagesTest, SyncFaults)
 TEST(PolyrhythmicSequencerDispatchTest, HandlersReachTheSequencerOnlyWhileItExists)
 {
     LoopbackDispatcher loopback;
+    const std::size_t base = loopback.dispatcher.handlerCount();
     testing::internal::CaptureStderr();
     auto module = std::dynamic_pointer_cast<PolyrhythmicSequencerModule>(
         ModuleFactory::getInstance().create("polyrhythmic_sequencer", &loopback.dispatcher));
@@ -278,11 +279,10 @@ TEST(PolyrhythmicSequencerDispatchTest, HandlersReachTheSequencerOnlyWhileItExis
     EXPECT_EQ(module->getCircles()[0].divisions[0].steps[0].note, 48);
     EXPECT_EQ(module->getCpm(), 75.0f);
 
-    // Once the module is gone its handlers still run, but reach nothing.
+    // Once the module is gone its handlers are gone too: nothing reaches it.
     module.reset();
-    EXPECT_TRUE(loopback.deliver("NoteUpdated", {{"circle", 0}, {"subdivision", 0}, {"note", 0}, {"midi", 50}}));
-    EXPECT_TRUE(loopback.deliver("sync", {{"bpm", 80}}));
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("BPM set to 80"), std::string::npos);
+    EXPECT_EQ(loopback.dispatcher.handlerCount(), base);
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace

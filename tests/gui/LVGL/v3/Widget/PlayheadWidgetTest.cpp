@@ -363,8 +363,9 @@ TEST_F(PlayheadWidgetTest, TheHandlerIsReachedThroughTheDispatcherAndNotAfterDes
     at(1.0);
     ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.5}, {"bpm", 120}, {"is_playing", true}}));
     EXPECT_DOUBLE_EQ(playhead->getPhase(), 0.5);
+    const std::size_t withThePlayhead = dispatcher->handlerCount();
     playhead.reset();
-    EXPECT_TRUE(deliver("transport_state", {{"playhead_phase", 0.25}}));
+    EXPECT_EQ(dispatcher->handlerCount(), withThePlayhead - 1) << "its handler stays after it";
     EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5);
 }
 

@@ -307,12 +307,13 @@ TEST_F(CircleSelectionComponentTest, ATrackWithoutASequenceShowsOnlyTheAddRowWhi
     EXPECT_TRUE(circleUpdates().empty());
 }
 
-TEST_F(CircleSelectionComponentTest, AfterDestructionItsHandlerDoesNothing)
+TEST_F(CircleSelectionComponentTest, AfterDestructionItsHandlerIsGone)
 {
     build();
+    const std::size_t withTheColumn = dispatcher->handlerCount();
     selectionColumn.reset();
     EXPECT_TRUE(selectionHasNoObservers());
-    EXPECT_TRUE(deliver("GetCircleUpdate", {{"track", 0}}));
+    EXPECT_EQ(dispatcher->handlerCount(), withTheColumn - 1) << "its handler stays after it";
     EXPECT_TRUE(circleUpdates().empty());
 }
 
