@@ -16,7 +16,6 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
-#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 

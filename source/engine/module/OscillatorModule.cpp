@@ -17,6 +17,7 @@
 #include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/OneLaneProcess.hpp"
 #include "engine/module/PortReaders.hpp"
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
@@ -462,22 +463,7 @@ double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerat
 
 void OscillatorModule::process(AudioContext& context)
 {
-    const auto controlSignal = takeControl(*inputs.front());
-    const auto frames = context.frameCount();
-    // Without an output the samples go to a block that is never sent.
-    LaneBlocks block = oneLane(context.frequency, context.gate, outputBlocks.take(frames), frames, context.sampleRate);
-    if (controlSignal && !controlSignal->getValues().empty()) {
-        block.inputs[0] = controlSignal->getValues().data();
-        block.controlCount = controlSignal->getValues().size();
-    }
-    OscillatorModule* const self = this;
-    processVoices(std::span<OscillatorModule* const>(&self, 1), block);
-
-    if (outputs.empty()) {
-        Common::Console::err("OscillatorModule: no output port 0 available");
-        return;
-    }
-    outputs.front()->send(outputBlocks.taken());
+    processOneLane(*this, context, outputBlocks);
 }
 
 QV_VECTOR_KERNEL
