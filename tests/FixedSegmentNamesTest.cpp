@@ -36,21 +36,13 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/Polling.hpp"
+#include "support/TestSegments.hpp"
 
 namespace bip = boost::interprocess;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::optional<ino_t> segmentFile(const std::string& name)
-{
-    struct stat info {};
-    if (stat(("/dev/shm/" + name).c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return info.st_ino;
-}
 
 // One segment of a fixed name, made here, never over an existing one, and
 // removed only while it is still the one made here.
@@ -64,7 +56,7 @@ public:
         } catch (const bip::interprocess_exception&) {
             return;
         }
-        made = segmentFile(name);
+        made = TestSupport::segmentFile(name);
         object.truncate(sizeof(IPC::MessageSlot));
         region = bip::mapped_region(object, bip::read_write);
         std::memset(region.get_address(), 0, region.get_size());
@@ -80,7 +72,7 @@ public:
     StandInSegment& operator=(const StandInSegment&) = delete;
 
     bool madeHere() const { return made.has_value(); }
-    bool stillOurs() const { return made && segmentFile(name) == made; }
+    bool stillOurs() const { return made && TestSupport::segmentFile(name) == made; }
 
     const std::string name;
 

@@ -5,10 +5,12 @@
 // segment names: the tests' main gives each test process names of its own
 // (IPC::segmentNames), and each program a ProgramSession starts gets others.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -19,6 +21,16 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
 namespace TestSupport {
+
+// The file behind a segment name, told apart by its inode; none once removed.
+inline std::optional<ino_t> segmentFile(const std::string& name)
+{
+    struct stat info {};
+    if (stat(("/dev/shm/" + name).c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_ino;
+}
 
 // What the segment names of a test run begin with: the test runner names its
 // run in QV_TEST_SEGMENT_TAG, so that it can remove what tests it had to stop

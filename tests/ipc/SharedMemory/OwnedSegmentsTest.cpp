@@ -25,15 +25,6 @@ namespace bip = boost::interprocess;
 
 namespace {
 
-std::optional<ino_t> segmentFile(const std::string& name)
-{
-    struct stat info {};
-    if (stat(("/dev/shm/" + name).c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return info.st_ino;
-}
-
 // Sends on an opening end of the segment until the creating end's reader has it.
 bool carries(IPC::SharedMemory& reading, const std::string& name, const std::string& text)
 {
@@ -61,9 +52,9 @@ TEST_F(OwnedSegmentsTest, TheCreatingEndRemovesItsSegmentWhenItGoes)
     {
         IPC::SharedMemory creating(segment.name, "audio");
         IPC::SharedMemory opening(segment.name, "gui");
-        ASSERT_TRUE(segmentFile(segment.name));
+        ASSERT_TRUE(TestSupport::segmentFile(segment.name));
     }
-    EXPECT_FALSE(segmentFile(segment.name));
+    EXPECT_FALSE(TestSupport::segmentFile(segment.name));
 }
 
 TEST_F(OwnedSegmentsTest, AProcessThatExitsRemovesTheSegmentsItsChannelsStillHold)
@@ -76,7 +67,7 @@ TEST_F(OwnedSegmentsTest, AProcessThatExitsRemovesTheSegmentsItsChannelsStillHol
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_FALSE(segmentFile(segment.name));
+    EXPECT_FALSE(TestSupport::segmentFile(segment.name));
 }
 
 TEST_F(OwnedSegmentsTest, ASegmentLeftByACopyThatDiedIsTakenOverAndMadeFresh)
@@ -91,7 +82,7 @@ TEST_F(OwnedSegmentsTest, ASegmentLeftByACopyThatDiedIsTakenOverAndMadeFresh)
     }
     int status = 0;
     ASSERT_EQ(waitpid(copy, &status, 0), copy);
-    ASSERT_TRUE(segmentFile(segment.name)) << "a copy that died leaves its segment";
+    ASSERT_TRUE(TestSupport::segmentFile(segment.name)) << "a copy that died leaves its segment";
 
     IPC::SharedMemory creating(segment.name, "audio");
     creating.startReaderThread();
@@ -103,7 +94,7 @@ TEST_F(OwnedSegmentsTest, ASegmentOwnedByARunningCopyIsLeftAloneAndTheNewEndRefu
 {
     IPC::SharedMemory running(segment.name, "audio");
     running.startReaderThread();
-    const auto made = segmentFile(segment.name);
+    const auto made = TestSupport::segmentFile(segment.name);
 
     try {
         IPC::SharedMemory second(segment.name, "audio");
@@ -111,7 +102,7 @@ TEST_F(OwnedSegmentsTest, ASegmentOwnedByARunningCopyIsLeftAloneAndTheNewEndRefu
     } catch (const bip::interprocess_exception& error) {
         EXPECT_EQ(std::string(error.what()), "shared-memory segment " + segment.name + " is owned by a running copy");
     }
-    EXPECT_EQ(segmentFile(segment.name), made) << "the running copy's segment must stay";
+    EXPECT_EQ(TestSupport::segmentFile(segment.name), made) << "the running copy's segment must stay";
     EXPECT_TRUE(carries(running, segment.name, "still playing"));
 }
 
@@ -120,7 +111,7 @@ TEST_F(OwnedSegmentsTest, AnEndingChannelLeavesALaterSegmentOfItsNameAlone)
     std::optional<IPC::SharedMemory> earlier(std::in_place, segment.name, "audio");
     bip::shared_memory_object::remove(segment.name.c_str());
     IPC::SharedMemory later(segment.name, "audio");
-    const auto made = segmentFile(segment.name);
+    const auto made = TestSupport::segmentFile(segment.name);
     earlier.reset();
-    EXPECT_EQ(segmentFile(segment.name), made);
+    EXPECT_EQ(TestSupport::segmentFile(segment.name), made);
 }
