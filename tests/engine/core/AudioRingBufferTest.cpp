@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/AudioRingBuffer.hpp"
+#include "support/Polling.hpp"
 
 using Engine::Core::AudioRingBuffer;
 using namespace std::chrono_literals;
@@ -124,13 +125,17 @@ TEST_F(AudioRingBufferTest, FullRingHoldsTheWriterUntilTheDeviceConsumes)
     ring.write(fill.data(), fill.size(), kLongWait);
     ASSERT_EQ(ring.getBufferedFrames(), kCapacity);
 
+    std::atomic<bool> started = false;
     std::atomic<bool> finished = false;
     const auto extra = ramp(kDeviceFrames, 50000.0);
     std::thread writer([&] {
+        started = true;
         ring.write(extra.data(), extra.size(), kLongWait);
         finished = true;
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return started.load();
+    }));
     EXPECT_FALSE(finished) << "a write into a full ring must wait";
 
     // The device plays the whole ring buffer by buffer; the waiting block
@@ -179,13 +184,17 @@ TEST_F(AudioRingBufferTest, QueueLimitHoldsTheWriterThoughTheRingHasRoom)
     const auto fill = ramp(2 * kDeviceFrames, 0.0);
     ring.write(fill.data(), fill.size(), kLongWait);
 
+    std::atomic<bool> started = false;
     std::atomic<bool> finished = false;
     const auto extra = ramp(kDeviceFrames, 5000.0);
     std::thread writer([&] {
+        started = true;
         ring.write(extra.data(), extra.size(), kLongWait);
         finished = true;
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return started.load();
+    }));
     EXPECT_FALSE(finished) << "a write beyond the queue limit must wait";
     EXPECT_EQ(ring.getBufferedFrames(), 2 * kDeviceFrames);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/module/EnvelopeModule.hpp"
+#include "engine/module/LaneGateScripts.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/VoiceKernel.hpp"
@@ -116,21 +117,8 @@ TEST(EnvelopeModuleTest, VoicesSideBySideGiveEachVoiceItsCurveAlone)
 {
     constexpr size_t kFrames = 64;
     constexpr int kBlocks = 24;
-    const std::vector<std::vector<int>> gateScripts = {{1},
-                                                       {1, 1, 0},
-                                                       {0, 0, 0, 1},
-                                                       {1, 0},
-                                                       {1, 0, 0, 0, 0, 0, 1},
-                                                       {0},
-                                                       {1, 1, 1, 1, 1, 1, 0, 1, 1},
-                                                       {1, 1, 0, 0, 1},
-                                                       {0, 1}};
-    struct Shape {
-        double attack;
-        double decay;
-        double sustain;
-        double release;
-    };
+    const auto& gateScripts = TestSupport::kLaneGateScripts;
+    using Shape = TestSupport::EnvelopeShape;
     for (const Shape shape : {Shape{0.003, 0.002, 0.4, 0.004}, Shape{0.0, 0.0, 0.3, 0.0}, Shape{0.0, 1.0, 0.0, 0.0}}) {
         for (const size_t voices : {size_t{1}, size_t{3}, gateScripts.size()}) {
             SCOPED_TRACE(std::to_string(shape.attack) + " " + std::to_string(voices));
