@@ -164,6 +164,35 @@ TEST_F(ToolkitRenderTest, IdleLoopDrawsNothingUntilSomethingChanges)
     EXPECT_EQ(pixel(50, 40), 0x00FF00u);
 }
 
+// A handler of the refresh's start moves what that very pass draws: the
+// colour it sets is on screen after the frame its change was made in.
+TEST_F(ToolkitRenderTest, WhatARefreshStartHandlerChangesIsDrawnInThatPass)
+{
+    struct Seen {
+        lv_obj_t* rect;
+        std::vector<lv_event_code_t> events;
+    } seen{rect, {}};
+    const auto note = [](lv_event_t* event) {
+        auto* s = static_cast<Seen*>(lv_event_get_user_data(event));
+        s->events.push_back(lv_event_get_code(event));
+        if (lv_event_get_code(event) == LV_EVENT_REFR_START && s->events.size() == 1) {
+            lv_obj_set_style_bg_color(s->rect, lv_color_hex(0x0000FF), 0);
+        }
+    };
+    for (const lv_event_code_t code : {LV_EVENT_REFR_START, LV_EVENT_RENDER_READY, LV_EVENT_REFR_READY}) {
+        lv_display_add_event_cb(display, note, code, &seen);
+    }
+    lv_obj_set_style_bg_color(rect, lv_color_hex(0x00FF00), 0);
+    const uint32_t frames = lv_test_display_frames_drawn(display);
+    lv_test_wait(40);
+    EXPECT_EQ(lv_test_display_frames_drawn(display), frames + 1);
+    EXPECT_EQ(pixel(50, 40), 0x0000FFu);
+    const std::vector<lv_event_code_t> order{LV_EVENT_REFR_START, LV_EVENT_RENDER_READY, LV_EVENT_REFR_READY};
+    ASSERT_GE(seen.events.size(), order.size());
+    EXPECT_EQ(std::vector<lv_event_code_t>(seen.events.begin(), seen.events.begin() + 3), order);
+    lv_display_remove_event_cb_with_user_data(display, note, &seen);
+}
+
 TEST_F(ToolkitRenderTest, FramebufferIsWrittenAsPng)
 {
     std::string path = std::string(QV_BINARY_DIR) + "/ToolkitRenderTest.png";

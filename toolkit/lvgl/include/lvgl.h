@@ -792,8 +792,9 @@ void* lv_display_get_user_data(lv_display_t* disp);
 void* lv_display_get_driver_data(lv_display_t* disp);
 /* Lays out and draws what was invalidated at once, then presents it. */
 void lv_refr_now(lv_display_t* disp);
-/* Display events: LV_EVENT_REFR_READY after each pass of the refresh timer, LV_EVENT_RENDER_READY
-   after a pass that drew something. */
+/* Display events: LV_EVENT_REFR_START before each pass of the refresh timer (what its handlers
+   invalidate is drawn in that pass), LV_EVENT_REFR_READY after it, LV_EVENT_RENDER_READY after a
+   pass that drew something. */
 void lv_display_add_event_cb(lv_display_t* disp, lv_event_cb_t event_cb, lv_event_code_t filter, void* user_data);
 uint32_t lv_display_remove_event_cb_with_user_data(lv_display_t* disp, lv_event_cb_t event_cb, void* user_data);
 

@@ -227,6 +227,8 @@ void refreshDisplay(lv_display_t* disp)
     if (!disp) {
         return;
     }
+    // Handlers may still move what this pass draws.
+    sendDisplayEvent(disp, LV_EVENT_REFR_START);
     if (disp->fullRefresh) {
         for (lv_obj_t* scr : {disp->active, disp->top}) {
             if (scr) {

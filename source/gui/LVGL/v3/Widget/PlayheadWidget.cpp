@@ -70,6 +70,7 @@ PlayheadWidget::~PlayheadWidget()
     }
     if (display != nullptr && displayExists(display)) {
         lv_display_remove_event_cb_with_user_data(display, onFrameDrawn, this);
+        lv_display_remove_event_cb_with_user_data(display, onRefreshStarting, this);
     }
     if (root != nullptr && lv_obj_is_valid(root)) {
         lv_obj_delete(root);
@@ -95,6 +96,7 @@ void PlayheadWidget::init(lv_obj_t* parent)
     lv_obj_add_event_cb(parent, onParentSizeChanged, LV_EVENT_SIZE_CHANGED, this);
     display = lv_obj_get_display(root);
     lv_display_add_event_cb(display, onFrameDrawn, LV_EVENT_RENDER_READY, this);
+    lv_display_add_event_cb(display, onRefreshStarting, LV_EVENT_REFR_START, this);
     if (GUI::eventDispatcher != nullptr) {
         handlers.subscribe(*GUI::eventDispatcher, "transport_state", [this](const nlohmann::json& data) {
             onTransportState(data);
@@ -110,6 +112,15 @@ void PlayheadWidget::onParentSizeChanged(lv_event_t* event)
 void PlayheadWidget::onFrameDrawn(lv_event_t* event)
 {
     static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->awaitingFrame = false;
+}
+
+// The loop's update may come up to a refresh period before the frame is drawn.
+void PlayheadWidget::onRefreshStarting(lv_event_t* event)
+{
+    auto* widget = static_cast<PlayheadWidget*>(lv_event_get_user_data(event));
+    if (widget->root != nullptr) {
+        widget->showNow();
+    }
 }
 
 double PlayheadWidget::getRate() const
@@ -171,6 +182,11 @@ void PlayheadWidget::update()
     if (root == nullptr || (awaitingFrame && !parentResized())) {
         return;
     }
+    showNow();
+}
+
+void PlayheadWidget::showNow()
+{
     const TimePoint now = clock();
     if (ProjectData::getInstance()->getProject().isPlaying) {
         turnOn(now);

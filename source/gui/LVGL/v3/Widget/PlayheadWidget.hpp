@@ -17,7 +17,8 @@ namespace GUI::V3 {
 // device now and then, in bursts; in between, the hand turns at the rate the
 // tempo gives, and each report corrects it over a few frames, never backwards
 // while playing. Paused, the hand stands where it was; on play it goes on from
-// there. It is moved at most once per frame drawn.
+// there. It is moved at most once per frame drawn, and again as that frame
+// starts, so that it shows the phase of the moment it is drawn.
 class PlayheadWidget : public AWidget {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -45,6 +46,8 @@ private:
 
     static void onParentSizeChanged(lv_event_t* event);
     static void onFrameDrawn(lv_event_t* event);
+    static void onRefreshStarting(lv_event_t* event);
+    void showNow();
     double heardPhaseAt(TimePoint when) const;
     void takeReport(const nlohmann::json& data, TimePoint now);
     void standStill(TimePoint now);

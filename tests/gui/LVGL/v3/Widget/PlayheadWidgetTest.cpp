@@ -176,15 +176,20 @@ struct HandRun {
     double largestDistance = 0.0;
     int stepsBack = 0;
 
+    // The loop's turn updates the widget up to 30 ms before the refresh
+    // timer draws the frame.
     void frameAt(double frameTime)
     {
-        for (const BlockPacedEngine::Report& report : engine.reportsUntil(frameTime)) {
+        std::uniform_real_distribution<double> turnEarlier(0.0, std::min(0.030, frameTime - time));
+        const double turnTime = frameTime - turnEarlier(random);
+        for (const BlockPacedEngine::Report& report : engine.reportsUntil(turnTime)) {
             test.at(report.time);
             test.playhead->onTransportState(report.data);
         }
+        test.at(turnTime);
+        test.playhead->update();
         time = frameTime;
         test.at(time);
-        test.playhead->update();
         lv_refr_now(nullptr);
         const double shown = PlayheadWidgetTest::project().playheadPhase;
         if (!PlayheadWidgetTest::project().isPlaying) {
@@ -311,7 +316,7 @@ TEST_F(PlayheadWidgetTest, TheHandTurnsFromTheCentreAndIsMovedOnWhilePlaying)
 // in bursts of two to four as the device drains its ring, at times that
 // jitter, and reports the phase of the sound leaving the device at the turns it
 // reports on. That phase is known to within half a device buffer. The GUI
-// draws a frame every 20 to 45 ms.
+// draws a frame every 20 to 45 ms, some time after the loop's turn.
 TEST_F(PlayheadWidgetTest, TheHandFollowsTheHeardPhaseThroughBurstsAPauseAndATempoChange)
 {
     struct Case {
