@@ -349,7 +349,7 @@ protected:
         while (Clock::now() < end) {
             noteArrival();
             const auto pixels = grabber->grab(kCircleView);
-            const double time = secondsOf(Clock::now(), origin);
+            const double time = secondsOf(grabber->lastGrabTime(), origin);
             if (const auto phase = Hand::phaseIn(pixels, spots)) {
                 double unwrapped = *phase;
                 if (!samples.empty()) {

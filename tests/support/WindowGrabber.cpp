@@ -48,9 +48,11 @@ std::vector<std::uint32_t> WindowGrabber::grab(const Area& area)
     if (connection == nullptr || area.width <= 0 || area.height <= 0) {
         return pixels;
     }
+    const auto asked = std::chrono::steady_clock::now();
     XImage* image = reinterpret_cast<GetImage>(getImage)(static_cast<Display*>(connection), window, area.x, area.y,
                                                          static_cast<unsigned int>(area.width),
                                                          static_cast<unsigned int>(area.height), AllPlanes, ZPixmap);
+    grabTime = asked + (std::chrono::steady_clock::now() - asked) / 2;
     if (image == nullptr) {
         return pixels;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,12 +27,16 @@ public:
     bool valid() const { return connection != nullptr; }
     // 0xRRGGBB of each pixel of `area`, row by row; empty when X refused.
     std::vector<std::uint32_t> grab(const Area& area);
+    // When the last grab's pixels were read: halfway through the X server's
+    // answer, before they were unpacked.
+    std::chrono::steady_clock::time_point lastGrabTime() const { return grabTime; }
 
 private:
     void* xlib = nullptr;
     void* connection = nullptr;
     unsigned long window;
     void* getImage = nullptr;
+    std::chrono::steady_clock::time_point grabTime;
 };
 
 } // namespace TestSupport
