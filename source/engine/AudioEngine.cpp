@@ -12,6 +12,7 @@
 #include "common/Events.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
+#include "common/Phase.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
 #include "engine/config/PresetFile.hpp"
@@ -52,16 +53,6 @@ template <typename Module, typename Visit> void forEachModuleOf(const AudioGraph
             visit(module, *typed);
         }
     }
-}
-
-// Into [0, 1): a phase just below 0 that would round up to 1 becomes 0.
-double wrapPhase(double phase)
-{
-    phase = std::fmod(phase, 1.0);
-    if (phase < 0) {
-        phase += 1.0;
-    }
-    return phase < 1.0 ? phase : 0.0;
 }
 
 } // namespace
@@ -215,7 +206,7 @@ void AudioEngine::advancePlayhead()
     if (sampleRate <= 0 || bufferSize <= 0) {
         return;
     }
-    playheadPhase = wrapPhase(phaseStep() + playheadPhase);
+    playheadPhase = Common::wrapPhase(phaseStep() + playheadPhase);
 }
 
 // The step uses the reported 256-frame buffer, not the 512 frames rendered.
@@ -232,7 +223,7 @@ double AudioEngine::phasePerRenderedFrame() const
 double AudioEngine::heardPhase() const
 {
     const size_t framesAhead = audioOutput ? audioOutput->getBackend()->getFramesNotYetHeard() : 0;
-    return wrapPhase(playheadPhase - static_cast<double>(framesAhead) * phasePerRenderedFrame());
+    return Common::wrapPhase(playheadPhase - static_cast<double>(framesAhead) * phasePerRenderedFrame());
 }
 
 void AudioEngine::handPhaseToSequencers()

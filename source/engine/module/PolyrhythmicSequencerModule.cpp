@@ -9,6 +9,7 @@
 #include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
+#include "common/Phase.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
@@ -31,21 +32,6 @@ constexpr int kMaxDurationStep = 16;
 constexpr size_t kPooledEvents = 32;
 constexpr size_t kLeastPendingRoom = 32;
 constexpr size_t kPendingPerDivision = 4;
-
-// The value reduced into [0, 1). A value that is not finite gives 0, so that
-// no NaN reaches the sample positions computed from the phase.
-double wrapPhase(double value)
-{
-    if (!std::isfinite(value)) {
-        return 0.0;
-    }
-    double wrapped = std::fmod(value, 1.0);
-    if (wrapped < 0.0) {
-        wrapped += 1.0;
-    }
-    // A tiny negative value rounds up to exactly 1.0 above.
-    return wrapped < 1.0 ? wrapped : 0.0;
-}
 
 double wrapDegrees(double degrees)
 {
@@ -167,7 +153,7 @@ void PolyrhythmicSequencerModule::accept(IVisitor& visitor)
 
 double PolyrhythmicSequencerModule::setPhase(double newPhase)
 {
-    phase = wrapPhase(newPhase);
+    phase = Common::wrapPhase(newPhase);
     externalPhase = true;
     return phase;
 }
@@ -263,7 +249,7 @@ void PolyrhythmicSequencerModule::onSync(const json& data)
     const int bpm = Common::readInt(data, "bpm");
     cpm->value = static_cast<float>(bpm);
     if (const json* playheadPhase = Common::findKey(data, "playhead_phase")) {
-        phase = wrapPhase(Common::readDouble(*playheadPhase));
+        phase = Common::wrapPhase(Common::readDouble(*playheadPhase));
     }
     Common::Console::err("Sync event received: BPM set to ", bpm);
 }
@@ -282,7 +268,7 @@ void PolyrhythmicSequencerModule::advanceClock(const AudioContext& context)
 {
     if (!externalPhase && context.sampleRate > 0 && cpm->value > 0.0f) {
         const double cyclesPerSample = cpm->value / (context.sampleRate * 60.0);
-        phase = wrapPhase(cyclesPerSample * context.bufferSize + phase);
+        phase = Common::wrapPhase(cyclesPerSample * context.bufferSize + phase);
     }
     externalPhase = false;
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Phase.hpp"
 #include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
@@ -22,20 +23,10 @@ constexpr double kEngineBlockFrames = 512.0;
 // A report's correction is spread over frames with this time constant.
 constexpr double kCorrectionSeconds = 0.1;
 
-// The value brought into [0, 1).
-double wrapPhase(double value)
-{
-    double wrapped = std::fmod(value, 1.0);
-    if (wrapped < 0.0) {
-        wrapped += 1.0;
-    }
-    return wrapped < 1.0 ? wrapped : 0.0;
-}
-
 // The shorter way round from one phase to another, in [-0.5, 0.5).
 double phaseDistance(double from, double to)
 {
-    return wrapPhase(to - from + 0.5) - 0.5;
+    return Common::wrapPhase(to - from + 0.5) - 0.5;
 }
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
@@ -86,7 +77,7 @@ void PlayheadWidget::init(lv_obj_t* parent)
     lv_obj_remove_flag(root, LV_OBJ_FLAG_CLICKABLE);
 
     const Project& project = ProjectData::getInstance()->getProject();
-    heardPhase = wrapPhase(project.playheadPhase);
+    heardPhase = Common::wrapPhase(project.playheadPhase);
     shownPhase = heardPhase;
     bpm = static_cast<double>(project.bpm);
     heardTime = clock();
@@ -131,7 +122,7 @@ double PlayheadWidget::getRate() const
 
 double PlayheadWidget::heardPhaseAt(TimePoint when) const
 {
-    return wrapPhase(heardPhase + getRate() * std::max(0.0, secondsBetween(heardTime, when)));
+    return Common::wrapPhase(heardPhase + getRate() * std::max(0.0, secondsBetween(heardTime, when)));
 }
 
 void PlayheadWidget::onTransportState(const nlohmann::json& data)
@@ -151,7 +142,7 @@ void PlayheadWidget::takeReport(const nlohmann::json& data, TimePoint now)
     heardPhase = heardPhaseAt(now);
     heardTime = now;
     if (const nlohmann::json* reported = numberAt(data, "playhead_phase")) {
-        heardPhase = wrapPhase(reported->get<double>());
+        heardPhase = Common::wrapPhase(reported->get<double>());
     }
     if (const nlohmann::json* tempo = numberAt(data, "bpm")) {
         const double value = tempo->get<double>();
@@ -225,7 +216,7 @@ void PlayheadWidget::turnOn(TimePoint now)
     const double error = phaseDistance(shownPhase + onTempo, heardPhaseAt(now));
     const double correction = error * (1.0 - std::exp(-elapsed / kCorrectionSeconds));
     // A hand ahead of the sound waits for it rather than turning back.
-    shownPhase = wrapPhase(shownPhase + std::max(0.0, onTempo + correction));
+    shownPhase = Common::wrapPhase(shownPhase + std::max(0.0, onTempo + correction));
     shownTime = now;
 }
 
