@@ -31,10 +31,12 @@
 #include "support/ProgramSession.hpp"
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
+#include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using TestSupport::ProgramSession;
+using TestSupport::segmentFile;
 using TestSupport::waitUntil;
 
 namespace {
@@ -103,15 +105,6 @@ protected:
 
     ProgramSession session;
 };
-
-std::optional<ino_t> segmentFile(const std::string& name)
-{
-    struct stat info {};
-    if (stat(("/dev/shm/" + name).c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return info.st_ino;
-}
 
 void expectPrivateSegment(const std::string& name)
 {

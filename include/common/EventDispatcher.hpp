@@ -75,7 +75,6 @@ private:
     // Sends the outbox, oldest first, until the channel refuses a text, waiting
     // on a busy slot or not; true when the outbox is then empty.
     bool sendKept(bool waitForSlot);
-    bool deliver(const std::string& text, const char* type);
     bool keep(const std::string& text, const char* type);
 
     struct Subscription {

@@ -37,8 +37,8 @@ public:
     // says enough, and it is what a first start shows).
     std::string lineDetail() const;
 
-    // The whole file from its start; false, with reason() set to the system's
-    // text, when a read fails.
+    // The whole file from its start; false, with nothing kept and reason()
+    // set to the system's text, when a read fails.
     bool readAll(std::string& text);
     bool readAll(std::vector<char>& bytes);
 

@@ -41,15 +41,10 @@ bool EventDispatcher::send(nlohmann::json message)
         LOG_ERROR("Failed to send IPC message: %s", error.what());
         return false;
     }
-    return deliver(text, typeForLog(message).c_str());
+    return sendText(text, typeForLog(message).c_str());
 }
 
 bool EventDispatcher::sendText(const std::string& text, const char* type)
-{
-    return deliver(text, type);
-}
-
-bool EventDispatcher::deliver(const std::string& text, const char* type)
 {
     LOG_INFO("Sending IPC message: %s", text.c_str());
     // A text no slot can hold would block the outbox for ever.

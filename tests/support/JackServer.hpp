@@ -28,7 +28,6 @@ public:
     void stop();
 
     const std::string& name() const { return serverName; }
-    ChildProcess& process() { return server; }
     // jack_lsp's listing of the ports and their connections ("-c"); empty
     // while the server takes no clients.
     std::string portsAndConnections() const;

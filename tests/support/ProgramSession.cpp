@@ -210,7 +210,7 @@ void ProgramSession::pressKey(const std::string& key)
 {
     ASSERT_TRUE(window.has_value()) << "no window to type into";
     xdotool("windowfocus --sync " + std::to_string(*window));
-    xdotool("key " + key);
+    pressKeyInFocus(key);
 }
 
 void ProgramSession::pressKeyInFocus(const std::string& key)

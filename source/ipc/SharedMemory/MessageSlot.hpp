@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // The layout of a channel's segment, shared by both ends. The mutex and the two
-// conditions are the C library's process-shared objects, of the sizes and at
-// the offsets the segment has always had; the mutex is robust, so a peer that
-// dies holding it cannot freeze the other end (see SlotLock).
+// conditions are the C library's process-shared objects, at the fixed offsets
+// checked below; the mutex is robust, so a peer that dies holding it cannot
+// freeze the other end (see SlotLock).
 namespace IPC {
 
 // Bytes of message data a slot holds; a text also stores its terminating NUL,

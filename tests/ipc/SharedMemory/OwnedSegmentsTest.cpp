@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/SharedMemory/SharedMemory.hpp"
-#include "support/Polling.hpp"
+#include "support/ChannelTravel.hpp"
 #include "support/TestSegments.hpp"
 
 namespace bip = boost::interprocess;
@@ -29,15 +29,7 @@ namespace {
 bool carries(IPC::SharedMemory& reading, const std::string& name, const std::string& text)
 {
     IPC::SharedMemory writing(name, "gui");
-    std::optional<std::string> arrived;
-    return TestSupport::waitUntil([&] {
-               return writing.send(text);
-           })
-        && TestSupport::waitUntil([&] {
-               arrived = reading.popMessage();
-               return arrived.has_value();
-           })
-        && arrived == text;
+    return TestSupport::travels(writing, reading, text);
 }
 
 class OwnedSegmentsTest : public testing::Test {

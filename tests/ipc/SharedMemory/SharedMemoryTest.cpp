@@ -278,6 +278,7 @@ TEST_F(SharedMemoryTest, MessagesOfInvalidLengthAreDiscardedAndTheChannelGoesOn)
         testing::internal::CaptureStderr();
         {
             const IPC::SlotLock lock(*slot, name, IPC::deadlineIn(10000));
+            ASSERT_TRUE(lock.held()) << "the reader keeps the slot locked";
             slot->length = badLength;
             slot->hasMessage = true;
             pthread_cond_signal(&slot->dataReady);

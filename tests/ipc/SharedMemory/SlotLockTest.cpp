@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/SharedMemory/SharedMemory.hpp"
-#include "support/Polling.hpp"
+#include "support/ChannelTravel.hpp"
 #include "support/TestSegments.hpp"
 #include "support/TextLines.hpp"
 
@@ -82,19 +82,7 @@ protected:
         ASSERT_TRUE(WIFEXITED(status));
     }
 
-    // Sends until the text arrives, within the tests' patience.
-    bool travels(const std::string& text)
-    {
-        std::optional<std::string> arrived;
-        const bool sent = TestSupport::waitUntil([&] {
-            return writer->send(text);
-        });
-        const bool took = TestSupport::waitUntil([&] {
-            arrived = reader->popMessage();
-            return arrived.has_value();
-        });
-        return sent && took && arrived == text;
-    }
+    bool travels(const std::string& text) { return TestSupport::travels(*writer, *reader, text); }
 
     const TestSupport::PrivateSegment segment{"dead_peer"};
     std::optional<IPC::SharedMemory> creating;

@@ -117,10 +117,16 @@ TTF_Font* ttfOf(const lv_font_t* font)
     return open(*font->impl);
 }
 
+// A UTF-8 byte that continues a glyph begun by an earlier byte.
+bool continuesAGlyph(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 int32_t glyphCount(const std::string& s)
 {
     return static_cast<int32_t>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return !continuesAGlyph(c);
     }));
 }
 
@@ -285,7 +291,7 @@ std::vector<LinePiece> piecesOf(TTF_Font* ttf, const std::string& s, int32_t let
     std::vector<LinePiece> pieces;
     for (size_t start = 0; start < s.size();) {
         size_t end = start + 1;
-        while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) {
+        while (end < s.size() && continuesAGlyph(s[end])) {
             ++end;
         }
         const std::string before = s.substr(0, start);

@@ -726,7 +726,7 @@ TEST_F(ProjectFileFixture, HostileFilesAreNeitherWrittenThroughNorFollowedNorWai
         EXPECT_EQ(readText("victim"), victimText);
     };
     const std::vector<Case> cases = {
-        {"a link at the old temporary name",
+        {"a link at project_save.json.tmp",
          [&] {
              writeText(kProjectFile, valid);
              fs::create_symlink("victim", "project_save.json.tmp");

@@ -15,7 +15,7 @@ bool FontManager::init(const char* path)
 {
     release();
     if (path == nullptr) {
-        LOG_ERROR("[FontManager] Cannot open: %s", "(null)");
+        LOG_ERROR("[FontManager] Cannot open: (null)");
         return false;
     }
     Common::RegularFile file(path);
@@ -25,7 +25,6 @@ bool FontManager::init(const char* path)
     }
     // An empty file, or one that cannot be read whole, makes no font.
     if (!file.readAll(fontData) || fontData.empty()) {
-        fontData.clear();
         return false;
     }
 

@@ -137,7 +137,7 @@ protected:
     void SetUp() override
     {
         ComponentFixture::SetUp();
-        FontManager::init("assets/fonts/Jersey25-Regular.ttf");
+        ASSERT_TRUE(FontManager::init("assets/fonts/Jersey25-Regular.ttf")) << "the shipped typeface";
         Project project = ProjectData::createDefaultProject();
         std::vector<Circle>& circles = project.patterns[0].sequences[0].circles;
         circles.assign(3, circles.at(0));

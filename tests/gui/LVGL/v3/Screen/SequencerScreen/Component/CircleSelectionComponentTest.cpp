@@ -310,11 +310,18 @@ TEST_F(CircleSelectionComponentTest, ATrackWithoutASequenceShowsOnlyTheAddRowWhi
 TEST_F(CircleSelectionComponentTest, AfterDestructionItsHandlerIsGone)
 {
     build();
+    // Another handler of the type, so that the message is still dispatched.
+    int bystanderCalls = 0;
+    dispatcher->subscribe("GetCircleUpdate", [&bystanderCalls](const json&) {
+        ++bystanderCalls;
+    });
     const std::size_t withTheColumn = dispatcher->handlerCount();
     selectionColumn.reset();
     EXPECT_TRUE(selectionHasNoObservers());
     EXPECT_EQ(dispatcher->handlerCount(), withTheColumn - 1) << "its handler stays after it";
-    EXPECT_TRUE(circleUpdates().empty());
+    EXPECT_TRUE(deliver("GetCircleUpdate", {{"track", 0}}));
+    EXPECT_EQ(bystanderCalls, 1);
+    EXPECT_TRUE(circleUpdates().empty()) << "the column's handler answered after it went";
 }
 
 } // namespace
