@@ -184,22 +184,14 @@ TEST_F(AudioRingBufferTest, QueueLimitHoldsTheWriterThoughTheRingHasRoom)
     const auto fill = ramp(2 * kDeviceFrames, 0.0);
     ring.write(fill.data(), fill.size(), kLongWait);
 
-    std::atomic<bool> started = false;
-    std::atomic<bool> finished = false;
+    // Nothing reads: a write beyond the limit waits its whole timeout and stores nothing.
     const auto extra = ramp(kDeviceFrames, 5000.0);
-    std::thread writer([&] {
-        started = true;
-        ring.write(extra.data(), extra.size(), kLongWait);
-        finished = true;
-    });
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        return started.load();
-    }));
-    EXPECT_FALSE(finished) << "a write beyond the queue limit must wait";
+    EXPECT_EQ(ring.write(extra.data(), extra.size(), 50ms), 0u) << "a write beyond the queue limit must wait";
     EXPECT_EQ(ring.getBufferedFrames(), 2 * kDeviceFrames);
 
+    // Once the device takes a buffer, the block is stored behind the queued frames.
     readFrames(kDeviceFrames);
-    writer.join();
+    EXPECT_EQ(ring.write(extra.data(), extra.size(), kLongWait), kDeviceFrames);
     EXPECT_EQ(ring.getBufferedFrames(), 2 * kDeviceFrames);
     const auto next = readFrames(kDeviceFrames);
     EXPECT_FLOAT_EQ(next.front(), static_cast<float>(kDeviceFrames));

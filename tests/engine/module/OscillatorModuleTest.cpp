@@ -291,7 +291,7 @@ TEST(OscillatorBandLimitTest, EveryKeyIsHeardAtItsOwnPitchWithoutAliases)
     }
 }
 
-// The spec's shape: the drawn waveform.
+// The waveform's plain shape, as drawn, without band-limiting.
 double drawnValue(WaveformType waveform, double phase)
 {
     Engine::Module::NoiseGenerator noise;

@@ -371,7 +371,8 @@ TEST_F(PlayheadWidgetTest, TheHandlerIsReachedThroughTheDispatcherAndNotAfterDes
     const std::size_t withThePlayhead = dispatcher->handlerCount();
     playhead.reset();
     EXPECT_EQ(dispatcher->handlerCount(), withThePlayhead - 1) << "its handler stays after it";
-    EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5);
+    ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.75}, {"bpm", 120}, {"is_playing", true}}));
+    EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5) << "a report after the widget went is not taken";
 }
 
 TEST_F(PlayheadWidgetTest, ASizeChangeOfTheParentMovesTheHand)
