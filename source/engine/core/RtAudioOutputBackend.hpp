@@ -51,7 +51,7 @@ public:
     static constexpr size_t kQueuedDeviceBuffers = 2;
     static constexpr size_t kMinQueuedFrames = 1024;
     static constexpr size_t kFadeFrames = 220; // 5 ms
-    static constexpr int kServerLatencyMilliseconds = 30;
+    static constexpr int kServerLatencyMilliseconds = 40;
     // Longer than the ring's stall timeout: a device that only stalls for a
     // moment is not reopened.
     static constexpr std::chrono::milliseconds kSilentStreamTimeout{2000};
