@@ -368,10 +368,16 @@ TEST_F(PlayheadWidgetTest, TheHandlerIsReachedThroughTheDispatcherAndNotAfterDes
     at(1.0);
     ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.5}, {"bpm", 120}, {"is_playing", true}}));
     EXPECT_DOUBLE_EQ(playhead->getPhase(), 0.5);
+    // Another handler of the type, so that the next report is still dispatched.
+    int bystanderCalls = 0;
+    dispatcher->subscribe("transport_state", [&bystanderCalls](const json&) {
+        ++bystanderCalls;
+    });
     const std::size_t withThePlayhead = dispatcher->handlerCount();
     playhead.reset();
     EXPECT_EQ(dispatcher->handlerCount(), withThePlayhead - 1) << "its handler stays after it";
     ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.75}, {"bpm", 120}, {"is_playing", true}}));
+    EXPECT_EQ(bystanderCalls, 1);
     EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5) << "a report after the widget went is not taken";
 }
 
