@@ -164,6 +164,25 @@ TEST_F(ToolkitRenderTest, IdleLoopDrawsNothingUntilSomethingChanges)
     EXPECT_EQ(pixel(50, 40), 0x00FF00u);
 }
 
+// The refresh timer's period is the pace of the frames that show changes.
+TEST_F(ToolkitRenderTest, TheRefreshTimersPeriodPacesTheFrames)
+{
+    lv_timer_t* refresh = lv_display_get_refr_timer(display);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(lv_display_get_refr_timer(nullptr), refresh) << "the default display's";
+    lv_obj_set_style_bg_color(rect, lv_color_hex(0x00FF00), 0);
+    lv_test_wait(40);
+    const uint32_t frames = lv_test_display_frames_drawn(display);
+
+    lv_timer_set_period(refresh, 200);
+    lv_obj_set_style_bg_color(rect, lv_color_hex(0x0000FF), 0);
+    lv_test_wait(100);
+    EXPECT_EQ(lv_test_display_frames_drawn(display), frames) << "drawn before its period";
+    lv_test_wait(120);
+    EXPECT_EQ(lv_test_display_frames_drawn(display), frames + 1);
+    EXPECT_EQ(pixel(50, 40), 0x0000FFu);
+}
+
 // A handler of the refresh's start moves what that very pass draws: the
 // colour it sets is on screen after the frame its change was made in.
 TEST_F(ToolkitRenderTest, WhatARefreshStartHandlerChangesIsDrawnInThatPass)

@@ -105,6 +105,7 @@ lv_display_t* GuiThreadSteps::openWindow()
         endProcess(1);
     }
     lv_sdl_window_set_resizeable(display, true);
+    lv_timer_set_period(lv_display_get_refr_timer(display), kFramePeriodMs);
     endProcessOnQuitEvent();
 
     registerMouseDriver();

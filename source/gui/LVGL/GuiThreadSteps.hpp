@@ -13,6 +13,10 @@ class GuiThreadSteps {
 public:
     static constexpr int kWindowWidth = 800;
     static constexpr int kWindowHeight = 480;
+    // A frame at most this often while something moves: the playing hand
+    // turns in steps of a sixtieth of a turn at 120 BPM. A still window draws
+    // nothing at all.
+    static constexpr std::uint32_t kFramePeriodMs = 16;
     // The longest sleep between two turns of the loop, whatever the timer
     // handler answers (it may answer that no timer is ready at all). Input and
     // received messages end a sleep at once, so this only bounds an idle one.

@@ -787,6 +787,9 @@ int32_t lv_display_get_horizontal_resolution(const lv_display_t* disp);
 int32_t lv_display_get_vertical_resolution(const lv_display_t* disp);
 lv_obj_t* lv_display_get_screen_active(lv_display_t* disp);
 lv_obj_t* lv_display_get_layer_top(lv_display_t* disp);
+/* The timer that lays out and draws the display (the default one for NULL); its period sets the
+   frame pace, 33 ms unless changed. */
+lv_timer_t* lv_display_get_refr_timer(lv_display_t* disp);
 void lv_display_set_user_data(lv_display_t* disp, void* user_data);
 void* lv_display_get_user_data(lv_display_t* disp);
 void* lv_display_get_driver_data(lv_display_t* disp);

@@ -385,6 +385,14 @@ lv_obj_t* lv_display_get_screen_active(lv_display_t* disp)
     return disp ? disp->active : nullptr;
 }
 
+lv_timer_t* lv_display_get_refr_timer(lv_display_t* disp)
+{
+    if (!disp) {
+        disp = globals().defaultDisplay;
+    }
+    return disp ? disp->refreshTimer : nullptr;
+}
+
 lv_obj_t* lv_display_get_layer_top(lv_display_t* disp)
 {
     if (!disp) {
