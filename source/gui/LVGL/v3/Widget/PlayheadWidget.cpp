@@ -132,7 +132,7 @@ void PlayheadWidget::onTransportState(const nlohmann::json& data)
         return;
     }
     takeReport(data, clock());
-    project.playheadPhase = heardPhase;
+    project.playheadPhase = shownPhase;
 }
 
 void PlayheadWidget::takeReport(const nlohmann::json& data, TimePoint now)
