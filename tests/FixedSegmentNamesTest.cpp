@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/SegmentNames.hpp"
+#include "ipc/SharedMemory/MessageSlot.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/Polling.hpp"
@@ -60,7 +61,9 @@ public:
         object.truncate(sizeof(IPC::MessageSlot));
         region = bip::mapped_region(object, bip::read_write);
         std::memset(region.get_address(), 0, region.get_size());
-        new (region.get_address()) IPC::MessageSlot();
+        // As a real end makes it: a process-shared lock, which both of this
+        // process's mappings of it wake each other through.
+        IPC::initialiseSlot(*new (region.get_address()) IPC::MessageSlot());
     }
     ~StandInSegment()
     {
