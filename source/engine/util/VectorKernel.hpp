@@ -6,6 +6,9 @@
 // does the same operations in the same order, and the build forbids fusing a
 // multiplication and an addition into one rounding (-ffp-contract=off).
 
+#include <cstddef>
+#include <cstdint>
+
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider version.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(QV_BASELINE_KERNELS)
@@ -13,3 +16,20 @@
 #else
 #define QV_VECTOR_KERNEL
 #endif
+
+namespace Engine::Util {
+
+// Eight doubles handled as one value (the compiler's vector extension), for
+// kernel loops that the compiler would not turn into vector code on its own.
+// Every operation on it is that operation on each lane, so a lane's results
+// are those of the same scalar code. Kept out of function signatures, whose
+// calling convention would then depend on the processor. GCC builds a
+// selection on one comparison as vector code, but splits one on a
+// combination of comparisons (a nested ?:, && or ||) lane by lane.
+using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
+
+// The bits of a LaneVector's lanes, as what a comparison of two gives.
+using LaneBits = std::uint64_t __attribute__((vector_size(sizeof(LaneVector))));
+
+} // namespace Engine::Util
