@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +40,7 @@ template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak,
     if constexpr (sizeof(Lane) == sizeof(double)) {
         magnitude = std::abs(sample);
     } else {
-        magnitude = std::bit_cast<Lane>(std::bit_cast<LaneBits>(sample) & 0x7FFF'FFFF'FFFF'FFFFULL);
+        magnitude = Util::sameBits<Lane>(Util::sameBits<LaneBits>(sample) & 0x7FFF'FFFF'FFFF'FFFFULL);
     }
     peak = magnitude > peak ? magnitude : peak;
 }

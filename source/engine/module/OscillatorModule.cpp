@@ -69,10 +69,23 @@ template <> constexpr std::size_t kLanes<LaneVector> = kLaneVectorWidth;
     value[lane] = laneValue;
 }
 
-// The waveform as drawn, at phase p; lane `first + k` of p draws noise from
-// noises[first + k].
+// The noise streams of a value's lanes: one lane's generator, or the states
+// of several generators stepped side by side and put back at the end.
+template <typename Lane> struct NoiseStreams {
+    NoiseGenerator* generator;
+
+    [[gnu::always_inline]] double draw() { return generator->next(); }
+};
+
+template <> struct NoiseStreams<LaneVector> {
+    Util::LaneBits states;
+
+    [[gnu::always_inline]] LaneVector draw() { return NoiseGenerator::drawSideBySide<LaneVector>(states); }
+};
+
+// The waveform as drawn, at phase p.
 template <WaveformType Type, typename Lane>
-[[gnu::always_inline]] inline Lane drawnValue(const Lane& p, NoiseGenerator* const* noises, std::size_t first)
+[[gnu::always_inline]] inline Lane drawnValue(const Lane& p, NoiseStreams<Lane>& noise)
 {
     if constexpr (Type == WaveformType::Square) {
         return p < 0.5 ? splat<Lane>(1.0) : splat<Lane>(-1.0);
@@ -83,13 +96,13 @@ template <WaveformType Type, typename Lane>
         return (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
     } else if constexpr (Type == WaveformType::Sawtooth) {
         return 2.0 * p - 1.0;
+    } else if constexpr (Type == WaveformType::Noise) {
+        return noise.draw();
     } else {
         Lane value{};
         for (std::size_t lane = 0; lane < kLanes<Lane>; ++lane) {
             if constexpr (Type == WaveformType::Sine) {
                 setLane(value, lane, std::sin(laneAt(p, lane) * Util::kTwoPi));
-            } else if constexpr (Type == WaveformType::Noise) {
-                setLane(value, lane, noises[first + lane]->next());
             }
         }
         return value;
@@ -219,9 +232,9 @@ constexpr double kNearestEdgeSteps = Type == WaveformType::Sawtooth ? 1.0 / 5.0 
 // The waveform at phase p, band-limited, for a frame at `step`.
 template <WaveformType Type, Reach Edges, typename Lane>
 [[gnu::always_inline]] inline Lane valueAt(const Lane& p, const Lane& step, const EdgeReach<Lane>& edges,
-                                           NoiseGenerator* const* noises, std::size_t first)
+                                           NoiseStreams<Lane>& noise)
 {
-    const Lane drawn = drawnValue<Type>(p, noises, first);
+    const Lane drawn = drawnValue<Type>(p, noise);
     if constexpr (Edges == Reach::EveryEdge
                   && (Type == WaveformType::Sawtooth || Type == WaveformType::Square
                       || Type == WaveformType::Triangle)) {
@@ -331,9 +344,17 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
     Lane p[Vectors];
     Lane step[Vectors];
     EdgeReach<Lane> edges[Vectors];
+    NoiseStreams<Lane> noise[Vectors];
     std::array<double, Vectors * width> lastValues{};
     for (size_t k = 0; k < Vectors; ++k) {
         std::memcpy(&p[k], run.phases.data() + first + k * width, sizeof(Lane));
+        if constexpr (width == 1) {
+            noise[k].generator = noises[k];
+        } else {
+            for (size_t lane = 0; lane < width; ++lane) {
+                noise[k].states[lane] = noises[k * width + lane]->getState();
+            }
+        }
         for (size_t lane = 0; lane < width; ++lane) {
             const size_t voice = first + k * width + lane;
             double laneStep = run.bases[voice] / run.sampleRate;
@@ -362,13 +383,18 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
                     edges[k] = edgeReach(step[k]);
                 }
             }
-            const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noises, k * width);
+            const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noise[k]);
             std::memcpy(output + i * stride + k * width, &value, sizeof value);
             p[k] = wrapPhase(p[k] + step[k]);
         }
     }
     for (size_t k = 0; k < Vectors; ++k) {
         std::memcpy(run.phases.data() + first + k * width, &p[k], sizeof(Lane));
+        if constexpr (width > 1) {
+            for (size_t lane = 0; lane < width; ++lane) {
+                noises[k * width + lane]->setState(noise[k].states[lane]);
+            }
+        }
     }
 }
 
@@ -445,20 +471,20 @@ IModule* OscillatorModule::clone() const
 
 double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerator& noise)
 {
-    NoiseGenerator* const noises[] = {&noise};
+    NoiseStreams<double> stream{&noise};
     switch (type) {
     case WaveformType::Sine:
-        return drawnValue<WaveformType::Sine>(p, noises, 0);
+        return drawnValue<WaveformType::Sine>(p, stream);
     case WaveformType::Square:
-        return drawnValue<WaveformType::Square>(p, noises, 0);
+        return drawnValue<WaveformType::Square>(p, stream);
     case WaveformType::Triangle:
-        return drawnValue<WaveformType::Triangle>(p, noises, 0);
+        return drawnValue<WaveformType::Triangle>(p, stream);
     case WaveformType::Sawtooth:
-        return drawnValue<WaveformType::Sawtooth>(p, noises, 0);
+        return drawnValue<WaveformType::Sawtooth>(p, stream);
     case WaveformType::Noise:
-        return drawnValue<WaveformType::Noise>(p, noises, 0);
+        return drawnValue<WaveformType::Noise>(p, stream);
     }
-    return drawnValue<kNoWaveform>(p, noises, 0);
+    return drawnValue<kNoWaveform>(p, stream);
 }
 
 void OscillatorModule::process(AudioContext& context)

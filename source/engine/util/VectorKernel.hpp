@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider version.
@@ -31,5 +32,20 @@ constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
 
 // The bits of a LaneVector's lanes, as what a comparison of two gives.
 using LaneBits = std::uint64_t __attribute__((vector_size(sizeof(LaneVector))));
+
+// The same bits as another type of the same size: a lane vector's as
+// LaneBits, a double's as std::uint64_t. (std::bit_cast of a vector upsets
+// the undefined-behaviour sanitizer.) Only ever inlined into a kernel, so the
+// calling convention of a vector that GCC warns about never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+#pragma GCC diagnostic pop
 
 } // namespace Engine::Util
