@@ -332,7 +332,7 @@ double bentStep(double base, double value, double sampleRate)
 // independently, so one value's sums wait less on the last. With a control
 // curve (one lane only) each frame has its own step, worked out again only
 // when the control value changes.
-template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
+template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Drawn>
 [[gnu::always_inline]] inline void runLanes(LaneRun& run, size_t first)
 {
     constexpr size_t width = kLanes<Lane>;
@@ -383,8 +383,12 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
                     edges[k] = edgeReach(step[k]);
                 }
             }
-            const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noise[k]);
-            std::memcpy(output + i * stride + k * width, &value, sizeof value);
+            if constexpr (Drawn) {
+                const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noise[k]);
+                std::memcpy(output + i * stride + k * width, &value, sizeof value);
+            } else if constexpr (Type == WaveformType::Noise) {
+                noise[k].draw();
+            }
             p[k] = wrapPhase(p[k] + step[k]);
         }
     }
@@ -398,38 +402,45 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
     }
 }
 
-// The lanes as wide as the stride allows when every phase and step is in
-// [0, 1) and no control curve bends them; otherwise voice by voice. Inlined,
-// so that it is built for each vector unit the kernel is.
-template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run, size_t voices)
+// Whether every phase and step is in [0, 1) and no control curve bends
+// them: the samples are then finite, and the lanes can run side by side.
+bool withinPeriods(const LaneRun& run, size_t voices)
 {
     const auto inPeriod = [](double value) {
         return value >= 0.0 && value < 1.0;
     };
-    bool sideBySide = run.control == nullptr;
-    for (size_t v = 0; v < voices && sideBySide; ++v) {
-        sideBySide = inPeriod(run.phases[v]) && inPeriod(run.bases[v] / run.sampleRate);
+    bool within = run.control == nullptr;
+    for (size_t v = 0; v < voices && within; ++v) {
+        within = inPeriod(run.phases[v]) && inPeriod(run.bases[v] / run.sampleRate);
     }
-    if (sideBySide && (run.stride == kMaxVoiceLanes || run.stride == kLaneVectorWidth)) {
+    return within;
+}
+
+// The lanes as wide as the stride allows within their periods, otherwise
+// voice by voice; drawn, or only stepped through the block (Drawn false).
+// Inlined, so that it is built for each vector unit the kernel is.
+template <WaveformType Type, bool Drawn> [[gnu::always_inline]] inline void runWaveform(LaneRun& run, size_t voices)
+{
+    if (withinPeriods(run, voices) && (run.stride == kMaxVoiceLanes || run.stride == kLaneVectorWidth)) {
         bool nearestOnly = true;
         for (size_t v = 0; v < voices; ++v) {
             nearestOnly = nearestOnly && run.bases[v] / run.sampleRate < kNearestEdgeSteps<Type>;
         }
         if (run.stride == kMaxVoiceLanes) {
             if (nearestOnly) {
-                runLanes<Type, Reach::NearestEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
+                runLanes<Type, Reach::NearestEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth, Drawn>(run, 0);
             } else {
-                runLanes<Type, Reach::EveryEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
+                runLanes<Type, Reach::EveryEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth, Drawn>(run, 0);
             }
         } else if (nearestOnly) {
-            runLanes<Type, Reach::NearestEdge, LaneVector, 1>(run, 0);
+            runLanes<Type, Reach::NearestEdge, LaneVector, 1, Drawn>(run, 0);
         } else {
-            runLanes<Type, Reach::EveryEdge, LaneVector, 1>(run, 0);
+            runLanes<Type, Reach::EveryEdge, LaneVector, 1, Drawn>(run, 0);
         }
         return;
     }
     for (size_t v = 0; v < voices; ++v) {
-        runLanes<Type, Reach::EveryEdge, double, 1>(run, v);
+        runLanes<Type, Reach::EveryEdge, double, 1, Drawn>(run, v);
     }
 }
 
@@ -492,13 +503,13 @@ void OscillatorModule::process(AudioContext& context)
     processOneLane(*this, context, outputBlocks);
 }
 
-QV_VECTOR_KERNEL
-const double* OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
+template <bool Drawn>
+inline bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
     double* const frequencies = blocks.frequencies;
     if (count == 0 || count > blocks.stride) {
-        return blocks.output;
+        return Drawn;
     }
     const OscillatorModule& shared = *voices.front();
     const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
@@ -507,44 +518,59 @@ const double* OscillatorModule::processVoices(std::span<OscillatorModule* const>
     LaneRun run;
     run.noises.fill(&filler);
     run.sampleRate = blocks.sampleRate;
-    run.control = blocks.inputs[0];
+    run.control = blocks.controlCount == 0 ? nullptr : blocks.inputs[0];
     run.controlCount = blocks.controlCount;
     run.output = blocks.output;
     run.frames = blocks.frames;
     run.stride = blocks.stride;
     for (size_t v = 0; v < count; ++v) {
-        frequencies[v] *= ratio;
         run.phases[v] = voices[v]->phase;
-        run.bases[v] = frequencies[v];
+        run.bases[v] = frequencies[v] * ratio;
         run.noises[v] = &voices[v]->noise;
     }
-    if (run.control != nullptr && run.controlCount == 0) {
-        run.control = nullptr;
+    if (!Drawn && !withinPeriods(run, count)) {
+        return false;
+    }
+    for (size_t v = 0; v < count; ++v) {
+        frequencies[v] = run.bases[v];
     }
     switch (shared.waveform->value) {
     case WaveformType::Sine:
-        runWaveform<WaveformType::Sine>(run, count);
+        runWaveform<WaveformType::Sine, Drawn>(run, count);
         break;
     case WaveformType::Square:
-        runWaveform<WaveformType::Square>(run, count);
+        runWaveform<WaveformType::Square, Drawn>(run, count);
         break;
     case WaveformType::Triangle:
-        runWaveform<WaveformType::Triangle>(run, count);
+        runWaveform<WaveformType::Triangle, Drawn>(run, count);
         break;
     case WaveformType::Sawtooth:
-        runWaveform<WaveformType::Sawtooth>(run, count);
+        runWaveform<WaveformType::Sawtooth, Drawn>(run, count);
         break;
     case WaveformType::Noise:
-        runWaveform<WaveformType::Noise>(run, count);
+        runWaveform<WaveformType::Noise, Drawn>(run, count);
         break;
     default:
-        runWaveform<kNoWaveform>(run, count);
+        runWaveform<kNoWaveform, Drawn>(run, count);
         break;
     }
     for (size_t v = 0; v < count; ++v) {
         voices[v]->phase = run.phases[v];
     }
+    return true;
+}
+
+QV_VECTOR_KERNEL
+const double* OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
+{
+    runVoices<true>(voices, blocks);
     return blocks.output;
+}
+
+QV_VECTOR_KERNEL
+bool OscillatorModule::skipVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
+{
+    return runVoices<false>(voices, blocks);
 }
 
 WaveformType OscillatorModule::getWaveform() const
