@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/OneLaneProcess.hpp"
@@ -48,9 +48,6 @@ template <typename Lane> [[gnu::always_inline]] constexpr Lane splat(double valu
 {
     return Lane{} + value;
 }
-
-template <typename Lane> constexpr std::size_t kLanes = 1;
-template <> constexpr std::size_t kLanes<LaneVector> = kLaneVectorWidth;
 
 [[gnu::always_inline]] inline double laneAt(double value, std::size_t)
 {
@@ -100,7 +97,7 @@ template <WaveformType Type, typename Lane>
         return noise.draw();
     } else {
         Lane value{};
-        for (std::size_t lane = 0; lane < kLanes<Lane>; ++lane) {
+        for (std::size_t lane = 0; lane < kLanesIn<Lane>; ++lane) {
             if constexpr (Type == WaveformType::Sine) {
                 setLane(value, lane, std::sin(laneAt(p, lane) * Util::kTwoPi));
             }
@@ -193,7 +190,7 @@ template <typename Lane> [[gnu::always_inline]] inline EdgeReach<Lane> edgeReach
 template <WaveformType Type, typename Lane>
 [[gnu::always_inline]] inline bool outOfReach(const Lane& p, const EdgeReach<Lane>& edges)
 {
-    if constexpr (kLanes<Lane> == 1) {
+    if constexpr (kLanesIn<Lane> == 1) {
         constexpr double spacing = Type == WaveformType::Sawtooth ? 1.0 : 0.5;
         const double since = spacing < 1.0 && p >= spacing ? p - spacing : p;
         return since > edges.window && since < spacing - edges.window;
@@ -297,7 +294,7 @@ template <WaveformType Type, Reach Edges, typename Lane>
 template <typename Lane> [[gnu::always_inline]] inline Lane wrapPhase(Lane p)
 {
     p = p >= 1.0 ? p - 1.0 : p;
-    if constexpr (kLanes<Lane> == 1) {
+    if constexpr (kLanesIn<Lane> == 1) {
         if (p >= 1.0 || p < 0.0) [[unlikely]] {
             p -= std::floor(p);
         }
@@ -327,7 +324,7 @@ double bentStep(double base, double value, double sampleRate)
     return base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
 }
 
-// One block of `Vectors` values of type Lane side by side, kLanes<Lane>
+// One block of `Vectors` values of type Lane side by side, kLanesIn<Lane>
 // voices each, from voice `first`; side by side, their phases advance
 // independently, so one value's sums wait less on the last. With a control
 // curve (one lane only) each frame has its own step, worked out again only
@@ -335,7 +332,7 @@ double bentStep(double base, double value, double sampleRate)
 template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Drawn>
 [[gnu::always_inline]] inline void runLanes(LaneRun& run, size_t first)
 {
-    constexpr size_t width = kLanes<Lane>;
+    constexpr size_t width = kLanesIn<Lane>;
     const size_t frames = run.frames;
     const size_t stride = run.stride;
     const double* const control = run.control;
@@ -347,7 +344,7 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Dr
     NoiseStreams<Lane> noise[Vectors];
     std::array<double, Vectors * width> lastValues{};
     for (size_t k = 0; k < Vectors; ++k) {
-        std::memcpy(&p[k], run.phases.data() + first + k * width, sizeof(Lane));
+        loadLanes(p[k], run.phases.data() + first + k * width);
         if constexpr (width == 1) {
             noise[k].generator = noises[k];
         } else {
@@ -385,7 +382,7 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Dr
             }
             if constexpr (Drawn) {
                 const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noise[k]);
-                std::memcpy(output + i * stride + k * width, &value, sizeof value);
+                storeLanes(output + i * stride + k * width, value);
             } else if constexpr (Type == WaveformType::Noise) {
                 noise[k].draw();
             }
@@ -393,7 +390,7 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Dr
         }
     }
     for (size_t k = 0; k < Vectors; ++k) {
-        std::memcpy(run.phases.data() + first + k * width, &p[k], sizeof(Lane));
+        storeLanes(run.phases.data() + first + k * width, p[k]);
         if constexpr (width > 1) {
             for (size_t lane = 0; lane < width; ++lane) {
                 noises[k * width + lane]->setState(noise[k].states[lane]);
