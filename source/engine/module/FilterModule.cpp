@@ -121,17 +121,22 @@ template <typename Test> [[gnu::always_inline]] inline Util::LaneBits allOnesWhe
     return Util::sameBits<Util::LaneBits>(test);
 }
 
-// Subnormal values become +0; zeros (of either sign), NaN and infinities
-// pass unchanged. Tested on the bits, the magnitude of a subnormal value
-// less one is under that of the smallest normal value less one, and a zero
-// wraps round to the largest: one unsigned comparison, on the recursion's
-// path from each output to the next.
-template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane& values)
+// All ones in the lanes holding subnormal values. Tested on the bits, the
+// magnitude of a subnormal value less one is under that of the smallest
+// normal value less one, and a zero wraps round to the largest: one unsigned
+// comparison.
+template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> subnormalLanes(const Lane& values)
 {
     constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
     constexpr std::uint64_t kSmallestNormal = 0x0010'0000'0000'0000;
-    const auto bits = Util::sameBits<LaneBitsOf<Lane>>(values);
-    values = Util::sameBits<Lane>(bits & ~allOnesWhere((bits & kMagnitude) - 1 < kSmallestNormal - 1));
+    return allOnesWhere((Util::sameBits<LaneBitsOf<Lane>>(values) & kMagnitude) - 1 < kSmallestNormal - 1);
+}
+
+// Subnormal values become +0; zeros (of either sign), NaN and infinities
+// pass unchanged.
+template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane& values)
+{
+    values = Util::sameBits<Lane>(Util::sameBits<LaneBitsOf<Lane>>(values) & ~subnormalLanes(values));
 }
 
 // The filter's recursion, written once for one lane and for several side by
@@ -139,13 +144,21 @@ template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane&
 template <typename Lane> struct Biquad {
     Lane b0, b1, b2, a1, a2;
     Lane x1, x2, y1, y2; // the latest inputs and outputs
+    // The lanes whose output was subnormal and left so (step without Flush).
+    LaneBitsOf<Lane> unflushed{};
 
     // One sample through the filter, in place. The type is shared by the
-    // lanes, so either every lane passes through or none does.
-    [[gnu::always_inline]] void step(Lane& sample, bool passThrough)
+    // lanes, so either every lane passes through or none does. Without
+    // Flush a subnormal output is only noted in `unflushed`, so that the
+    // next output waits on no flush: where none was, the samples are the same.
+    template <bool Flush = true> [[gnu::always_inline]] void step(Lane& sample, bool passThrough)
     {
         Lane filtered = passThrough ? sample : b1 * x1 + b0 * sample + b2 * x2 - a1 * y1 - a2 * y2;
-        flushDenormals(filtered);
+        if constexpr (Flush) {
+            flushDenormals(filtered);
+        } else {
+            unflushed |= subnormalLanes(filtered);
+        }
         flushDenormals(sample);
         x2 = x1;
         x1 = sample;
@@ -259,9 +272,12 @@ template <typename Lane, size_t Vectors>
 // The lanes' recursions side by side over the block (VoiceLanes layout, in
 // Vectors values of type Lane per frame), in registers for the loop.
 // `resweep(i)` may set new coefficients in `lanes` before frame i and then
-// says so; a block whose coefficients hold never does.
-template <typename Lane, size_t Vectors, typename Resweep>
-[[gnu::always_inline]] inline void filterLanes(LaneFilters& lanes, bool passThrough, const double* input,
+// says so; a block whose coefficients hold never does. Without Flush the
+// outputs are not flushed (Biquad::step), and false says that one would have
+// been: the block is then to be filtered again from the memory it started
+// with.
+template <typename Lane, size_t Vectors, bool Flush = true, typename Resweep>
+[[gnu::always_inline]] inline bool filterLanes(LaneFilters& lanes, bool passThrough, const double* input,
                                                double* output, size_t frames, Resweep&& resweep)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
@@ -282,16 +298,25 @@ template <typename Lane, size_t Vectors, typename Resweep>
             const size_t at = i * kLanes + k * kWidth;
             Lane sample;
             loadLanes(sample, input + at);
-            biquads[k].step(sample, passThrough);
+            biquads[k].template step<Flush>(sample, passThrough);
             storeLanes(output + at, sample);
         }
     }
+    bool flushed = true;
     for (size_t k = 0; k < Vectors; ++k) {
         storeLanes(lanes.x1.data() + k * kWidth, biquads[k].x1);
         storeLanes(lanes.x2.data() + k * kWidth, biquads[k].x2);
         storeLanes(lanes.y1.data() + k * kWidth, biquads[k].y1);
         storeLanes(lanes.y2.data() + k * kWidth, biquads[k].y2);
+        for (size_t lane = 0; lane < kWidth; ++lane) {
+            if constexpr (kWidth == 1) {
+                flushed = flushed && biquads[k].unflushed == 0;
+            } else {
+                flushed = flushed && biquads[k].unflushed[lane] == 0;
+            }
+        }
     }
+    return flushed;
 }
 
 // The lanes grouped by their control curves: the lanes of a group have equal
@@ -425,9 +450,16 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
         {
             return false;
         };
+        // Filtered first without flushing the outputs, the input being read
+        // again if a block has to be filtered again.
+        const LaneFilters before = lanes;
         forLaneStride(
             stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
-                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
+                if (input == output
+                    || !filterLanes<Lane, Vectors, false>(lanes, passThrough, input, output, frames, holds)) {
+                    lanes = before;
+                    filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
+                }
             });
     } else {
         // Each group follows its lead lane's curve, designing anew whenever

@@ -364,6 +364,8 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Dr
         edges[k] = edgeReach(step[k]);
     }
     for (size_t i = 0; i < frames; ++i) {
+        // Unrolled, so that each value's phase stays in a register.
+#pragma GCC unroll 4
         for (size_t k = 0; k < Vectors; ++k) {
             if (control != nullptr) {
                 bool bent = false;
