@@ -5,38 +5,153 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Engine::Core {
 
 namespace {
 
-// A few frames at a time, so that their sums, each taken block by block in
-// order from 0, run side by side; each block's peak is taken as its samples
-// are read. The largest of a set of magnitudes is the same value whatever
-// order they are taken in.
+// The lane helpers take and return lane values; they are inlined into the
+// one kernel and never called across this file, so the calling convention
+// of a vector that GCC warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Util::kLaneVectorWidth;
+using Util::LaneBits;
+using Util::LaneVector;
+using LaneIndices = std::int64_t __attribute__((vector_size(sizeof(LaneVector))));
+
+// Blocks mixed eight at a time: as many as an instrument has voices.
+constexpr size_t kMaxBlocksSideBySide = 2 * kLaneVectorWidth;
+
+// One frame's sum gains a block's sample; each frame's sum is taken block by
+// block in order from 0.
+template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, double gain, const Lane& sample)
+{
+    sum += gain * sample;
+}
+
+// The largest magnitude so far, NaN passed over. The largest of a set of
+// magnitudes is the same value whatever order they are taken in.
+template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
+{
+    Lane magnitude;
+    if constexpr (sizeof(Lane) == sizeof(double)) {
+        magnitude = std::abs(sample);
+    } else {
+        magnitude = Util::sameBits<Lane>(Util::sameBits<LaneBits>(sample) & 0x7FFF'FFFF'FFFF'FFFFULL);
+    }
+    peak = magnitude > peak ? magnitude : peak;
+}
+
+// Rows of eight lanes in, columns of eight rows out: rows[c][r] becomes
+// what rows[r][c] was.
+[[gnu::always_inline]] inline void transpose(LaneVector (&rows)[kLaneVectorWidth])
+{
+    LaneVector pairs[kLaneVectorWidth];
+    for (size_t r = 0; r < kLaneVectorWidth; r += 2) {
+        pairs[r] = __builtin_shuffle(rows[r], rows[r + 1], LaneIndices{0, 8, 2, 10, 4, 12, 6, 14});
+        pairs[r + 1] = __builtin_shuffle(rows[r], rows[r + 1], LaneIndices{1, 9, 3, 11, 5, 13, 7, 15});
+    }
+    LaneVector quads[kLaneVectorWidth];
+    for (size_t r = 0; r < kLaneVectorWidth; r += 4) {
+        for (size_t q = 0; q < 2; ++q) {
+            quads[r + q] = __builtin_shuffle(pairs[r + q], pairs[r + q + 2], LaneIndices{0, 1, 8, 9, 4, 5, 12, 13});
+            quads[r + q + 2]
+                = __builtin_shuffle(pairs[r + q], pairs[r + q + 2], LaneIndices{2, 3, 10, 11, 6, 7, 14, 15});
+        }
+    }
+    for (size_t c = 0; c < kLaneVectorWidth / 2; ++c) {
+        rows[c] = __builtin_shuffle(quads[c], quads[c + 4], LaneIndices{0, 1, 2, 3, 8, 9, 10, 11});
+        rows[c + 4] = __builtin_shuffle(quads[c], quads[c + 4], LaneIndices{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// Eight frames from `start`, their sums side by side: each eight lanes of
+// the frames' rows are turned into eight columns of frames; each block's
+// peak is taken over the rows. `stride` is a multiple of eight.
+[[gnu::always_inline]] inline void mixEightFrames(const double* samples, size_t blocks, size_t stride, size_t start,
+                                                  double gain, double* out, double* peaks)
+{
+    LaneVector sums{};
+    for (size_t first = 0; first < blocks; first += kLaneVectorWidth) {
+        LaneVector rows[kLaneVectorWidth];
+        LaneVector peak;
+        std::memcpy(&peak, peaks + first, sizeof peak);
+        for (size_t r = 0; r < kLaneVectorWidth; ++r) {
+            std::memcpy(&rows[r], samples + (start + r) * stride + first, sizeof rows[r]);
+            keepPeak(peak, rows[r]);
+        }
+        std::memcpy(peaks + first, &peak, sizeof peak);
+        transpose(rows);
+        for (size_t c = 0; c < kLaneVectorWidth && first + c < blocks; ++c) {
+            addBlock(sums, gain, rows[c]);
+        }
+    }
+    for (size_t k = 0; k < kLaneVectorWidth; ++k) {
+        out[start + k] = std::tanh(sums[k]);
+    }
+}
+
+// Eight frames of one block laid out frame after frame.
+[[gnu::always_inline]] inline void mixEightFramesOfOne(const double* samples, size_t start, double gain, double* out,
+                                                       LaneVector& peak)
+{
+    LaneVector frames;
+    std::memcpy(&frames, samples + start, sizeof frames);
+    keepPeak(peak, frames);
+    LaneVector sums{};
+    addBlock(sums, gain, frames);
+    for (size_t k = 0; k < kLaneVectorWidth; ++k) {
+        out[start + k] = std::tanh(sums[k]);
+    }
+}
+
+// One frame, block after block.
+[[gnu::always_inline]] inline void mixFrame(const double* samples, size_t blocks, size_t stride, size_t frame,
+                                            double gain, double* out, double* peaks)
+{
+    double sum = 0.0;
+    for (size_t block = 0; block < blocks; ++block) {
+        const double sample = samples[frame * stride + block];
+        addBlock(sum, gain, sample);
+        keepPeak(peaks[block], sample);
+    }
+    out[frame] = std::tanh(sum);
+}
+
 QV_VECTOR_KERNEL
 void mixSideBySide(const double* samples, size_t blocks, size_t stride, size_t frames, double gain, double* out,
                    double* peaks)
 {
-    constexpr size_t kFramesAtOnce = 8;
-    std::fill(peaks, peaks + blocks, 0.0);
-    for (size_t start = 0; start < frames; start += kFramesAtOnce) {
-        const size_t count = std::min(kFramesAtOnce, frames - start);
-        std::array<double, kFramesAtOnce> sums{};
-        for (size_t block = 0; block < blocks; ++block) {
-            double peak = peaks[block];
-            for (size_t k = 0; k < count; ++k) {
-                const double sample = samples[(start + k) * stride + block];
-                sums[k] += gain * sample;
-                const double magnitude = std::abs(sample);
-                peak = magnitude > peak ? magnitude : peak;
-            }
-            peaks[block] = peak;
+    if (blocks > kMaxBlocksSideBySide) {
+        std::fill(peaks, peaks + blocks, 0.0);
+        for (size_t frame = 0; frame < frames; ++frame) {
+            mixFrame(samples, blocks, stride, frame, gain, out, peaks);
         }
-        for (size_t k = 0; k < count; ++k) {
-            out[start + k] = std::tanh(sums[k]);
+        return;
+    }
+    // Room for the lanes a row of eight reads past the last block.
+    std::array<double, kMaxBlocksSideBySide> lanePeaks{};
+    size_t frame = 0;
+    if (stride == 1) {
+        LaneVector peak{};
+        for (; frame + kLaneVectorWidth <= frames; frame += kLaneVectorWidth) {
+            mixEightFramesOfOne(samples, frame, gain, out, peak);
+        }
+        for (size_t k = 0; k < kLaneVectorWidth; ++k) {
+            keepPeak(lanePeaks[0], peak[k]);
+        }
+    } else if (stride % kLaneVectorWidth == 0) {
+        for (; frame + kLaneVectorWidth <= frames; frame += kLaneVectorWidth) {
+            mixEightFrames(samples, blocks, stride, frame, gain, out, lanePeaks.data());
         }
     }
+    for (; frame < frames; ++frame) {
+        mixFrame(samples, blocks, stride, frame, gain, out, lanePeaks.data());
+    }
+    std::copy_n(lanePeaks.begin(), blocks, peaks);
 }
 
 } // namespace

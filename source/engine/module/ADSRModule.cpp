@@ -84,6 +84,25 @@ bool ADSRModule::holdsLevel(bool gate) const
     return gate ? stage == Sustain : stage == Idle;
 }
 
+double ADSRModule::heldLevel(const Segments& segments) const
+{
+    return stage == Sustain ? segments.sustain : 0.0;
+}
+
+bool ADSRModule::silentVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks)
+{
+    if (voices.empty()) {
+        return false;
+    }
+    const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
+    for (size_t v = 0; v < voices.size(); ++v) {
+        if (!voices[v]->holdsLevel(blocks.gates[v]) || !(voices[v]->heldLevel(segments) == 0.0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // Each lane's run state, one value per lane; the lanes past the voices stay
@@ -198,7 +217,7 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         const bool holds = voice.holdsLevel(blocks.gates[v]);
         allHold = allHold && holds;
         states.stages[v] = voice.stage;
-        states.levels[v] = holds ? (voice.stage == Sustain ? segments.sustain : 0.0) : voice.level;
+        states.levels[v] = holds ? voice.heldLevel(segments) : voice.level;
         states.gates[v] = blocks.gates[v];
     }
     forLaneCount(

@@ -48,6 +48,9 @@ public:
     // The voices' envelopes step side by side. An input that nothing feeds
     // is silence.
     static const double* processVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks);
+    // Whether every voice holds a level of 0 through the next block, which
+    // is then silence for any finite input (VoiceKernel::silent).
+    static bool silentVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks);
 
     // The block's parameter values and per-sample factors, fixed for the block.
     struct Segments {
@@ -67,6 +70,8 @@ private:
     static Segments segmentsFor(const ADSRModule& shared, int sampleRate);
     // Whether the level stays as it is for a whole block with this gate.
     bool holdsLevel(bool gate) const;
+    // The level it then stays at.
+    double heldLevel(const Segments& segments) const;
 
     EnvelopeParameters shape;
     Stage stage;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
-#include <limits>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -101,13 +103,40 @@ FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, d
 
 namespace {
 
-// Subnormal values become +0; zeros, NaN and infinities pass unchanged. A
-// lane's magnitude is taken with a comparison, so -0 stays -0, and times 0 it
-// is +0 for a subnormal value and the zero itself for a zero.
+// The lane helpers take and return lane values; they are inlined into the
+// one kernel and never called across this file, so the calling convention
+// of a vector that GCC warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename Lane>
+using LaneBitsOf = std::conditional_t<std::is_same_v<Lane, double>, std::uint64_t, Util::LaneBits>;
+
+// All ones in each lane where `test` holds, zeros elsewhere.
+[[gnu::always_inline]] inline std::uint64_t allOnesWhere(bool test)
+{
+    return test ? ~std::uint64_t{0} : 0;
+}
+template <typename Test> [[gnu::always_inline]] inline Util::LaneBits allOnesWhere(const Test& test)
+{
+    return Util::sameBits<Util::LaneBits>(test);
+}
+
+// All ones in the lanes holding subnormal values. Tested on the bits, the
+// magnitude of a subnormal value less one is under that of the smallest
+// normal value less one, and a zero wraps round to the largest: one unsigned
+// comparison.
+template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> subnormalLanes(const Lane& values)
+{
+    constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
+    constexpr std::uint64_t kSmallestNormal = 0x0010'0000'0000'0000;
+    return allOnesWhere((Util::sameBits<LaneBitsOf<Lane>>(values) & kMagnitude) - 1 < kSmallestNormal - 1);
+}
+
+// Subnormal values become +0; zeros (of either sign), NaN and infinities
+// pass unchanged.
 template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane& values)
 {
-    const Lane magnitudes = values < 0.0 ? -values : values;
-    values = magnitudes < std::numeric_limits<double>::min() ? magnitudes * 0.0 : values;
+    values = Util::sameBits<Lane>(Util::sameBits<LaneBitsOf<Lane>>(values) & ~subnormalLanes(values));
 }
 
 // The filter's recursion, written once for one lane and for several side by
@@ -115,13 +144,21 @@ template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane&
 template <typename Lane> struct Biquad {
     Lane b0, b1, b2, a1, a2;
     Lane x1, x2, y1, y2; // the latest inputs and outputs
+    // The lanes whose output was subnormal and left so (step without Flush).
+    LaneBitsOf<Lane> unflushed{};
 
     // One sample through the filter, in place. The type is shared by the
-    // lanes, so either every lane passes through or none does.
-    [[gnu::always_inline]] void step(Lane& sample, bool passThrough)
+    // lanes, so either every lane passes through or none does. Without
+    // Flush a subnormal output is only noted in `unflushed`, so that the
+    // next output waits on no flush: where none was, the samples are the same.
+    template <bool Flush = true> [[gnu::always_inline]] void step(Lane& sample, bool passThrough)
     {
         Lane filtered = passThrough ? sample : b1 * x1 + b0 * sample + b2 * x2 - a1 * y1 - a2 * y2;
-        flushDenormals(filtered);
+        if constexpr (Flush) {
+            flushDenormals(filtered);
+        } else {
+            unflushed |= subnormalLanes(filtered);
+        }
         flushDenormals(sample);
         x2 = x1;
         x1 = sample;
@@ -235,9 +272,12 @@ template <typename Lane, size_t Vectors>
 // The lanes' recursions side by side over the block (VoiceLanes layout, in
 // Vectors values of type Lane per frame), in registers for the loop.
 // `resweep(i)` may set new coefficients in `lanes` before frame i and then
-// says so; a block whose coefficients hold never does.
-template <typename Lane, size_t Vectors, typename Resweep>
-[[gnu::always_inline]] inline void filterLanes(LaneFilters& lanes, bool passThrough, const double* input,
+// says so; a block whose coefficients hold never does. Without Flush the
+// outputs are not flushed (Biquad::step), and false says that one would have
+// been: the block is then to be filtered again from the memory it started
+// with.
+template <typename Lane, size_t Vectors, bool Flush = true, typename Resweep>
+[[gnu::always_inline]] inline bool filterLanes(LaneFilters& lanes, bool passThrough, const double* input,
                                                double* output, size_t frames, Resweep&& resweep)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
@@ -258,58 +298,99 @@ template <typename Lane, size_t Vectors, typename Resweep>
             const size_t at = i * kLanes + k * kWidth;
             Lane sample;
             loadLanes(sample, input + at);
-            biquads[k].step(sample, passThrough);
+            biquads[k].template step<Flush>(sample, passThrough);
             storeLanes(output + at, sample);
         }
     }
+    bool flushed = true;
     for (size_t k = 0; k < Vectors; ++k) {
         storeLanes(lanes.x1.data() + k * kWidth, biquads[k].x1);
         storeLanes(lanes.x2.data() + k * kWidth, biquads[k].x2);
         storeLanes(lanes.y1.data() + k * kWidth, biquads[k].y1);
         storeLanes(lanes.y2.data() + k * kWidth, biquads[k].y2);
+        for (size_t lane = 0; lane < kWidth; ++lane) {
+            if constexpr (kWidth == 1) {
+                flushed = flushed && biquads[k].unflushed == 0;
+            } else {
+                flushed = flushed && biquads[k].unflushed[lane] == 0;
+            }
+        }
     }
+    return flushed;
 }
 
 // The lanes grouped by their control curves: the lanes of a group have equal
 // curves frame for frame, and so the same coefficients for every frame.
+// Groups are numbered in the order of their first lanes.
 struct CurveGroups {
     size_t count = 0;
     std::array<size_t, kMaxVoiceLanes> lead{}; // the first lane of each group
     std::array<size_t, kMaxVoiceLanes> of{}; // each lane's group
+    std::array<std::uint32_t, kMaxVoiceLanes> members{}; // a bit per lane of each group
     std::array<bool, kMaxVoiceLanes> held{}; // whether a group's curve is one value for the block
 };
 
-bool sameCurve(const double* control, size_t first, size_t second, size_t frames, size_t stride)
+// The lanes of `candidates` whose curves equal that of lane `lead` frame for
+// frame (NaN equals nothing, not even itself), and whether the lead's curve
+// holds one value: each frame's lanes against the lead's value side by side,
+// given up once neither can hold any more.
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline std::uint32_t sameCurves(const double* control, size_t lead, std::uint32_t candidates,
+                                                       size_t frames, bool& held)
 {
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kStride = Vectors * kWidth;
+    constexpr size_t kFramesBetweenLooks = 8;
+    LaneBitsOf<Lane> same[Vectors];
+    for (auto& lanes : same) {
+        lanes = ~LaneBitsOf<Lane>{};
+    }
+    const auto sameLanes = [&]() __attribute__((always_inline))
+    {
+        std::uint32_t found = 0;
+        for (size_t lane = 0; lane < kStride; ++lane) {
+            const auto& bits = same[lane / kWidth];
+            if constexpr (kWidth == 1) {
+                found |= bits != 0 ? 1U << lane : 0U;
+            } else {
+                found |= bits[lane % kWidth] != 0 ? 1U << lane : 0U;
+            }
+        }
+        return found & candidates;
+    };
+    held = true;
+    const double first = control[lead];
     for (size_t i = 0; i < frames; ++i) {
-        if (!(control[i * stride + first] == control[i * stride + second])) {
-            return false;
+        const double value = control[i * kStride + lead];
+        held = held && (i == 0 || value == first);
+        for (size_t k = 0; k < Vectors; ++k) {
+            Lane lanes;
+            loadLanes(lanes, control + i * kStride + k * kWidth);
+            same[k] &= allOnesWhere(lanes == value);
+        }
+        if (i % kFramesBetweenLooks == kFramesBetweenLooks - 1 && !held && sameLanes() == 0) {
+            return 0;
         }
     }
-    return true;
+    return sameLanes();
 }
 
-CurveGroups groupByCurve(const double* control, size_t count, size_t frames, size_t stride)
+template <typename Lane, size_t Vectors>
+[[gnu::always_inline]] inline CurveGroups groupByCurve(const double* control, size_t count, size_t frames)
 {
     CurveGroups groups;
-    for (size_t v = 0; v < count; ++v) {
-        size_t g = 0;
-        while (g < groups.count && !sameCurve(control, groups.lead[g], v, frames, stride)) {
-            ++g;
+    std::uint32_t ungrouped = (std::uint32_t{1} << count) - 1;
+    while (ungrouped != 0) {
+        const size_t g = groups.count++;
+        const auto lead = static_cast<size_t>(std::countr_zero(ungrouped));
+        const std::uint32_t members = (1U << lead)
+            | sameCurves<Lane, Vectors>(control, lead, ungrouped & ~(1U << lead), frames, groups.held[g]);
+        groups.lead[g] = lead;
+        groups.members[g] = members;
+        for (std::uint32_t lanes = members; lanes != 0; lanes &= lanes - 1) {
+            groups.of[static_cast<size_t>(std::countr_zero(lanes))] = g;
         }
-        if (g == groups.count) {
-            groups.lead[g] = v;
-            ++groups.count;
-        }
-        groups.of[v] = g;
-    }
-    for (size_t g = 0; g < groups.count; ++g) {
-        const double* curve = control + groups.lead[g];
-        bool held = true;
-        for (size_t i = 1; i < frames && held; ++i) {
-            held = curve[i * stride] == curve[0];
-        }
-        groups.held[g] = held;
+        ungrouped &= ~members;
     }
     return groups;
 }
@@ -347,7 +428,13 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
     // holds one value filters with fixed coefficients, which gives the
     // samples of sweeping it.
     const bool perFrame = control != nullptr && blocks.controlCount == frames;
-    const CurveGroups groups = perFrame ? groupByCurve(control, count, frames, stride) : CurveGroups{};
+    CurveGroups groups;
+    if (perFrame) {
+        forLaneStride(
+            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
+                groups = groupByCurve<Lane, Vectors>(control, count, frames);
+            });
+    }
     bool sweeps = false;
     for (size_t g = 0; g < groups.count; ++g) {
         sweeps = sweeps || !groups.held[g];
@@ -363,20 +450,26 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
         {
             return false;
         };
+        // Filtered first without flushing the outputs, the input being read
+        // again if a block has to be filtered again.
+        const LaneFilters before = lanes;
         forLaneStride(
             stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
-                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
+                if (input == output
+                    || !filterLanes<Lane, Vectors, false>(lanes, passThrough, input, output, frames, holds)) {
+                    lanes = before;
+                    filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
+                }
             });
     } else {
         // Each group follows its lead lane's curve, designing anew whenever
         // the clamped cutoff changes, and hands the design to all its lanes.
         std::array<Coefficients, kMaxVoiceLanes> current{};
         std::array<double, kMaxVoiceLanes> currentCutoff{};
-        const auto setGroup = [&](size_t g) {
-            for (size_t v = 0; v < count; ++v) {
-                if (groups.of[v] == g) {
-                    lanes.setCoefficients(v, current[g]);
-                }
+        const auto setGroup = [&](size_t g) __attribute__((always_inline))
+        {
+            for (std::uint32_t members = groups.members[g]; members != 0; members &= members - 1) {
+                lanes.setCoefficients(static_cast<size_t>(std::countr_zero(members)), current[g]);
             }
         };
         for (size_t g = 0; g < groups.count; ++g) {

@@ -46,8 +46,8 @@ template <typename Kernel> [[gnu::always_inline]] inline void forLaneStride(std:
 // Calls `kernel.template operator()<Lanes>()` with the lanes of a block of
 // `stride` lanes (laneStride) as a constant, for kernels that step their
 // lanes one double each, side by side. They choose their steps lane by lane:
-// GCC lowers a LaneVector comparison in a function with target clones
-// (QV_VECTOR_KERNEL) to one scalar comparison per lane.
+// their choices combine comparisons, which GCC splits lane by lane on a
+// LaneVector (Util::LaneVector).
 template <typename Kernel> [[gnu::always_inline]] inline void forLaneCount(std::size_t stride, Kernel&& kernel)
 {
     if (stride == 1) {

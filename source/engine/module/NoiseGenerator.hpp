@@ -28,15 +28,31 @@ public:
         return *this;
     }
 
-    double next()
+    double next() { return valueOf(step(state)); }
+
+    // The state of the stream, for drawing from several generators side by
+    // side (drawSideBySide) and putting each one's state back.
+    std::uint64_t getState() const { return state; }
+    void setState(std::uint64_t bits) { state = bits; }
+
+    // One draw of each of the streams whose states are the lanes of
+    // `states`, a vector of std::uint64_t: each lane's value is the one its
+    // generator's next() would give. Always inlined, into kernels built for
+    // vector units of their own, so the calling convention of a vector that
+    // GCC warns about never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    template <typename Values, typename States> [[gnu::always_inline]] static Values drawSideBySide(States& states)
     {
-        // The top 53 bits as a fraction in [0, 1), then onto [-1, 1).
-        constexpr double kUnit = 1.0 / 9007199254740992.0; // 2^-53
-        return static_cast<double>(nextBits() >> 11) * kUnit * 2.0 - 1.0;
+        return valueOf<Values>(step(states));
     }
+#pragma GCC diagnostic pop
 
     // A generator for a copy; advances this one by one draw.
-    NoiseGenerator split() { return NoiseGenerator(nextBits()); }
+    NoiseGenerator split()
+    {
+        return NoiseGenerator(nextBits());
+    }
 
 private:
     // splitmix64's finaliser: a seed of any bits gives a state that is never 0.
@@ -51,11 +67,31 @@ private:
 
     std::uint64_t nextBits() const
     {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1DULL;
+        return step(state);
     }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    // xorshift64*, on one state or on a vector of them.
+    template <typename States> [[gnu::always_inline]] static States step(States& states)
+    {
+        states ^= states >> 12;
+        states ^= states << 25;
+        states ^= states >> 27;
+        return states * 0x2545F4914F6CDD1DULL;
+    }
+
+    // The top 53 bits as a fraction in [0, 1), then onto [-1, 1).
+    template <typename Values = double, typename Bits> [[gnu::always_inline]] static Values valueOf(const Bits& bits)
+    {
+        constexpr double kUnit = 1.0 / 9007199254740992.0; // 2^-53
+        if constexpr (sizeof(Bits) == sizeof(std::uint64_t)) {
+            return static_cast<double>(bits >> 11) * kUnit * 2.0 - 1.0;
+        } else {
+            return __builtin_convertvector(bits >> 11, Values) * kUnit * 2.0 - 1.0;
+        }
+    }
+#pragma GCC diagnostic pop
 
     // Mutable so that assignment can split a stream off a generator it only reads.
     mutable std::uint64_t state;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/module/ExportedParameter.hpp"
+#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
 #include "engine/module/OneLaneProcess.hpp"
@@ -49,9 +50,6 @@ template <typename Lane> [[gnu::always_inline]] constexpr Lane splat(double valu
     return Lane{} + value;
 }
 
-template <typename Lane> constexpr std::size_t kLanes = 1;
-template <> constexpr std::size_t kLanes<LaneVector> = kLaneVectorWidth;
-
 [[gnu::always_inline]] inline double laneAt(double value, std::size_t)
 {
     return value;
@@ -69,10 +67,23 @@ template <> constexpr std::size_t kLanes<LaneVector> = kLaneVectorWidth;
     value[lane] = laneValue;
 }
 
-// The waveform as drawn, at phase p; lane `first + k` of p draws noise from
-// noises[first + k].
+// The noise streams of a value's lanes: one lane's generator, or the states
+// of several generators stepped side by side and put back at the end.
+template <typename Lane> struct NoiseStreams {
+    NoiseGenerator* generator;
+
+    [[gnu::always_inline]] double draw() { return generator->next(); }
+};
+
+template <> struct NoiseStreams<LaneVector> {
+    Util::LaneBits states;
+
+    [[gnu::always_inline]] LaneVector draw() { return NoiseGenerator::drawSideBySide<LaneVector>(states); }
+};
+
+// The waveform as drawn, at phase p.
 template <WaveformType Type, typename Lane>
-[[gnu::always_inline]] inline Lane drawnValue(const Lane& p, NoiseGenerator* const* noises, std::size_t first)
+[[gnu::always_inline]] inline Lane drawnValue(const Lane& p, NoiseStreams<Lane>& noise)
 {
     if constexpr (Type == WaveformType::Square) {
         return p < 0.5 ? splat<Lane>(1.0) : splat<Lane>(-1.0);
@@ -83,13 +94,13 @@ template <WaveformType Type, typename Lane>
         return (offset < 0.0 ? -offset : offset) * 4.0 - 1.0;
     } else if constexpr (Type == WaveformType::Sawtooth) {
         return 2.0 * p - 1.0;
+    } else if constexpr (Type == WaveformType::Noise) {
+        return noise.draw();
     } else {
         Lane value{};
-        for (std::size_t lane = 0; lane < kLanes<Lane>; ++lane) {
+        for (std::size_t lane = 0; lane < kLanesIn<Lane>; ++lane) {
             if constexpr (Type == WaveformType::Sine) {
                 setLane(value, lane, std::sin(laneAt(p, lane) * Util::kTwoPi));
-            } else if constexpr (Type == WaveformType::Noise) {
-                setLane(value, lane, noises[first + lane]->next());
             }
         }
         return value;
@@ -174,13 +185,23 @@ template <typename Lane> [[gnu::always_inline]] inline EdgeReach<Lane> edgeReach
     return {corrected / divisor, (1.0 - corrected) * 2.0, window};
 }
 
+// Whether no lane of a comparison's result holds.
+template <typename Test> [[gnu::always_inline]] inline bool noLane(const Test& test)
+{
+    std::uint64_t any = 0;
+    for (std::size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
+        any |= static_cast<std::uint64_t>(test[lane]);
+    }
+    return any == 0;
+}
+
 // Whether one lane at phase p is out of reach of every edge, so that its
 // residuals are all exactly 0: lanes side by side are corrected whether or
 // not, as a test of every lane costs more than it saves.
 template <WaveformType Type, typename Lane>
 [[gnu::always_inline]] inline bool outOfReach(const Lane& p, const EdgeReach<Lane>& edges)
 {
-    if constexpr (kLanes<Lane> == 1) {
+    if constexpr (kLanesIn<Lane> == 1) {
         constexpr double spacing = Type == WaveformType::Sawtooth ? 1.0 : 0.5;
         const double since = spacing < 1.0 && p >= spacing ? p - spacing : p;
         return since > edges.window && since < spacing - edges.window;
@@ -219,9 +240,9 @@ constexpr double kNearestEdgeSteps = Type == WaveformType::Sawtooth ? 1.0 / 5.0 
 // The waveform at phase p, band-limited, for a frame at `step`.
 template <WaveformType Type, Reach Edges, typename Lane>
 [[gnu::always_inline]] inline Lane valueAt(const Lane& p, const Lane& step, const EdgeReach<Lane>& edges,
-                                           NoiseGenerator* const* noises, std::size_t first)
+                                           NoiseStreams<Lane>& noise)
 {
-    const Lane drawn = drawnValue<Type>(p, noises, first);
+    const Lane drawn = drawnValue<Type>(p, noise);
     if constexpr (Edges == Reach::EveryEdge
                   && (Type == WaveformType::Sawtooth || Type == WaveformType::Square
                       || Type == WaveformType::Triangle)) {
@@ -230,6 +251,15 @@ template <WaveformType Type, Reach Edges, typename Lane>
         }
     }
     if constexpr (Type == WaveformType::Sawtooth) {
+        if constexpr (Edges == Reach::NearestEdge && kLanesIn < Lane >> 1) {
+            // Most frames of a low note have every lane out of reach of its
+            // nearest edge, the last one before half a period and the next
+            // one after it (1 - p is exact there).
+            const Lane fromEdge = p < 0.5 ? p : 1.0 - p;
+            if (noLane(fromEdge <= edges.window)) {
+                return drawn;
+            }
+        }
         const EdgePair<Lane> wrap = edgesAround(p, edges);
         if constexpr (Edges == Reach::NearestEdge) {
             return drawn - 2.0 * stepResidual(p < 0.5 ? wrap.last : wrap.next);
@@ -284,7 +314,7 @@ template <WaveformType Type, Reach Edges, typename Lane>
 template <typename Lane> [[gnu::always_inline]] inline Lane wrapPhase(Lane p)
 {
     p = p >= 1.0 ? p - 1.0 : p;
-    if constexpr (kLanes<Lane> == 1) {
+    if constexpr (kLanesIn<Lane> == 1) {
         if (p >= 1.0 || p < 0.0) [[unlikely]] {
             p -= std::floor(p);
         }
@@ -314,15 +344,15 @@ double bentStep(double base, double value, double sampleRate)
     return base * std::pow(2.0, (value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
 }
 
-// One block of `Vectors` values of type Lane side by side, kLanes<Lane>
+// One block of `Vectors` values of type Lane side by side, kLanesIn<Lane>
 // voices each, from voice `first`; side by side, their phases advance
 // independently, so one value's sums wait less on the last. With a control
 // curve (one lane only) each frame has its own step, worked out again only
 // when the control value changes.
-template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
+template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors, bool Drawn>
 [[gnu::always_inline]] inline void runLanes(LaneRun& run, size_t first)
 {
-    constexpr size_t width = kLanes<Lane>;
+    constexpr size_t width = kLanesIn<Lane>;
     const size_t frames = run.frames;
     const size_t stride = run.stride;
     const double* const control = run.control;
@@ -331,9 +361,17 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
     Lane p[Vectors];
     Lane step[Vectors];
     EdgeReach<Lane> edges[Vectors];
+    NoiseStreams<Lane> noise[Vectors];
     std::array<double, Vectors * width> lastValues{};
     for (size_t k = 0; k < Vectors; ++k) {
-        std::memcpy(&p[k], run.phases.data() + first + k * width, sizeof(Lane));
+        loadLanes(p[k], run.phases.data() + first + k * width);
+        if constexpr (width == 1) {
+            noise[k].generator = noises[k];
+        } else {
+            for (size_t lane = 0; lane < width; ++lane) {
+                noise[k].states[lane] = noises[k * width + lane]->getState();
+            }
+        }
         for (size_t lane = 0; lane < width; ++lane) {
             const size_t voice = first + k * width + lane;
             double laneStep = run.bases[voice] / run.sampleRate;
@@ -346,6 +384,8 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
         edges[k] = edgeReach(step[k]);
     }
     for (size_t i = 0; i < frames; ++i) {
+        // Unrolled, so that each value's phase stays in a register.
+#pragma GCC unroll 4
         for (size_t k = 0; k < Vectors; ++k) {
             if (control != nullptr) {
                 bool bent = false;
@@ -362,48 +402,64 @@ template <WaveformType Type, Reach Edges, typename Lane, size_t Vectors>
                     edges[k] = edgeReach(step[k]);
                 }
             }
-            const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noises, k * width);
-            std::memcpy(output + i * stride + k * width, &value, sizeof value);
+            if constexpr (Drawn) {
+                const Lane value = valueAt<Type, Edges>(p[k], step[k], edges[k], noise[k]);
+                storeLanes(output + i * stride + k * width, value);
+            } else if constexpr (Type == WaveformType::Noise) {
+                noise[k].draw();
+            }
             p[k] = wrapPhase(p[k] + step[k]);
         }
     }
     for (size_t k = 0; k < Vectors; ++k) {
-        std::memcpy(run.phases.data() + first + k * width, &p[k], sizeof(Lane));
+        storeLanes(run.phases.data() + first + k * width, p[k]);
+        if constexpr (width > 1) {
+            for (size_t lane = 0; lane < width; ++lane) {
+                noises[k * width + lane]->setState(noise[k].states[lane]);
+            }
+        }
     }
 }
 
-// The lanes as wide as the stride allows when every phase and step is in
-// [0, 1) and no control curve bends them; otherwise voice by voice. Inlined,
-// so that it is built for each vector unit the kernel is.
-template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run, size_t voices)
+// Whether every phase and step is in [0, 1) and no control curve bends
+// them: the samples are then finite, and the lanes can run side by side.
+bool withinPeriods(const LaneRun& run, size_t voices)
 {
     const auto inPeriod = [](double value) {
         return value >= 0.0 && value < 1.0;
     };
-    bool sideBySide = run.control == nullptr;
-    for (size_t v = 0; v < voices && sideBySide; ++v) {
-        sideBySide = inPeriod(run.phases[v]) && inPeriod(run.bases[v] / run.sampleRate);
+    bool within = run.control == nullptr;
+    for (size_t v = 0; v < voices && within; ++v) {
+        within = inPeriod(run.phases[v]) && inPeriod(run.bases[v] / run.sampleRate);
     }
-    if (sideBySide && (run.stride == kMaxVoiceLanes || run.stride == kLaneVectorWidth)) {
+    return within;
+}
+
+// The lanes as wide as the stride allows within their periods, otherwise
+// voice by voice; drawn, or only stepped through the block (Drawn false).
+// Inlined, so that it is built for each vector unit the kernel is.
+template <WaveformType Type, bool Drawn> [[gnu::always_inline]] inline void runWaveform(LaneRun& run, size_t voices)
+{
+    if (withinPeriods(run, voices) && (run.stride == kMaxVoiceLanes || run.stride == kLaneVectorWidth)) {
         bool nearestOnly = true;
         for (size_t v = 0; v < voices; ++v) {
             nearestOnly = nearestOnly && run.bases[v] / run.sampleRate < kNearestEdgeSteps<Type>;
         }
         if (run.stride == kMaxVoiceLanes) {
             if (nearestOnly) {
-                runLanes<Type, Reach::NearestEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
+                runLanes<Type, Reach::NearestEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth, Drawn>(run, 0);
             } else {
-                runLanes<Type, Reach::EveryEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth>(run, 0);
+                runLanes<Type, Reach::EveryEdge, LaneVector, kMaxVoiceLanes / kLaneVectorWidth, Drawn>(run, 0);
             }
         } else if (nearestOnly) {
-            runLanes<Type, Reach::NearestEdge, LaneVector, 1>(run, 0);
+            runLanes<Type, Reach::NearestEdge, LaneVector, 1, Drawn>(run, 0);
         } else {
-            runLanes<Type, Reach::EveryEdge, LaneVector, 1>(run, 0);
+            runLanes<Type, Reach::EveryEdge, LaneVector, 1, Drawn>(run, 0);
         }
         return;
     }
     for (size_t v = 0; v < voices; ++v) {
-        runLanes<Type, Reach::EveryEdge, double, 1>(run, v);
+        runLanes<Type, Reach::EveryEdge, double, 1, Drawn>(run, v);
     }
 }
 
@@ -445,20 +501,20 @@ IModule* OscillatorModule::clone() const
 
 double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerator& noise)
 {
-    NoiseGenerator* const noises[] = {&noise};
+    NoiseStreams<double> stream{&noise};
     switch (type) {
     case WaveformType::Sine:
-        return drawnValue<WaveformType::Sine>(p, noises, 0);
+        return drawnValue<WaveformType::Sine>(p, stream);
     case WaveformType::Square:
-        return drawnValue<WaveformType::Square>(p, noises, 0);
+        return drawnValue<WaveformType::Square>(p, stream);
     case WaveformType::Triangle:
-        return drawnValue<WaveformType::Triangle>(p, noises, 0);
+        return drawnValue<WaveformType::Triangle>(p, stream);
     case WaveformType::Sawtooth:
-        return drawnValue<WaveformType::Sawtooth>(p, noises, 0);
+        return drawnValue<WaveformType::Sawtooth>(p, stream);
     case WaveformType::Noise:
-        return drawnValue<WaveformType::Noise>(p, noises, 0);
+        return drawnValue<WaveformType::Noise>(p, stream);
     }
-    return drawnValue<kNoWaveform>(p, noises, 0);
+    return drawnValue<kNoWaveform>(p, stream);
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -466,13 +522,13 @@ void OscillatorModule::process(AudioContext& context)
     processOneLane(*this, context, outputBlocks);
 }
 
-QV_VECTOR_KERNEL
-const double* OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
+template <bool Drawn>
+inline bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
     double* const frequencies = blocks.frequencies;
     if (count == 0 || count > blocks.stride) {
-        return blocks.output;
+        return Drawn;
     }
     const OscillatorModule& shared = *voices.front();
     const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
@@ -481,44 +537,59 @@ const double* OscillatorModule::processVoices(std::span<OscillatorModule* const>
     LaneRun run;
     run.noises.fill(&filler);
     run.sampleRate = blocks.sampleRate;
-    run.control = blocks.inputs[0];
+    run.control = blocks.controlCount == 0 ? nullptr : blocks.inputs[0];
     run.controlCount = blocks.controlCount;
     run.output = blocks.output;
     run.frames = blocks.frames;
     run.stride = blocks.stride;
     for (size_t v = 0; v < count; ++v) {
-        frequencies[v] *= ratio;
         run.phases[v] = voices[v]->phase;
-        run.bases[v] = frequencies[v];
+        run.bases[v] = frequencies[v] * ratio;
         run.noises[v] = &voices[v]->noise;
     }
-    if (run.control != nullptr && run.controlCount == 0) {
-        run.control = nullptr;
+    if (!Drawn && !withinPeriods(run, count)) {
+        return false;
+    }
+    for (size_t v = 0; v < count; ++v) {
+        frequencies[v] = run.bases[v];
     }
     switch (shared.waveform->value) {
     case WaveformType::Sine:
-        runWaveform<WaveformType::Sine>(run, count);
+        runWaveform<WaveformType::Sine, Drawn>(run, count);
         break;
     case WaveformType::Square:
-        runWaveform<WaveformType::Square>(run, count);
+        runWaveform<WaveformType::Square, Drawn>(run, count);
         break;
     case WaveformType::Triangle:
-        runWaveform<WaveformType::Triangle>(run, count);
+        runWaveform<WaveformType::Triangle, Drawn>(run, count);
         break;
     case WaveformType::Sawtooth:
-        runWaveform<WaveformType::Sawtooth>(run, count);
+        runWaveform<WaveformType::Sawtooth, Drawn>(run, count);
         break;
     case WaveformType::Noise:
-        runWaveform<WaveformType::Noise>(run, count);
+        runWaveform<WaveformType::Noise, Drawn>(run, count);
         break;
     default:
-        runWaveform<kNoWaveform>(run, count);
+        runWaveform<kNoWaveform, Drawn>(run, count);
         break;
     }
     for (size_t v = 0; v < count; ++v) {
         voices[v]->phase = run.phases[v];
     }
+    return true;
+}
+
+QV_VECTOR_KERNEL
+const double* OscillatorModule::processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
+{
+    runVoices<true>(voices, blocks);
     return blocks.output;
+}
+
+QV_VECTOR_KERNEL
+bool OscillatorModule::skipVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks)
+{
+    return runVoices<false>(voices, blocks);
 }
 
 WaveformType OscillatorModule::getWaveform() const

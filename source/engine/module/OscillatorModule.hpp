@@ -48,10 +48,18 @@ public:
     // control curve (a curve shorter than the block holds its last value).
     // Each voice draws noise from its own generator.
     static const double* processVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks);
+    // The same block unheard: each voice's phase, noise and frequency as
+    // processVoices leaves them, no sample drawn (VoiceKernel::skip). Only
+    // where every phase and step is within a period and no control curve
+    // bends them, the samples being finite there; false otherwise.
+    static bool skipVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks);
 
     WaveformType getWaveform() const;
 
 private:
+    // processVoices (Drawn) or skipVoices (not Drawn).
+    template <bool Drawn>
+    [[gnu::always_inline]] static bool runVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks);
     void onModuleUpdated(const nlohmann::json& data);
     void setWaveform(const nlohmann::json& value);
 

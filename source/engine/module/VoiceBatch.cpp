@@ -194,7 +194,14 @@ bool VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
 
     for (size_t j = 0; j < count; ++j) {
         const size_t k = moduleAt[j];
-        steps.push_back({kernels[k], k, sources[k]});
+        steps.push_back({kernels[k], k, sources[k], {}});
+    }
+    for (size_t j = 0; j < count; ++j) {
+        for (const int source : steps[j].sources) {
+            if (source != kNone) {
+                steps[static_cast<size_t>(source)].takers.push_back(j);
+            }
+        }
     }
     for (size_t k = 0; k < count; ++k) {
         if (modules[k]->getName().find("instrument_audio_out") != std::string::npos) {
@@ -276,7 +283,12 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
                 lane.inputs[n] = blocks[static_cast<size_t>(step.sources[n])];
             }
         }
-        blocks[j] = step.kernel->render(lanesOf(voices, step.module, lanes), lane);
+        const auto stepLanes = lanesOf(voices, step.module, lanes);
+        if (step.kernel->skip != nullptr && unheard(j, voices, lane) && step.kernel->skip(stepLanes, lane)) {
+            blocks[j] = silence;
+        } else {
+            blocks[j] = step.kernel->render(stepLanes, lane);
+        }
     }
     last.blocks = collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
     last.lanes = last.blocks == nullptr ? 0 : voices.size();
@@ -286,6 +298,22 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
         last.voice[v] = v;
         last.blockFrames[v] = frames;
     }
+}
+
+bool VoiceBatch::unheard(size_t j, Voices voices, const LaneBlocks& blocks) const
+{
+    const Step& step = steps[j];
+    if (step.takers.empty() || static_cast<int>(j) == collector) {
+        return false;
+    }
+    std::array<IModule*, kMaxVoiceLanes> lanes{};
+    for (const size_t taker : step.takers) {
+        const VoiceKernel& kernel = *steps[taker].kernel;
+        if (kernel.silent == nullptr || !kernel.silent(lanesOf(voices, steps[taker].module, lanes), blocks)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,

@@ -98,6 +98,7 @@ private:
         const VoiceKernel* kernel;
         size_t module; // index in the module list of the inner graph and of each voice's copy
         std::array<int, 2> sources; // per input, the step whose block it takes; -1 for none
+        std::vector<size_t> takers; // the steps that take its block
     };
 
     bool sameGraph(const AudioGraph& inner) const;
@@ -107,6 +108,9 @@ private:
     void keepBuffers(size_t frames);
     void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride);
     void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate);
+    // Whether every step that takes the block of step j gives silence
+    // whatever that block holds, so that nobody hears it.
+    bool unheard(size_t j, Voices voices, const LaneBlocks& blocks) const;
     void renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
                             const AudioContext& context);
 

@@ -6,6 +6,7 @@
 // VoiceBatch plans an instrument's voices from the kernels that the module
 // types register (ModuleType).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -50,9 +51,61 @@ struct VoiceKernel {
     // would start with, in place (the class's copy assignment), allocating
     // nothing: a voice's copies are restarted at each note-on.
     void (*restart)(IModule& copy, const IModule& original);
+    // Whether the block that render would give the lanes next is silence
+    // (zeros, of either sign) whatever finite samples its inputs hold; null
+    // for a kernel whose block never is.
+    bool (*silent)(std::span<IModule* const> lanes, const LaneBlocks& blocks);
+    // Steps the lanes over a block that nobody hears, leaving their run state
+    // and `frequencies` as render would, and writing nothing; false, having
+    // changed nothing, where render might give samples that are not finite.
+    // Null for a kernel that never can.
+    bool (*skip)(std::span<IModule* const> lanes, const LaneBlocks& blocks);
 };
 
-// The kernel of a class with `static const double* processVoices(std::span<Module* const>, const LaneBlocks&)`.
+// The lanes of a kernel as copies of the class Module.
+template <typename Module> struct TypedLanes {
+    std::array<Module*, kMaxVoiceLanes> typed{};
+    size_t count;
+
+    explicit TypedLanes(std::span<IModule* const> lanes) : count(std::min(lanes.size(), kMaxVoiceLanes))
+    {
+        for (size_t v = 0; v < count; ++v) {
+            typed[v] = static_cast<Module*>(lanes[v]);
+        }
+    }
+    std::span<Module* const> span() const { return std::span<Module* const>(typed.data(), count); }
+};
+
+// A class's `static bool silentVoices(std::span<Module* const>, const LaneBlocks&)`, if it has one.
+template <typename Module> constexpr auto silentKernelFor() -> bool (*)(std::span<IModule* const>, const LaneBlocks&)
+{
+    if constexpr (requires(std::span<Module* const> lanes, const LaneBlocks& blocks) {
+                      Module::silentVoices(lanes, blocks);
+                  }) {
+        return [](std::span<IModule* const> lanes, const LaneBlocks& blocks) {
+            return Module::silentVoices(TypedLanes<Module>(lanes).span(), blocks);
+        };
+    } else {
+        return nullptr;
+    }
+}
+
+// A class's `static bool skipVoices(std::span<Module* const>, const LaneBlocks&)`, if it has one.
+template <typename Module> constexpr auto skipKernelFor() -> bool (*)(std::span<IModule* const>, const LaneBlocks&)
+{
+    if constexpr (requires(std::span<Module* const> lanes, const LaneBlocks& blocks) {
+                      Module::skipVoices(lanes, blocks);
+                  }) {
+        return [](std::span<IModule* const> lanes, const LaneBlocks& blocks) {
+            return Module::skipVoices(TypedLanes<Module>(lanes).span(), blocks);
+        };
+    } else {
+        return nullptr;
+    }
+}
+
+// The kernel of a class with `static const double* processVoices(std::span<Module* const>, const LaneBlocks&)`,
+// and with silentVoices and skipVoices where it has them.
 template <typename Module> constexpr VoiceKernel voiceKernelFor(int sends)
 {
     return VoiceKernel{sends,
@@ -60,18 +113,16 @@ template <typename Module> constexpr VoiceKernel voiceKernelFor(int sends)
                            return typeid(module) == typeid(Module);
                        },
                        [](std::span<IModule* const> lanes, const LaneBlocks& blocks) {
-                           std::array<Module*, kMaxVoiceLanes> typed{};
-                           for (size_t v = 0; v < lanes.size() && v < kMaxVoiceLanes; ++v) {
-                               typed[v] = static_cast<Module*>(lanes[v]);
-                           }
-                           return Module::processVoices(std::span<Module* const>(typed.data(), lanes.size()), blocks);
+                           return Module::processVoices(TypedLanes<Module>(lanes).span(), blocks);
                        },
                        [](const IModule& original) -> IModule* {
                            return new Module(static_cast<const Module&>(original));
                        },
                        [](IModule& copy, const IModule& original) {
                            static_cast<Module&>(copy) = static_cast<const Module&>(original);
-                       }};
+                       },
+                       silentKernelFor<Module>(),
+                       skipKernelFor<Module>()};
 }
 
 // A block of one lane, as process() renders it.

@@ -11,18 +11,15 @@
 
 #include <cstddef>
 
+#include "engine/util/VectorKernel.hpp"
+
 namespace Engine::Module {
 
 // At most this many voices side by side: an instrument's pool.
 constexpr std::size_t kMaxVoiceLanes = 16;
 
-// Eight lanes handled as one value (the compiler's vector extension), for
-// kernel loops that the compiler would not turn into vector code on its own.
-// Every operation on it is that operation on each lane, so a lane's results
-// are those of the same scalar code. Kept out of function signatures, whose
-// calling convention would then depend on the processor.
-using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
-constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
+using Util::kLaneVectorWidth;
+using Util::LaneVector;
 
 // The lanes of a frame for this many voices: a width the kernels are built
 // for. A lone voice's block is laid out as its process() has it.

@@ -6,6 +6,10 @@
 // does the same operations in the same order, and the build forbids fusing a
 // multiplication and an addition into one rounding (-ffp-contract=off).
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider version.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(QV_BASELINE_KERNELS)
@@ -13,3 +17,35 @@
 #else
 #define QV_VECTOR_KERNEL
 #endif
+
+namespace Engine::Util {
+
+// Eight doubles handled as one value (the compiler's vector extension), for
+// kernel loops that the compiler would not turn into vector code on its own.
+// Every operation on it is that operation on each lane, so a lane's results
+// are those of the same scalar code. Kept out of function signatures, whose
+// calling convention would then depend on the processor. GCC builds a
+// selection on one comparison as vector code, but splits one on a
+// combination of comparisons (a nested ?:, && or ||) lane by lane.
+using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
+
+// The bits of a LaneVector's lanes, as what a comparison of two gives.
+using LaneBits = std::uint64_t __attribute__((vector_size(sizeof(LaneVector))));
+
+// The same bits as another type of the same size: a lane vector's as
+// LaneBits, a double's as std::uint64_t. (std::bit_cast of a vector upsets
+// the undefined-behaviour sanitizer.) Only ever inlined into a kernel, so the
+// calling convention of a vector that GCC warns about never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+#pragma GCC diagnostic pop
+
+} // namespace Engine::Util

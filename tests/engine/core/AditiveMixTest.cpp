@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,5 +96,79 @@ TEST(AditiveMix, LengthFollowsTheFirstBlock)
     EXPECT_EQ(shortFirst->getSampleCount(), 256u);
     EXPECT_EQ(shortFirst->getSamples().size(), 256u);
 }
+
+// Blocks laid out lane by lane within each frame, as an instrument's voices
+// hand them over: whatever the stride, the count of blocks and of frames,
+// every sample and peak is bit for bit that of summing each frame block by
+// block in order and taking each block's largest magnitude, NaN passed over.
+struct LanesCase {
+    size_t blocks;
+    size_t stride;
+    size_t frames;
+};
+
+std::ostream& operator<<(std::ostream& out, const LanesCase& c)
+{
+    return out << c.blocks << " blocks in " << c.stride << " lanes, " << c.frames << " frames";
+}
+
+class AditiveMixLanes : public ::testing::TestWithParam<LanesCase> {};
+
+// Samples of every kind: signed zeros, subnormals, NaN, loud and quiet, each
+// lane and frame its own.
+double laneSample(size_t frame, size_t lane)
+{
+    switch ((frame * 7 + lane * 3) % 11) {
+    case 0:
+        return -0.0;
+    case 1:
+        return std::numeric_limits<double>::denorm_min() * static_cast<double>(frame + 1);
+    case 2:
+        return lane == 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    default:
+        return std::sin(static_cast<double>(frame * 31 + lane * 17)) * (1.0 + static_cast<double>(lane % 4));
+    }
+}
+
+TEST_P(AditiveMixLanes, MixesEachFrameBlockByBlockAndPeaksEachBlock)
+{
+    const LanesCase& param = GetParam();
+    std::vector<double> samples(param.frames * param.stride, 12345.0);
+    for (size_t i = 0; i < param.frames; ++i) {
+        for (size_t lane = 0; lane < param.blocks; ++lane) {
+            samples[i * param.stride + lane] = laneSample(i, lane);
+        }
+    }
+    const double gain = 0.9 / std::sqrt(static_cast<double>(param.blocks));
+    std::vector<double> expected(param.frames);
+    std::vector<double> expectedPeaks(param.blocks, 0.0);
+    for (size_t i = 0; i < param.frames; ++i) {
+        double sum = 0.0;
+        for (size_t lane = 0; lane < param.blocks; ++lane) {
+            const double sample = samples[i * param.stride + lane];
+            sum += gain * sample;
+            expectedPeaks[lane] = std::abs(sample) > expectedPeaks[lane] ? std::abs(sample) : expectedPeaks[lane];
+        }
+        expected[i] = std::tanh(sum);
+    }
+
+    AditiveMix mix;
+    std::vector<double> out(param.frames, 99.0);
+    std::vector<double> peaks(param.blocks, 99.0);
+    mix.mixLanes(samples.data(), param.blocks, param.stride, param.frames, out.data(), peaks.data());
+    for (size_t i = 0; i < param.frames; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << "frame " << i << ": " << out[i] << " instead of " << expected[i];
+    }
+    for (size_t lane = 0; lane < param.blocks; ++lane) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(peaks[lane]), std::bit_cast<std::uint64_t>(expectedPeaks[lane]))
+            << "block " << lane << ": " << peaks[lane] << " instead of " << expectedPeaks[lane];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AditiveMixLanes,
+                         ::testing::Values(LanesCase{1, 1, 37}, LanesCase{1, 1, 512}, LanesCase{3, 8, 29},
+                                           LanesCase{8, 8, 64}, LanesCase{9, 16, 45}, LanesCase{16, 16, 512},
+                                           LanesCase{5, 7, 40}, LanesCase{20, 24, 19}, LanesCase{16, 16, 3}));
 
 } // namespace

@@ -126,6 +126,57 @@ TEST(ADSRModuleTest, DecayFallsTowardsJustBelowSustainAndHoldsItExactly)
     EXPECT_EQ(adsr.getStage(), ADSRModule::Sustain);
 }
 
+// Voices are silent through the next block, whatever their input, only
+// when every one holds a level of 0 through it: sustained at a sustain of 0
+// with the gate on, or idle with the gate off.
+TEST(ADSRModuleTest, VoicesAreSilentOnlyWhenEveryOneHoldsALevelOfZero)
+{
+    struct Case {
+        const char* what;
+        double sustain;
+        std::vector<bool> sustainedGates; // per voice brought to the sustain, the gate of the next block
+        bool idleUngated; // one more voice, idle, its gate off
+        bool silent;
+    };
+    const std::vector<Case> cases{
+        {"sustained at 0", 0.0, {true, true}, false, true},
+        {"sustained at 0 beside an idle voice", 0.0, {true}, true, true},
+        {"sustained at 0.2", 0.2, {true}, false, false},
+        {"about to be released", 0.0, {true, false}, false, false},
+        {"idle", 0.5, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<ADSRModule>> voices;
+        std::vector<ADSRModule*> lanes;
+        std::vector<bool> gates;
+        for (const bool gate : c.sustainedGates) {
+            voices.push_back(std::make_unique<ADSRModule>("adsr_1"));
+            setParam(*voices.back(), "attack", 0.0);
+            setParam(*voices.back(), "decay", 0.0);
+            setParam(*voices.back(), "sustain", c.sustain);
+            levels(*voices.back(), 64, true);
+            ASSERT_EQ(voices.back()->getStage(), ADSRModule::Sustain);
+            gates.push_back(gate);
+        }
+        if (c.idleUngated) {
+            voices.push_back(std::make_unique<ADSRModule>("adsr_1"));
+            setParam(*voices.back(), "sustain", c.sustain);
+            gates.push_back(false);
+        }
+        bool laneGates[Engine::Module::kMaxVoiceLanes] = {};
+        for (size_t v = 0; v < voices.size(); ++v) {
+            lanes.push_back(voices[v].get());
+            laneGates[v] = gates[v];
+        }
+        double frequency = 440.0;
+        Engine::Module::LaneBlocks blocks = Engine::Module::oneLane(frequency, laneGates[0], nullptr, 64, kRate);
+        blocks.gates = laneGates;
+        blocks.stride = Engine::Module::laneStride(lanes.size());
+        EXPECT_EQ(ADSRModule::silentVoices(lanes, blocks), c.silent);
+    }
+}
+
 TEST(ADSRModuleTest, InstantStagesTakeEffectOnTheirFirstSample)
 {
     ADSRModule adsr("adsr_1");

@@ -852,8 +852,9 @@ protected:
 
 // Chords held and released, a note-off in the pass of its note-on, every
 // waveform, every filter type and an unknown one, the cutoff at both clamps,
-// no resonance, instant envelope segments, a full pool and a dropped note, and
-// a change of block size and sample rate.
+// no resonance, instant envelope segments, a full pool and a dropped note, a
+// change of block size and sample rate, and held notes fallen silent that are
+// heard again.
 TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
 {
     const std::vector<std::function<void()>> script = [this] {
@@ -938,6 +939,22 @@ TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
             for (const int note : {45, 57, 69, 81}) {
                 noteOff(note);
             }
+        };
+        // Held notes fall silent, and are heard again from where their
+        // oscillators have gone on to in the meantime.
+        steps[370] = [this] {
+            setAll(*engine, "adsr", "attack", 0.0);
+            setAll(*engine, "adsr", "decay", 0.01);
+            setAll(*engine, "adsr", "sustain", 0.0);
+            noteOn(50);
+            noteOn(62);
+        };
+        steps[395] = [this] {
+            setAll(*engine, "adsr", "sustain", 0.6);
+        };
+        steps[410] = [this] {
+            noteOff(50);
+            noteOff(62);
         };
         return steps;
     }();
