@@ -16,7 +16,7 @@
 //       void process(AudioContext& context) override;
 //
 //       // Handlers never outlive the module: subscribeWhileAlive holds it
-//       // weakly and skips the call once it is gone. Read getName() inside the
+//       // weakly, and its destruction removes them. Read getName() inside the
 //       // handler, not before subscribing: modules are renamed afterwards.
 //       void subscribe() override
 //       {

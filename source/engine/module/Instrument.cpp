@@ -99,12 +99,17 @@ void Instrument::process(AudioContext& context)
 
     const auto frames = context.frameCount();
     if (voicePool.getActiveVoices().empty() || frames == 0) {
-        double* silence = outputBlocks.take(frames);
-        std::fill(silence, silence + frames, 0.0);
+        takeSilentBlock(frames);
     } else {
         render(context, frames);
     }
     outputs[0]->send(outputBlocks.taken());
+}
+
+void Instrument::takeSilentBlock(size_t frames)
+{
+    double* silence = outputBlocks.take(frames);
+    std::fill(silence, silence + frames, 0.0);
 }
 
 void Instrument::render(AudioContext& context, size_t frames)
@@ -134,8 +139,7 @@ void Instrument::render(AudioContext& context, size_t frames)
             followBlock(*voices[v], peak, collected.blockFrames[lane], context);
         }
     } else {
-        double* silence = outputBlocks.take(frames);
-        std::fill(silence, silence + frames, 0.0);
+        takeSilentBlock(frames);
     }
     for (size_t v = 0; v < lanes; ++v) {
         if (!yielded[v] && voices[v]->isReleasing()) {

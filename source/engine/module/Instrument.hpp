@@ -61,6 +61,7 @@ private:
     void releaseHeldNotes();
     void takeNoteEvents();
     void render(AudioContext& context, size_t frames);
+    void takeSilentBlock(size_t frames);
     // The voice's state after a block of this peak and length.
     void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     void onGetModuleInfo(const nlohmann::json& data);
