@@ -16,7 +16,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -339,29 +338,39 @@ protected:
         }
     }
 
-    // Grabs the hand while it plays for kFollowSeconds.
+    // Grabs the hand while it plays for kFollowSeconds, a grab every poll.
     std::vector<HandSample> followTheHand()
     {
         std::vector<HandSample> samples;
         const auto spots = hand.annulus();
-        const auto end
-            = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFollowSeconds));
-        while (Clock::now() < end) {
-            noteArrival();
-            const auto pixels = grabber->grab(kCircleView);
-            const double time = secondsOf(grabber->lastGrabTime(), origin);
-            if (const auto phase = Hand::phaseIn(pixels, spots)) {
-                double unwrapped = *phase;
-                if (!samples.empty()) {
-                    double step = *phase - (samples.back().phase - std::floor(samples.back().phase));
-                    step -= std::round(step);
-                    unwrapped = samples.back().phase + step;
-                }
-                samples.push_back({time, unwrapped});
-            }
-            std::this_thread::sleep_for(kGrabInterval);
-        }
+        const auto follow
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(kFollowSeconds));
+        const auto end = Clock::now() + follow;
+        TestSupport::waitUntil(
+            [&] {
+                grabTheHand(spots, samples);
+                return Clock::now() >= end;
+            },
+            follow + kScreenPatience, kGrabInterval);
         return samples;
+    }
+
+    void grabTheHand(const std::vector<Hand::Spot>& spots, std::vector<HandSample>& samples)
+    {
+        noteArrival();
+        const auto pixels = grabber->grab(kCircleView);
+        const double time = secondsOf(grabber->lastGrabTime(), origin);
+        const auto phase = Hand::phaseIn(pixels, spots);
+        if (!phase) {
+            return;
+        }
+        double unwrapped = *phase;
+        if (!samples.empty()) {
+            double step = *phase - (samples.back().phase - std::floor(samples.back().phase));
+            step -= std::round(step);
+            unwrapped = samples.back().phase + step;
+        }
+        samples.push_back({time, unwrapped});
     }
 
     // The hand against the notes heard while it was followed.
@@ -452,12 +461,15 @@ protected:
         return times;
     }
 
-    void sleepUntil(double time)
+    // Until the test's clock reads `time`, noting the sound's arrival meanwhile.
+    void waitForTime(double time)
     {
-        while (secondsOf(Clock::now(), origin) < time) {
-            noteArrival();
-            std::this_thread::sleep_for(2ms);
-        }
+        TestSupport::waitUntil(
+            [&] {
+                noteArrival();
+                return secondsOf(Clock::now(), origin) >= time;
+            },
+            kScreenPatience, 2ms);
     }
 
     // A right click that also moves the pointer, since xdotool waits for a
@@ -507,9 +519,9 @@ protected:
         const double now = secondsOf(Clock::now(), origin);
         const double due
             = place + std::ceil((now + ahead + clickDuration + 0.3 - place) / kCycleSeconds) * kCycleSeconds;
-        sleepUntil(due - ahead - clickDuration);
+        waitForTime(due - ahead - clickDuration);
         const double clicked = rightClick(secondStep);
-        sleepUntil(due + 0.3);
+        waitForTime(due + 0.3);
         rightClick(secondStep);
         recorder->waitForSamples(soundIndexAt(due + 0.2), 10s);
         const auto onsets = recentOnsets(2.0);

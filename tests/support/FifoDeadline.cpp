@@ -21,15 +21,16 @@ bool returnsWithoutAWriter(const std::filesystem::path& fifo, const std::functio
             return returned.load();
         },
         deadline);
-    while (!returned) {
-        // Succeeds only while a reader waits in its open; that open then
-        // returns, and the reader sees the end of the file.
+    // A reader that did not return in time is released for the join: an
+    // open for writing succeeds only while a reader waits in its open; that
+    // open then returns, and the reader sees the end of the file.
+    waitUntil([&] {
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) {
             ::close(writer);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return returned.load();
+    });
     reader.join();
     return inTime;
 }
