@@ -308,13 +308,7 @@ template <typename Lane, size_t Vectors, bool Flush = true, typename Resweep>
         storeLanes(lanes.x2.data() + k * kWidth, biquads[k].x2);
         storeLanes(lanes.y1.data() + k * kWidth, biquads[k].y1);
         storeLanes(lanes.y2.data() + k * kWidth, biquads[k].y2);
-        for (size_t lane = 0; lane < kWidth; ++lane) {
-            if constexpr (kWidth == 1) {
-                flushed = flushed && biquads[k].unflushed == 0;
-            } else {
-                flushed = flushed && biquads[k].unflushed[lane] == 0;
-            }
-        }
+        flushed = flushed && !Util::anyLane(biquads[k].unflushed);
     }
     return flushed;
 }

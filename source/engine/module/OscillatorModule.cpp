@@ -185,16 +185,6 @@ template <typename Lane> [[gnu::always_inline]] inline EdgeReach<Lane> edgeReach
     return {corrected / divisor, (1.0 - corrected) * 2.0, window};
 }
 
-// Whether no lane of a comparison's result holds.
-template <typename Test> [[gnu::always_inline]] inline bool noLane(const Test& test)
-{
-    std::uint64_t any = 0;
-    for (std::size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
-        any |= static_cast<std::uint64_t>(test[lane]);
-    }
-    return any == 0;
-}
-
 // Whether one lane at phase p is out of reach of every edge, so that its
 // residuals are all exactly 0: lanes side by side are corrected whether or
 // not, as a test of every lane costs more than it saves.
@@ -256,7 +246,7 @@ template <WaveformType Type, Reach Edges, typename Lane>
             // nearest edge, the last one before half a period and the next
             // one after it (1 - p is exact there).
             const Lane fromEdge = p < 0.5 ? p : 1.0 - p;
-            if (noLane(fromEdge <= edges.window)) {
+            if (!Util::anyLane(fromEdge <= edges.window)) {
                 return drawn;
             }
         }

@@ -46,6 +46,21 @@ template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(
     std::memcpy(&to, &from, sizeof to);
     return to;
 }
+
+// Whether any lane of a lane value's bits is set (a comparison's result, or
+// LaneBits); a std::uint64_t is one lane.
+template <typename Bits> [[gnu::always_inline]] inline bool anyLane(const Bits& bits)
+{
+    if constexpr (sizeof(Bits) == sizeof(std::uint64_t)) {
+        return bits != 0;
+    } else {
+        std::uint64_t any = 0;
+        for (std::size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
+            any |= static_cast<std::uint64_t>(bits[lane]);
+        }
+        return any != 0;
+    }
+}
 #pragma GCC diagnostic pop
 
 } // namespace Engine::Util
