@@ -84,9 +84,9 @@ bool ADSRModule::holdsLevel(bool gate) const
     return gate ? stage == Sustain : stage == Idle;
 }
 
-double ADSRModule::heldLevel(const Segments& segments) const
+double ADSRModule::heldLevel(double sustain) const
 {
-    return stage == Sustain ? segments.sustain : 0.0;
+    return stage == Sustain ? sustain : 0.0;
 }
 
 bool ADSRModule::silentVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks)
@@ -94,9 +94,11 @@ bool ADSRModule::silentVoices(std::span<ADSRModule* const> voices, const LaneBlo
     if (voices.empty()) {
         return false;
     }
-    const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
+    // Only the sustain level counts: the segments' coefficients would cost
+    // logarithms and exponentials at every block this is asked.
+    const double sustain = voices.front()->shape.sustain->value;
     for (size_t v = 0; v < voices.size(); ++v) {
-        if (!voices[v]->holdsLevel(blocks.gates[v]) || !(voices[v]->heldLevel(segments) == 0.0)) {
+        if (!voices[v]->holdsLevel(blocks.gates[v]) || !(voices[v]->heldLevel(sustain) == 0.0)) {
             return false;
         }
     }
@@ -217,7 +219,7 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         const bool holds = voice.holdsLevel(blocks.gates[v]);
         allHold = allHold && holds;
         states.stages[v] = voice.stage;
-        states.levels[v] = holds ? voice.heldLevel(segments) : voice.level;
+        states.levels[v] = holds ? voice.heldLevel(segments.sustain) : voice.level;
         states.gates[v] = blocks.gates[v];
     }
     forLaneCount(

@@ -70,8 +70,8 @@ private:
     static Segments segmentsFor(const ADSRModule& shared, int sampleRate);
     // Whether the level stays as it is for a whole block with this gate.
     bool holdsLevel(bool gate) const;
-    // The level it then stays at.
-    double heldLevel(const Segments& segments) const;
+    // The level it then stays at, with this sustain level.
+    double heldLevel(double sustain) const;
 
     EnvelopeParameters shape;
     Stage stage;
