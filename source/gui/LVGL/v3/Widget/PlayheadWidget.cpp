@@ -60,7 +60,6 @@ PlayheadWidget::~PlayheadWidget()
         lv_obj_remove_event_cb_with_user_data(parentObject, onParentSizeChanged, this);
     }
     if (display != nullptr && displayExists(display)) {
-        lv_display_remove_event_cb_with_user_data(display, onFrameDrawn, this);
         lv_display_remove_event_cb_with_user_data(display, onRefreshStarting, this);
     }
     if (root != nullptr && lv_obj_is_valid(root)) {
@@ -86,7 +85,6 @@ void PlayheadWidget::init(lv_obj_t* parent)
     parentObject = parent;
     lv_obj_add_event_cb(parent, onParentSizeChanged, LV_EVENT_SIZE_CHANGED, this);
     display = lv_obj_get_display(root);
-    lv_display_add_event_cb(display, onFrameDrawn, LV_EVENT_RENDER_READY, this);
     lv_display_add_event_cb(display, onRefreshStarting, LV_EVENT_REFR_START, this);
     if (GUI::eventDispatcher != nullptr) {
         handlers.subscribe(*GUI::eventDispatcher, "transport_state", [this](const nlohmann::json& data) {
@@ -97,15 +95,11 @@ void PlayheadWidget::init(lv_obj_t* parent)
 
 void PlayheadWidget::onParentSizeChanged(lv_event_t* event)
 {
-    static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->update();
+    static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->showNow();
 }
 
-void PlayheadWidget::onFrameDrawn(lv_event_t* event)
-{
-    static_cast<PlayheadWidget*>(lv_event_get_user_data(event))->awaitingFrame = false;
-}
-
-// The loop's update may come up to a refresh period before the frame is drawn.
+// The loop's update may come up to a refresh period before the frame is
+// drawn: the hand is placed as the frame starts.
 void PlayheadWidget::onRefreshStarting(lv_event_t* event)
 {
     auto* widget = static_cast<PlayheadWidget*>(lv_event_get_user_data(event));
@@ -170,10 +164,15 @@ void PlayheadWidget::takeReport(const nlohmann::json& data, TimePoint now)
 
 void PlayheadWidget::update()
 {
-    if (root == nullptr || (awaitingFrame && !parentResized())) {
+    if (root == nullptr) {
         return;
     }
-    showNow();
+    if (ProjectData::getInstance()->getProject().isPlaying) {
+        // Asks for the frame at whose start the hand moves on.
+        lv_obj_invalidate(root);
+    } else {
+        showNow();
+    }
 }
 
 void PlayheadWidget::showNow()
@@ -220,12 +219,6 @@ void PlayheadWidget::turnOn(TimePoint now)
     shownTime = now;
 }
 
-bool PlayheadWidget::parentResized() const
-{
-    lv_obj_t* parent = lv_obj_get_parent(root);
-    return lv_obj_get_width(parent) != shownWidth || lv_obj_get_height(parent) != shownHeight;
-}
-
 void PlayheadWidget::moveHand()
 {
     lv_obj_t* parent = lv_obj_get_parent(root);
@@ -244,10 +237,6 @@ void PlayheadWidget::moveHand()
         points[0] = centre;
         points[1] = tip;
         pointsSet = true;
-        shownWidth = w;
-        shownHeight = h;
-        // Only a hand that will be drawn waits for its frame.
-        awaitingFrame = lv_obj_is_visible(root);
         lv_line_set_points(root, points, 2);
     }
 }

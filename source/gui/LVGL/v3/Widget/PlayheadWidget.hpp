@@ -17,8 +17,8 @@ namespace GUI::V3 {
 // device now and then, in bursts; in between, the hand turns at the rate the
 // tempo gives, and each report corrects it over a few frames, never backwards
 // while playing. Paused, the hand stands where it was; on play it goes on from
-// there. It is moved at most once per frame drawn, and again as that frame
-// starts, so that it shows the phase of the moment it is drawn.
+// there. While playing it is moved as each frame starts, so that it shows the
+// phase of the moment it is drawn.
 class PlayheadWidget : public AWidget {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -45,14 +45,12 @@ private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     static void onParentSizeChanged(lv_event_t* event);
-    static void onFrameDrawn(lv_event_t* event);
     static void onRefreshStarting(lv_event_t* event);
     void showNow();
     double heardPhaseAt(TimePoint when) const;
     void takeReport(const nlohmann::json& data, TimePoint now);
     void standStill(TimePoint now);
     void turnOn(TimePoint now);
-    bool parentResized() const;
     void moveHand();
 
     Clock clock;
@@ -71,10 +69,6 @@ private:
     lv_point_precise_t points[2] = {};
     bool pointsSet = false;
     lv_display_t* display = nullptr;
-    // Moved, and not drawn yet: the next move waits for the frame.
-    bool awaitingFrame = false;
-    int shownWidth = -1;
-    int shownHeight = -1;
     HandlerGuard handlers;
 };
 
