@@ -18,7 +18,6 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 using Util::kLaneVectorWidth;
-using Util::LaneBits;
 using Util::LaneVector;
 using LaneIndices = std::int64_t __attribute__((vector_size(sizeof(LaneVector))));
 
@@ -36,12 +35,7 @@ template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, 
 // magnitudes is the same value whatever order they are taken in.
 template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
 {
-    Lane magnitude;
-    if constexpr (sizeof(Lane) == sizeof(double)) {
-        magnitude = std::abs(sample);
-    } else {
-        magnitude = Util::sameBits<Lane>(Util::sameBits<LaneBits>(sample) & 0x7FFF'FFFF'FFFF'FFFFULL);
-    }
+    const Lane magnitude = Util::magnitudes(sample);
     peak = magnitude > peak ? magnitude : peak;
 }
 

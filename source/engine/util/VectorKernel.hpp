@@ -6,9 +6,11 @@
 // does the same operations in the same order, and the build forbids fusing a
 // multiplication and an addition into one rounding (-ffp-contract=off).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider version.
@@ -45,6 +47,40 @@ template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(
     To to;
     std::memcpy(&to, &from, sizeof to);
     return to;
+}
+
+// The bits of a lane value: a double's as one std::uint64_t, a LaneVector's
+// as LaneBits.
+template <typename Lane> using LaneBitsOf = std::conditional_t<std::is_same_v<Lane, double>, std::uint64_t, LaneBits>;
+
+// All ones in each lane where `test` holds, zeros elsewhere: a comparison of
+// doubles gives a bool, one of lane values each lane's bits.
+[[gnu::always_inline]] inline std::uint64_t allOnesWhere(bool test)
+{
+    return test ? ~std::uint64_t{0} : 0;
+}
+template <typename Test> [[gnu::always_inline]] inline LaneBits allOnesWhere(const Test& test)
+{
+    return sameBits<LaneBits>(test);
+}
+
+// The bits of each lane's magnitude: its sign cleared, NaN included.
+template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> magnitudeBits(const Lane& values)
+{
+    constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
+    return sameBits<LaneBitsOf<Lane>>(values) & kMagnitude;
+}
+
+// Each lane's magnitude, of the bits magnitudeBits gives. A lone double
+// takes std::fabs, which clears the same bit without the trip through an
+// integer register that GCC makes of the mask.
+template <typename Lane> [[gnu::always_inline]] inline Lane magnitudes(const Lane& values)
+{
+    if constexpr (std::is_same_v<Lane, double>) {
+        return std::fabs(values);
+    } else {
+        return sameBits<Lane>(magnitudeBits(values));
+    }
 }
 
 // Whether any lane of a lane value's bits is set (a comparison's result, or
