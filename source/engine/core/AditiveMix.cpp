@@ -12,11 +12,6 @@ namespace Engine::Core {
 
 namespace {
 
-// The lane helpers take and return lane values; they are inlined into the
-// one kernel and never called across this file, so the calling convention
-// of a vector that GCC warns about never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 using Util::kLaneVectorWidth;
 using Util::LaneVector;
 using LaneIndices = std::int64_t __attribute__((vector_size(sizeof(LaneVector))));

@@ -102,11 +102,6 @@ FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, d
 
 namespace {
 
-// The lane helpers take and return lane values; they are inlined into the
-// one kernel and never called across this file, so the calling convention
-// of a vector that GCC warns about never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 using Util::LaneBitsOf;
 
 // All ones in the lanes holding subnormal values. Tested on the bits, the

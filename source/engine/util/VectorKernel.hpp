@@ -37,10 +37,7 @@ using LaneBits = std::uint64_t __attribute__((vector_size(sizeof(LaneVector))));
 
 // The same bits as another type of the same size: a lane vector's as
 // LaneBits, a double's as std::uint64_t. (std::bit_cast of a vector upsets
-// the undefined-behaviour sanitizer.) Only ever inlined into a kernel, so the
-// calling convention of a vector that GCC warns about never applies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+// the undefined-behaviour sanitizer.)
 template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
 {
     static_assert(sizeof(To) == sizeof(From));
@@ -97,6 +94,5 @@ template <typename Bits> [[gnu::always_inline]] inline bool anyLane(const Bits& 
         return any != 0;
     }
 }
-#pragma GCC diagnostic pop
 
 } // namespace Engine::Util
