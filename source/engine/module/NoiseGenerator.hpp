@@ -24,7 +24,7 @@ public:
     // would. Copy construction keeps the stream.
     NoiseGenerator& operator=(const NoiseGenerator& original)
     {
-        state = mix(original.nextBits());
+        state = mix(step(original.state));
         return *this;
     }
 
@@ -45,10 +45,7 @@ public:
     }
 
     // A generator for a copy; advances this one by one draw.
-    NoiseGenerator split()
-    {
-        return NoiseGenerator(nextBits());
-    }
+    NoiseGenerator split() { return NoiseGenerator(step(state)); }
 
 private:
     // splitmix64's finaliser: a seed of any bits gives a state that is never 0.
@@ -59,11 +56,6 @@ private:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         z ^= z >> 31;
         return z == 0 ? kDefaultSeed : z;
-    }
-
-    std::uint64_t nextBits() const
-    {
-        return step(state);
     }
 
     // xorshift64*, on one state or on a vector of them.
