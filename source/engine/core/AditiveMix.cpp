@@ -12,6 +12,7 @@ namespace Engine::Core {
 
 namespace {
 
+using Util::keepPeak;
 using Util::kLaneVectorWidth;
 using Util::LaneVector;
 using LaneIndices = std::int64_t __attribute__((vector_size(sizeof(LaneVector))));
@@ -24,14 +25,6 @@ constexpr size_t kMaxBlocksSideBySide = 2 * kLaneVectorWidth;
 template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, double gain, const Lane& sample)
 {
     sum += gain * sample;
-}
-
-// The largest magnitude so far, NaN passed over. The largest of a set of
-// magnitudes is the same value whatever order they are taken in.
-template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
-{
-    const Lane magnitude = Util::magnitudes(sample);
-    peak = magnitude > peak ? magnitude : peak;
 }
 
 // Rows of eight lanes in, columns of eight rows out: rows[c][r] becomes

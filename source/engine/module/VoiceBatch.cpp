@@ -1,13 +1,13 @@
 #include "engine/module/VoiceBatch.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -373,8 +373,7 @@ void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t
         portLanes[i * stride + lane] = i < count ? samples[i] : 0.0;
     }
     for (const double sample : samples) {
-        const double magnitude = std::abs(sample);
-        peak = magnitude > peak ? magnitude : peak;
+        Util::keepPeak(peak, sample);
     }
     portPeaks[lane] = peak;
     last.voice[lane] = voice;

@@ -80,6 +80,14 @@ template <typename Lane> [[gnu::always_inline]] inline Lane magnitudes(const Lan
     }
 }
 
+// Each lane's largest magnitude so far, NaN passed over. The largest of a set
+// of magnitudes is the same value whatever order they are taken in.
+template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
+{
+    const Lane magnitude = magnitudes(sample);
+    peak = magnitude > peak ? magnitude : peak;
+}
+
 // Whether any lane of a lane value's bits is set (a comparison's result, or
 // LaneBits); a std::uint64_t is one lane.
 template <typename Bits> [[gnu::always_inline]] inline bool anyLane(const Bits& bits)
