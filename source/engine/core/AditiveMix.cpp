@@ -12,13 +12,8 @@ namespace Engine::Core {
 
 namespace {
 
-// The lane helpers take and return lane values; they are inlined into the
-// one kernel and never called across this file, so the calling convention
-// of a vector that GCC warns about never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
+using Util::keepPeak;
 using Util::kLaneVectorWidth;
-using Util::LaneBits;
 using Util::LaneVector;
 using LaneIndices = std::int64_t __attribute__((vector_size(sizeof(LaneVector))));
 
@@ -30,19 +25,6 @@ constexpr size_t kMaxBlocksSideBySide = 2 * kLaneVectorWidth;
 template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, double gain, const Lane& sample)
 {
     sum += gain * sample;
-}
-
-// The largest magnitude so far, NaN passed over. The largest of a set of
-// magnitudes is the same value whatever order they are taken in.
-template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
-{
-    Lane magnitude;
-    if constexpr (sizeof(Lane) == sizeof(double)) {
-        magnitude = std::abs(sample);
-    } else {
-        magnitude = Util::sameBits<Lane>(Util::sameBits<LaneBits>(sample) & 0x7FFF'FFFF'FFFF'FFFFULL);
-    }
-    peak = magnitude > peak ? magnitude : peak;
 }
 
 // Rows of eight lanes in, columns of eight rows out: rows[c][r] becomes

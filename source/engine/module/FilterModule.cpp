@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,23 +102,7 @@ FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, d
 
 namespace {
 
-// The lane helpers take and return lane values; they are inlined into the
-// one kernel and never called across this file, so the calling convention
-// of a vector that GCC warns about never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <typename Lane>
-using LaneBitsOf = std::conditional_t<std::is_same_v<Lane, double>, std::uint64_t, Util::LaneBits>;
-
-// All ones in each lane where `test` holds, zeros elsewhere.
-[[gnu::always_inline]] inline std::uint64_t allOnesWhere(bool test)
-{
-    return test ? ~std::uint64_t{0} : 0;
-}
-template <typename Test> [[gnu::always_inline]] inline Util::LaneBits allOnesWhere(const Test& test)
-{
-    return Util::sameBits<Util::LaneBits>(test);
-}
+using Util::LaneBitsOf;
 
 // All ones in the lanes holding subnormal values. Tested on the bits, the
 // magnitude of a subnormal value less one is under that of the smallest
@@ -127,9 +110,8 @@ template <typename Test> [[gnu::always_inline]] inline Util::LaneBits allOnesWhe
 // comparison.
 template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> subnormalLanes(const Lane& values)
 {
-    constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
     constexpr std::uint64_t kSmallestNormal = 0x0010'0000'0000'0000;
-    return allOnesWhere((Util::sameBits<LaneBitsOf<Lane>>(values) & kMagnitude) - 1 < kSmallestNormal - 1);
+    return Util::allOnesWhere(Util::magnitudeBits(values) - 1 < kSmallestNormal - 1);
 }
 
 // Subnormal values become +0; zeros (of either sign), NaN and infinities
@@ -360,7 +342,7 @@ template <typename Lane, size_t Vectors>
         for (size_t k = 0; k < Vectors; ++k) {
             Lane lanes;
             loadLanes(lanes, control + i * kStride + k * kWidth);
-            same[k] &= allOnesWhere(lanes == value);
+            same[k] &= Util::allOnesWhere(lanes == value);
         }
         if (i % kFramesBetweenLooks == kFramesBetweenLooks - 1 && !held && sameLanes() == 0) {
             return 0;

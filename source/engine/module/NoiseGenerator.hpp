@@ -24,7 +24,7 @@ public:
     // would. Copy construction keeps the stream.
     NoiseGenerator& operator=(const NoiseGenerator& original)
     {
-        state = mix(original.nextBits());
+        state = mix(step(original.state));
         return *this;
     }
 
@@ -38,21 +38,14 @@ public:
     // One draw of each of the streams whose states are the lanes of
     // `states`, a vector of std::uint64_t: each lane's value is the one its
     // generator's next() would give. Always inlined, into kernels built for
-    // vector units of their own, so the calling convention of a vector that
-    // GCC warns about never applies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+    // vector units of their own.
     template <typename Values, typename States> [[gnu::always_inline]] static Values drawSideBySide(States& states)
     {
         return valueOf<Values>(step(states));
     }
-#pragma GCC diagnostic pop
 
     // A generator for a copy; advances this one by one draw.
-    NoiseGenerator split()
-    {
-        return NoiseGenerator(nextBits());
-    }
+    NoiseGenerator split() { return NoiseGenerator(step(state)); }
 
 private:
     // splitmix64's finaliser: a seed of any bits gives a state that is never 0.
@@ -65,13 +58,6 @@ private:
         return z == 0 ? kDefaultSeed : z;
     }
 
-    std::uint64_t nextBits() const
-    {
-        return step(state);
-    }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
     // xorshift64*, on one state or on a vector of them.
     template <typename States> [[gnu::always_inline]] static States step(States& states)
     {
@@ -91,7 +77,6 @@ private:
             return __builtin_convertvector(bits >> 11, Values) * kUnit * 2.0 - 1.0;
         }
     }
-#pragma GCC diagnostic pop
 
     // Mutable so that assignment can split a stream off a generator it only reads.
     mutable std::uint64_t state;

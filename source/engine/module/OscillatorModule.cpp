@@ -39,11 +39,6 @@ constexpr auto kNoWaveform = static_cast<WaveformType>(-1);
 // LaneVector for kLaneVectorWidth voices side by side. Every operation on a
 // LaneVector is that operation on each lane, so a voice sounds the same bit
 // for bit whichever way it is rendered.
-//
-// The lane helpers below take and return lane values; they are inlined into
-// the one kernel and never called across this file, so the calling convention
-// of a vector that GCC warns about never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 template <typename Lane> [[gnu::always_inline]] constexpr Lane splat(double value)
 {

@@ -1,13 +1,13 @@
 #include "engine/module/VoiceBatch.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/module/ModuleType.hpp"
 #include "engine/signal/AudioSignal.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -210,6 +210,7 @@ bool VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
         }
     }
     blocks.assign(steps.size(), nullptr);
+    silences.assign(steps.size(), Silence::Unasked);
     return true;
 }
 
@@ -273,6 +274,7 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
     const size_t frames = bufferFrames;
     // Never written: the block of an input that nothing feeds.
     const double* silence = buffer(steps.size());
+    std::fill(silences.begin(), silences.end(), Silence::Unasked);
 
     std::array<IModule*, kMaxVoiceLanes> lanes{};
     for (size_t j = 0; j < steps.size(); ++j) {
@@ -300,20 +302,31 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
     }
 }
 
-bool VoiceBatch::unheard(size_t j, Voices voices, const LaneBlocks& blocks) const
+bool VoiceBatch::unheard(size_t j, Voices voices, const LaneBlocks& blocks)
 {
     const Step& step = steps[j];
     if (step.takers.empty() || static_cast<int>(j) == collector) {
         return false;
     }
-    std::array<IModule*, kMaxVoiceLanes> lanes{};
     for (const size_t taker : step.takers) {
-        const VoiceKernel& kernel = *steps[taker].kernel;
-        if (kernel.silent == nullptr || !kernel.silent(lanesOf(voices, steps[taker].module, lanes), blocks)) {
+        if (!givesSilence(taker, voices, blocks)) {
             return false;
         }
     }
     return true;
+}
+
+// A kernel's answer reads the lanes' gates and the block's length, which all
+// steps of a render share, so the blocks of whichever source asks first do.
+bool VoiceBatch::givesSilence(size_t j, Voices voices, const LaneBlocks& blocks)
+{
+    if (silences[j] == Silence::Unasked) {
+        const VoiceKernel& kernel = *steps[j].kernel;
+        std::array<IModule*, kMaxVoiceLanes> lanes{};
+        const bool silent = kernel.silent != nullptr && kernel.silent(lanesOf(voices, steps[j].module, lanes), blocks);
+        silences[j] = silent ? Silence::Silent : Silence::Sounding;
+    }
+    return silences[j] == Silence::Silent;
 }
 
 void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
@@ -360,8 +373,7 @@ void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t
         portLanes[i * stride + lane] = i < count ? samples[i] : 0.0;
     }
     for (const double sample : samples) {
-        const double magnitude = std::abs(sample);
-        peak = magnitude > peak ? magnitude : peak;
+        Util::keepPeak(peak, sample);
     }
     portPeaks[lane] = peak;
     last.voice[lane] = voice;

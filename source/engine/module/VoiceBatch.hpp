@@ -110,7 +110,10 @@ private:
     void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate);
     // Whether every step that takes the block of step j gives silence
     // whatever that block holds, so that nobody hears it.
-    bool unheard(size_t j, Voices voices, const LaneBlocks& blocks) const;
+    bool unheard(size_t j, Voices voices, const LaneBlocks& blocks);
+    // Whether step j's kernel says its next block is silence, asked once a
+    // block: the answer holds until the step renders, after its sources.
+    bool givesSilence(size_t j, Voices voices, const LaneBlocks& blocks);
     void renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
                             const AudioContext& context);
 
@@ -132,6 +135,8 @@ private:
     size_t bufferFrames = 0;
     size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
+    enum class Silence : unsigned char { Unasked, Silent, Sounding };
+    std::vector<Silence> silences; // per step, what givesSilence found in this render
     Collected last;
     // Where the voices rendered through the ports leave their blocks, which
     // may be of any length, and the peaks of the whole blocks.

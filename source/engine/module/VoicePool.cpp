@@ -15,15 +15,6 @@ VoicePool::VoicePool(size_t maxVoices) : maxVoices(maxVoices), mixStrategy(std::
     }
 }
 
-std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity, const AudioGraph& graph)
-{
-    auto voice = allocateVoice(note, velocity);
-    if (voice && &graph != &voice->getGraph()) {
-        voice->setGraph(graph);
-    }
-    return voice;
-}
-
 std::shared_ptr<Voice> VoicePool::allocateVoice(int note, float velocity)
 {
     const auto found = std::find_if(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {

@@ -20,10 +20,8 @@ class VoicePool {
 public:
     explicit VoicePool(size_t maxVoices);
 
-    // The first free voice, now Playing `note` and rendering the modules of
-    // `graph` (the same module objects); an empty pointer when all are in use.
-    std::shared_ptr<Voice> allocateVoice(int note, float velocity, const AudioGraph& graph);
-    // The same, the voice keeping the graph it has; allocates nothing.
+    // The first free voice, now Playing `note` and keeping the graph it has;
+    // an empty pointer when all are in use. Allocates nothing.
     std::shared_ptr<Voice> allocateVoice(int note, float velocity);
     // Releases the first active voice that is Playing `note`; nothing else.
     void noteOff(int note);

@@ -6,9 +6,11 @@
 // does the same operations in the same order, and the build forbids fusing a
 // multiplication and an addition into one rounding (-ffp-contract=off).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider version.
@@ -35,16 +37,55 @@ using LaneBits = std::uint64_t __attribute__((vector_size(sizeof(LaneVector))));
 
 // The same bits as another type of the same size: a lane vector's as
 // LaneBits, a double's as std::uint64_t. (std::bit_cast of a vector upsets
-// the undefined-behaviour sanitizer.) Only ever inlined into a kernel, so the
-// calling convention of a vector that GCC warns about never applies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+// the undefined-behaviour sanitizer.)
 template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
 {
     static_assert(sizeof(To) == sizeof(From));
     To to;
     std::memcpy(&to, &from, sizeof to);
     return to;
+}
+
+// The bits of a lane value: a double's as one std::uint64_t, a LaneVector's
+// as LaneBits.
+template <typename Lane> using LaneBitsOf = std::conditional_t<std::is_same_v<Lane, double>, std::uint64_t, LaneBits>;
+
+// All ones in each lane where `test` holds, zeros elsewhere: a comparison of
+// doubles gives a bool, one of lane values each lane's bits.
+[[gnu::always_inline]] inline std::uint64_t allOnesWhere(bool test)
+{
+    return test ? ~std::uint64_t{0} : 0;
+}
+template <typename Test> [[gnu::always_inline]] inline LaneBits allOnesWhere(const Test& test)
+{
+    return sameBits<LaneBits>(test);
+}
+
+// The bits of each lane's magnitude: its sign cleared, NaN included.
+template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> magnitudeBits(const Lane& values)
+{
+    constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
+    return sameBits<LaneBitsOf<Lane>>(values) & kMagnitude;
+}
+
+// Each lane's magnitude, of the bits magnitudeBits gives. A lone double
+// takes std::fabs, which clears the same bit without the trip through an
+// integer register that GCC makes of the mask.
+template <typename Lane> [[gnu::always_inline]] inline Lane magnitudes(const Lane& values)
+{
+    if constexpr (std::is_same_v<Lane, double>) {
+        return std::fabs(values);
+    } else {
+        return sameBits<Lane>(magnitudeBits(values));
+    }
+}
+
+// Each lane's largest magnitude so far, NaN passed over. The largest of a set
+// of magnitudes is the same value whatever order they are taken in.
+template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
+{
+    const Lane magnitude = magnitudes(sample);
+    peak = magnitude > peak ? magnitude : peak;
 }
 
 // Whether any lane of a lane value's bits is set (a comparison's result, or
@@ -61,6 +102,5 @@ template <typename Bits> [[gnu::always_inline]] inline bool anyLane(const Bits& 
         return any != 0;
     }
 }
-#pragma GCC diagnostic pop
 
 } // namespace Engine::Util

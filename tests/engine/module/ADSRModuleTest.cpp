@@ -131,43 +131,51 @@ TEST(ADSRModuleTest, DecayFallsTowardsJustBelowSustainAndHoldsItExactly)
 // with the gate on, or idle with the gate off.
 TEST(ADSRModuleTest, VoicesAreSilentOnlyWhenEveryOneHoldsALevelOfZero)
 {
+    using Stage = ADSRModule::Stage;
+    struct Voice {
+        Stage stage; // brought to it with the case's sustain
+        bool gate; // in the next block
+    };
     struct Case {
         const char* what;
         double sustain;
-        std::vector<bool> sustainedGates; // per voice brought to the sustain, the gate of the next block
-        bool idleUngated; // one more voice, idle, its gate off
+        std::vector<Voice> voices;
         bool silent;
     };
     const std::vector<Case> cases{
-        {"sustained at 0", 0.0, {true, true}, false, true},
-        {"sustained at 0 beside an idle voice", 0.0, {true}, true, true},
-        {"sustained at 0.2", 0.2, {true}, false, false},
-        {"about to be released", 0.0, {true, false}, false, false},
-        {"idle", 0.5, {}, true, true},
+        {"sustained at 0", 0.0, {{Stage::Sustain, true}, {Stage::Sustain, true}}, true},
+        {"sustained at 0 beside an idle voice", 0.0, {{Stage::Sustain, true}, {Stage::Idle, false}}, true},
+        {"sustained at 0.2", 0.2, {{Stage::Sustain, true}}, false},
+        {"about to be released", 0.0, {{Stage::Sustain, true}, {Stage::Sustain, false}}, false},
+        {"idle", 0.5, {{Stage::Idle, false}}, true},
+        {"idle, about to attack", 0.0, {{Stage::Idle, true}}, false},
+        {"idle beside one about to attack", 0.0, {{Stage::Idle, false}, {Stage::Idle, true}}, false},
+        {"attacking", 0.0, {{Stage::Attack, true}}, false},
+        {"decaying to 0", 0.0, {{Stage::Decay, true}}, false},
+        {"releasing", 0.5, {{Stage::Release, false}}, false},
+        {"releasing, gate on again", 0.5, {{Stage::Release, true}}, false},
+        {"no voices", 0.0, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<ADSRModule>> voices;
         std::vector<ADSRModule*> lanes;
-        std::vector<bool> gates;
-        for (const bool gate : c.sustainedGates) {
-            voices.push_back(std::make_unique<ADSRModule>("adsr_1"));
-            setParam(*voices.back(), "attack", 0.0);
-            setParam(*voices.back(), "decay", 0.0);
-            setParam(*voices.back(), "sustain", c.sustain);
-            levels(*voices.back(), 64, true);
-            ASSERT_EQ(voices.back()->getStage(), ADSRModule::Sustain);
-            gates.push_back(gate);
-        }
-        if (c.idleUngated) {
-            voices.push_back(std::make_unique<ADSRModule>("adsr_1"));
-            setParam(*voices.back(), "sustain", c.sustain);
-            gates.push_back(false);
-        }
         bool laneGates[Engine::Module::kMaxVoiceLanes] = {};
-        for (size_t v = 0; v < voices.size(); ++v) {
-            lanes.push_back(voices[v].get());
-            laneGates[v] = gates[v];
+        for (const Voice& voice : c.voices) {
+            auto& adsr = *voices.emplace_back(std::make_unique<ADSRModule>("adsr_1"));
+            setParam(adsr, "attack", voice.stage == Stage::Attack ? 1.0 : 0.0);
+            setParam(adsr, "decay", voice.stage == Stage::Decay ? 1.0 : 0.0);
+            setParam(adsr, "sustain", c.sustain);
+            setParam(adsr, "release", 1.0);
+            if (voice.stage != Stage::Idle) {
+                levels(adsr, 64, true);
+            }
+            if (voice.stage == Stage::Release) {
+                levels(adsr, 64, false);
+            }
+            ASSERT_EQ(adsr.getStage(), voice.stage);
+            laneGates[lanes.size()] = voice.gate;
+            lanes.push_back(&adsr);
         }
         double frequency = 440.0;
         Engine::Module::LaneBlocks blocks = Engine::Module::oneLane(frequency, laneGates[0], nullptr, 64, kRate);

@@ -78,10 +78,9 @@ TEST(VoicePool, MakesItsVoicesOnceAndMixesAdditively)
 TEST(VoicePool, AllocatesTheFirstFreeVoiceInCreationOrder)
 {
     VoicePool pool(4);
-    const AudioGraph graph;
-    const auto first = pool.allocateVoice(60, 1.0f, graph);
-    const auto second = pool.allocateVoice(62, 1.0f, graph);
-    const auto third = pool.allocateVoice(64, 1.0f, graph);
+    const auto first = pool.allocateVoice(60, 1.0f);
+    const auto second = pool.allocateVoice(62, 1.0f);
+    const auto third = pool.allocateVoice(64, 1.0f);
     EXPECT_EQ(first, pool.getVoices()[0]);
     EXPECT_EQ(second, pool.getVoices()[1]);
 
@@ -90,7 +89,7 @@ TEST(VoicePool, AllocatesTheFirstFreeVoiceInCreationOrder)
     first->setState(VoiceState::Free);
     pool.removeFreeVoices();
     EXPECT_EQ(activeNotes(pool), (std::vector<int>{62, 64}));
-    const auto reused = pool.allocateVoice(67, 0.25f, graph);
+    const auto reused = pool.allocateVoice(67, 0.25f);
     EXPECT_EQ(reused, pool.getVoices()[0]);
     EXPECT_EQ(reused->getVelocity(), 0.25f);
     EXPECT_EQ(activeNotes(pool), (std::vector<int>{62, 64, 67}));
@@ -104,11 +103,19 @@ TEST(VoicePool, VoiceTakesTheModulesOfTheGivenGraph)
     graph.addModule(module);
     graph.getContext().frequency = 123.0;
 
-    const auto voice = pool.allocateVoice(60, 1.0f, graph);
+    const auto voice = pool.allocateVoice(60, 1.0f);
+    ASSERT_NE(voice, nullptr);
+    voice->setGraph(graph);
     ASSERT_EQ(voice->getGraph().getModules().size(), 1u);
     EXPECT_EQ(voice->getGraph().getModules()[0], module);
     EXPECT_EQ(voice->getGraph().getExecutionOrder().size(), 1u);
     EXPECT_EQ(voice->getGraph().getContext().frequency, 123.0);
+
+    // Taken again, the voice keeps the graph it was given.
+    voice->setState(VoiceState::Free);
+    ASSERT_EQ(pool.allocateVoice(62, 1.0f), voice);
+    ASSERT_EQ(voice->getGraph().getModules().size(), 1u);
+    EXPECT_EQ(voice->getGraph().getModules()[0], module);
 }
 
 TEST(VoicePool, AVoiceReadsTheCollectorOfTheGraphItWasLastGiven)
@@ -117,30 +124,33 @@ TEST(VoicePool, AVoiceReadsTheCollectorOfTheGraphItWasLastGiven)
     AudioGraph first;
     const auto firstCollector = std::make_shared<CollectorModule>("lead_instrument_audio_out_3");
     first.addModule(firstCollector);
-    const auto voice = pool.allocateVoice(60, 1.0f, first);
+    const auto voice = pool.allocateVoice(60, 1.0f);
+    ASSERT_NE(voice, nullptr);
+    voice->setGraph(first);
     EXPECT_EQ(voice->getCollectorOutput(), firstCollector->getOutputPort("out"));
 
     voice->setState(VoiceState::Free);
     AudioGraph second;
     const auto secondCollector = std::make_shared<CollectorModule>("pad_instrument_audio_out_8");
     second.addModule(secondCollector);
-    ASSERT_EQ(pool.allocateVoice(62, 1.0f, second), voice);
+    ASSERT_EQ(pool.allocateVoice(62, 1.0f), voice);
+    voice->setGraph(second);
     EXPECT_EQ(voice->getCollectorOutput(), secondCollector->getOutputPort("out"));
 
     voice->setState(VoiceState::Free);
-    ASSERT_EQ(pool.allocateVoice(64, 1.0f, AudioGraph()), voice);
+    ASSERT_EQ(pool.allocateVoice(64, 1.0f), voice);
+    voice->setGraph(AudioGraph());
     EXPECT_EQ(voice->getCollectorOutput(), nullptr);
 }
 
 TEST(VoicePool, SeventeenthNoteGetsNoVoiceAndStealsNone)
 {
     VoicePool pool(16);
-    const AudioGraph graph;
     for (int note = 40; note < 56; ++note) {
-        ASSERT_NE(pool.allocateVoice(note, 1.0f, graph), nullptr);
+        ASSERT_NE(pool.allocateVoice(note, 1.0f), nullptr);
     }
     pool.noteOff(40); // releasing voices are still in use
-    EXPECT_EQ(pool.allocateVoice(90, 1.0f, graph), nullptr);
+    EXPECT_EQ(pool.allocateVoice(90, 1.0f), nullptr);
     EXPECT_EQ(pool.getActiveVoices().size(), 16u);
     for (const auto& voice : pool.getVoices()) {
         EXPECT_NE(voice->getNote(), 90);
@@ -150,9 +160,8 @@ TEST(VoicePool, SeventeenthNoteGetsNoVoiceAndStealsNone)
 TEST(VoicePool, NoteOffReleasesTheEarliestVoiceOfThatNote)
 {
     VoicePool pool(4);
-    const AudioGraph graph;
-    const auto first = pool.allocateVoice(60, 1.0f, graph);
-    const auto second = pool.allocateVoice(60, 1.0f, graph);
+    const auto first = pool.allocateVoice(60, 1.0f);
+    const auto second = pool.allocateVoice(60, 1.0f);
 
     pool.noteOff(60);
     EXPECT_TRUE(first->isReleasing());
@@ -165,8 +174,7 @@ TEST(VoicePool, NoteOffReleasesTheEarliestVoiceOfThatNote)
 TEST(VoicePool, NoteOffForANoteNobodyPlaysChangesNothing)
 {
     VoicePool pool(4);
-    const AudioGraph graph;
-    const auto voice = pool.allocateVoice(60, 1.0f, graph);
+    const auto voice = pool.allocateVoice(60, 1.0f);
     pool.noteOff(61);
     EXPECT_TRUE(voice->isPlaying());
     EXPECT_EQ(pool.findPlayingVoice(61), nullptr);
@@ -176,8 +184,7 @@ TEST(VoicePool, NoteOffForANoteNobodyPlaysChangesNothing)
 TEST(VoicePool, CopiesShareTheVoices)
 {
     VoicePool pool(2);
-    const AudioGraph graph;
-    pool.allocateVoice(60, 1.0f, graph);
+    pool.allocateVoice(60, 1.0f);
     VoicePool copy = pool;
     EXPECT_EQ(copy.getVoices(), pool.getVoices());
     EXPECT_EQ(copy.getActiveVoices(), pool.getActiveVoices());
