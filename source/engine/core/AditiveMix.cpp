@@ -15,7 +15,6 @@ namespace {
 using Util::keepPeak;
 using Util::kLaneVectorWidth;
 using Util::LaneVector;
-using LaneIndices = std::int64_t __attribute__((vector_size(sizeof(LaneVector))));
 
 // Blocks mixed eight at a time: as many as an instrument has voices.
 constexpr size_t kMaxBlocksSideBySide = 2 * kLaneVectorWidth;
@@ -33,20 +32,19 @@ template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, 
 {
     LaneVector pairs[kLaneVectorWidth];
     for (size_t r = 0; r < kLaneVectorWidth; r += 2) {
-        pairs[r] = __builtin_shuffle(rows[r], rows[r + 1], LaneIndices{0, 8, 2, 10, 4, 12, 6, 14});
-        pairs[r + 1] = __builtin_shuffle(rows[r], rows[r + 1], LaneIndices{1, 9, 3, 11, 5, 13, 7, 15});
+        pairs[r] = __builtin_shufflevector(rows[r], rows[r + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        pairs[r + 1] = __builtin_shufflevector(rows[r], rows[r + 1], 1, 9, 3, 11, 5, 13, 7, 15);
     }
     LaneVector quads[kLaneVectorWidth];
     for (size_t r = 0; r < kLaneVectorWidth; r += 4) {
         for (size_t q = 0; q < 2; ++q) {
-            quads[r + q] = __builtin_shuffle(pairs[r + q], pairs[r + q + 2], LaneIndices{0, 1, 8, 9, 4, 5, 12, 13});
-            quads[r + q + 2]
-                = __builtin_shuffle(pairs[r + q], pairs[r + q + 2], LaneIndices{2, 3, 10, 11, 6, 7, 14, 15});
+            quads[r + q] = __builtin_shufflevector(pairs[r + q], pairs[r + q + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[r + q + 2] = __builtin_shufflevector(pairs[r + q], pairs[r + q + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
     }
     for (size_t c = 0; c < kLaneVectorWidth / 2; ++c) {
-        rows[c] = __builtin_shuffle(quads[c], quads[c + 4], LaneIndices{0, 1, 2, 3, 8, 9, 10, 11});
-        rows[c + 4] = __builtin_shuffle(quads[c], quads[c + 4], LaneIndices{4, 5, 6, 7, 12, 13, 14, 15});
+        rows[c] = __builtin_shufflevector(quads[c], quads[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        rows[c + 4] = __builtin_shufflevector(quads[c], quads[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 

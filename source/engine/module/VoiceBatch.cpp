@@ -96,7 +96,8 @@ void VoiceBatch::remember(const AudioGraph& inner)
     for (const auto& module : inner.getModules()) {
         innerModules.push_back(module);
         firstOutputs.push_back(module->getOutputs().empty() ? nullptr : module->getOutputs().front().get());
-        types.push_back(&typeid(*module));
+        const auto& innerModule = *module;
+        types.push_back(&typeid(innerModule));
         kernels.push_back(voiceKernelOf(*module));
         for (const auto& port : module->getOutputs()) {
             linkCounts.push_back(port->getLinks().size());
@@ -119,7 +120,8 @@ bool VoiceBatch::fits(const AudioGraph& voiceGraph) const
     for (size_t k = 0; k < modules.size(); ++k) {
         const auto& outputs = modules[k]->getOutputs();
         const Port::OutputPort* first = outputs.empty() ? nullptr : outputs.front().get();
-        if (first != firstOutputs[k] || typeid(*modules[k]) != *types[k]) {
+        const auto& module = *modules[k];
+        if (first != firstOutputs[k] || typeid(module) != *types[k]) {
             return false;
         }
     }
