@@ -212,6 +212,47 @@ TEST_F(ToolkitRenderTest, WhatARefreshStartHandlerChangesIsDrawnInThatPass)
     lv_display_remove_event_cb_with_user_data(display, note, &seen);
 }
 
+// A callback that removes a later one and adds another, during a dispatch: the
+// removed one is not called any more, the added one waits for the next event.
+TEST_F(ToolkitRenderTest, DisplayCallbacksChangedDuringADispatchTakeEffectAsListed)
+{
+    struct Calls {
+        lv_display_t* display;
+        std::vector<char> names;
+        bool changed = false;
+    } calls{display, {}};
+    static const auto later = [](lv_event_t* event) {
+        static_cast<Calls*>(lv_event_get_user_data(event))->names.push_back('L');
+    };
+    static const auto added = [](lv_event_t* event) {
+        static_cast<Calls*>(lv_event_get_user_data(event))->names.push_back('A');
+    };
+    const auto first = [](lv_event_t* event) {
+        auto* c = static_cast<Calls*>(lv_event_get_user_data(event));
+        c->names.push_back('F');
+        if (!c->changed) {
+            c->changed = true;
+            EXPECT_EQ(lv_display_remove_event_cb_with_user_data(c->display, later, c), 1u);
+            EXPECT_EQ(lv_display_remove_event_cb_with_user_data(c->display, later, c), 0u);
+            for (int i = 0; i < 8; ++i) {
+                lv_display_add_event_cb(c->display, added, LV_EVENT_REFR_START, c);
+            }
+        }
+    };
+    lv_display_add_event_cb(display, first, LV_EVENT_REFR_START, &calls);
+    lv_display_add_event_cb(display, later, LV_EVENT_REFR_START, &calls);
+    lv_refr_now(display);
+    EXPECT_EQ(calls.names, std::vector<char>{'F'});
+    calls.names.clear();
+    lv_refr_now(display);
+    EXPECT_EQ(calls.names, std::vector<char>({'F', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'}));
+    EXPECT_EQ(lv_display_remove_event_cb_with_user_data(display, added, &calls), 8u);
+    EXPECT_EQ(lv_display_remove_event_cb_with_user_data(display, first, &calls), 1u);
+    calls.names.clear();
+    lv_refr_now(display);
+    EXPECT_TRUE(calls.names.empty());
+}
+
 TEST_F(ToolkitRenderTest, FramebufferIsWrittenAsPng)
 {
     std::string path = std::string(QV_BINARY_DIR) + "/ToolkitRenderTest.png";

@@ -124,19 +124,29 @@ void joinAreas(std::vector<lv_area_t>& areas)
     }
 }
 
+// Callbacks added while dispatching wait for the next event; removed ones are
+// skipped and leave the list once no dispatch of this display runs.
 void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
 {
-    // A copy: a callback may add or remove callbacks.
-    std::vector<lv_event_dsc_t> events = disp->events;
-    for (const lv_event_dsc_t& d : events) {
-        if (d.cb && (d.filter == LV_EVENT_ALL || d.filter == code)) {
-            lv_event_t e;
-            e.target = disp;
-            e.current_target = disp;
-            e.code = code;
-            e.user_data = d.user_data;
-            d.cb(&e);
+    ++disp->eventDepth;
+    const size_t count = disp->events.size();
+    for (size_t i = 0; i < count; ++i) {
+        // A copy: the callback may add to the list and so move it.
+        const lv_event_dsc_t d = disp->events[i];
+        if (d.removed || !d.cb || (d.filter != LV_EVENT_ALL && d.filter != code)) {
+            continue;
         }
+        lv_event_t e;
+        e.target = disp;
+        e.current_target = disp;
+        e.code = code;
+        e.user_data = d.user_data;
+        d.cb(&e);
+    }
+    if (--disp->eventDepth == 0) {
+        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
+            return d.removed;
+        });
     }
 }
 
@@ -429,9 +439,19 @@ uint32_t lv_display_remove_event_cb_with_user_data(lv_display_t* disp, lv_event_
     if (!disp) {
         return 0;
     }
-    return uint32_t(std::erase_if(disp->events, [&](const lv_event_dsc_t& d) {
-        return d.cb == event_cb && d.user_data == user_data;
-    }));
+    uint32_t removed = 0;
+    for (lv_event_dsc_t& d : disp->events) {
+        if (!d.removed && d.cb == event_cb && d.user_data == user_data) {
+            d.removed = true;
+            ++removed;
+        }
+    }
+    if (disp->eventDepth == 0) {
+        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
+            return d.removed;
+        });
+    }
+    return removed;
 }
 
 void* lv_display_get_driver_data(lv_display_t* disp)

@@ -113,6 +113,7 @@ struct lv_display_t {
     lv_timer_t* refreshTimer = nullptr; // paused while there is nothing to lay out or draw
     bool fullRefresh = false; // for comparisons: lay out and draw everything each frame
     std::vector<lv_event_dsc_t> events;
+    int eventDepth = 0; // dispatches of this display's events running
     void* user_data = nullptr;
     void* driver_data = nullptr;
     SDL_Window* window = nullptr;
