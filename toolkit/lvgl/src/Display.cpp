@@ -16,10 +16,9 @@ void refreshTimerCb(lv_timer_t* t)
     refreshDisplay(static_cast<lv_display_t*>(t->user_data));
 }
 
-// The area an object paints, its outline and shadow included.
-lv_area_t paintedArea(const lv_obj_t* obj)
+// How far an object paints past its box: its outline, shadow and turn.
+int32_t paintedExtension(const lv_obj_t* obj)
 {
-    lv_area_t a = obj->coords;
     int32_t ext = 0;
     int32_t outline = styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH);
     if (outline > 0) {
@@ -33,8 +32,16 @@ lv_area_t paintedArea(const lv_obj_t* obj)
                        shadow + std::max(ox, oy) + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_SPREAD)));
     }
     if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) {
-        ext += std::max(areaWidth(a), areaHeight(a));
+        ext += std::max(areaWidth(obj->coords), areaHeight(obj->coords));
     }
+    return ext;
+}
+
+// The area an object paints, its outline and shadow included.
+lv_area_t paintedArea(const lv_obj_t* obj)
+{
+    lv_area_t a = obj->coords;
+    int32_t ext = paintedExtension(obj);
     if (obj->cls->id == ClassId::Line && ext == 0) {
         return linePaintedArea(obj, a);
     }
@@ -218,6 +225,9 @@ void invalidateObject(const lv_obj_t* obj)
         }
     }
     if (obj->coords.x2 < obj->coords.x1) {
+        return;
+    }
+    if (obj->cls->id == ClassId::Line && invalidateLineSegments(d, obj) && paintedExtension(obj) == 0) {
         return;
     }
     invalidateArea(d, paintedArea(obj));
