@@ -273,8 +273,9 @@ void refreshDisplay(lv_display_t* disp)
         sendDisplayEvent(disp, LV_EVENT_REFR_READY);
         return;
     }
-    std::vector<lv_area_t> areas;
+    std::vector<lv_area_t>& areas = disp->drawnAreas;
     areas.swap(disp->invalidAreas);
+    disp->invalidAreas.clear();
     joinAreas(areas);
     for (const lv_area_t& area : areas) {
         drawArea(disp, area);

@@ -110,6 +110,7 @@ struct lv_display_t {
     lv_obj_t* top = nullptr;
     std::vector<lv_obj_t*> screens;
     std::vector<lv_area_t> invalidAreas; // joined where that saves drawing
+    std::vector<lv_area_t> drawnAreas; // the areas of the frame being drawn, kept to spare allocations
     lv_timer_t* refreshTimer = nullptr; // paused while there is nothing to lay out or draw
     bool fullRefresh = false; // for comparisons: lay out and draw everything each frame
     std::vector<lv_event_dsc_t> events;

@@ -234,7 +234,9 @@ void presentDisplay(lv_display_t* d, const std::vector<lv_area_t>& areas)
         return;
     }
     SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    std::vector<SDL_Rect> sent(areas.size());
+    // Kept from frame to frame: a frame sends its areas without an allocation.
+    static std::vector<SDL_Rect> sent;
+    sent.resize(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {
         copyToSurface(d, frame, window, areas[i], sent[i]);
     }
