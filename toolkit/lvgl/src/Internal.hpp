@@ -15,6 +15,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct SDL_Surface;
 
 namespace Toolkit {
 
@@ -118,6 +119,7 @@ struct lv_display_t {
     void* user_data = nullptr;
     void* driver_data = nullptr;
     SDL_Window* window = nullptr;
+    SDL_Surface* frame = nullptr; // the framebuffer as SDL sees it, made again when the framebuffer moves
     float zoom = 1.0f;
     uint32_t framesDrawn = 0;
 };
