@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,6 +62,17 @@ protected:
     void TearDown() override { lv_deinit(); }
 
     uint32_t pixel(int32_t x, int32_t y) const { return lv_test_display_get_pixel(display, x, y); }
+
+    std::vector<uint32_t> framebuffer() const
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < lv_display_get_vertical_resolution(display); ++y) {
+            for (int32_t x = 0; x < lv_display_get_horizontal_resolution(display); ++x) {
+                pixels.push_back(pixel(x, y));
+            }
+        }
+        return pixels;
+    }
 
     lv_display_t* display = nullptr;
     lv_obj_t* rect = nullptr;
@@ -210,6 +222,99 @@ TEST_F(ToolkitRenderTest, WhatARefreshStartHandlerChangesIsDrawnInThatPass)
     ASSERT_GE(seen.events.size(), order.size());
     EXPECT_EQ(std::vector<lv_event_code_t>(seen.events.begin(), seen.events.begin() + 3), order);
     lv_display_remove_event_cb_with_user_data(display, note, &seen);
+}
+
+// A callback that removes a later one and adds another, during a dispatch: the
+// removed one is not called any more, the added one waits for the next event.
+TEST_F(ToolkitRenderTest, DisplayCallbacksChangedDuringADispatchTakeEffectAsListed)
+{
+    struct Calls {
+        lv_display_t* display;
+        std::vector<char> names;
+        bool changed = false;
+    } calls{display, {}};
+    static const auto later = [](lv_event_t* event) {
+        static_cast<Calls*>(lv_event_get_user_data(event))->names.push_back('L');
+    };
+    static const auto added = [](lv_event_t* event) {
+        static_cast<Calls*>(lv_event_get_user_data(event))->names.push_back('A');
+    };
+    const auto first = [](lv_event_t* event) {
+        auto* c = static_cast<Calls*>(lv_event_get_user_data(event));
+        c->names.push_back('F');
+        if (!c->changed) {
+            c->changed = true;
+            EXPECT_EQ(lv_display_remove_event_cb_with_user_data(c->display, later, c), 1u);
+            EXPECT_EQ(lv_display_remove_event_cb_with_user_data(c->display, later, c), 0u);
+            for (int i = 0; i < 8; ++i) {
+                lv_display_add_event_cb(c->display, added, LV_EVENT_REFR_START, c);
+            }
+        }
+    };
+    lv_display_add_event_cb(display, first, LV_EVENT_REFR_START, &calls);
+    lv_display_add_event_cb(display, later, LV_EVENT_REFR_START, &calls);
+    lv_refr_now(display);
+    EXPECT_EQ(calls.names, std::vector<char>{'F'});
+    calls.names.clear();
+    lv_refr_now(display);
+    EXPECT_EQ(calls.names, std::vector<char>({'F', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'}));
+    EXPECT_EQ(lv_display_remove_event_cb_with_user_data(display, added, &calls), 8u);
+    EXPECT_EQ(lv_display_remove_event_cb_with_user_data(display, first, &calls), 1u);
+    calls.names.clear();
+    lv_refr_now(display);
+    EXPECT_TRUE(calls.names.empty());
+}
+
+// Hands turning in small steps over other objects, their points rewritten in
+// place, each made on a screen that shows only afterwards: each frame drawn
+// from what was invalidated is the full redraw.
+TEST_F(ToolkitRenderTest, ATurningLineDrawnFromItsInvalidatedAreasIsTheFullRedraw)
+{
+    lv_obj_t* first = lv_screen_active();
+    struct Hand {
+        int32_t width;
+        bool rounded;
+        int32_t length;
+    };
+    const Hand hands[] = {{2, false, 70}, {5, true, 45}, {1, false, 160}};
+    for (const Hand& hand : hands) {
+        SCOPED_TRACE(hand.width);
+        lv_obj_t* screen = lv_obj_create(nullptr);
+        lv_obj_t* box = lv_obj_create(screen);
+        lv_obj_set_pos(box, 80, 30);
+        lv_obj_set_size(box, 70, 60);
+        lv_obj_set_style_radius(box, 12, 0);
+        lv_obj_set_style_bg_color(box, lv_color_hex(0x3366CC), 0);
+        lv_obj_t* line = lv_line_create(screen);
+        lv_obj_set_style_line_width(line, hand.width, 0);
+        lv_obj_set_style_line_rounded(line, hand.rounded, 0);
+        lv_obj_set_style_line_color(line, lv_color_hex(0x1A1A1A), 0);
+        lv_point_precise_t points[2]{{100, 75}, {100, 75 - hand.length}};
+        lv_line_set_points(line, points, 2);
+        lv_obj_update_layout(line);
+        lv_screen_load(screen);
+        lv_test_refresh(display);
+        size_t differingFrames = 0;
+        for (int step = 1; step <= 150; ++step) {
+            const double angle = step * 0.042 - 1.5708;
+            points[1] = {100 + int32_t(std::cos(angle) * hand.length), 75 + int32_t(std::sin(angle) * hand.length)};
+            if (step % 2 == 0) {
+                lv_line_set_points(line, points, 2);
+            } else {
+                lv_obj_invalidate(line);
+            }
+            lv_test_refresh(display);
+            const std::vector<uint32_t> partial = framebuffer();
+            lv_test_display_set_full_refresh(display, true);
+            lv_test_refresh(display);
+            lv_test_display_set_full_refresh(display, false);
+            differingFrames += partial != framebuffer();
+        }
+        EXPECT_EQ(differingFrames, 0u);
+        lv_screen_load(first);
+        lv_obj_delete(screen);
+        lv_test_refresh(display);
+    }
 }
 
 TEST_F(ToolkitRenderTest, FramebufferIsWrittenAsPng)

@@ -16,10 +16,9 @@ void refreshTimerCb(lv_timer_t* t)
     refreshDisplay(static_cast<lv_display_t*>(t->user_data));
 }
 
-// The area an object paints, its outline and shadow included.
-lv_area_t paintedArea(const lv_obj_t* obj)
+// How far an object paints past its box: its outline, shadow and turn.
+int32_t paintedExtension(const lv_obj_t* obj)
 {
-    lv_area_t a = obj->coords;
     int32_t ext = 0;
     int32_t outline = styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH);
     if (outline > 0) {
@@ -33,8 +32,16 @@ lv_area_t paintedArea(const lv_obj_t* obj)
                        shadow + std::max(ox, oy) + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_SPREAD)));
     }
     if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) {
-        ext += std::max(areaWidth(a), areaHeight(a));
+        ext += std::max(areaWidth(obj->coords), areaHeight(obj->coords));
     }
+    return ext;
+}
+
+// The area an object paints, its outline and shadow included.
+lv_area_t paintedArea(const lv_obj_t* obj)
+{
+    lv_area_t a = obj->coords;
+    int32_t ext = paintedExtension(obj);
     if (obj->cls->id == ClassId::Line && ext == 0) {
         return linePaintedArea(obj, a);
     }
@@ -124,19 +131,29 @@ void joinAreas(std::vector<lv_area_t>& areas)
     }
 }
 
+// Callbacks added while dispatching wait for the next event; removed ones are
+// skipped and leave the list once no dispatch of this display runs.
 void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
 {
-    // A copy: a callback may add or remove callbacks.
-    std::vector<lv_event_dsc_t> events = disp->events;
-    for (const lv_event_dsc_t& d : events) {
-        if (d.cb && (d.filter == LV_EVENT_ALL || d.filter == code)) {
-            lv_event_t e;
-            e.target = disp;
-            e.current_target = disp;
-            e.code = code;
-            e.user_data = d.user_data;
-            d.cb(&e);
+    ++disp->eventDepth;
+    const size_t count = disp->events.size();
+    for (size_t i = 0; i < count; ++i) {
+        // A copy: the callback may add to the list and so move it.
+        const lv_event_dsc_t d = disp->events[i];
+        if (d.removed || !d.cb || (d.filter != LV_EVENT_ALL && d.filter != code)) {
+            continue;
         }
+        lv_event_t e;
+        e.target = disp;
+        e.current_target = disp;
+        e.code = code;
+        e.user_data = d.user_data;
+        d.cb(&e);
+    }
+    if (--disp->eventDepth == 0) {
+        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
+            return d.removed;
+        });
     }
 }
 
@@ -210,6 +227,9 @@ void invalidateObject(const lv_obj_t* obj)
     if (obj->coords.x2 < obj->coords.x1) {
         return;
     }
+    if (obj->cls->id == ClassId::Line && invalidateLineSegments(d, obj) && paintedExtension(obj) == 0) {
+        return;
+    }
     invalidateArea(d, paintedArea(obj));
 }
 
@@ -253,8 +273,9 @@ void refreshDisplay(lv_display_t* disp)
         sendDisplayEvent(disp, LV_EVENT_REFR_READY);
         return;
     }
-    std::vector<lv_area_t> areas;
+    std::vector<lv_area_t>& areas = disp->drawnAreas;
     areas.swap(disp->invalidAreas);
+    disp->invalidAreas.clear();
     joinAreas(areas);
     for (const lv_area_t& area : areas) {
         drawArea(disp, area);
@@ -429,9 +450,19 @@ uint32_t lv_display_remove_event_cb_with_user_data(lv_display_t* disp, lv_event_
     if (!disp) {
         return 0;
     }
-    return uint32_t(std::erase_if(disp->events, [&](const lv_event_dsc_t& d) {
-        return d.cb == event_cb && d.user_data == user_data;
-    }));
+    uint32_t removed = 0;
+    for (lv_event_dsc_t& d : disp->events) {
+        if (!d.removed && d.cb == event_cb && d.user_data == user_data) {
+            d.removed = true;
+            ++removed;
+        }
+    }
+    if (disp->eventDepth == 0) {
+        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
+            return d.removed;
+        });
+    }
+    return removed;
 }
 
 void* lv_display_get_driver_data(lv_display_t* disp)

@@ -12,6 +12,9 @@ namespace Toolkit {
 
 namespace {
 
+// Pixels kept on each side of a row's span worked out for a line.
+constexpr float kRowMargin = 2.0f;
+
 inline uint32_t rgbOf(lv_color_t c)
 {
     return (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue;
@@ -75,10 +78,12 @@ void fillSpan(DrawContext& ctx, int32_t y, int32_t x1, int32_t x2, uint32_t rgb,
     }
 }
 
-// Calls plot(x, y, coverage) for every pixel of the clipped box where the distance function says
-// the shape is, skipping the interior rows' middle quickly through `solid`.
-template <typename Coverage>
-void rasterize(DrawContext& ctx, const lv_area_t& bounds, uint32_t rgb, lv_opa_t opa, Coverage coverage)
+// Blends every pixel of the clipped box where the coverage function says the
+// shape is; `narrow(py, x1, x2)` may narrow a row (of pixel centres at py) to
+// the columns outside of which the shape has no coverage.
+template <typename Narrow, typename Coverage>
+void rasterizeRows(DrawContext& ctx, const lv_area_t& bounds, uint32_t rgb, lv_opa_t opa, Narrow narrow,
+                   Coverage coverage)
 {
     lv_area_t a;
     if (!intersect(bounds, ctx.clip, a)) {
@@ -86,7 +91,10 @@ void rasterize(DrawContext& ctx, const lv_area_t& bounds, uint32_t rgb, lv_opa_t
     }
     for (int32_t y = a.y1; y <= a.y2; ++y) {
         uint32_t* row = ctx.buf + size_t(y) * ctx.stride;
-        for (int32_t x = a.x1; x <= a.x2; ++x) {
+        int32_t x1 = a.x1;
+        int32_t x2 = a.x2;
+        narrow(y + 0.5f, x1, x2);
+        for (int32_t x = x1; x <= x2; ++x) {
             float c = coverage(x + 0.5f, y + 0.5f);
             if (c <= 0.0f) {
                 continue;
@@ -94,6 +102,13 @@ void rasterize(DrawContext& ctx, const lv_area_t& bounds, uint32_t rgb, lv_opa_t
             blend(row[x], rgb, uint32_t(c * opa + 0.5f));
         }
     }
+}
+
+template <typename Coverage>
+void rasterize(DrawContext& ctx, const lv_area_t& bounds, uint32_t rgb, lv_opa_t opa, Coverage coverage)
+{
+    rasterizeRows(
+        ctx, bounds, rgb, opa, [](float, int32_t&, int32_t&) {}, coverage);
 }
 
 } // namespace
@@ -328,8 +343,23 @@ void drawLine(DrawContext& ctx, float x0, float y0, float x1, float y1, int32_t 
     float len = std::sqrt(len2);
     lv_area_t bounds{int32_t(std::floor(std::min(x0, x1) - half - 1)), int32_t(std::floor(std::min(y0, y1) - half - 1)),
                      int32_t(std::ceil(std::max(x0, x1) + half + 1)), int32_t(std::ceil(std::max(y0, y1) + half + 1))};
+    // A pixel is covered only within half the width and half a pixel of the
+    // line through the ends; the margin keeps rounding on the safe side.
+    const float reach = (half + 0.5f) * len;
+    const auto narrow = [&](float py, int32_t& first, int32_t& last) {
+        if (dy == 0.0f || len == 0.0f) {
+            return;
+        }
+        float across = (py - y0) * dx;
+        float a = x0 + (across - reach) / dy;
+        float b = x0 + (across + reach) / dy;
+        float lo = std::clamp(std::min(a, b) - 0.5f - kRowMargin, float(first), float(last));
+        float hi = std::clamp(std::max(a, b) - 0.5f + kRowMargin, float(first), float(last));
+        first = int32_t(std::floor(lo));
+        last = int32_t(std::ceil(hi));
+    };
     DrawContext flat = ctx;
-    rasterize(flat, bounds, rgbOf(color), opa, [&](float px, float py) {
+    rasterizeRows(flat, bounds, rgbOf(color), opa, narrow, [&](float px, float py) {
         float t = len2 > 0 ? ((px - x0) * dx + (py - y0) * dy) / len2 : 0.0f;
         float tc = std::clamp(t, 0.0f, 1.0f);
         float qx = x0 + tc * dx - px;

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct SDL_Surface;
 
 namespace Toolkit {
 
@@ -110,12 +111,15 @@ struct lv_display_t {
     lv_obj_t* top = nullptr;
     std::vector<lv_obj_t*> screens;
     std::vector<lv_area_t> invalidAreas; // joined where that saves drawing
+    std::vector<lv_area_t> drawnAreas; // the areas of the frame being drawn, kept to spare allocations
     lv_timer_t* refreshTimer = nullptr; // paused while there is nothing to lay out or draw
     bool fullRefresh = false; // for comparisons: lay out and draw everything each frame
     std::vector<lv_event_dsc_t> events;
+    int eventDepth = 0; // dispatches of this display's events running
     void* user_data = nullptr;
     void* driver_data = nullptr;
     SDL_Window* window = nullptr;
+    SDL_Surface* frame = nullptr; // the framebuffer as SDL sees it, made again when the framebuffer moves
     float zoom = 1.0f;
     uint32_t framesDrawn = 0;
 };

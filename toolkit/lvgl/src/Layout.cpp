@@ -31,6 +31,15 @@ namespace {
 bool running = false;
 uint32_t objectsLaidOut = 0;
 
+// The lists of a layout pass, kept between passes to spare their allocations;
+// a pass that a size handler starts within another makes lists of its own.
+struct PassLists {
+    std::vector<lv_obj_t*> laidOut;
+    std::vector<lv_obj_t*> resized;
+};
+PassLists sharedLists;
+bool sharedListsInUse = false;
+
 int32_t resolve(int32_t v, int32_t base)
 {
     return LV_COORD_IS_PCT(v) ? lv_pct_to_px(v, base) : v;
@@ -351,13 +360,19 @@ void updateLayout(lv_obj_t* screen)
     if (!screen || running) {
         return;
     }
+    PassLists own;
+    const bool shared = !sharedListsInUse;
+    PassLists& lists = shared ? sharedLists : own;
+    sharedListsInUse = true;
+    std::vector<lv_obj_t*>& laidOut = lists.laidOut;
+    std::vector<lv_obj_t*>& resized = lists.resized;
     for (int pass = 0; pass < 16 && screen->layoutDirty && !screen->dead; ++pass) {
         screen->layoutDirty = false;
-        std::vector<lv_obj_t*> laidOut;
+        laidOut.clear();
         running = true;
         layOutMarked(screen, laidOut);
         running = false;
-        std::vector<lv_obj_t*> resized;
+        resized.clear();
         for (lv_obj_t* root : laidOut) {
             collectResized(root, resized);
         }
@@ -370,6 +385,11 @@ void updateLayout(lv_obj_t* screen)
                 sendEvent(o, LV_EVENT_SIZE_CHANGED, nullptr, nullptr);
             }
         }
+    }
+    laidOut.clear();
+    resized.clear();
+    if (shared) {
+        sharedListsInUse = false;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "Widget.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace Toolkit {
 
@@ -24,10 +26,18 @@ lv_point_t lineSelfSize(lv_obj_t* obj, int32_t)
     return {w + lw, h + lw};
 }
 
+void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t>& pieces);
+
 void lineDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    const auto* d = dataOf<LineData>(obj, ClassId::Line);
-    if (!d || d->count < 2) {
+    auto* d = dataOf<LineData>(obj, ClassId::Line);
+    if (!d) {
+        return;
+    }
+    // What is drawn is what shows, whether or not it was invalidated there:
+    // the object may have been laid out, hidden or off screen then.
+    collectPieces(obj, *d, d->shownPieces);
+    if (d->count < 2) {
         return;
     }
     int32_t width = styleNum(obj, LV_PART_MAIN, LV_STYLE_LINE_WIDTH);
@@ -42,14 +52,19 @@ void lineDraw(lv_obj_t* obj, DrawContext& ctx)
     }
 }
 
+// Anti-aliasing and round ends reach past the points by up to the width and a pixel.
+int32_t reachOf(const lv_obj_t* obj)
+{
+    return styleNum(obj, LV_PART_MAIN, LV_STYLE_LINE_WIDTH) + 2;
+}
+
 lv_area_t segmentsArea(const lv_obj_t* obj, const LineData& d)
 {
     lv_area_t a{0, 0, -1, -1};
     if (d.count == 0 || !d.points) {
         return a;
     }
-    // Anti-aliasing and round ends reach past the points by up to the width and a pixel.
-    int32_t reach = styleNum(obj, LV_PART_MAIN, LV_STYLE_LINE_WIDTH) + 2;
+    int32_t reach = reachOf(obj);
     a = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (uint32_t i = 0; i < d.count; ++i) {
         auto x = int32_t(d.points[i].x) + obj->coords.x1;
@@ -60,6 +75,49 @@ lv_area_t segmentsArea(const lv_obj_t* obj, const LineData& d)
         a.y2 = std::max(a.y2, y + reach);
     }
     return a;
+}
+
+// A piece covers at most this many pixels along its segment's longer axis.
+constexpr int32_t kPieceLength = 32;
+// A line of more pieces is invalidated as one box, as the display would join them anyway.
+constexpr size_t kMostPieces = 16;
+
+int32_t piecesOf(int32_t dx, int32_t dy)
+{
+    return std::max<int32_t>(1, (std::max(std::abs(dx), std::abs(dy)) + kPieceLength - 1) / kPieceLength);
+}
+
+void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t>& pieces)
+{
+    pieces.clear();
+    if (d.count == 0 || !d.points) {
+        return;
+    }
+    size_t total = 0;
+    for (uint32_t i = 0; i + 1 < d.count; ++i) {
+        total += size_t(piecesOf(d.points[i + 1].x - d.points[i].x, d.points[i + 1].y - d.points[i].y));
+    }
+    if (d.count < 2 || total > kMostPieces) {
+        pieces.push_back(segmentsArea(obj, d));
+        return;
+    }
+    const double reach = reachOf(obj);
+    for (uint32_t i = 0; i + 1 < d.count; ++i) {
+        const double ax = double(d.points[i].x) + obj->coords.x1;
+        const double ay = double(d.points[i].y) + obj->coords.y1;
+        const double dx = double(d.points[i + 1].x) - d.points[i].x;
+        const double dy = double(d.points[i + 1].y) - d.points[i].y;
+        const int32_t n = piecesOf(d.points[i + 1].x - d.points[i].x, d.points[i + 1].y - d.points[i].y);
+        for (int32_t k = 0; k < n; ++k) {
+            const double x0 = ax + dx * k / n;
+            const double y0 = ay + dy * k / n;
+            const double x1 = ax + dx * (k + 1) / n;
+            const double y1 = ay + dy * (k + 1) / n;
+            pieces.push_back(
+                lv_area_t{int32_t(std::floor(std::min(x0, x1) - reach)), int32_t(std::floor(std::min(y0, y1) - reach)),
+                          int32_t(std::ceil(std::max(x0, x1) + reach)), int32_t(std::ceil(std::max(y0, y1) + reach))});
+        }
+    }
 }
 
 bool drawsBox(const lv_obj_t* obj)
@@ -84,14 +142,29 @@ lv_area_t unite(const lv_area_t& a, const lv_area_t& b)
 
 lv_area_t linePaintedArea(const lv_obj_t* obj, const lv_area_t& box)
 {
-    auto* d = dataOf<LineData>(const_cast<lv_obj_t*>(obj), ClassId::Line);
+    const auto* d = dataOf<LineData>(obj, ClassId::Line);
     if (!d) {
         return box;
     }
     lv_area_t now = segmentsArea(obj, *d);
-    lv_area_t painted = unite(d->shown, now);
-    d->shown = now;
-    return drawsBox(obj) ? unite(painted, box) : painted;
+    return drawsBox(obj) ? unite(now, box) : now;
+}
+
+bool invalidateLineSegments(lv_display_t* disp, const lv_obj_t* obj)
+{
+    auto* d = dataOf<LineData>(const_cast<lv_obj_t*>(obj), ClassId::Line);
+    if (!d) {
+        return false;
+    }
+    collectPieces(obj, *d, d->nextPieces);
+    for (const lv_area_t& piece : d->shownPieces) {
+        invalidateArea(disp, piece);
+    }
+    for (const lv_area_t& piece : d->nextPieces) {
+        invalidateArea(disp, piece);
+    }
+    d->shownPieces.swap(d->nextPieces);
+    return !drawsBox(obj);
 }
 
 const ObjClass lineClass{

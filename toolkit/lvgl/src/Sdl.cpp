@@ -216,6 +216,30 @@ void mouseDeleted(lv_event_t* e)
     indev->read_cb = nullptr;
 }
 
+void freeFrameSurface(lv_display_t* d)
+{
+    // A surface over memory of our own: SDL frees it with or without its video subsystem.
+    SDL_FreeSurface(d->frame);
+    d->frame = nullptr;
+}
+
+// The framebuffer wrapped for blitting, kept while the framebuffer stays where it is.
+SDL_Surface* frameSurface(lv_display_t* d)
+{
+    SDL_Surface* frame = d->frame;
+    if (frame && frame->pixels == d->framebuffer.data() && frame->w == d->hor && frame->h == d->ver) {
+        return frame;
+    }
+    freeFrameSurface(d);
+    frame = SDL_CreateRGBSurfaceWithFormatFrom(d->framebuffer.data(), d->hor, d->ver, 32,
+                                               d->hor * int(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    if (frame) {
+        SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    }
+    d->frame = frame;
+    return frame;
+}
+
 } // namespace
 
 void presentDisplay(lv_display_t* d, const std::vector<lv_area_t>& areas)
@@ -228,22 +252,22 @@ void presentDisplay(lv_display_t* d, const std::vector<lv_area_t>& areas)
     if (!window) {
         return;
     }
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(d->framebuffer.data(), d->hor, d->ver, 32,
-                                                            d->hor * int(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* frame = frameSurface(d);
     if (!frame) {
         return;
     }
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    std::vector<SDL_Rect> sent(areas.size());
+    // Kept from frame to frame: a frame sends its areas without an allocation.
+    static std::vector<SDL_Rect> sent;
+    sent.resize(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {
         copyToSurface(d, frame, window, areas[i], sent[i]);
     }
-    SDL_FreeSurface(frame);
     SDL_UpdateWindowSurfaceRects(d->window, sent.data(), int(sent.size()));
 }
 
 void destroyWindow(lv_display_t* d)
 {
+    freeFrameSurface(d);
     // After SDL_Quit (the quit path) SDL has already freed the window and its surface.
     if (SDL_WasInit(SDL_INIT_VIDEO) && d->window) {
         SDL_DestroyWindow(d->window);
