@@ -236,7 +236,7 @@ template <WaveformType Type, Reach Edges, typename Lane>
         }
     }
     if constexpr (Type == WaveformType::Sawtooth) {
-        if constexpr (Edges == Reach::NearestEdge && (kLanesIn < Lane >> 1)) {
+        if constexpr (Edges == Reach::NearestEdge && kLanesIn<Lane> != 1) {
             // Most frames of a low note have every lane out of reach of its
             // nearest edge, the last one before half a period and the next
             // one after it (1 - p is exact there).
