@@ -427,15 +427,18 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
             return false;
         };
         // Filtered first without flushing the outputs, the input being read
-        // again if a block has to be filtered again.
-        const LaneFilters before = lanes;
+        // again if a block has to be filtered again; a block filtered in
+        // place has no input left to read again.
         forLaneStride(
             stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
-                if (input == output
-                    || !filterLanes<Lane, Vectors, false>(lanes, passThrough, input, output, frames, holds)) {
+                if (input != output) {
+                    const LaneFilters before = lanes;
+                    if (filterLanes<Lane, Vectors, false>(lanes, passThrough, input, output, frames, holds)) {
+                        return;
+                    }
                     lanes = before;
-                    filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
                 }
+                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
             });
     } else {
         // Each group follows its lead lane's curve, designing anew whenever
