@@ -131,8 +131,17 @@ void joinAreas(std::vector<lv_area_t>& areas)
     }
 }
 
-// Callbacks added while dispatching wait for the next event; removed ones are
-// skipped and leave the list once no dispatch of this display runs.
+// Removed callbacks leave the list once no dispatch of this display walks it.
+void dropRemovedEvents(lv_display_t* disp)
+{
+    if (disp->eventDepth == 0) {
+        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
+            return d.removed;
+        });
+    }
+}
+
+// Callbacks added while dispatching wait for the next event; removed ones are skipped.
 void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
 {
     ++disp->eventDepth;
@@ -150,11 +159,8 @@ void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
         e.user_data = d.user_data;
         d.cb(&e);
     }
-    if (--disp->eventDepth == 0) {
-        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
-            return d.removed;
-        });
-    }
+    --disp->eventDepth;
+    dropRemovedEvents(disp);
 }
 
 void drawArea(lv_display_t* disp, const lv_area_t& area)
@@ -457,11 +463,7 @@ uint32_t lv_display_remove_event_cb_with_user_data(lv_display_t* disp, lv_event_
             ++removed;
         }
     }
-    if (disp->eventDepth == 0) {
-        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
-            return d.removed;
-        });
-    }
+    dropRemovedEvents(disp);
     return removed;
 }
 
