@@ -131,8 +131,28 @@ void joinAreas(std::vector<lv_area_t>& areas)
     }
 }
 
-// Callbacks added while dispatching wait for the next event; removed ones are
-// skipped and leave the list once no dispatch of this display runs.
+// The display a getter is asked about: the default one for NULL.
+lv_display_t* displayOrDefault(lv_display_t* disp)
+{
+    return disp ? disp : globals().defaultDisplay;
+}
+
+const lv_display_t* displayOrDefault(const lv_display_t* disp)
+{
+    return disp ? disp : globals().defaultDisplay;
+}
+
+// Removed callbacks leave the list once no dispatch of this display walks it.
+void dropRemovedEvents(lv_display_t* disp)
+{
+    if (disp->eventDepth == 0) {
+        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
+            return d.removed;
+        });
+    }
+}
+
+// Callbacks added while dispatching wait for the next event; removed ones are skipped.
 void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
 {
     ++disp->eventDepth;
@@ -150,11 +170,8 @@ void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
         e.user_data = d.user_data;
         d.cb(&e);
     }
-    if (--disp->eventDepth == 0) {
-        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
-            return d.removed;
-        });
-    }
+    --disp->eventDepth;
+    dropRemovedEvents(disp);
 }
 
 void drawArea(lv_display_t* disp, const lv_area_t& area)
@@ -384,42 +401,32 @@ void lv_display_set_resolution(lv_display_t* disp, int32_t hor_res, int32_t ver_
 
 int32_t lv_display_get_horizontal_resolution(const lv_display_t* disp)
 {
-    if (!disp) {
-        disp = globals().defaultDisplay;
-    }
-    return disp ? disp->hor : 0;
+    const auto* d = displayOrDefault(disp);
+    return d ? d->hor : 0;
 }
 
 int32_t lv_display_get_vertical_resolution(const lv_display_t* disp)
 {
-    if (!disp) {
-        disp = globals().defaultDisplay;
-    }
-    return disp ? disp->ver : 0;
+    const auto* d = displayOrDefault(disp);
+    return d ? d->ver : 0;
 }
 
 lv_obj_t* lv_display_get_screen_active(lv_display_t* disp)
 {
-    if (!disp) {
-        disp = globals().defaultDisplay;
-    }
-    return disp ? disp->active : nullptr;
+    lv_display_t* d = displayOrDefault(disp);
+    return d ? d->active : nullptr;
 }
 
 lv_timer_t* lv_display_get_refr_timer(lv_display_t* disp)
 {
-    if (!disp) {
-        disp = globals().defaultDisplay;
-    }
-    return disp ? disp->refreshTimer : nullptr;
+    lv_display_t* d = displayOrDefault(disp);
+    return d ? d->refreshTimer : nullptr;
 }
 
 lv_obj_t* lv_display_get_layer_top(lv_display_t* disp)
 {
-    if (!disp) {
-        disp = globals().defaultDisplay;
-    }
-    return disp ? disp->top : nullptr;
+    lv_display_t* d = displayOrDefault(disp);
+    return d ? d->top : nullptr;
 }
 
 void lv_display_set_user_data(lv_display_t* disp, void* user_data)
@@ -457,11 +464,7 @@ uint32_t lv_display_remove_event_cb_with_user_data(lv_display_t* disp, lv_event_
             ++removed;
         }
     }
-    if (disp->eventDepth == 0) {
-        std::erase_if(disp->events, [](const lv_event_dsc_t& d) {
-            return d.removed;
-        });
-    }
+    dropRemovedEvents(disp);
     return removed;
 }
 

@@ -82,8 +82,11 @@ constexpr int32_t kPieceLength = 32;
 // A line of more pieces is invalidated as one box, as the display would join them anyway.
 constexpr size_t kMostPieces = 16;
 
-int32_t piecesOf(int32_t dx, int32_t dy)
+// The pieces of the segment from point i to the next.
+int32_t piecesOf(const LineData& d, uint32_t i)
 {
+    const int32_t dx = d.points[i + 1].x - d.points[i].x;
+    const int32_t dy = d.points[i + 1].y - d.points[i].y;
     return std::max<int32_t>(1, (std::max(std::abs(dx), std::abs(dy)) + kPieceLength - 1) / kPieceLength);
 }
 
@@ -95,7 +98,7 @@ void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t
     }
     size_t total = 0;
     for (uint32_t i = 0; i + 1 < d.count; ++i) {
-        total += size_t(piecesOf(d.points[i + 1].x - d.points[i].x, d.points[i + 1].y - d.points[i].y));
+        total += size_t(piecesOf(d, i));
     }
     if (d.count < 2 || total > kMostPieces) {
         pieces.push_back(segmentsArea(obj, d));
@@ -107,7 +110,7 @@ void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t
         const double ay = double(d.points[i].y) + obj->coords.y1;
         const double dx = double(d.points[i + 1].x) - d.points[i].x;
         const double dy = double(d.points[i + 1].y) - d.points[i].y;
-        const int32_t n = piecesOf(d.points[i + 1].x - d.points[i].x, d.points[i + 1].y - d.points[i].y);
+        const int32_t n = piecesOf(d, i);
         for (int32_t k = 0; k < n; ++k) {
             const double x0 = ax + dx * k / n;
             const double y0 = ay + dy * k / n;
