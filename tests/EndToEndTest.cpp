@@ -3,8 +3,10 @@
 // starts and stops itself (by pid), then closed as a window manager closes a
 // window.
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -608,9 +610,11 @@ TEST_F(PlayedFromItsWindow, ASecondCopyStartedBesideAPlayingOneLeavesItPlaying)
     const std::optional<int> status = second.waitForExit(60s);
     ASSERT_TRUE(status.has_value()) << "the second copy is still running";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
     EXPECT_NE(TestSupport::readWholeFile(folder / "second.err")
-                  .find("Cannot start the audio engine: shared-memory segment " + names.guiToAudio
-                        + " is owned by a running copy"),
+                  .find("Cannot start the audio engine: shared-memory segment " + names.guiToAudio + " of user "
+                        + user->pw_name + " is in use by a running copy"),
               std::string::npos)
         << TestSupport::readWholeFile(folder / "second.err");
 

@@ -12,7 +12,9 @@ namespace Common {
 // (numbers as `std::cout << value` prints them), the line end is added, and the
 // whole line reaches its stream in a single write, so lines printed from
 // different threads never mix. Callable from any thread; a line of up to
-// kComposedOnStack bytes is composed without allocating.
+// kComposedOnStack bytes is composed without allocating. The parts may hold
+// text from outside: their control characters are escaped (PrintableText),
+// so only the colours that Console adds itself act on the terminal.
 class Console {
 public:
     static constexpr std::size_t kComposedOnStack = 512;
@@ -61,6 +63,8 @@ private:
         LineBuffer& operator=(const LineBuffer&) = delete;
 
         std::string_view text() const;
+        // Escapes the control characters of what was written from `start` on.
+        void makePrintableFrom(std::size_t start);
 
     private:
         int_type overflow(int_type c) override;
@@ -77,7 +81,9 @@ private:
         LineBuffer buffer;
         std::ostream line(&buffer);
         line << colourStart(colour);
+        const std::size_t partsStart = buffer.text().size();
         (line << ... << parts);
+        buffer.makePrintableFrom(partsStart);
         line << colourEnd(colour) << '\n';
         write(stream, buffer.text(), flush);
     }

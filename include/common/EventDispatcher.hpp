@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "common/ThrottledLine.hpp"
 
 namespace IPC {
 class IIPC;
@@ -68,8 +71,19 @@ public:
 
     // Takes at most one text from the inbox. True when it was a valid message
     // whose handlers ran. Throws what a handler throws, and the JSON type error
-    // of a "type" that is not a string.
+    // of a "type" that is not a string. An invalid text is reported in red,
+    // at most one line a second (see reportDueLines).
     bool processNextMessage();
+    // The texts waiting in the receiver's inbox.
+    std::size_t waitingMessages() const;
+
+    // Prints the line of a dispatch that threw, at most one a second: a line
+    // printed after a quiet second gives the failures it stands for.
+    void reportFailure(const std::exception& error);
+    // Prints the counts of invalid texts and failed dispatches not shown yet,
+    // once their second has passed. Called when the inbox is found empty and
+    // at the end of each drain, it reports the end of a flood.
+    void reportDueLines();
 
 private:
     // Sends the outbox, oldest first, until the channel refuses a text, waiting
@@ -87,6 +101,7 @@ private:
     using HandlerList = std::deque<Subscription>;
     void dispatch(HandlerList& list, const nlohmann::json& payload);
     void eraseRemoved();
+    void reportInvalid(const std::string& text);
 
     std::unordered_map<std::string, HandlerList> handlers;
     std::unordered_map<SubscriptionId, std::string> typeOf;
@@ -98,9 +113,29 @@ private:
     IPC::SharedMemory* receiver;
     std::deque<std::string> outbox;
     std::size_t outboxBytes = 0;
+    Common::ThrottledLine invalidLine;
+    Common::ThrottledLine failureLine;
 };
 
 // processNextMessage behind the one catch that keeps a bad message from ending
 // the process: a standard exception prints "IPC message parse error: <what>"
-// on the standard error stream and gives false. Drains call it until false.
+// on the standard error stream (through reportFailure) and gives false.
 bool processNextMessageGuarded(EventDispatcher& dispatcher);
+
+// Dispatches the texts that wait in the inbox when it is called, each through
+// processNextMessageGuarded, so that one that is invalid, has no handler or
+// makes a handler throw costs that text only. Texts that arrive meanwhile wait
+// for the next call: a peer that keeps sending cannot hold the caller's loop.
+// Calls afterHandled() after each text whose handlers ran; gives their number.
+template <typename AfterHandled> std::size_t drainInbox(EventDispatcher& dispatcher, AfterHandled afterHandled)
+{
+    std::size_t handled = 0;
+    for (std::size_t waiting = dispatcher.waitingMessages(); waiting > 0; --waiting) {
+        if (processNextMessageGuarded(dispatcher)) {
+            ++handled;
+            afterHandled();
+        }
+    }
+    dispatcher.reportDueLines();
+    return handled;
+}

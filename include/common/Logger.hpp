@@ -13,6 +13,7 @@ enum LogLevel : int {
 };
 
 // Callable from any thread; printing of a line and its call stack is serialised.
+// The control characters of the formatted message are escaped (PrintableText).
 // `file` may hold '/' and '\\' separators; only its base name is printed.
 void logMessage(LogLevel level, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <utility>
+
+#include "common/PrintableText.hpp"
 
 namespace Common {
 
@@ -16,6 +19,19 @@ std::string_view Console::LineBuffer::text() const
         return onHeap;
     }
     return {pbase(), static_cast<std::size_t>(pptr() - pbase())};
+}
+
+void Console::LineBuffer::makePrintableFrom(std::size_t start)
+{
+    const std::string_view written = text();
+    if (isPrintable(written.substr(start))) {
+        return;
+    }
+    std::string escaped(written.substr(0, start));
+    escaped += printable(written.substr(start));
+    onHeap = std::move(escaped);
+    setp(nullptr, nullptr);
+    spilled = true;
 }
 
 Console::LineBuffer::int_type Console::LineBuffer::overflow(int_type c)

@@ -167,14 +167,18 @@ bool EventDispatcher::processNextMessage()
         return false;
     }
     const std::optional<std::string> text = receiver->popMessage();
-    if (!text || text->empty()) {
+    if (!text) {
+        reportDueLines();
+        return false;
+    }
+    if (text->empty()) {
         return false;
     }
     LOG_INFO("Received IPC message: %s", text->c_str());
 
     const nlohmann::json message = nlohmann::json::parse(*text, nullptr, false);
     if (!message.is_object() || !message.contains("type")) {
-        Common::Console::invalid("Received invalid IPC message: ", *text);
+        reportInvalid(*text);
         return false;
     }
     const std::string type = message.at("type").get<std::string>();
@@ -191,12 +195,59 @@ bool EventDispatcher::processNextMessage()
     return true;
 }
 
+std::size_t EventDispatcher::waitingMessages() const
+{
+    return receiver != nullptr ? receiver->inboxSize() : 0;
+}
+
+void EventDispatcher::reportInvalid(const std::string& text)
+{
+    const auto now = Common::ThrottledLine::Clock::now();
+    if (!invalidLine.occur(now)) {
+        return;
+    }
+    const std::uint64_t count = invalidLine.take(now);
+    if (count == 1) {
+        Common::Console::invalid("Received invalid IPC message: ", text);
+    } else {
+        Common::Console::invalid("Received invalid IPC message: ", text, " (and ", count - 1, " more)");
+    }
+}
+
+void EventDispatcher::reportFailure(const std::exception& error)
+{
+    const auto now = Common::ThrottledLine::Clock::now();
+    if (!failureLine.occur(now)) {
+        return;
+    }
+    const std::uint64_t count = failureLine.take(now);
+    if (count == 1) {
+        Common::Console::err("IPC message parse error: ", error.what());
+    } else {
+        Common::Console::err("IPC message parse error: ", error.what(), " (and ", count - 1, " more)");
+    }
+}
+
+void EventDispatcher::reportDueLines()
+{
+    if (!invalidLine.hasUnreported() && !failureLine.hasUnreported()) {
+        return;
+    }
+    const auto now = Common::ThrottledLine::Clock::now();
+    if (const std::uint64_t count = invalidLine.due(now)) {
+        Common::Console::invalid("Received ", count, " more invalid IPC messages");
+    }
+    if (const std::uint64_t count = failureLine.due(now)) {
+        Common::Console::err("IPC message parse errors: ", count, " more");
+    }
+}
+
 bool processNextMessageGuarded(EventDispatcher& dispatcher)
 {
     try {
         return dispatcher.processNextMessage();
     } catch (const std::exception& error) {
-        Common::Console::err("IPC message parse error: ", error.what());
+        dispatcher.reportFailure(error);
         return false;
     }
 }

@@ -13,6 +13,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include "common/PrintableText.hpp"
+
 namespace {
 
 constexpr LogLevel kLowestPrintedLevel = LogLevel::Error;
@@ -20,6 +22,8 @@ constexpr int kMaxFrames = 8;
 // Frames captured beyond those shown: the logger's own and any below it.
 constexpr int kSpareFrames = 3;
 constexpr std::size_t kMessageBufferSize = 256;
+// Room for a whole message with every byte escaped.
+constexpr std::size_t kShownBufferSize = 4 * kMessageBufferSize;
 
 const char* const kLevelLabels[] = {
     "\033[34mDEBUG\033[0m",
@@ -117,9 +121,12 @@ void logMessage(LogLevel level, const char* file, int line, const char* format, 
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // The arguments may hold text from outside: it must not act on the terminal.
+    char shown[kShownBufferSize];
+    Common::printableInto(message, shown, sizeof shown);
 
     std::lock_guard<std::mutex> lock(printMutex);
-    std::fprintf(stderr, "[%s] %s:%d | %s\n", labelOf(level), baseName(file), line, message);
+    std::fprintf(stderr, "[%s] %s:%d | %s\n", labelOf(level), baseName(file), line, shown);
 
     std::call_once(symbolLookupReady, setUpSymbolLookup);
     void* frames[kMaxFrames + kSpareFrames];

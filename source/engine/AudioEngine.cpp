@@ -182,12 +182,12 @@ bool AudioEngine::runTurn()
 
 void AudioEngine::drainMessages()
 {
-    // Draining stops at the first message that is not handled; the rest waits
-    // for the next turn.
-    while (ipc.poll()) {
+    // Only the messages waiting now: those that arrive meanwhile wait for the
+    // next turn, so a flood on the channel still leaves the loop its turns.
+    ipc.drain([this] {
         sendShortTransport();
         LOG_DEBUG("[AudioEngine] Processed an IPC event");
-    }
+    });
 }
 
 void AudioEngine::reportQuarterIfNew()

@@ -23,6 +23,12 @@ public:
     // Dispatches at most one received message. False when none was handled;
     // a message that made the dispatch throw is reported and lost.
     bool poll();
+    // Dispatches the messages waiting now (drainInbox), calling afterHandled
+    // after each one handled.
+    template <typename AfterHandled> std::size_t drain(AfterHandled afterHandled)
+    {
+        return drainInbox(dispatcher, afterHandled);
+    }
 
     // Returns as soon as a received message is waiting, or after the timeout.
     void waitForMessage(std::chrono::steady_clock::duration timeout);

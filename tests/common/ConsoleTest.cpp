@@ -107,6 +107,16 @@ const std::vector<Kind>& kinds()
              Console::invalid("Received invalid IPC message: ", std::string("{"));
          },
          Stream::Error, true, "\033[31mReceived invalid IPC message: {\033[0m\n"},
+        {"a peer's control characters, escaped",
+         [] {
+             Console::invalid("Received invalid IPC message: ", std::string("\x1b]2;owned\x07\x1b[2J\n"));
+         },
+         Stream::Error, true, "\033[31mReceived invalid IPC message: \\x1b]2;owned\\x07\\x1b[2J\\x0a\033[0m\n"},
+        {"escaped past the stack buffer",
+         [] {
+             Console::warning(kLongText, '\x1b', kLongText);
+         },
+         Stream::Error, true, "\033[33m" + kLongText + "\\x1b" + kLongText + "\033[0m\n"},
         {"longer than the stack buffer",
          [] {
              Console::invalid("a", kLongText, 'b', kLongText);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include "common/Events.hpp"
 #include "common/Subscriptions.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/CapturedStderr.hpp"
+#include "support/Polling.hpp"
+#include "support/TextLines.hpp"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -254,13 +259,35 @@ TEST_F(EventDispatcherTest, MessagesThatDoNotGoOutAreLoggedAndReportedAsFailures
 
 TEST_F(EventDispatcherTest, InvalidTextsAreReportedAndTheNextTextIsTaken)
 {
-    for (const char* text : {"not json", "[1,2]", R"({"data":{}})", R"("type")", R"({"type")"}) {
-        inject(text);
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"not json", "not json"},
+        {"[1,2]", "[1,2]"},
+        {R"({"data":{}})", R"({"data":{}})"},
+        {R"("type")", R"("type")"},
+        {R"({"type")", R"({"type")"},
+        // A peer must not write into the user's terminal.
+        {"\x1b]2;taken over\x07\x1b[2J", "\\x1b]2;taken over\\x07\\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        // Each with a dispatcher of its own: a second invalid text within a
+        // second would only be counted.
+        EventDispatcher fresh(&channel, &channel);
+        fresh.subscribe("sentinel", [this](const json&) {
+            sentinelSeen = true;
+        });
+        inject(c.text);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(drainThroughSentinel(), 1) << text;
+        EXPECT_EQ(drainThroughSentinel([&fresh] {
+                      return fresh.processNextMessage();
+                  }),
+                  1)
+            << c.shown;
         const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(printed.find(std::string("\033[31mReceived invalid IPC message: ") + text + "\033[0m\n"),
-                  std::string::npos)
+        EXPECT_NE(printed.find("\033[31mReceived invalid IPC message: " + c.shown + "\033[0m\n"), std::string::npos)
             << printed;
     }
     inject("");
@@ -412,15 +439,18 @@ TEST_F(EventDispatcherTest, SubscriptionsRemoveTheirHandlersWhenTheyGoAndACopyHo
 TEST_F(EventDispatcherTest, FailingDispatchIsReportedByTheGuardAndDrainingGoesOn)
 {
     std::vector<int> later;
-    dispatcher.subscribe("throws", [](const json&) {
-        throw std::runtime_error("boom");
-    });
-    dispatcher.subscribe("throws", [&later](const json&) {
-        later.push_back(1);
-    });
-    dispatcher.subscribe("reads", [](const json& data) {
-        (void)data.at("missing").get<int>();
-    });
+    const auto subscribeFailing = [&later](EventDispatcher& events) {
+        events.subscribe("throws", [](const json&) {
+            throw std::runtime_error("boom");
+        });
+        events.subscribe("throws", [&later](const json&) {
+            later.push_back(1);
+        });
+        events.subscribe("reads", [](const json& data) {
+            (void)data.at("missing").get<int>();
+        });
+    };
+    subscribeFailing(dispatcher);
     struct Case {
         const char* text;
         const char* expectedLine;
@@ -433,10 +463,17 @@ TEST_F(EventDispatcherTest, FailingDispatchIsReportedByTheGuardAndDrainingGoesOn
          "IPC message parse error: [json.exception.out_of_range.403] key 'missing' not found\n"},
     };
     for (const Case& c : cases) {
+        // Each with a dispatcher of its own: a second failure within a second
+        // would only be counted.
+        EventDispatcher fresh(&channel, &channel);
+        subscribeFailing(fresh);
+        fresh.subscribe("sentinel", [this](const json&) {
+            sentinelSeen = true;
+        });
         inject(c.text);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(drainThroughSentinel([this] {
-                      return processNextMessageGuarded(dispatcher);
+        EXPECT_EQ(drainThroughSentinel([&fresh] {
+                      return processNextMessageGuarded(fresh);
                   }),
                   1)
             << c.text;
@@ -464,4 +501,94 @@ TEST_F(EventDispatcherTest, EmptyInboxGivesFalseAtOnce)
     EXPECT_FALSE(processNextMessageGuarded(dispatcher));
     EventDispatcher withoutReceiver(&channel, nullptr);
     EXPECT_FALSE(withoutReceiver.processNextMessage());
+}
+
+TEST_F(EventDispatcherTest, ADrainGoesPastWhatItCannotHandleToTheMessagesBehind)
+{
+    int handled = 0;
+    dispatcher.subscribe("throws", [](const json&) {
+        throw std::runtime_error("boom");
+    });
+    dispatcher.subscribe("wanted", [&handled](const json&) {
+        ++handled;
+    });
+    const std::vector<std::string> texts = {
+        "junk", R"({"type":"nobody"})", R"({"type":"throws"})", R"({"type":5})", R"({"type":"wanted"})", "",
+        "[]",   R"({"type":"wanted"})",
+    };
+    const TestSupport::CapturedStderr captured;
+    for (const std::string& text : texts) {
+        inject(text);
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return dispatcher.waitingMessages() == texts.size();
+    }));
+    int afterHandled = 0;
+    EXPECT_EQ(drainInbox(dispatcher,
+                         [&afterHandled] {
+                             ++afterHandled;
+                         }),
+              2U);
+    EXPECT_EQ(handled, 2);
+    EXPECT_EQ(afterHandled, 2);
+    EXPECT_EQ(dispatcher.waitingMessages(), 0U);
+}
+
+TEST_F(EventDispatcherTest, AFloodOfInvalidTextsPrintsAtMostOneLineASecondWithTheCount)
+{
+    constexpr std::uint64_t kInvalid = 200;
+    const TestSupport::CapturedStderr captured;
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t injected = 0;
+    while (injected < kInvalid) {
+        for (int n = 0; n < 50 && injected < kInvalid; ++n, ++injected) {
+            inject("junk " + std::to_string(injected));
+        }
+        drainInbox(dispatcher, [] {});
+    }
+    // The count of the last ones comes once their second has passed.
+    const auto reported = [&captured] {
+        std::uint64_t total = 0;
+        std::size_t lines = 0;
+        for (const std::string& line : TestSupport::linesOf(captured.text())) {
+            if (line.find("Received invalid IPC message: junk ") != std::string::npos) {
+                const auto more = line.find(" (and ");
+                total += 1 + (more == std::string::npos ? 0 : std::stoull(line.substr(more + 6)));
+                ++lines;
+            } else if (const auto at = line.find("Received "); at != std::string::npos) {
+                total += std::stoull(line.substr(at + 9));
+                ++lines;
+            }
+        }
+        return std::pair{total, lines};
+    };
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        dispatcher.processNextMessage();
+        return reported().first == kInvalid;
+    })) << captured.text();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(reported().second, static_cast<std::size_t>(seconds.count()) + 1) << captured.text();
+}
+
+TEST_F(EventDispatcherTest, MessagesArrivingDuringADrainWaitForTheNextOne)
+{
+    std::vector<std::string> seen;
+    dispatcher.subscribe("first", [&](const json&) {
+        seen.push_back("first");
+        inject(R"({"type":"second"})");
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return dispatcher.waitingMessages() == 1;
+        }));
+    });
+    dispatcher.subscribe("second", [&seen](const json&) {
+        seen.push_back("second");
+    });
+    inject(R"({"type":"first"})");
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return dispatcher.waitingMessages() == 1;
+    }));
+    EXPECT_EQ(drainInbox(dispatcher, [] {}), 1U);
+    EXPECT_EQ(seen, std::vector<std::string>{"first"});
+    EXPECT_EQ(drainInbox(dispatcher, [] {}), 1U);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }

@@ -98,6 +98,16 @@ TEST(Logger, CutsLongMessagesAfter255Characters)
     EXPECT_EQ(lines[0], "[\033[31mERROR\033[0m] f.cpp:9 | " + std::string(255, 'm'));
 }
 
+TEST(Logger, EscapesTheControlCharactersOfItsMessage)
+{
+    const std::string fromOutside = "\x1b]2;owned\x07 \xe2\x80\x94\n" + std::string(300, 'm');
+    const std::vector<std::string> lines = linesOf(capturedLog(LogLevel::Error, "f.cpp", 9, fromOutside.c_str()));
+    ASSERT_FALSE(lines.empty());
+    // Cut at 255 bytes first, then escaped in full.
+    EXPECT_EQ(lines[0],
+              "[\033[31mERROR\033[0m] f.cpp:9 | \\x1b]2;owned\\x07 \xe2\x80\x94\\x0a" + std::string(255 - 15, 'm'));
+}
+
 TEST(Logger, MacroReportsItsOwnFileAndLineAndNamesTheCaller)
 {
     testing::internal::CaptureStderr();

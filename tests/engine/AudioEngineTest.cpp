@@ -343,19 +343,17 @@ TEST_F(AudioEngineTest, PausedSetBpmIsAnsweredByOneShortReport)
     EXPECT_EQ(engine.getBpm(), 120u);
 }
 
-TEST_F(AudioEngineTest, DrainingStopsAtAMessageWithoutHandlers)
+TEST_F(AudioEngineTest, AMessageThatCannotBeHandledCostsItselfOnlyAndTheTurnGoesOn)
 {
     gui.send("set_bpm", {{"bpm", 100}});
     gui.send("PatternSelected", {{"patternIdx", 1}});
+    gui.sendRaw("junk");
+    gui.sendRaw(R"({"type":5})");
     gui.sendAndWaitUntilQueued("set_bpm", {{"bpm", 140}});
 
     const auto first = turns(1);
-    EXPECT_EQ(engine.getBpm(), 100u);
-    EXPECT_EQ(std::count_if(first.begin(), first.end(), isShortTransport), 1) << json(first).dump();
-
-    const auto second = turns(1);
     EXPECT_EQ(engine.getBpm(), 140u);
-    EXPECT_EQ(std::count_if(second.begin(), second.end(), isShortTransport), 1);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), isShortTransport), 2) << json(first).dump();
 }
 
 TEST_F(AudioEngineTest, PlayStateRules)

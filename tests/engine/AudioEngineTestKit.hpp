@@ -119,11 +119,14 @@ public:
         sendText(toEngine, json{{"type", type}, {"data", data}}.dump());
     }
 
+    // A text as it stands, valid or not.
+    void sendRaw(const std::string& text) { sendText(toEngine, text); }
+
     // Sends, then returns once the engine's reader has queued the message, so
     // that the engine's next turn handles it. The reader queues a text before
     // it takes the next one from the one-message slot: once two markers
     // behind the message have gone into the slot, the message is queued. The
-    // markers have no handler; each ends one turn's draining, changing nothing.
+    // markers have no handler and change nothing.
     void sendAndWaitUntilQueued(const std::string& type, const json& data)
     {
         send(type, data);

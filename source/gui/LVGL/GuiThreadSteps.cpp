@@ -156,8 +156,7 @@ void GuiThreadSteps::drainMessages()
     }
     eventDispatcher->flushOutbox();
     messagesDrained();
-    while (processNextMessageGuarded(*eventDispatcher)) {
-    }
+    drainInbox(*eventDispatcher, [] {});
 }
 
 std::chrono::milliseconds GuiThreadSteps::runLoopTurn()

@@ -36,8 +36,9 @@ public:
     // an Error line and ends the process with status 1.
     static void joinChannels();
 
-    // Handles received messages until one is not handled (no handler, not
-    // readable, or its handler threw); the rest wait for the next turn.
+    // Handles the received messages waiting now; one that is not handled (no
+    // handler, not readable, or its handler threw) costs itself only. Those
+    // that arrive meanwhile wait for the next turn.
     static void drainMessages();
     // One turn of the loop: drain, update the shown screen, run the toolkit's
     // timers. Gives how long to sleep before the next turn.

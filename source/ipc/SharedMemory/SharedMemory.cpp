@@ -1,19 +1,18 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
 #include <exception>
 #include <new>
 
-#include <sys/file.h>
-
 #include <boost/interprocess/exceptions.hpp>
-#include <boost/interprocess/permissions.hpp>
 
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "ipc/SharedMemory/OwnedSegments.hpp"
+#include "ipc/SharedMemory/SegmentClaim.hpp"
 #include "ipc/SharedMemory/SlotLock.hpp"
 
 namespace bip = boost::interprocess;
@@ -23,48 +22,6 @@ namespace {
 
 const std::string kCreatingRole = "audio";
 const std::string kOpeningRole = "gui";
-constexpr unsigned kOwnerReadWrite = 0600;
-
-int descriptorOf(const bip::shared_memory_object& object)
-{
-    return object.get_mapping_handle().handle;
-}
-
-// Held until the process closes the segment or dies; false when another
-// owner holds it.
-bool ownExclusively(const bip::shared_memory_object& object)
-{
-    return flock(descriptorOf(object), LOCK_EX | LOCK_NB) == 0;
-}
-
-bip::interprocess_exception ownedByARunningCopy(const std::string& name)
-{
-    return bip::interprocess_exception(("shared-memory segment " + name + " is owned by a running copy").c_str());
-}
-
-// A new segment, or the one left under that name by a copy that died. The
-// lock is taken before anything is written, so of two copies that start at
-// once, or find the same left segment, exactly one goes on.
-bip::shared_memory_object claimSegment(const std::string& name)
-{
-    try {
-        bip::shared_memory_object created(bip::create_only, name.c_str(), bip::read_write,
-                                          bip::permissions(kOwnerReadWrite));
-        if (!ownExclusively(created)) {
-            throw ownedByARunningCopy(name);
-        }
-        return created;
-    } catch (const bip::interprocess_exception& error) {
-        if (error.get_error_code() != bip::already_exists_error) {
-            throw;
-        }
-    }
-    bip::shared_memory_object left(bip::open_only, name.c_str(), bip::read_write);
-    if (!ownExclusively(left)) {
-        throw ownedByARunningCopy(name);
-    }
-    return left;
-}
 
 bool isValidLength(std::uint64_t length)
 {
@@ -112,7 +69,7 @@ void SharedMemory::createSegment()
 void SharedMemory::openSegment(const std::string& segmentName, bip::shared_memory_object& object,
                                bip::mapped_region& mappedRegion)
 {
-    bip::shared_memory_object opened(bip::open_only, segmentName.c_str(), bip::read_write);
+    bip::shared_memory_object opened = openOwnSegment(segmentName);
     bip::mapped_region mapped(opened, bip::read_write);
     if (mapped.get_size() < sizeof(MessageSlot)) {
         throw bip::interprocess_exception("shared-memory segment is smaller than a message slot");
@@ -284,6 +241,12 @@ void SharedMemory::stopReaderThread()
     LOG_INFO("SharedMemory reader thread stopped for %s", role.c_str());
 }
 
+std::size_t SharedMemory::inboxSize()
+{
+    std::lock_guard<std::mutex> lock(inboxMutex);
+    return inbox.size();
+}
+
 std::optional<std::string> SharedMemory::popMessage()
 {
     std::lock_guard<std::mutex> lock(inboxMutex);
@@ -292,6 +255,7 @@ std::optional<std::string> SharedMemory::popMessage()
     }
     std::string oldest = std::move(inbox.front());
     inbox.pop_front();
+    inboxHasRoom.notify_one();
     return oldest;
 }
 
@@ -313,6 +277,7 @@ void SharedMemory::readerLoop()
         }
         try {
             readOnce(buffer);
+            reportDropsDue();
         } catch (const std::exception& error) {
             LOG_ERROR("[SharedMemory] Reader thread error: %s", error.what());
             std::this_thread::sleep_for(std::chrono::milliseconds(kReaderWaitMs));
@@ -322,17 +287,61 @@ void SharedMemory::readerLoop()
 
 void SharedMemory::readOnce(std::string& buffer)
 {
-    if (takeMessage(deadlineIn(kReaderWaitMs), buffer) != Taken::Message) {
+    waitForRoom();
+    if (!running || takeMessage(deadlineIn(kReaderWaitMs), buffer) != Taken::Message) {
         return;
     }
     // The last byte is the text's terminating NUL.
     buffer.pop_back();
+    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(inboxMutex);
-        inbox.push_back(std::move(buffer));
+        if (inbox.size() < kInboxCapacity) {
+            inbox.push_back(std::move(buffer));
+            kept = true;
+        }
     }
-    inboxFilled.notify_all();
+    if (kept) {
+        inboxFilled.notify_all();
+    } else {
+        noteDropped();
+    }
     buffer.clear();
+}
+
+void SharedMemory::waitForRoom()
+{
+    std::unique_lock<std::mutex> lock(inboxMutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoomWaitMs);
+    for (auto now = std::chrono::steady_clock::now(); running && inbox.size() >= kInboxCapacity && now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        // In steps, to notice a stop.
+        inboxHasRoom.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kReaderWaitMs)));
+    }
+}
+
+void SharedMemory::noteDropped()
+{
+    droppedMessages.fetch_add(1, std::memory_order_relaxed);
+    const auto now = Common::ThrottledLine::Clock::now();
+    if (dropLine.occur(now)) {
+        printDropped(dropLine.take(now));
+    }
+}
+
+void SharedMemory::reportDropsDue()
+{
+    if (dropLine.hasUnreported()) {
+        if (const std::uint64_t count = dropLine.due(Common::ThrottledLine::Clock::now())) {
+            printDropped(count);
+        }
+    }
+}
+
+void SharedMemory::printDropped(std::uint64_t count)
+{
+    Common::Console::warning("[SharedMemory] Dropped ", count, count == 1 ? " message" : " messages", " on ", name,
+                             ": its inbox was full");
 }
 
 } // namespace IPC

@@ -18,6 +18,7 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "common/ThrottledLine.hpp"
 #include "ipc/IIPC.hpp"
 #include "ipc/SegmentNames.hpp"
 #include "ipc/SharedMemory/MessageSlot.hpp"
@@ -28,7 +29,15 @@
 // dataReady, copies the bytes out, frees the slot (signalling slotFree) and
 // queues the text in the inbox, which the receiving thread drains with
 // popMessage. The "audio" role creates the segment, the "gui" role opens the
-// one the audio side created.
+// one the audio side created; neither maps a file that another user can write
+// (SegmentClaim).
+//
+// The inbox holds at most kInboxCapacity texts, so a peer that sends faster
+// than the receiving thread drains costs a bounded amount of memory. While it
+// is full the reader leaves the next text in the slot, so that its sender
+// waits (a dispatcher keeps the text and sends it again) instead of losing
+// it; a text that still finds no room after kRoomWaitMs is dropped and
+// counted, with at most one line a second giving the count.
 //
 // The creating end owns its segment for its life (an exclusive flock on the
 // segment, which the kernel lets go when the process dies) and removes it
@@ -41,13 +50,19 @@ class SharedMemory : public IIPC {
 public:
     static constexpr int kSendTimeoutMs = 5;
     static constexpr int kReaderWaitMs = 100;
+    // Far more than the two halves ever have in flight (a preset's
+    // parameters at start), and at most 16 MB of the largest texts.
+    static constexpr std::size_t kInboxCapacity = 256;
+    // Long enough for any stall of a loaded machine's receiving thread.
+    static constexpr int kRoomWaitMs = 1000;
 
     // Role "audio" creates a fresh zero-filled segment of that name
-    // (permissions 0600), or takes over one that a copy which died left;
-    // role "gui" opens the existing one; any other role gives an unconnected
-    // object. Throws boost::interprocess::interprocess_exception when the
-    // segment cannot be created, opened, sized or mapped, is too small, or is
-    // owned by a running copy.
+    // (permissions 0600), or takes over one of the running user's that a copy
+    // which died left; role "gui" opens the existing one; any other role gives
+    // an unconnected object. Throws boost::interprocess::interprocess_exception
+    // when the segment cannot be created, opened, sized or mapped, is too
+    // small, is another user's or not of mode 0600, or is owned by a running
+    // copy.
     SharedMemory(const std::string& name, const std::string& role);
     ~SharedMemory() override;
 
@@ -71,6 +86,10 @@ public:
     // The oldest received text, or nothing when the inbox is empty. Never blocks
     // on the segment.
     std::optional<std::string> popMessage();
+    // The texts waiting in the inbox.
+    std::size_t inboxSize();
+    // The texts dropped so far because the inbox was full.
+    std::uint64_t droppedCount() const { return droppedMessages.load(std::memory_order_relaxed); }
 
     // Waits until the inbox holds a text or the timeout has passed; true when
     // a text is waiting. Takes nothing out of the inbox.
@@ -93,6 +112,13 @@ private:
 
     void readerLoop();
     void readOnce(std::string& buffer);
+    // Returns once the inbox has room, the reader is stopped or kRoomWaitMs
+    // have passed.
+    void waitForRoom();
+    // Drops are counted and reported by the reader thread only.
+    void noteDropped();
+    void reportDropsDue();
+    void printDropped(std::uint64_t count);
 
     std::string role;
     std::string name;
@@ -105,6 +131,9 @@ private:
     std::deque<std::string> inbox;
     std::mutex inboxMutex;
     std::condition_variable inboxFilled;
+    std::condition_variable inboxHasRoom;
+    std::atomic<std::uint64_t> droppedMessages{0};
+    Common::ThrottledLine dropLine;
 };
 
 } // namespace IPC

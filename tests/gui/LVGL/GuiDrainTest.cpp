@@ -52,7 +52,7 @@ protected:
     // Returns once the reader has queued every text scripted so far. It queues
     // a text before it takes the next one from the one-message slot, so once
     // two markers have gone into the slot behind them, they are all queued.
-    // The markers have no handler: draining one ends a turn's drain.
+    // The markers have no handler and change nothing.
     void waitUntilScriptQueued() { script({kMarker, kMarker}); }
 
     static constexpr const char* kMarker = R"({"type":"marker","data":{}})";
@@ -79,7 +79,7 @@ struct Handled {
     int turn;
 };
 
-TEST_F(ScriptedInbox, AMessageThatIsNotHandledEndsTheTurnAndTheRestFollowsLater)
+TEST_F(ScriptedInbox, AMessageThatIsNotHandledCostsItselfOnlyAndTheTurnGoesOn)
 {
     std::vector<Handled> handled;
     dispatcher.subscribe("note", [&](const nlohmann::json& data) {
@@ -98,26 +98,19 @@ TEST_F(ScriptedInbox, AMessageThatIsNotHandledEndsTheTurnAndTheRestFollowsLater)
         R"({"type":7,"data":{}})", // a type that is not a string
         R"({"type":"note","data":{"n":5}})",
     });
-    drainTurnsUntil([&] {
-        return handled.size() >= 5;
-    });
+    waitUntilScriptQueued();
+    ++turn;
+    GuiThreadSteps::drainMessages();
     const std::string log = testing::internal::GetCapturedStderr();
 
     ASSERT_EQ(handled.size(), 5U) << log;
     for (std::size_t i = 0; i < handled.size(); ++i) {
         EXPECT_EQ(handled[i].number, static_cast<int>(i) + 1);
-    }
-    for (std::size_t i = 1; i < handled.size(); ++i) {
-        EXPECT_LT(handled[i - 1].turn, handled[i].turn)
-            << "a bad message between " << i << " and " << i + 1 << " must end its turn's drain";
+        EXPECT_EQ(handled[i].turn, turn) << "a bad message before " << i + 1 << " must not end the turn's drain";
     }
     EXPECT_NE(log.find("Received invalid IPC message: not a message"), std::string::npos) << log;
-    std::size_t parseErrors = 0;
-    for (std::size_t at = log.find("IPC message parse error: "); at != std::string::npos;
-         at = log.find("IPC message parse error: ", at + 1)) {
-        ++parseErrors;
-    }
-    EXPECT_EQ(parseErrors, 2U) << log;
+    // The second parse error within the second is only counted.
+    EXPECT_NE(log.find("IPC message parse error: "), std::string::npos) << log;
 }
 
 TEST_F(ScriptedInbox, GoodMessagesOfOneTurnAreAllHandledInThatTurn)

@@ -5,6 +5,7 @@
 
 #include "ipc/SharedMemory/OwnedSegments.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,7 +93,11 @@ TEST_F(OwnedSegmentsTest, ASegmentOwnedByARunningCopyIsLeftAloneAndTheNewEndRefu
         IPC::SharedMemory second(segment.name, "audio");
         ADD_FAILURE() << "a second creating end started beside a running one";
     } catch (const bip::interprocess_exception& error) {
-        EXPECT_EQ(std::string(error.what()), "shared-memory segment " + segment.name + " is owned by a running copy");
+        const passwd* user = getpwuid(geteuid());
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(std::string(error.what()),
+                  "shared-memory segment " + segment.name + " of user " + user->pw_name
+                      + " is in use by a running copy");
     }
     EXPECT_EQ(TestSupport::segmentFile(segment.name), made) << "the running copy's segment must stay";
     EXPECT_TRUE(carries(running, segment.name, "still playing"));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -14,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "ipc/SharedMemory/SlotLock.hpp"
+#include "support/CapturedStderr.hpp"
+#include "support/Polling.hpp"
 #include "support/TestSegments.hpp"
+#include "support/TextLines.hpp"
 
 namespace bip = boost::interprocess;
 using namespace std::chrono_literals;
@@ -322,3 +326,90 @@ TEST_P(SharedMemoryTimeZoneTest, ReaderNoticesAStopWithinItsWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(FarFromUtc, SharedMemoryTimeZoneTest, testing::Values("UTC-14", "UTC+12"));
+
+namespace {
+
+// The counts of the "Dropped" lines printed about `name`, one per line.
+std::vector<std::uint64_t> droppedCounts(const std::string& printed, const std::string& name)
+{
+    std::vector<std::uint64_t> counts;
+    const std::string start = "[SharedMemory] Dropped ";
+    for (const std::string& line : TestSupport::linesOf(printed)) {
+        const auto at = line.find(start);
+        if (at != std::string::npos && line.find(" on " + name + ": its inbox was full") != std::string::npos) {
+            counts.push_back(std::stoull(line.substr(at + start.size())));
+        }
+    }
+    return counts;
+}
+
+std::uint64_t sum(const std::vector<std::uint64_t>& counts)
+{
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : counts) {
+        total += count;
+    }
+    return total;
+}
+
+} // namespace
+
+TEST_F(SharedMemoryTest, PastItsCapacityTheInboxDropsWhatComesAndCountsItAtMostOneLineASecond)
+{
+    // Each waits a second for room before it is dropped.
+    constexpr std::size_t kBeyond = 3;
+    const TestSupport::CapturedStderr captured;
+    const auto start = Clock::now();
+    receiver().startReaderThread();
+    // Nothing drains the inbox meanwhile.
+    for (std::size_t n = 0; n < IPC::SharedMemory::kInboxCapacity + kBeyond; ++n) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return sender().send(std::to_string(n));
+        })) << n;
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().droppedCount() == kBeyond;
+    }));
+    EXPECT_EQ(receiver().inboxSize(), IPC::SharedMemory::kInboxCapacity);
+
+    // The last drops are reported once their second has passed.
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return sum(droppedCounts(captured.text(), name)) == kBeyond;
+    })) << captured.text();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+    const auto lines = droppedCounts(captured.text(), name).size();
+    EXPECT_LE(lines, static_cast<std::size_t>(seconds) + 1) << captured.text();
+
+    // What was kept is what came first, in order; then there is room again.
+    for (std::size_t n = 0; n < IPC::SharedMemory::kInboxCapacity; ++n) {
+        EXPECT_EQ(receiver().popMessage(), std::to_string(n));
+    }
+    EXPECT_FALSE(receiver().popMessage().has_value());
+    ASSERT_TRUE(sendSurely(sender(), "room again"));
+    EXPECT_EQ(waitForMessage(receiver()), "room again");
+    EXPECT_EQ(receiver().droppedCount(), kBeyond);
+}
+
+TEST_F(SharedMemoryTest, AFullInboxLeavesTheNextTextInTheSlotUntilThereIsRoom)
+{
+    receiver().startReaderThread();
+    for (std::size_t n = 0; n < IPC::SharedMemory::kInboxCapacity; ++n) {
+        ASSERT_TRUE(sendSurely(sender(), std::to_string(n))) << n;
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().inboxSize() == IPC::SharedMemory::kInboxCapacity;
+    }));
+    ASSERT_TRUE(sendSurely(sender(), "waits in the slot"));
+    // The slot stays busy while the inbox is full: a sender is refused, and
+    // keeps its text, rather than have it dropped.
+    EXPECT_FALSE(sender().trySend("refused"));
+    EXPECT_EQ(receiver().popMessage(), "0");
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().inboxSize() == IPC::SharedMemory::kInboxCapacity;
+    }));
+    for (std::size_t n = 1; n < IPC::SharedMemory::kInboxCapacity; ++n) {
+        EXPECT_EQ(receiver().popMessage(), std::to_string(n));
+    }
+    EXPECT_EQ(receiver().popMessage(), "waits in the slot");
+    EXPECT_EQ(receiver().droppedCount(), 0U);
+}
