@@ -103,6 +103,10 @@ void Instrument::process(AudioContext& context)
     voicePool.removeFreeVoices();
     prepareVoices();
     const size_t frames = context.frameCount();
+    // Sized for the longest block seen, so that a fade never allocates.
+    if (fadeLanes.size() < frames * kMaxVoiceLanes) {
+        fadeLanes.resize(frames * kMaxVoiceLanes);
+    }
     takeNoteEvents(frames);
     releaseHeldNotes();
 
@@ -186,9 +190,6 @@ const double* Instrument::fadedLanes(const VoiceBatch::Collected& collected, siz
     }
     if (!fading) {
         return collected.blocks;
-    }
-    if (fadeLanes.size() < frames * stride) {
-        fadeLanes.resize(frames * stride);
     }
     std::copy_n(collected.blocks, frames * stride, fadeLanes.begin());
     for (size_t lane = 0; lane < collected.lanes; ++lane) {
