@@ -229,7 +229,7 @@ double AudioEngine::heardPhase() const
 void AudioEngine::handPhaseToSequencers()
 {
     forEachModuleOf<Module::PolyrhythmicSequencerModule>(graph, [this](const auto&, auto& sequencer) {
-        sequencer.setPhase(playheadPhase);
+        sequencer.setPhase(playheadPhase, phasePerRenderedFrame());
     });
 }
 

@@ -197,13 +197,17 @@ inline bool isFullTransport(const json& message)
     return message.value("type", "") == "transport_state" && message.at("data").contains("sample_rate");
 }
 
-// Mean frequency of the blocks that carry sound (peak 0.05 or more), from
-// their zero crossings; `soundingBlocks` counts them.
-inline double soundingFrequency(const std::vector<std::vector<double>>& blocks, int& soundingBlocks)
+// Mean frequency of the blocks from `first` on that carry sound (peak 0.05 or
+// more), from their zero crossings, over the stretch of each block between its
+// first and last crossing: a note starts and ends on its own frame, not on a
+// block's edge. `soundingBlocks` counts them.
+inline double soundingFrequency(const std::vector<std::vector<double>>& blocks, size_t first, int& soundingBlocks)
 {
-    long crossings = 0;
+    long halfPeriods = 0;
+    long span = 0;
     soundingBlocks = 0;
-    for (const auto& block : blocks) {
+    for (size_t b = first; b < blocks.size(); ++b) {
+        const std::vector<double>& block = blocks[b];
         double peak = 0.0;
         for (const double sample : block) {
             peak = std::max(peak, std::abs(sample));
@@ -212,14 +216,27 @@ inline double soundingFrequency(const std::vector<std::vector<double>>& blocks, 
             continue;
         }
         ++soundingBlocks;
+        long firstCrossing = -1;
+        long lastCrossing = -1;
+        long crossings = 0;
         for (size_t i = 1; i < block.size(); ++i) {
-            crossings += (block[i - 1] < 0.0) != (block[i] < 0.0);
+            if ((block[i - 1] < 0.0) != (block[i] < 0.0)) {
+                firstCrossing = firstCrossing < 0 ? static_cast<long>(i) : firstCrossing;
+                lastCrossing = static_cast<long>(i);
+                ++crossings;
+            }
+        }
+        if (crossings > 1) {
+            halfPeriods += crossings - 1;
+            span += lastCrossing - firstCrossing;
         }
     }
-    if (soundingBlocks == 0) {
-        return 0.0;
-    }
-    return crossings / 2.0 / (soundingBlocks * 512 / 44100.0);
+    return span == 0 ? 0.0 : halfPeriods / 2.0 / (span / 44100.0);
+}
+
+inline double soundingFrequency(const std::vector<std::vector<double>>& blocks, int& soundingBlocks)
+{
+    return soundingFrequency(blocks, 0, soundingBlocks);
 }
 
 // A fresh folder made the working directory, holding an empty "presets" folder.

@@ -136,6 +136,13 @@ void mixSideBySide(const double* samples, size_t blocks, size_t stride, size_t f
 
 } // namespace
 
+AditiveMix::AditiveMix(double gain) : gain(gain) {}
+
+double AditiveMix::getGain() const
+{
+    return gain;
+}
+
 std::shared_ptr<Signal::AudioSignal> AditiveMix::mix(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals)
 {
     if (signals.empty()) {
@@ -143,18 +150,17 @@ std::shared_ptr<Signal::AudioSignal> AditiveMix::mix(const std::vector<std::shar
     }
     const size_t length = signals.front()->getSampleCount();
     std::vector<double> sum(length);
-    mixInto(signals, nullptr, sum.data());
+    mixInto(signals, nullptr, nullptr, sum.data());
     return std::make_shared<Signal::AudioSignal>(std::move(sum), length);
 }
 
 void AditiveMix::mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, const double* levels,
-                         double* out)
+                         const double* previousLevels, double* out)
 {
     if (signals.empty()) {
         return;
     }
     const size_t length = signals.front()->getSampleCount();
-    const double gain = 0.9 / std::sqrt(static_cast<double>(signals.size()));
 
     std::fill(out, out + length, 0.0);
     for (size_t k = 0; k < signals.size(); ++k) {
@@ -162,8 +168,17 @@ void AditiveMix::mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>
         const size_t shared = std::min(length, std::min(samples.size(), signals[k]->getSampleCount()));
         // A level of 1 leaves every sample as it is.
         const double level = levels == nullptr ? 1.0 : levels[k];
+        const double from = previousLevels == nullptr ? level : previousLevels[k];
+        if (from == level) {
+            for (size_t i = 0; i < shared; ++i) {
+                out[i] += gain * (samples[i] * level);
+            }
+            continue;
+        }
+        const double step = (level - from) / static_cast<double>(length);
         for (size_t i = 0; i < shared; ++i) {
-            out[i] += gain * (samples[i] * level);
+            const double ramped = i + 1 == length ? level : from + step * static_cast<double>(i + 1);
+            out[i] += gain * (samples[i] * ramped);
         }
     }
     for (size_t i = 0; i < length; ++i) {
@@ -177,7 +192,7 @@ void AditiveMix::mixLanes(const double* samples, size_t blocks, size_t stride, s
     if (blocks == 0) {
         return;
     }
-    mixSideBySide(samples, blocks, stride, frames, 0.9 / std::sqrt(static_cast<double>(blocks)), out, peaks);
+    mixSideBySide(samples, blocks, stride, frames, gain, out, peaks);
 }
 
 } // namespace Engine::Core

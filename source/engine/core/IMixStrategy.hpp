@@ -19,9 +19,11 @@ public:
     // The same samples as mix of the signals each first scaled by its level
     // (levels[k] for signals[k]; null for none), written to `out`, which
     // holds as many values as the first signal's sample count; an empty list
-    // writes nothing.
+    // writes nothing. A level that differs from its previousLevels[k] (null
+    // for none) moves there in even steps over the block, reaching levels[k]
+    // at its last sample, so that a change of level never steps.
     virtual void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, const double* levels,
-                         double* out)
+                         const double* previousLevels, double* out)
         = 0;
     // The same samples as mix of `blocks` blocks of `frames` samples each,
     // laid out block by block within each frame (the sample of block k at

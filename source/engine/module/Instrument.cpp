@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/module/ADSRModule.hpp"
 #include "engine/module/GraphDescriber.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
@@ -21,25 +23,22 @@ namespace Engine::Module {
 
 namespace {
 
+// -100 dBFS.
 constexpr double kSilenceLevel = 1e-5;
-// Note-offs held over to the next pass that fit without allocating.
-constexpr size_t kHeldNoteOffs = 64;
+// Events in a pass, and note-offs held over to the next pass, that fit
+// without allocating.
+constexpr size_t kPassEvents = 64;
 constexpr int kLongestReleaseSeconds = 10;
+constexpr double kFadeSeconds = 0.005;
 
 double noteFrequency(int note)
 {
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-// Whether a releasing voice's sound is over with a block of this peak:
-// silent, not fading any more, or released for too long.
-bool hasDiedAway(const Voice& voice, double peak, const AudioContext& context)
+size_t fadeFrames(int sampleRate)
 {
-    const bool silent = peak < kSilenceLevel;
-    const bool notFading = voice.getLastPeak() && peak >= *voice.getLastPeak();
-    const bool tooLong
-        = voice.getReleasedFrames() >= static_cast<size_t>(kLongestReleaseSeconds) * std::max(0, context.sampleRate);
-    return silent || notFading || tooLong;
+    return static_cast<size_t>(std::max(1.0, std::floor(std::max(0, sampleRate) * kFadeSeconds)));
 }
 
 constexpr ModuleType kType{"instrument"};
@@ -48,7 +47,9 @@ constexpr ModuleType kType{"instrument"};
 
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
-    heldNoteOffs.reserve(kHeldNoteOffs);
+    heldNoteOffs.reserve(kPassEvents);
+    noteEvents.reserve(kPassEvents);
+    laterEvents.reserve(kVoiceCount);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
     audioInput = std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio);
@@ -88,33 +89,54 @@ void Instrument::prepareVoices()
     if (!voices.empty()) {
         batch.plan(graph, voices.front()->getGraph());
     }
+    envelopes.clear();
+    const auto& modules = graph.getModules();
+    for (size_t k = 0; k < modules.size(); ++k) {
+        if (dynamic_cast<const ADSRModule*>(modules[k].get()) != nullptr) {
+            envelopes.push_back(k);
+        }
+    }
 }
 
 void Instrument::process(AudioContext& context)
 {
     voicePool.removeFreeVoices();
     prepareVoices();
-    releaseHeldNotes();
-    takeNoteEvents();
-
-    const auto frames = context.frameCount();
-    if (voicePool.getActiveVoices().empty() || frames == 0) {
-        takeSilentBlock(frames);
-    } else {
-        render(context, frames);
+    const size_t frames = context.frameCount();
+    // Sized for the longest block seen, so that a fade never allocates.
+    if (fadeLanes.size() < frames * kMaxVoiceLanes) {
+        fadeLanes.resize(frames * kMaxVoiceLanes);
     }
+    takeNoteEvents(frames);
+    releaseHeldNotes();
+
+    double* out = outputBlocks.take(frames);
+    size_t start = 0;
+    size_t next = 0;
+    while (next < noteEvents.size()) {
+        const size_t frame = noteEvents[next].frame;
+        renderPiece(context, start, frame - start, out);
+        start = frame;
+        voicePool.removeFreeVoices();
+        next = startEventsAt(next, context);
+    }
+    renderPiece(context, start, frames - start, out);
+    noteEvents.clear();
     outputs[0]->send(outputBlocks.taken());
 }
 
-void Instrument::takeSilentBlock(size_t frames)
+void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames, double* out)
 {
-    double* silence = outputBlocks.take(frames);
-    std::fill(silence, silence + frames, 0.0);
-}
-
-void Instrument::render(AudioContext& context, size_t frames)
-{
+    if (frames == 0) {
+        return;
+    }
     const auto& voices = voicePool.getActiveVoices();
+    if (voices.empty()) {
+        std::fill(out + start, out + start + frames, 0.0);
+        return;
+    }
+    AudioContext piece = context;
+    piece.bufferSize = static_cast<std::int32_t>(frames);
     const size_t lanes = voices.size();
     const size_t stride = laneStride(lanes);
     std::array<double, kMaxVoiceLanes> frequencies{};
@@ -123,40 +145,63 @@ void Instrument::render(AudioContext& context, size_t frames)
         frequencies[v] = noteFrequency(voices[v]->getNote());
         gates[v] = voices[v]->isPlaying();
     }
-    batch.render(voices, frequencies.data(), gates.data(), stride, context);
+    batch.render(voices, frequencies.data(), gates.data(), stride, piece);
 
     const VoiceBatch::Collected& collected = batch.collected();
     std::array<bool, kMaxVoiceLanes> yielded{};
+    size_t mixed = 0;
     if (collected.lanes > 0) {
-        double* mixed = outputBlocks.take(collected.frames);
+        mixed = std::min(collected.frames, frames);
         std::array<double, kMaxVoiceLanes> peaks{};
-        voicePool.getMixStrategy()->mixLanes(collected.blocks, collected.lanes, stride, collected.frames, mixed,
-                                             peaks.data());
+        voicePool.getMixStrategy()->mixLanes(fadedLanes(collected, stride, mixed), collected.lanes, stride, mixed,
+                                             out + start, peaks.data());
         for (size_t lane = 0; lane < collected.lanes; ++lane) {
             const size_t v = collected.voice[lane];
             yielded[v] = true;
             const double peak = collected.peaks == nullptr ? peaks[lane] : collected.peaks[lane];
-            followBlock(*voices[v], peak, collected.blockFrames[lane], context);
+            followBlock(*voices[v], peak, frames, context);
         }
-    } else {
-        takeSilentBlock(frames);
     }
+    std::fill(out + start + mixed, out + start + frames, 0.0);
     for (size_t v = 0; v < lanes; ++v) {
         if (!yielded[v] && voices[v]->isReleasing()) {
             voices[v]->setState(VoiceState::Free);
         }
     }
 
-    // Each voice's graph and the instrument's context end the block as
+    // Each voice's graph and the instrument's context end the piece as
     // rendering voice after voice leaves them.
     for (size_t v = 0; v < lanes; ++v) {
         AudioContext& voiceContext = voices[v]->getGraph().getContext();
-        voiceContext = context;
+        voiceContext = piece;
         voiceContext.frequency = frequencies[v];
         voiceContext.gate = gates[v];
     }
     context.frequency = noteFrequency(voices.back()->getNote());
     context.gate = gates[lanes - 1];
+}
+
+const double* Instrument::fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames)
+{
+    const auto& voices = voicePool.getActiveVoices();
+    bool fading = false;
+    for (size_t lane = 0; lane < collected.lanes; ++lane) {
+        fading = fading || voices[collected.voice[lane]]->isFading();
+    }
+    if (!fading) {
+        return collected.blocks;
+    }
+    std::copy_n(collected.blocks, frames * stride, fadeLanes.begin());
+    for (size_t lane = 0; lane < collected.lanes; ++lane) {
+        const Voice& voice = *voices[collected.voice[lane]];
+        if (!voice.isFading()) {
+            continue;
+        }
+        for (size_t i = 0; i < frames; ++i) {
+            fadeLanes[i * stride + lane] *= voice.fadeGain(i);
+        }
+    }
+    return fadeLanes.data();
 }
 
 void Instrument::releaseHeldNotes()
@@ -167,29 +212,108 @@ void Instrument::releaseHeldNotes()
     heldNoteOffs.clear();
 }
 
-void Instrument::takeNoteEvents()
+void Instrument::takeNoteEvents(size_t frames)
 {
-    std::array<const Voice*, kVoiceCount> startedThisPass{};
-    size_t started = 0;
-    while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
-        const int note = event->getData()[0];
-        const int velocity = event->getData()[1];
-        if (event->getEventType() == Signal::EventType::NoteOff) {
-            const auto voice = voicePool.findPlayingVoice(note);
-            const auto startedEnd = startedThisPass.begin() + static_cast<std::ptrdiff_t>(started);
-            const bool startedNow = voice && std::find(startedThisPass.begin(), startedEnd, voice.get()) != startedEnd;
-            if (startedNow) {
-                heldNoteOffs.push_back(note);
-            } else {
-                voicePool.noteOff(note);
-            }
-        } else if (event->getEventType() == Signal::EventType::NoteOn) {
-            if (const auto voice = voicePool.allocateVoice(note, static_cast<float>(velocity / 127.0))) {
-                restart(*voice);
-                startedThisPass[started++] = voice.get();
-            }
+    const size_t lastFrame = frames > 0 ? frames - 1 : 0;
+    for (auto waiting = laterEvents.begin(); waiting != laterEvents.end();) {
+        if (waiting->frame >= frames && frames > 0) {
+            waiting->frame -= frames;
+            ++waiting;
+        } else {
+            noteEvents.push_back(*waiting);
+            noteEvents.back().frame = std::min(waiting->frame, lastFrame);
+            waiting = laterEvents.erase(waiting);
         }
     }
+    while (const auto event = std::dynamic_pointer_cast<Signal::EventSignal>(inputs[0]->receive())) {
+        const int type = event->getEventType();
+        if (type != Signal::EventType::NoteOn && type != Signal::EventType::NoteOff) {
+            continue;
+        }
+        const auto frame = std::min(static_cast<size_t>(std::max(0, event->getSampleOffset())), lastFrame);
+        noteEvents.push_back({frame, type, event->getData()[0], event->getData()[1]});
+        // Into frame order, after the events of the same frame.
+        for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
+            std::swap(noteEvents[k - 1], noteEvents[k]);
+        }
+    }
+}
+
+size_t Instrument::startEventsAt(size_t next, const AudioContext& context)
+{
+    std::array<const Voice*, kVoiceCount> startedNow{};
+    size_t started = 0;
+    const size_t frame = noteEvents[next].frame;
+    for (; next < noteEvents.size() && noteEvents[next].frame == frame; ++next) {
+        const NoteEvent event = noteEvents[next];
+        if (event.type == Signal::EventType::NoteOff) {
+            const auto voice = voicePool.findPlayingVoice(event.note);
+            const auto startedEnd = startedNow.begin() + static_cast<std::ptrdiff_t>(started);
+            if (voice && std::find(startedNow.begin(), startedEnd, voice.get()) != startedEnd) {
+                heldNoteOffs.push_back(event.note);
+            } else if (voice || !dropWaiting(event.note, next)) {
+                voicePool.noteOff(event.note);
+            }
+        } else if (const auto voice = voicePool.allocateVoice(event.note, static_cast<float>(event.velocity / 127.0))) {
+            restart(*voice);
+            startedNow[started++] = voice.get();
+        } else if (!event.waited && makeWay(context.sampleRate)) {
+            postpone(event, frame + fadeFrames(context.sampleRate), context.frameCount());
+        }
+    }
+    return next;
+}
+
+bool Instrument::makeWay(int sampleRate)
+{
+    const auto& voices = voicePool.getActiveVoices();
+    auto victim = std::find_if(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
+        return voice->isReleasing() && !voice->isFading();
+    });
+    if (victim == voices.end()) {
+        victim = std::find_if(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
+            return !voice->isFree() && !voice->isFading();
+        });
+    }
+    if (victim == voices.end()) {
+        return false;
+    }
+    (*victim)->startFade(fadeFrames(sampleRate));
+    return true;
+}
+
+void Instrument::postpone(NoteEvent event, size_t frame, size_t frames)
+{
+    event.waited = true;
+    if (frame >= frames) {
+        event.frame = frame - frames;
+        laterEvents.push_back(event);
+        return;
+    }
+    event.frame = frame;
+    noteEvents.push_back(event);
+    for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
+        std::swap(noteEvents[k - 1], noteEvents[k]);
+    }
+}
+
+bool Instrument::dropWaiting(int note, size_t after)
+{
+    const auto isWaiting = [note](const NoteEvent& event) {
+        return event.waited && event.type == Signal::EventType::NoteOn && event.note == note;
+    };
+    const auto found
+        = std::find_if(noteEvents.begin() + static_cast<std::ptrdiff_t>(after), noteEvents.end(), isWaiting);
+    if (found != noteEvents.end()) {
+        noteEvents.erase(found);
+        return true;
+    }
+    const auto later = std::find_if(laterEvents.begin(), laterEvents.end(), isWaiting);
+    if (later != laterEvents.end()) {
+        laterEvents.erase(later);
+        return true;
+    }
+    return false;
 }
 
 void Instrument::restart(Voice& voice)
@@ -202,13 +326,40 @@ void Instrument::restart(Voice& voice)
 
 void Instrument::followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context)
 {
-    if (voice.isReleasing()) {
-        voice.addReleasedFrames(frames);
-        if (hasDiedAway(voice, peak, context)) {
+    if (voice.isFading()) {
+        if (voice.advanceFade(frames)) {
             voice.setState(VoiceState::Free);
         }
+        return;
     }
-    voice.setLastPeak(peak);
+    if (!voice.isReleasing()) {
+        return;
+    }
+    voice.addReleasedFrames(frames);
+    voice.followQuiet(peak < kSilenceLevel, frames);
+    if (hasFinished(voice, context)) {
+        voice.setState(VoiceState::Free);
+    } else if (voice.getReleasedFrames()
+               >= static_cast<size_t>(kLongestReleaseSeconds) * static_cast<size_t>(std::max(0, context.sampleRate))) {
+        voice.startFade(fadeFrames(context.sampleRate));
+    }
+}
+
+// Over when every amplitude envelope has finished its release; without one,
+// when the output has been quiet for a block.
+bool Instrument::hasFinished(Voice& voice, const AudioContext& context) const
+{
+    if (envelopes.empty()) {
+        return voice.getQuietFrames() >= std::max<size_t>(context.frameCount(), 1);
+    }
+    const auto& modules = voice.getGraph().getModules();
+    for (const size_t k : envelopes) {
+        const auto* envelope = k < modules.size() ? dynamic_cast<const ADSRModule*>(modules[k].get()) : nullptr;
+        if (envelope != nullptr && envelope->getStage() != ADSRModule::Idle) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Instrument::subscribe()

@@ -8,11 +8,20 @@
 // takes the block its collector (the module named with
 // "instrument_audio_out") sent, mixes the blocks and sends one block on.
 //
-// A voice's life: a note-off arriving in the same pass as its note-on is held
-// until the next pass, so every note sounds for at least one block. A
-// released voice keeps rendering with the gate off and becomes free when a
-// block is silent, when a block's peak is not below the previous one (it is
-// not fading), after ten seconds of release, or when it yields no block.
+// Notes start and end on their own frame: the events' sample offsets split
+// the block into pieces, and every piece renders the voices sounding in it,
+// so a voice is silent before its note-on's frame and releases from its
+// note-off's. A note-off on the very frame of its voice's note-on is held
+// until the next pass, so every note sounds for at least one block.
+//
+// A released voice renders until its sound is over: its amplitude envelopes
+// (the graph's ADSR modules) have all finished their release, or, in a graph
+// without one, its output has stayed below -100 dBFS for a block. A voice
+// ended before that fades out over 5 ms: after ten seconds of release, or
+// when a note-on finds every voice busy; the oldest releasing voice (else the
+// oldest one) then makes way, and the note starts on the frame its fade ends.
+// Every voice is mixed with one fixed gain, so a note's level never depends
+// on the other notes.
 //
 // The voices are rendered module by module (VoiceBatch): together in the
 // modules' kernels where the inner graph allows it, otherwise each module's
@@ -56,22 +65,53 @@ public:
     void accept(IVisitor& visitor) override;
 
 private:
+    struct NoteEvent {
+        size_t frame;
+        int type;
+        int note;
+        int velocity;
+        bool waited = false; // a note-on that waited for a voice to fade out
+    };
+
     // A note-on's voice: its copies start again as fresh copies would.
     void restart(Voice& voice);
     void releaseHeldNotes();
-    void takeNoteEvents();
-    void render(AudioContext& context, size_t frames);
-    void takeSilentBlock(size_t frames);
-    // The voice's state after a block of this peak and length.
+    // The pass's note events, in frame order (those of one frame in the
+    // order they came), each frame inside the block.
+    void takeNoteEvents(size_t frames);
+    // Applies the events from `next` on that fall on its frame; the index
+    // after them.
+    size_t startEventsAt(size_t next, const AudioContext& context);
+    // Fades out a voice to make way for a note-on; false when every voice
+    // is fading already.
+    bool makeWay(int sampleRate);
+    // The note-on at `frame` frames from this block's start, in this block or
+    // a later one.
+    void postpone(NoteEvent event, size_t frame, size_t frames);
+    // Drops the note-on of `note` waiting for a voice; false when none waits.
+    bool dropWaiting(int note, size_t after);
+    void renderPiece(AudioContext& context, size_t start, size_t frames, double* out);
+    // The collected lanes with the fading voices' fades applied.
+    const double* fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames);
+    // The voice's state after a piece of this peak and length.
     void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
+    bool hasFinished(Voice& voice, const AudioContext& context) const;
     void onGetModuleInfo(const nlohmann::json& data);
 
     int slot;
     VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
+    std::vector<NoteEvent> noteEvents;
+    // Note-ons waiting for a voice past the end of this block, their frames
+    // counted from the next block's start.
+    std::vector<NoteEvent> laterEvents;
+    // The positions of the ADSR modules in the inner graph, and so in every
+    // voice's copy: the voice's amplitude envelopes.
+    std::vector<size_t> envelopes;
     // Kept from pass to pass so that a pass allocates nothing.
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
+    std::vector<double> fadeLanes;
     VoiceBatch batch;
 };
 

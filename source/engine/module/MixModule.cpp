@@ -1,7 +1,9 @@
 #include "engine/module/MixModule.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -38,7 +40,7 @@ constexpr ModuleType kType{"mix", exportParameters};
 MixModule::MixModule(std::string moduleName, size_t inputCount)
     : inputCount(inputCount)
     , nextInputIndex(0)
-    , mixStrategy(std::make_shared<Core::AditiveMix>())
+    , mixStrategy(std::make_shared<Core::AditiveMix>(MixModule::kInputGain))
 {
     name = std::move(moduleName);
     createPorts();
@@ -52,9 +54,11 @@ void MixModule::createPorts()
         auto level = std::make_shared<Param<double>>(levelKey(i), 0.5);
         params.push_back(level);
         levels.push_back(std::move(level));
+        appliedLevels.push_back(std::numeric_limits<double>::quiet_NaN());
     }
     received.reserve(inputs.size());
     receivedLevels.reserve(inputs.size());
+    receivedPreviousLevels.reserve(inputs.size());
 }
 
 void MixModule::setInputCount(size_t count)
@@ -113,18 +117,25 @@ void MixModule::process(AudioContext&)
 {
     for (size_t i = 0; i < inputs.size(); ++i) {
         auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[i]->receive());
+        const double level = std::clamp(levels[i]->value, 0.0, 1.0);
         if (block) {
             received.push_back(std::move(block));
-            receivedLevels.push_back(std::clamp(levels[i]->value, 0.0, 1.0));
+            receivedLevels.push_back(level);
+            receivedPreviousLevels.push_back(std::isnan(appliedLevels[i]) ? level : appliedLevels[i]);
+            appliedLevels[i] = level;
+        } else {
+            appliedLevels[i] = std::numeric_limits<double>::quiet_NaN();
         }
     }
     if (received.empty()) {
         return;
     }
-    mixStrategy->mixInto(received, receivedLevels.data(), outputBlocks.take(received.front()->getSampleCount()));
+    mixStrategy->mixInto(received, receivedLevels.data(), receivedPreviousLevels.data(),
+                         outputBlocks.take(received.front()->getSampleCount()));
     // Let go of the inputs' blocks, so that their senders can write them again.
     received.clear();
     receivedLevels.clear();
+    receivedPreviousLevels.clear();
     outputs[0]->send(outputBlocks.taken());
 }
 

@@ -16,11 +16,18 @@
 
 namespace Engine::Module {
 
-// Sums its audio inputs, each scaled by its level, into "out". levels[i] is
+// Sums its audio inputs, each scaled by its level and one fixed gain, into
+// "out": an input's level does not depend on the other inputs. levels[i] is
 // the level of input i by position, whatever the names are; a level is
-// stored as given and limited to 0..1 only when it is applied.
+// stored as given and limited to 0..1 only when it is applied, and a change
+// is ramped over the next block.
 class MixModule : public BaseModule, public Parameters {
 public:
+    // Every input's gain, whatever the number of inputs: the shipped
+    // instruments on five tracks of overlapping notes, at the default level,
+    // stay where the output's soft clip compresses by less than 1 dB.
+    static constexpr double kInputGain = 0.5;
+
     explicit MixModule(std::string moduleName, size_t inputCount = 2);
 
     // Appends one output "out", then inputCount inputs "in<i>" with their
@@ -57,6 +64,9 @@ private:
     // taken this pass with their levels, and the mixer's own output blocks.
     std::vector<std::shared_ptr<Signal::AudioSignal>> received;
     std::vector<double> receivedLevels;
+    std::vector<double> receivedPreviousLevels;
+    // Per input, the level its last block ended with; NaN when it sent none.
+    std::vector<double> appliedLevels;
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 

@@ -155,6 +155,14 @@ double PolyrhythmicSequencerModule::setPhase(double newPhase)
 {
     phase = Common::wrapPhase(newPhase);
     externalPhase = true;
+    externalCyclesPerFrame = -1.0;
+    return phase;
+}
+
+double PolyrhythmicSequencerModule::setPhase(double newPhase, double cyclesPerFrameGiven)
+{
+    setPhase(newPhase);
+    externalCyclesPerFrame = std::isfinite(cyclesPerFrameGiven) ? std::max(0.0, cyclesPerFrameGiven) : 0.0;
     return phase;
 }
 
@@ -256,33 +264,39 @@ void PolyrhythmicSequencerModule::onSync(const json& data)
 
 void PolyrhythmicSequencerModule::process(AudioContext& context)
 {
-    const auto frames = static_cast<std::uint64_t>(context.bufferSize);
+    const auto frames = static_cast<std::uint64_t>(context.frameCount());
     advanceClock(context);
+    scheduleSteps(context);
     sendDueNoteOns(frames);
     sendDueNoteOffs(frames);
-    scheduleSteps(context.sampleRate);
+    agePending(frames);
     previousPassPhase = phase;
 }
 
 void PolyrhythmicSequencerModule::advanceClock(const AudioContext& context)
 {
-    if (!externalPhase && context.sampleRate > 0 && cpm->value > 0.0f) {
-        const double cyclesPerSample = cpm->value / (context.sampleRate * 60.0);
-        phase = Common::wrapPhase(cyclesPerSample * context.bufferSize + phase);
+    const double ownRate = context.sampleRate > 0 && cpm->value > 0.0f ? cpm->value / (context.sampleRate * 60.0) : 0.0;
+    if (externalPhase) {
+        cyclesPerFrame = externalCyclesPerFrame >= 0.0 ? externalCyclesPerFrame : ownRate;
+    } else {
+        cyclesPerFrame = ownRate;
+        if (ownRate > 0.0) {
+            phase = Common::wrapPhase(ownRate * context.bufferSize + phase);
+        }
     }
     externalPhase = false;
+    externalCyclesPerFrame = -1.0;
 }
 
 void PolyrhythmicSequencerModule::sendDueNoteOns(std::uint64_t frames)
 {
     for (auto pending = pendingNoteOns.begin(); pending != pendingNoteOns.end();) {
-        if (pending->delay > frames) {
-            pending->delay -= frames;
+        if (pending->delay >= frames) {
             ++pending;
             continue;
         }
-        sendNote(Signal::EventType::NoteOn, pending->step, 0);
-        pendingNoteOffs.push_back({pending->step, pending->duration});
+        sendNote(Signal::EventType::NoteOn, pending->step, pending->delay);
+        pendingNoteOffs.push_back({pending->step, pending->delay + pending->duration});
         pending = pendingNoteOns.erase(pending);
     }
 }
@@ -290,8 +304,7 @@ void PolyrhythmicSequencerModule::sendDueNoteOns(std::uint64_t frames)
 void PolyrhythmicSequencerModule::sendDueNoteOffs(std::uint64_t frames)
 {
     for (auto pending = pendingNoteOffs.begin(); pending != pendingNoteOffs.end();) {
-        if (pending->remaining > frames) {
-            pending->remaining -= frames;
+        if (pending->remaining >= frames) {
             ++pending;
             continue;
         }
@@ -300,22 +313,32 @@ void PolyrhythmicSequencerModule::sendDueNoteOffs(std::uint64_t frames)
     }
 }
 
-void PolyrhythmicSequencerModule::scheduleSteps(int sampleRate)
+void PolyrhythmicSequencerModule::agePending(std::uint64_t frames)
+{
+    for (auto& pending : pendingNoteOns) {
+        pending.delay -= frames;
+    }
+    for (auto& pending : pendingNoteOffs) {
+        pending.remaining -= frames;
+    }
+}
+
+void PolyrhythmicSequencerModule::scheduleSteps(const AudioContext& context)
 {
     if (!(cpm->value > 0.0f)) {
         return;
     }
-    const std::uint64_t cycle = toSampleCount(60.0 / static_cast<double>(cpm->value) * sampleRate);
+    const std::uint64_t cycle = toSampleCount(60.0 / static_cast<double>(cpm->value) * context.sampleRate);
     const bool cycleRestarted = phase < previousPassPhase;
     for (auto& circle : circles->value) {
         for (auto& division : circle.divisions) {
-            scheduleDivision(division, cycle, cycleRestarted);
+            scheduleDivision(division, cycle, cycleRestarted, context);
         }
     }
 }
 
 void PolyrhythmicSequencerModule::scheduleDivision(PolyrhythmicSequencerDivision& division, std::uint64_t cycle,
-                                                   bool cycleRestarted)
+                                                   bool cycleRestarted, const AudioContext& context)
 {
     if (division.mode == PolyrhythmicSequencerMode::Mute || division.division <= 0 || division.steps.empty()) {
         return;
@@ -325,7 +348,11 @@ void PolyrhythmicSequencerModule::scheduleDivision(PolyrhythmicSequencerDivision
         return;
     }
     const std::uint64_t samplesIntoCycle = toSampleCount(std::floor(static_cast<double>(cycle) * phase));
-    const std::uint64_t index = samplesIntoCycle / division.samplesPerStep % division.steps.size();
+    // The steps cut the cycle's phase evenly: no step is shortened by the
+    // sample count of the cycle not being a multiple of the division.
+    const auto divisions = static_cast<std::uint64_t>(division.division);
+    const std::uint64_t stepsIntoCycle = std::min(toSampleCount(std::floor(phase * division.division)), divisions - 1);
+    const std::uint64_t index = stepsIntoCycle % division.steps.size();
     if (cycleRestarted && hasSinglePosition(division)) {
         division.currentStep = PolyrhythmicSequencerDivision::kNoStepSeen;
     }
@@ -333,11 +360,29 @@ void PolyrhythmicSequencerModule::scheduleDivision(PolyrhythmicSequencerDivision
         division.currentStep = static_cast<int>(index);
         const PolyrhythmicSequencerStep& step = division.steps[index];
         if (step.note > 0 && step.active) {
-            pendingNoteOns.push_back(
-                {noteDelay(division, step), noteDuration(division.samplesPerStep, step.durationStep), step});
+            const double stepPhase = static_cast<double>(stepsIntoCycle) / division.division;
+            pendingNoteOns.push_back({frameOfPhase(stepPhase, context) + noteDelay(division, step),
+                                      noteDuration(division.samplesPerStep, step.durationStep), step});
         }
     }
     division.stepPosition = samplesIntoCycle % division.samplesPerStep;
+}
+
+std::uint64_t PolyrhythmicSequencerModule::frameOfPhase(double stepPhase, const AudioContext& context) const
+{
+    const size_t frames = context.frameCount();
+    if (!(cyclesPerFrame > 0.0) || frames == 0) {
+        return 0;
+    }
+    const double blockStart = phase - cyclesPerFrame * static_cast<double>(frames);
+    double ahead = stepPhase - blockStart;
+    // The step and the block's start may lie on either side of a cycle's start.
+    ahead -= std::round(ahead);
+    if (!(ahead > 0.0)) {
+        return 0;
+    }
+    // A step on the block's end is the next block's first frame.
+    return std::min<std::uint64_t>(toSampleCount(std::round(ahead / cyclesPerFrame)), frames);
 }
 
 void PolyrhythmicSequencerModule::sendNote(int eventType, const PolyrhythmicSequencerStep& step,

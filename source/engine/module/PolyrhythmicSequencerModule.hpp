@@ -9,7 +9,12 @@
 // note-offs a duration later, on the one event output.
 //
 // The phase is given by the engine before each pass while the transport plays
-// (setPhase); in a pass without it the module advances its own phase.
+// (setPhase); in a pass without it the module advances its own phase. The
+// phase of a pass is that of the end of its block, so the block spans the
+// phases from one cycles-per-frame rate times its length before it. Every
+// note-on and note-off carries the frame of the block where its step, or its
+// end, falls: the steps are evenly spaced to the sample, and a step that
+// begins inside the block sounds in it.
 //
 // Everything here runs on the engine's main thread only.
 
@@ -40,8 +45,11 @@ public:
     void subscribe() override;
     void accept(IVisitor& visitor) override;
 
-    // Stores `newPhase` reduced into [0, 1) for the next pass only, and returns it.
+    // Stores `newPhase` reduced into [0, 1) for the next pass only, and returns
+    // it. `cyclesPerFrame` is how far the phase moves per frame of the block;
+    // without it the module's own clock rate (CPM) counts.
     double setPhase(double newPhase);
+    double setPhase(double newPhase, double cyclesPerFrame);
     double getPhase() const;
 
     // The track whose messages this sequencer takes; -1 takes only messages
@@ -57,15 +65,16 @@ public:
     void setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles);
 
 private:
+    // Both counts are frames from the start of the current block.
     struct PendingNoteOn {
-        std::uint64_t delay; // samples still to wait
+        std::uint64_t delay; // frames still to wait
         std::uint64_t duration; // note length in samples, at least 1
         PolyrhythmicSequencerStep step;
     };
 
     struct PendingNoteOff {
         PolyrhythmicSequencerStep step;
-        std::uint64_t remaining; // samples until the note ends
+        std::uint64_t remaining; // frames until the note ends
     };
 
     bool isForThisTrack(const nlohmann::json& data) const;
@@ -82,8 +91,15 @@ private:
     void advanceClock(const AudioContext& context);
     void sendDueNoteOns(std::uint64_t frames);
     void sendDueNoteOffs(std::uint64_t frames);
-    void scheduleSteps(int sampleRate);
-    void scheduleDivision(PolyrhythmicSequencerDivision& division, std::uint64_t cycle, bool cycleRestarted);
+    // What is still pending waits one block less in the next pass.
+    void agePending(std::uint64_t frames);
+    void scheduleSteps(const AudioContext& context);
+    void scheduleDivision(PolyrhythmicSequencerDivision& division, std::uint64_t cycle, bool cycleRestarted,
+                          const AudioContext& context);
+    // The frame of the block at which the phase reaches `stepPhase`, counted
+    // from the block's start: 0 for a step that began before the block, the
+    // block's length (the next block's first frame) at the latest.
+    std::uint64_t frameOfPhase(double stepPhase, const AudioContext& context) const;
     void sendNote(int eventType, const PolyrhythmicSequencerStep& step, std::uint64_t sampleOffset);
 
     int track = -1;
@@ -94,6 +110,10 @@ private:
     Signal::SignalPool<Signal::EventSignal> events;
     double phase = 0.0;
     bool externalPhase = false;
+    // The rate given with the engine's phase; negative when none was given.
+    double externalCyclesPerFrame = -1.0;
+    // How far the phase moved per frame in this pass.
+    double cyclesPerFrame = 0.0;
     // The phase of the previous pass: a smaller phase now means a new cycle began.
     double previousPassPhase = 0.0;
 };

@@ -35,8 +35,10 @@ void Voice::noteOn(int newNote, float newVelocity)
     note = newNote;
     velocity = newVelocity;
     state = VoiceState::Playing;
-    lastPeak.reset();
     releasedFrames = 0;
+    quietFrames = 0;
+    fadeLength = 0;
+    fadeDone = 0;
 }
 
 void Voice::noteOff(int releasedNote)
@@ -44,6 +46,7 @@ void Voice::noteOff(int releasedNote)
     if (releasedNote == note) {
         state = VoiceState::Releasing;
         releasedFrames = 0;
+        quietFrames = 0;
     }
 }
 
@@ -89,16 +92,6 @@ const std::shared_ptr<Port::OutputPort>& Voice::getCollectorOutput()
     return collectorOutput;
 }
 
-std::optional<double> Voice::getLastPeak() const
-{
-    return lastPeak;
-}
-
-void Voice::setLastPeak(double peak)
-{
-    lastPeak = peak;
-}
-
 size_t Voice::getReleasedFrames() const
 {
     return releasedFrames;
@@ -107,6 +100,39 @@ size_t Voice::getReleasedFrames() const
 void Voice::addReleasedFrames(size_t frames)
 {
     releasedFrames += frames;
+}
+
+size_t Voice::getQuietFrames() const
+{
+    return quietFrames;
+}
+
+void Voice::followQuiet(bool quiet, size_t frames)
+{
+    quietFrames = quiet ? quietFrames + frames : 0;
+}
+
+void Voice::startFade(size_t frames)
+{
+    fadeLength = frames > 0 ? frames : 1;
+    fadeDone = 0;
+}
+
+bool Voice::isFading() const
+{
+    return fadeLength > 0;
+}
+
+double Voice::fadeGain(size_t frame) const
+{
+    const size_t reached = fadeDone + frame + 1;
+    return reached >= fadeLength ? 0.0 : static_cast<double>(fadeLength - reached) / static_cast<double>(fadeLength);
+}
+
+bool Voice::advanceFade(size_t frames)
+{
+    fadeDone += frames;
+    return fadeDone >= fadeLength;
 }
 
 } // namespace Engine::Module

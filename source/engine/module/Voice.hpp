@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 
 #include "engine/AudioGraph.hpp"
 #include "engine/module/VoiceState.hpp"
@@ -12,9 +11,10 @@ namespace Engine::Module {
 
 // One note of an instrument: its state, note and velocity, and the graph it
 // renders (copies of the instrument's inner modules, sharing their ports and
-// parameters). Besides the state, a voice remembers the peak of its last
-// block and how long it has been releasing, so the instrument can tell when
-// its sound has died away. Engine main thread only.
+// parameters). Besides the state, a voice remembers how long it has been
+// releasing and how long its output has been quiet since, so the instrument
+// can tell when its sound is over, and the fade-out of a voice ended early.
+// Engine main thread only.
 class Voice {
 public:
     explicit Voice(AudioGraph graph);
@@ -38,13 +38,21 @@ public:
     // once per graph rather than on every block; empty without a collector.
     const std::shared_ptr<Port::OutputPort>& getCollectorOutput();
 
-    // The largest magnitude in the block rendered last since the note-on;
-    // none before the first.
-    std::optional<double> getLastPeak() const;
-    void setLastPeak(double peak);
     // Frames rendered since the note-off.
     size_t getReleasedFrames() const;
     void addReleasedFrames(size_t frames);
+    // Frames in a row, since the note-off, whose output was quiet.
+    size_t getQuietFrames() const;
+    void followQuiet(bool quiet, size_t frames);
+
+    // A voice ended before its sound is over fades out linearly over
+    // `frames` frames from its next one, then is free.
+    void startFade(size_t frames);
+    bool isFading() const;
+    // The fade's gain at `frame` frames into the piece rendered next.
+    double fadeGain(size_t frame) const;
+    // Moves the fade on by a piece of `frames`; true when it is over.
+    bool advanceFade(size_t frames);
 
 private:
     VoiceState state;
@@ -53,8 +61,10 @@ private:
     AudioGraph graph;
     std::shared_ptr<Port::OutputPort> collectorOutput;
     bool collectorSearched = false;
-    std::optional<double> lastPeak;
     size_t releasedFrames;
+    size_t quietFrames = 0;
+    size_t fadeLength = 0; // 0 when not fading
+    size_t fadeDone = 0;
 };
 
 } // namespace Engine::Module

@@ -247,11 +247,14 @@ double* VoiceBatch::buffer(size_t step)
     return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
 }
 
+// The buffers only grow: the pieces of a block split at its events are
+// rendered into the buffers made for the whole block.
 void VoiceBatch::keepBuffers(size_t frames)
 {
-    const size_t needed = (steps.size() + 1) * frames * kMaxVoiceLanes + kCacheLineDoubles;
-    if (frames != bufferFrames || buffers.size() != needed) {
-        bufferFrames = frames;
+    const size_t kept = std::max(frames, bufferFrames);
+    const size_t needed = (steps.size() + 1) * kept * kMaxVoiceLanes + kCacheLineDoubles;
+    if (kept != bufferFrames || buffers.size() != needed) {
+        bufferFrames = kept;
         buffers.assign(needed, 0.0);
         // Every block starts on a cache line (a block is a whole number of
         // lines), so the kernels' lane vectors never straddle two.
@@ -265,15 +268,15 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
 {
     keepBuffers(context.frameCount());
     if (canRender(voices, context.frameCount())) {
-        renderTogether(voices, frequencies, gates, stride, context.sampleRate);
+        renderTogether(voices, frequencies, gates, stride, context.frameCount(), context.sampleRate);
     } else {
         renderThroughPorts(voices, frequencies, gates, stride, context);
     }
 }
 
-void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate)
+void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
+                                int sampleRate)
 {
-    const size_t frames = bufferFrames;
     // Never written: the block of an input that nothing feeds.
     const double* silence = buffer(steps.size());
     std::fill(silences.begin(), silences.end(), Silence::Unasked);

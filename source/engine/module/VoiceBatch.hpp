@@ -107,7 +107,8 @@ private:
     double* buffer(size_t step);
     void keepBuffers(size_t frames);
     void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride);
-    void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, int sampleRate);
+    void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
+                        int sampleRate);
     // Whether every step that takes the block of step j gives silence
     // whatever that block holds, so that nobody hears it.
     bool unheard(size_t j, Voices voices, const LaneBlocks& blocks);

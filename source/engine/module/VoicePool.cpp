@@ -6,7 +6,9 @@
 
 namespace Engine::Module {
 
-VoicePool::VoicePool(size_t maxVoices) : maxVoices(maxVoices), mixStrategy(std::make_shared<Core::AditiveMix>())
+VoicePool::VoicePool(size_t maxVoices)
+    : maxVoices(maxVoices)
+    , mixStrategy(std::make_shared<Core::AditiveMix>(kVoiceGain))
 {
     voices.reserve(maxVoices);
     activeVoices.reserve(maxVoices);

@@ -18,6 +18,11 @@ namespace Engine::Module {
 
 class VoicePool {
 public:
+    // Every voice's gain, whatever the number of voices sounding: a note's
+    // level never changes when other notes start or end. A few overlapping
+    // notes of the shipped instruments stay below the soft clip's knee.
+    static constexpr double kVoiceGain = 0.5;
+
     explicit VoicePool(size_t maxVoices);
 
     // The first free voice, now Playing `note` and keeping the graph it has;

@@ -21,40 +21,36 @@ std::shared_ptr<AudioSignal> constantBlock(size_t length, double value)
     return std::make_shared<AudioSignal>(std::vector<double>(length, value), length);
 }
 
-struct GainCase {
-    size_t blocks;
-    double gain;
-};
+constexpr double kGain = 0.3;
 
-class AditiveMixGain : public ::testing::TestWithParam<GainCase> {};
+// Every block keeps the one gain, however many blocks there are.
+class AditiveMixGain : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(AditiveMixGain, ScalesTheSumByPointNineOverRootNAndSoftClips)
+TEST_P(AditiveMixGain, ScalesEveryBlockByItsFixedGainAndSoftClips)
 {
-    const GainCase& param = GetParam();
     std::vector<std::shared_ptr<AudioSignal>> blocks;
-    for (size_t i = 0; i < param.blocks; ++i) {
+    for (size_t i = 0; i < GetParam(); ++i) {
         blocks.push_back(constantBlock(512, 0.1));
     }
-    AditiveMix mix;
+    AditiveMix mix(kGain);
+    EXPECT_EQ(mix.getGain(), kGain);
     const auto result = mix.mix(blocks);
     ASSERT_TRUE(result);
     ASSERT_EQ(result->getSampleCount(), 512u);
-    const double expected = std::tanh(param.gain * 0.1 * static_cast<double>(param.blocks));
+    const double expected = std::tanh(kGain * 0.1 * static_cast<double>(GetParam()));
     for (const double sample : result->getSamples()) {
         ASSERT_NEAR(sample, expected, 1e-12);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Gains, AditiveMixGain,
-                         ::testing::Values(GainCase{1, 0.9}, GainCase{2, 0.9 / std::sqrt(2.0)}, GainCase{4, 0.45},
-                                           GainCase{16, 0.225}),
-                         [](const ::testing::TestParamInfo<GainCase>& info) {
-                             return std::to_string(info.param.blocks) + "blocks";
+INSTANTIATE_TEST_SUITE_P(Gains, AditiveMixGain, ::testing::Values(1, 2, 4, 16),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::to_string(info.param) + "blocks";
                          });
 
-TEST(AditiveMix, OneFullScaleBlockSaturatesToTanhOfPointNine)
+TEST(AditiveMix, OneFullScaleBlockSaturatesToTanhOfTheGain)
 {
-    AditiveMix mix;
+    AditiveMix mix(0.9);
     const auto result = mix.mix({constantBlock(512, 1.0)});
     ASSERT_TRUE(result);
     for (const double sample : result->getSamples()) {
@@ -62,9 +58,24 @@ TEST(AditiveMix, OneFullScaleBlockSaturatesToTanhOfPointNine)
     }
 }
 
+// A level that changed since the last block moves there in even steps, the
+// last sample at the new level; a level that holds scales every sample alike.
+TEST(AditiveMix, ChangedLevelsRampOverTheBlock)
+{
+    AditiveMix mix(1.0);
+    const std::vector<double> levels{0.5, 0.25};
+    const std::vector<double> previous{0.5, 0.75};
+    std::vector<double> out(4);
+    mix.mixInto({constantBlock(4, 0.1), constantBlock(4, 1.0)}, levels.data(), previous.data(), out.data());
+    const double ramp[] = {0.625, 0.5, 0.375, 0.25};
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_NEAR(out[i], std::tanh(0.1 * 0.5 + ramp[i]), 1e-12) << i;
+    }
+}
+
 TEST(AditiveMix, LoudSumsStayWithinUnity)
 {
-    AditiveMix mix;
+    AditiveMix mix(kGain);
     const auto result = mix.mix({constantBlock(8, 50.0), constantBlock(8, -80.0), constantBlock(8, 200.0)});
     for (const double sample : result->getSamples()) {
         EXPECT_LE(std::abs(sample), 1.0);
@@ -74,14 +85,14 @@ TEST(AditiveMix, LoudSumsStayWithinUnity)
 
 TEST(AditiveMix, EmptyListGivesNoBlock)
 {
-    AditiveMix mix;
+    AditiveMix mix(kGain);
     EXPECT_EQ(mix.mix({}), nullptr);
 }
 
 TEST(AditiveMix, LengthFollowsTheFirstBlock)
 {
-    AditiveMix mix;
-    const double gain = 0.9 / std::sqrt(2.0);
+    AditiveMix mix(kGain);
+    const double gain = kGain;
 
     const auto longFirst = mix.mix({constantBlock(512, 0.5), constantBlock(256, 0.25)});
     ASSERT_EQ(longFirst->getSampleCount(), 512u);
@@ -139,7 +150,7 @@ TEST_P(AditiveMixLanes, MixesEachFrameBlockByBlockAndPeaksEachBlock)
             samples[i * param.stride + lane] = laneSample(i, lane);
         }
     }
-    const double gain = 0.9 / std::sqrt(static_cast<double>(param.blocks));
+    const double gain = kGain;
     std::vector<double> expected(param.frames);
     std::vector<double> expectedPeaks(param.blocks, 0.0);
     for (size_t i = 0; i < param.frames; ++i) {
@@ -152,7 +163,7 @@ TEST_P(AditiveMixLanes, MixesEachFrameBlockByBlockAndPeaksEachBlock)
         expected[i] = std::tanh(sum);
     }
 
-    AditiveMix mix;
+    AditiveMix mix(kGain);
     std::vector<double> out(param.frames, 99.0);
     std::vector<double> peaks(param.blocks, 99.0);
     mix.mixLanes(samples.data(), param.blocks, param.stride, param.frames, out.data(), peaks.data());

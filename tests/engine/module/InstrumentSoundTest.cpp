@@ -32,6 +32,7 @@
 #include "engine/module/NoiseGenerator.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
+#include "engine/module/VoicePool.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/ControlSignal.hpp"
@@ -378,6 +379,8 @@ public:
         outputs[0]->send(std::make_shared<AudioSignal>(std::move(block), frames));
     }
 
+    bool finished() const { return stage == Idle; }
+
 private:
     enum Stage { Attack, Decay, Sustain, Release, Idle };
     std::shared_ptr<Param<double>> attack;
@@ -501,12 +504,19 @@ std::shared_ptr<IModule> referenceFor(const IModule& engineModule)
     return module;
 }
 
-// The instrument's voice rules, written out plainly: sixteen voices, none
-// stolen; a note-off in the pass of its note-on waits one pass; a released
-// voice renders until its block is silent, stops fading or ten seconds have
-// passed; the voices' blocks are summed with 0.9 / sqrt(count) and soft-clipped.
+// The instrument's voice rules, written out plainly: sixteen voices; events
+// take effect on their frame, the block rendered in pieces between them; a
+// note-off on the frame of its voice's note-on waits for the next pass; a
+// released voice renders until its ADSRs are idle (without one, until its
+// output has been below -100 dBFS for a block), and fades out over 5 ms
+// after ten seconds of release; a note-on that finds every voice busy fades
+// out the oldest releasing voice (else the oldest) and starts when the fade
+// ends; every voice's block is scaled by one fixed gain, summed and
+// soft-clipped.
 class ReferenceInstrument {
 public:
+    static constexpr double kVoiceGain = Engine::Module::VoicePool::kVoiceGain;
+
     ReferenceInstrument(const Engine::Module::Instrument& engine, const Engine::Config::InstrumentConfig& config)
     {
         for (const auto& module : engine.getGraph().getModules()) {
@@ -520,91 +530,53 @@ public:
         voices.resize(16);
     }
 
-    void noteOn(int note) { events.push_back({EventType::NoteOn, note}); }
-    void noteOff(int note) { events.push_back({EventType::NoteOff, note}); }
+    void noteOn(int note, int frame) { events.push_back({EventType::NoteOn, note, frame}); }
+    void noteOff(int note, int frame) { events.push_back({EventType::NoteOff, note, frame}); }
 
     std::vector<double> process(AudioContext& context)
     {
-        std::erase_if(active, [](const Voice* voice) {
-            return voice->state == Free;
+        const size_t frames = framesOf(context);
+        removeFree();
+        // Note-ons carried over from an earlier pass come before this pass's events.
+        std::vector<Event> carried;
+        std::vector<Event> due;
+        for (Event event : later) {
+            if (event.frame >= static_cast<int>(frames) && frames > 0) {
+                event.frame -= static_cast<int>(frames);
+                carried.push_back(event);
+            } else {
+                due.push_back(event);
+            }
+        }
+        later = carried;
+        events.insert(events.begin(), due.begin(), due.end());
+        for (Event& event : events) {
+            event.frame = std::clamp(event.frame, 0, std::max(0, static_cast<int>(frames) - 1));
+        }
+        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+            return a.frame < b.frame;
         });
         for (const int note : heldNoteOffs) {
             release(note);
         }
         heldNoteOffs.clear();
-        std::vector<const Voice*> startedNow;
-        for (const Event& event : events) {
-            if (event.type == EventType::NoteOff) {
-                Voice* voice = playing(event.note);
-                if (voice != nullptr && std::find(startedNow.begin(), startedNow.end(), voice) != startedNow.end()) {
-                    heldNoteOffs.push_back(event.note);
-                } else {
-                    release(event.note);
-                }
-            } else {
-                const auto free = std::find_if(voices.begin(), voices.end(), [](const Voice& voice) {
-                    return voice.state == Free;
-                });
-                if (free != voices.end()) {
-                    const std::unique_ptr<AudioGraph> copy(inner.clone());
-                    *free = Voice{};
-                    free->state = Playing;
-                    free->note = event.note;
-                    free->graph = *copy;
-                    const auto collector = free->graph.findModule("instrument_audio_out");
-                    free->collectorOut = collector ? collector->getOutputPort("out") : nullptr;
-                    active.push_back(&*free);
-                    startedNow.push_back(&*free);
-                }
-            }
-        }
-        events.clear();
 
-        std::vector<std::shared_ptr<AudioSignal>> blocks;
-        for (Voice* voice : std::vector<Voice*>(active)) {
-            context.frequency = 440.0 * std::pow(2.0, (voice->note - 69) / 12.0);
-            context.gate = voice->state == Playing;
-            voice->graph.getContext() = context;
-            voice->graph.process();
-            const auto block = voice->collectorOut
-                ? std::dynamic_pointer_cast<AudioSignal>(voice->collectorOut->getLastSignal())
-                : nullptr;
-            if (!block) {
-                if (voice->state == Releasing) {
-                    voice->state = Free;
-                }
-                continue;
-            }
-            const std::vector<double> samples = block->getSamples();
-            if (voice->state == Releasing) {
-                voice->releasedFrames += block->getSampleCount();
-                const double peak = peakOf(samples);
-                const bool notFading = voice->hasLastBlock && peak >= voice->lastPeak;
-                if (peak < 1e-5 || notFading
-                    || voice->releasedFrames >= 10u * static_cast<size_t>(std::max(0, context.sampleRate))) {
-                    voice->state = Free;
-                }
-            }
-            voice->hasLastBlock = true;
-            voice->lastPeak = peakOf(samples);
-            blocks.push_back(block);
-        }
-        if (blocks.empty()) {
-            return std::vector<double>(framesOf(context), 0.0);
-        }
-        const size_t length = blocks.front()->getSampleCount();
-        const double gain = 0.9 / std::sqrt(static_cast<double>(blocks.size()));
-        std::vector<double> sum(length, 0.0);
-        for (const auto& block : blocks) {
-            const std::vector<double> samples = block->getSamples();
-            for (size_t i = 0; i < std::min(length, std::min(samples.size(), block->getSampleCount())); ++i) {
-                sum[i] += gain * samples[i];
+        std::vector<double> out(frames, 0.0);
+        size_t start = 0;
+        size_t next = 0;
+        while (next < events.size()) {
+            const auto frame = static_cast<size_t>(events[next].frame);
+            renderPiece(context, start, frame, out);
+            start = frame;
+            removeFree();
+            std::vector<const Voice*> startedNow;
+            for (; next < events.size() && static_cast<size_t>(events[next].frame) == frame; ++next) {
+                take(next, startedNow, context);
             }
         }
-        for (double& sample : sum) {
-            sample = std::tanh(sample);
-        }
-        return sum;
+        renderPiece(context, start, frames, out);
+        events.clear();
+        return out;
     }
 
     size_t activeVoices() const { return active.size(); }
@@ -616,14 +588,196 @@ private:
         int note = -1;
         AudioGraph graph;
         std::shared_ptr<Engine::Port::OutputPort> collectorOut;
-        bool hasLastBlock = false;
-        double lastPeak = 0.0;
         size_t releasedFrames = 0;
+        size_t quietFrames = 0;
+        size_t fadeLength = 0;
+        size_t fadeDone = 0;
     };
     struct Event {
         int type;
         int note;
+        int frame;
+        bool waited = false;
     };
+
+    static size_t fadeFrames(const AudioContext& context)
+    {
+        return std::max<size_t>(1, static_cast<size_t>(std::max(0, context.sampleRate) * 0.005));
+    }
+
+    void removeFree()
+    {
+        std::erase_if(active, [](const Voice* voice) {
+            return voice->state == Free;
+        });
+    }
+
+    void take(size_t index, std::vector<const Voice*>& startedNow, const AudioContext& context)
+    {
+        const Event event = events[index];
+        if (event.type == EventType::NoteOff) {
+            Voice* voice = playing(event.note);
+            if (voice != nullptr && std::find(startedNow.begin(), startedNow.end(), voice) != startedNow.end()) {
+                heldNoteOffs.push_back(event.note);
+            } else if (voice != nullptr || !dropWaiting(event.note, index)) {
+                release(event.note);
+            }
+            return;
+        }
+        const auto free = std::find_if(voices.begin(), voices.end(), [](const Voice& voice) {
+            return voice.state == Free;
+        });
+        if (free == voices.end()) {
+            if (!event.waited && makeWay(context)) {
+                Event waiting = event;
+                waiting.waited = true;
+                waiting.frame = event.frame + static_cast<int>(fadeFrames(context));
+                if (waiting.frame >= static_cast<int>(framesOf(context))) {
+                    waiting.frame -= static_cast<int>(framesOf(context));
+                    later.push_back(waiting);
+                } else {
+                    auto at = events.begin() + static_cast<std::ptrdiff_t>(index) + 1;
+                    while (at != events.end() && at->frame <= waiting.frame) {
+                        ++at;
+                    }
+                    events.insert(at, waiting);
+                }
+            }
+            return;
+        }
+        const std::unique_ptr<AudioGraph> copy(inner.clone());
+        *free = Voice{};
+        free->state = Playing;
+        free->note = event.note;
+        free->graph = *copy;
+        const auto collector = free->graph.findModule("instrument_audio_out");
+        free->collectorOut = collector ? collector->getOutputPort("out") : nullptr;
+        active.push_back(&*free);
+        startedNow.push_back(&*free);
+    }
+
+    bool makeWay(const AudioContext& context)
+    {
+        Voice* victim = nullptr;
+        for (Voice* voice : active) {
+            if (victim == nullptr && voice->state == Releasing && voice->fadeLength == 0) {
+                victim = voice;
+            }
+        }
+        for (Voice* voice : active) {
+            if (victim == nullptr && voice->state != Free && voice->fadeLength == 0) {
+                victim = voice;
+            }
+        }
+        if (victim == nullptr) {
+            return false;
+        }
+        victim->fadeLength = fadeFrames(context);
+        victim->fadeDone = 0;
+        return true;
+    }
+
+    bool dropWaiting(int note, size_t index)
+    {
+        for (auto at = events.begin() + static_cast<std::ptrdiff_t>(index); at != events.end(); ++at) {
+            if (at->waited && at->type == EventType::NoteOn && at->note == note) {
+                events.erase(at);
+                return true;
+            }
+        }
+        for (auto at = later.begin(); at != later.end(); ++at) {
+            if (at->waited && at->type == EventType::NoteOn && at->note == note) {
+                later.erase(at);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Frames [start, end) of the block, every active voice in turn.
+    void renderPiece(AudioContext& context, size_t start, size_t end, std::vector<double>& out)
+    {
+        if (end <= start) {
+            return;
+        }
+        AudioContext piece = context;
+        piece.bufferSize = static_cast<int32_t>(end - start);
+        std::vector<double> sum(end - start, 0.0);
+        size_t mixed = 0;
+        bool firstBlock = true;
+        for (Voice* voice : std::vector<Voice*>(active)) {
+            piece.frequency = 440.0 * std::pow(2.0, (voice->note - 69) / 12.0);
+            piece.gate = voice->state == Playing;
+            context.frequency = piece.frequency;
+            context.gate = piece.gate;
+            voice->graph.getContext() = piece;
+            voice->graph.process();
+            const auto block = voice->collectorOut
+                ? std::dynamic_pointer_cast<AudioSignal>(voice->collectorOut->getLastSignal())
+                : nullptr;
+            if (!block) {
+                if (voice->state == Releasing) {
+                    voice->state = Free;
+                }
+                continue;
+            }
+            const std::vector<double> samples = block->getSamples();
+            if (firstBlock) {
+                mixed = std::min(sum.size(), block->getSampleCount());
+                firstBlock = false;
+            }
+            for (size_t i = 0; i < std::min(mixed, std::min(samples.size(), block->getSampleCount())); ++i) {
+                const double sample = voice->fadeLength > 0 ? samples[i] * fadeGain(*voice, i) : samples[i];
+                sum[i] += kVoiceGain * sample;
+            }
+            follow(*voice, peakOf(samples), end - start, context);
+        }
+        for (size_t i = 0; i < mixed; ++i) {
+            out[start + i] = std::tanh(sum[i]);
+        }
+    }
+
+    static double fadeGain(const Voice& voice, size_t frame)
+    {
+        const size_t reached = voice.fadeDone + frame + 1;
+        return reached >= voice.fadeLength ? 0.0 : double(voice.fadeLength - reached) / double(voice.fadeLength);
+    }
+
+    void follow(Voice& voice, double peak, size_t frames, const AudioContext& context)
+    {
+        if (voice.fadeLength > 0) {
+            voice.fadeDone += frames;
+            if (voice.fadeDone >= voice.fadeLength) {
+                voice.state = Free;
+            }
+            return;
+        }
+        if (voice.state != Releasing) {
+            return;
+        }
+        voice.releasedFrames += frames;
+        voice.quietFrames = peak < 1e-5 ? voice.quietFrames + frames : 0;
+        if (finished(voice, context)) {
+            voice.state = Free;
+        } else if (voice.releasedFrames >= 10u * static_cast<size_t>(std::max(0, context.sampleRate))) {
+            voice.fadeLength = std::max<size_t>(1, static_cast<size_t>(std::max(0, context.sampleRate) * 0.005));
+            voice.fadeDone = 0;
+        }
+    }
+
+    bool finished(Voice& voice, const AudioContext& context) const
+    {
+        bool hasEnvelope = false;
+        for (const auto& module : voice.graph.getModules()) {
+            if (const auto* envelope = dynamic_cast<const ReferenceADSR*>(module.get())) {
+                hasEnvelope = true;
+                if (!envelope->finished()) {
+                    return false;
+                }
+            }
+        }
+        return hasEnvelope || voice.quietFrames >= std::max<size_t>(framesOf(context), 1);
+    }
 
     static double peakOf(const std::vector<double>& samples)
     {
@@ -649,6 +803,7 @@ private:
         if (Voice* voice = playing(note)) {
             voice->state = Releasing;
             voice->releasedFrames = 0;
+            voice->quietFrames = 0;
         }
     }
 
@@ -657,6 +812,7 @@ private:
     std::vector<Voice*> active;
     std::vector<int> heldNoteOffs;
     std::vector<Event> events;
+    std::vector<Event> later;
 };
 
 // ---------------------------------------------------------------------------
@@ -798,18 +954,18 @@ protected:
         reference = std::make_unique<ReferenceInstrument>(*engine, config);
     }
 
-    void noteOn(int note)
+    void noteOn(int note, int frame = 0)
     {
         engine->getInputs()[0]->push(
-            std::make_shared<Engine::Signal::EventSignal>(EventType::NoteOn, static_cast<uint8_t>(note), 100));
-        reference->noteOn(note);
+            std::make_shared<Engine::Signal::EventSignal>(EventType::NoteOn, static_cast<uint8_t>(note), 100, frame));
+        reference->noteOn(note, frame);
     }
 
-    void noteOff(int note)
+    void noteOff(int note, int frame = 0)
     {
         engine->getInputs()[0]->push(
-            std::make_shared<Engine::Signal::EventSignal>(EventType::NoteOff, static_cast<uint8_t>(note), 0));
-        reference->noteOff(note);
+            std::make_shared<Engine::Signal::EventSignal>(EventType::NoteOff, static_cast<uint8_t>(note), 0, frame));
+        reference->noteOff(note, frame);
     }
 
     // One pass of both; false (with the failure reported) when they differ.
@@ -850,7 +1006,8 @@ protected:
     double loudest = 0.0;
 };
 
-// Chords held and released, a note-off in the pass of its note-on, every
+// Chords held and released, notes started and released inside the block and
+// on its last frame, a note-off on the frame of its note-on, every
 // waveform, every filter type and an unknown one, the cutoff at both clamps,
 // no resonance, instant envelope segments, a full pool and a dropped note, a
 // change of block size and sample rate, and held notes fallen silent that are
@@ -866,18 +1023,20 @@ TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
             noteOff(72);
         };
         steps[3] = [this] {
-            noteOn(64);
-            noteOn(60);
+            noteOn(64, 300);
+            noteOn(60, 17);
         };
         steps[30] = [this] {
-            noteOff(48);
-            noteOff(60);
+            noteOff(48, 511);
+            noteOff(60, 1);
+            noteOn(67, 200);
+            noteOff(67, 201);
         };
         steps[45] = [this] {
             setAll(*engine, "oscillator", "waveform", WaveformType::Sine);
             setAll(*engine, "oscillator", "pitch", 7.0);
             setAll(*engine, "filter", "cutoff", 30000.0);
-            noteOn(36);
+            noteOn(36, 700);
         };
         steps[60] = [this] {
             setAll(*engine, "oscillator", "waveform", WaveformType::Square);
@@ -933,11 +1092,13 @@ TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
         steps[300] = [this] {
             engineContext.bufferSize = referenceContext.bufferSize = 100;
             engineContext.sampleRate = referenceContext.sampleRate = 48000;
-            noteOn(81);
+            noteOn(81, 40);
+            noteOn(83, 150);
+            noteOff(83, 160);
         };
         steps[360] = [this] {
             for (const int note : {45, 57, 69, 81}) {
-                noteOff(note);
+                noteOff(note, note);
             }
         };
         // Held notes fall silent, and are heard again from where their

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/EventDispatcher.hpp"
+#include "engine/config/InstrumentBuilder.hpp"
+#include "engine/config/InstrumentConfig.hpp"
+#include "engine/core/AditiveMix.hpp"
 #include "engine/export/JSONExporter.hpp"
+#include "engine/module/ADSRModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/InstrumentAudioOutModule.hpp"
 #include "engine/module/ModuleFactory.hpp"
@@ -87,10 +93,10 @@ protected:
         instrument.getGraph().addModule(source);
     }
 
-    void send(int eventType, int note, int velocity = 100)
+    void send(int eventType, int note, int velocity = 100, int frame = 0)
     {
-        instrument.getInputs()[0]->push(
-            std::make_shared<EventSignal>(eventType, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity)));
+        instrument.getInputs()[0]->push(std::make_shared<EventSignal>(eventType, static_cast<uint8_t>(note),
+                                                                      static_cast<uint8_t>(velocity), frame));
     }
 
     std::shared_ptr<AudioSignal> pass()
@@ -100,6 +106,14 @@ protected:
     }
 
     size_t activeVoices() { return instrument.getVoicePool().getActiveVoices().size(); }
+
+    // The one gain every voice is mixed with.
+    double voiceGain()
+    {
+        const auto mix
+            = std::dynamic_pointer_cast<Engine::Core::AditiveMix>(instrument.getVoicePool().getMixStrategy());
+        return mix ? mix->getGain() : NAN;
+    }
 
     // Passes until no voice is active; the number of passes, or -1 beyond `limit`.
     int passesUntilSilent(int limit)
@@ -176,11 +190,80 @@ TEST_F(InstrumentTest, VoiceBlocksAreMixed)
 {
     build(Release::Hold);
     send(EventType::NoteOn, 60);
-    EXPECT_NEAR(pass()->getSamples()[0], std::tanh(0.9), 1e-12);
+    EXPECT_NEAR(pass()->getSamples()[0], std::tanh(voiceGain()), 1e-12);
     send(EventType::NoteOn, 64);
     const auto two = pass();
-    EXPECT_NEAR(two->getSamples()[511], std::tanh(2 * 0.9 / std::sqrt(2.0)), 1e-12);
+    EXPECT_NEAR(two->getSamples()[511], std::tanh(2 * voiceGain()), 1e-12) << "each voice keeps its gain";
     EXPECT_EQ(instrument.getVoicePool().getActiveVoices()[1]->getVelocity(), static_cast<float>(100 / 127.0));
+}
+
+// A note-on at frame k of its block is silent before it and sounds from it;
+// a note-off at frame k starts the release there.
+class InstrumentEventFrame : public InstrumentTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InstrumentEventFrame, NoteStartsAndReleasesOnItsFrame)
+{
+    const int frame = GetParam();
+    build(Release::Halve);
+    send(EventType::NoteOn, 60, 100, frame);
+    const std::vector<double> started = pass()->getSamples();
+    ASSERT_EQ(started.size(), 512u);
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_EQ(started[static_cast<size_t>(i)], i < frame ? 0.0 : std::tanh(voiceGain())) << "frame " << i;
+    }
+
+    send(EventType::NoteOff, 60, 0, frame);
+    const std::vector<double> released = pass()->getSamples();
+    for (int i = 0; i < 512; ++i) {
+        const double level = i < frame ? 1.0 : 0.5;
+        ASSERT_EQ(released[static_cast<size_t>(i)], std::tanh(voiceGain() * level)) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, InstrumentEventFrame, ::testing::Values(0, 1, 200, 511));
+
+// The instrument's output is the sum of its notes: a held note keeps its
+// level while a second one starts, sounds and ends.
+TEST_F(InstrumentTest, AHeldNotesLevelDoesNotDependOnTheOtherNotes)
+{
+    const auto render = [](bool held, bool second) {
+        Instrument played("instrument_1");
+        auto source = std::make_shared<SourceModule>("source_2", Release::Halve, std::make_shared<Trace>());
+        auto collector = std::make_shared<InstrumentAudioOutModule>("instrument_audio_out_3");
+        source->getOutputs()[0]->connect(collector->getInputs()[0]);
+        played.getGraph().addModule(collector);
+        played.getGraph().addModule(source);
+        AudioContext context;
+        std::vector<double> out;
+        for (int block = 0; block < 30; ++block) {
+            const auto event = [&](int type, int note, int frame) {
+                played.getInputs()[0]->push(
+                    std::make_shared<EventSignal>(type, static_cast<uint8_t>(note), 100, frame));
+            };
+            if (block == 0 && held) {
+                event(EventType::NoteOn, 60, 30);
+            }
+            if (block == 3 && second) {
+                event(EventType::NoteOn, 64, 100);
+            }
+            if (block == 6 && second) {
+                event(EventType::NoteOff, 64, 300);
+            }
+            played.process(context);
+            const auto sent = std::dynamic_pointer_cast<AudioSignal>(played.getOutputs()[0]->getLastSignal());
+            for (const double sample : sent->getSamples()) {
+                out.push_back(std::atanh(sample));
+            }
+        }
+        return out;
+    };
+    const std::vector<double> both = render(true, true);
+    const std::vector<double> heldAlone = render(true, false);
+    const std::vector<double> secondAlone = render(false, true);
+    const double tenthOfADecibel = std::pow(10.0, 0.1 / 20.0) - 1.0;
+    for (size_t i = 0; i < both.size(); ++i) {
+        ASSERT_NEAR(both[i] - secondAlone[i], heldAlone[i], tenthOfADecibel * heldAlone[i] + 1e-12) << "frame " << i;
+    }
 }
 
 TEST_F(InstrumentTest, NoteOffInTheSamePassAsItsNoteOnWaitsOneBlock)
@@ -189,7 +272,7 @@ TEST_F(InstrumentTest, NoteOffInTheSamePassAsItsNoteOnWaitsOneBlock)
     send(EventType::NoteOn, 60);
     send(EventType::NoteOff, 60);
     const auto first = pass();
-    EXPECT_NEAR(first->getSamples()[0], std::tanh(0.9), 1e-12) << "the note sounds for a whole block";
+    EXPECT_NEAR(first->getSamples()[0], std::tanh(voiceGain()), 1e-12) << "the note sounds for a whole block";
     ASSERT_EQ(trace->gates.size(), 1u);
     EXPECT_TRUE(trace->gates[0]);
 
@@ -225,33 +308,44 @@ TEST_F(InstrumentTest, ReleasingVoiceRendersUntilItsSoundHasDiedAway)
     send(EventType::NoteOff, 60);
     const double firstReleased = pass()->getSamples()[0];
     const double secondReleased = pass()->getSamples()[0];
-    EXPECT_NEAR(firstReleased, std::tanh(0.9 * 0.5), 1e-12);
-    EXPECT_NEAR(secondReleased, std::tanh(0.9 * 0.25), 1e-12);
+    EXPECT_NEAR(firstReleased, std::tanh(voiceGain() * 0.5), 1e-12);
+    EXPECT_NEAR(secondReleased, std::tanh(voiceGain() * 0.25), 1e-12);
 
-    // 0.5^17 is the first level below 1e-5; two released blocks have passed.
+    // 0.5^17 is the first level below -100 dBFS, and its block the first
+    // quiet one; two released blocks have passed.
     EXPECT_EQ(passesUntilSilent(100), 15);
     EXPECT_EQ(trace->gates.size(), 18u);
 }
 
-TEST_F(InstrumentTest, VoiceThatDoesNotFadeStopsAfterOneReleasedBlock)
-{
-    build(Release::Hold);
-    send(EventType::NoteOn, 60);
-    pass();
-    send(EventType::NoteOff, 60);
-    EXPECT_EQ(passesUntilSilent(10), 1);
-    EXPECT_EQ(trace->gates, (std::vector<bool>{true, false}));
-}
+// A graph without an envelope whose sound does not die away, or does so too
+// slowly, renders for ten seconds of release and then fades out within 5 ms.
+class InstrumentLongRelease : public InstrumentTest, public ::testing::WithParamInterface<Release> {};
 
-TEST_F(InstrumentTest, ReleaseEndsAfterTenSeconds)
+TEST_P(InstrumentLongRelease, FadesOutAfterTenSeconds)
 {
-    build(Release::Crawl);
+    build(GetParam());
     send(EventType::NoteOn, 60);
     pass();
     send(EventType::NoteOff, 60);
     const int blocksInTenSeconds = static_cast<int>(std::ceil(10.0 * 44100 / 512));
-    EXPECT_EQ(passesUntilSilent(2000), blocksInTenSeconds);
+    for (int block = 0; block < blocksInTenSeconds; ++block) {
+        pass();
+    }
+    ASSERT_EQ(activeVoices(), 1u);
+    const std::vector<double> samples = pass()->getSamples();
+    const size_t fadeFrames = static_cast<size_t>(0.005 * 44100);
+    for (size_t i = 1; i < samples.size(); ++i) {
+        ASSERT_LE(samples[i], samples[i - 1]) << "frame " << i;
+    }
+    EXPECT_EQ(samples[fadeFrames - 1], 0.0) << "silent within 5 ms";
+    EXPECT_LT(samples[0] - samples[1], 2.0 / static_cast<double>(fadeFrames)) << "no jump";
+    EXPECT_EQ(passesUntilSilent(1), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Releases, InstrumentLongRelease, ::testing::Values(Release::Hold, Release::Crawl),
+                         [](const ::testing::TestParamInfo<Release>& info) {
+                             return info.param == Release::Hold ? std::string("hold") : std::string("crawl");
+                         });
 
 TEST_F(InstrumentTest, VoiceWithoutCollectorYieldsNothingAndIsFreedOnRelease)
 {
@@ -270,19 +364,40 @@ TEST_F(InstrumentTest, VoiceWithoutCollectorYieldsNothingAndIsFreedOnRelease)
     }
 }
 
-TEST_F(InstrumentTest, SeventeenthNoteOnIsDropped)
+// With every voice busy, a note-on fades out the oldest voice over 5 ms and
+// starts on the frame where the fade ends.
+TEST_F(InstrumentTest, SeventeenthNoteOnTakesTheOldestVoiceOnceItHasFadedOut)
 {
     build(Release::Hold);
     for (int note = 40; note < 57; ++note) {
         send(EventType::NoteOn, note);
     }
-    const auto block = pass();
-    EXPECT_EQ(activeVoices(), 16u);
-    EXPECT_EQ(trace->frequencies.size(), 16u);
-    for (const double frequency : trace->frequencies) {
-        EXPECT_NE(frequency, 440.0 * std::pow(2.0, (56 - 69) / 12.0));
+    const std::vector<double> block = pass()->getSamples();
+    const size_t fadeFrames = static_cast<size_t>(0.005 * 44100);
+    const double fadeStep = 1.0 / static_cast<double>(fadeFrames);
+    EXPECT_NEAR(block[0], std::tanh(voiceGain() * (15.0 + 1.0 - fadeStep)), 1e-12) << "the oldest voice fades";
+    EXPECT_NEAR(block[fadeFrames - 1], std::tanh(15 * voiceGain()), 1e-12) << "the oldest voice has faded out";
+    EXPECT_NEAR(block[fadeFrames], std::tanh(16 * voiceGain()), 1e-12) << "the new note sounds";
+    ASSERT_EQ(activeVoices(), 16u);
+    std::vector<int> notes;
+    for (const auto& voice : instrument.getVoicePool().getActiveVoices()) {
+        notes.push_back(voice->getNote());
     }
-    EXPECT_NEAR(block->getSamples()[0], std::tanh(16 * 0.225), 1e-12);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), 40), 0);
+    EXPECT_EQ(notes.back(), 56);
+}
+
+TEST_F(InstrumentTest, ANoteOffBeforeItsWaitingNoteOnStartsDropsIt)
+{
+    build(Release::Hold);
+    for (int note = 40; note < 57; ++note) {
+        send(EventType::NoteOn, note);
+    }
+    send(EventType::NoteOff, 56, 0, 100);
+    pass();
+    pass();
+    instrument.getVoicePool().removeFreeVoices();
+    EXPECT_EQ(activeVoices(), 15u) << "the waiting note never starts";
 }
 
 TEST_F(InstrumentTest, NoteOffForASilentNoteAndOtherEventsChangeNothing)
@@ -394,5 +509,105 @@ TEST(InstrumentMessages, ModuleInfoDescribesTheInnerModules)
     EXPECT_EQ(inner["modules"][0]["name"], collector->getName());
     EXPECT_EQ(inner["modules"][0]["type"], "instrument_audio_out");
 }
+
+// Releases of a voice with an amplitude envelope, played through a sine:
+// the voice sounds until its ADSR has finished, and its sound ends without
+// a jump larger than the waveform's own.
+struct ReleaseCase {
+    const char* name;
+    double attack, decay, sustain, release;
+    int note;
+    double heldSeconds;
+};
+
+void PrintTo(const ReleaseCase& releaseCase, std::ostream* out)
+{
+    *out << releaseCase.name;
+}
+
+class InstrumentEnvelopeRelease : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(InstrumentEnvelopeRelease, SoundsUntilTheEnvelopeIsDone)
+{
+    const ReleaseCase& param = GetParam();
+    const json text = {{"name", "sine"},
+                       {"modules",
+                        {{{"type", "instrument_audio_out"}, {"name", "sine_instrument_audio_out"}},
+                         {{"type", "adsr"},
+                          {"name", "sine_amp"},
+                          {"params",
+                           {{"attack", param.attack},
+                            {"decay", param.decay},
+                            {"sustain", param.sustain},
+                            {"release", param.release}}}},
+                         {{"type", "oscillator"}, {"name", "sine_osc"}, {"params", {{"waveform", "sine"}}}}}},
+                       {"connections",
+                        {{{"from", "sine_osc:out"}, {"to", "sine_amp:in"}},
+                         {{"from", "sine_amp:out"}, {"to", "sine_instrument_audio_out:in"}}}}};
+    Engine::Config::InstrumentBuilder builder(&ModuleFactory::getInstance(), nullptr);
+    ::testing::internal::CaptureStderr();
+    const auto instrument
+        = std::dynamic_pointer_cast<Instrument>(builder.buildInstrument(text.get<Engine::Config::InstrumentConfig>()));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(instrument, nullptr);
+
+    AudioContext context;
+    const auto blockOf = [&] {
+        instrument->process(context);
+        return std::dynamic_pointer_cast<AudioSignal>(instrument->getOutputs()[0]->getLastSignal())->getSamples();
+    };
+    const auto largestStep = [](const std::vector<double>& samples, size_t from) {
+        double step = 0.0;
+        for (size_t i = std::max<size_t>(from, 1); i < samples.size(); ++i) {
+            step = std::max(step, std::abs(samples[i] - samples[i - 1]));
+        }
+        return step;
+    };
+
+    instrument->getInputs()[0]->push(
+        std::make_shared<EventSignal>(EventType::NoteOn, static_cast<uint8_t>(param.note), 100, 0));
+    std::vector<double> held;
+    const int heldBlocks = static_cast<int>(param.heldSeconds * 44100 / 512);
+    for (int block = 0; block < heldBlocks; ++block) {
+        const auto samples = blockOf();
+        held.insert(held.end(), samples.begin(), samples.end());
+    }
+    const double waveformStep = largestStep(held, held.size() - std::min<size_t>(held.size(), 4096));
+    ASSERT_GT(waveformStep, 0.0);
+
+    instrument->getInputs()[0]->push(
+        std::make_shared<EventSignal>(EventType::NoteOff, static_cast<uint8_t>(param.note), 0, 0));
+    const auto& voices = instrument->getVoicePool().getActiveVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    const auto voice = voices.front();
+    const auto& envelope = dynamic_cast<const Engine::Module::ADSRModule&>(*voice->getGraph().findModule("sine_amp"));
+    std::vector<double> tail;
+    const int longestBlocks = static_cast<int>((param.release + 1.0) * 44100 / 512);
+    int block = 0;
+    for (; block < longestBlocks && !voice->isFree(); ++block) {
+        const auto samples = blockOf();
+        tail.insert(tail.end(), samples.begin(), samples.end());
+        if (!voice->isFree()) {
+            ASSERT_NE(envelope.getStage(), Engine::Module::ADSRModule::Idle) << "block " << block;
+        }
+    }
+    ASSERT_TRUE(voice->isFree()) << "the release ends";
+    EXPECT_EQ(envelope.getStage(), Engine::Module::ADSRModule::Idle) << "over when the envelope is done";
+    EXPECT_GT(static_cast<double>(tail.size()), 0.5 * param.release * 44100) << "the release is heard";
+
+    tail.push_back(blockOf().front());
+    EXPECT_EQ(tail.back(), 0.0);
+    EXPECT_LE(largestStep(tail, tail.size() - 1024), waveformStep) << "no click at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, InstrumentEnvelopeRelease,
+                         ::testing::Values(ReleaseCase{"during_the_attack", 0.8, 0.5, 0.8, 1.5, 60, 0.125},
+                                           ReleaseCase{"during_the_decay", 0.01, 0.5, 0.5, 0.3, 60, 0.2},
+                                           ReleaseCase{"during_the_sustain", 0.01, 0.05, 0.7, 0.3, 60, 0.5},
+                                           ReleaseCase{"a_41_hz_note", 0.01, 0.2, 0.7, 0.15, 28, 0.3},
+                                           ReleaseCase{"a_long_release", 0.01, 0.1, 0.8, 1.5, 64, 0.3}),
+                         [](const ::testing::TestParamInfo<ReleaseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

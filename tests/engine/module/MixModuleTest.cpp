@@ -117,7 +117,7 @@ TEST_P(MixModuleLevel, IsClampedWhenAppliedAndStoredAsGiven)
 
     const auto out = lastBlock(mixer);
     ASSERT_NE(out, nullptr);
-    const double expected = std::tanh(0.9 * 0.5 * GetParam().appliedGain);
+    const double expected = std::tanh(MixModule::kInputGain * 0.5 * GetParam().appliedGain);
     for (const double sample : out->getSamples()) {
         ASSERT_NEAR(sample, expected, 1e-12);
     }
@@ -145,11 +145,60 @@ TEST(MixModule, MixesOneBlockPerInputPerPass)
     AudioContext context;
 
     mixer.process(context);
-    const double gain = 0.9 / std::sqrt(2.0);
+    const double gain = MixModule::kInputGain;
     EXPECT_NEAR(lastBlock(mixer)->getSamples()[0], std::tanh(gain * (0.4 * 0.5 + 0.2)), 1e-12);
 
     mixer.process(context); // only the older block's successor is left
-    EXPECT_NEAR(lastBlock(mixer)->getSamples()[0], std::tanh(0.9 * 0.8 * 0.5), 1e-12);
+    EXPECT_NEAR(lastBlock(mixer)->getSamples()[0], std::tanh(gain * 0.8 * 0.5), 1e-12);
+}
+
+// An input's share of the output does not depend on the other inputs: one
+// that is silent, one that sends nothing, or one taken back.
+TEST(MixModule, AnInputsLevelHoldsWhateverTheOtherInputsDo)
+{
+    struct Case {
+        const char* others;
+        std::vector<double> otherBlocks; // one block of this value per other input
+    };
+    const Case cases[]
+        = {{"alone", {}}, {"beside a silent input", {0.0}}, {"beside five silent inputs", {0, 0, 0, 0, 0}}};
+    double alone = NAN;
+    for (const Case& c : cases) {
+        MixModule mixer("mix_1", 8);
+        mixer.getInputs()[0]->push(constantBlock(0.4));
+        for (size_t k = 0; k < c.otherBlocks.size(); ++k) {
+            mixer.getInputs()[k + 1]->push(constantBlock(c.otherBlocks[k]));
+        }
+        AudioContext context;
+        mixer.process(context);
+        const double sample = lastBlock(mixer)->getSamples()[0];
+        if (std::isnan(alone)) {
+            alone = sample;
+        }
+        EXPECT_EQ(sample, alone) << c.others;
+    }
+}
+
+TEST(MixModule, ALevelChangeIsRampedOverTheNextBlock)
+{
+    MixModule mixer("mix_1");
+    AudioContext context;
+    mixer.getInputs()[0]->push(constantBlock(0.4));
+    mixer.process(context);
+    mixer.getLevels()[0]->value = 1.0;
+    mixer.getInputs()[0]->push(constantBlock(0.4));
+    mixer.process(context);
+    const std::vector<double> ramped = lastBlock(mixer)->getSamples();
+    const double gain = MixModule::kInputGain;
+    EXPECT_GT(ramped.front(), std::tanh(gain * 0.4 * 0.5));
+    EXPECT_LT(ramped.front(), std::tanh(gain * 0.4 * 0.5) + 0.01) << "no step at the block's edge";
+    EXPECT_NEAR(ramped.back(), std::tanh(gain * 0.4), 1e-12);
+    for (size_t i = 1; i < ramped.size(); ++i) {
+        ASSERT_GT(ramped[i], ramped[i - 1]) << i;
+    }
+    mixer.getInputs()[0]->push(constantBlock(0.4));
+    mixer.process(context);
+    EXPECT_NEAR(lastBlock(mixer)->getSamples().front(), std::tanh(gain * 0.4), 1e-12) << "then it holds";
 }
 
 TEST(MixModule, PassWithoutAudioSendsNothing)

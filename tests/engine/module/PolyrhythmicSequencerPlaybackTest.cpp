@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,16 +233,17 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, WithoutTheEnginesPhaseTheModuleAdvance
 TEST_F(PolyrhythmicSequencerPlaybackTest, RingsWithSeveralPositionsPlayEachStepTheyEnter)
 {
     giveCircle(json::array({fourNotes()}));
-    // 0.6 jumps over step 1 and 0.05 wraps into the next cycle.
+    // 0.6 jumps over step 1 and 0.05 wraps into the next cycle. A step
+    // entered in a pass sounds in it.
     const std::vector<std::vector<int>> started = notesStartedAt({0.3, 0.32, 0.8, 0.05, 0.6, 0.61, 0.62});
-    const std::vector<std::vector<int>> expected = {{}, {61}, {}, {63}, {60}, {62}, {}};
+    const std::vector<std::vector<int>> expected = {{61}, {}, {63}, {60}, {62}, {}, {}};
     EXPECT_EQ(started, expected);
 }
 
 TEST_F(PolyrhythmicSequencerPlaybackTest, AFreshRingPlaysTheStepThePhaseLiesInEvenStepZero)
 {
     giveCircle(json::array({ringOf(json::array({note(60), note(0), note(0), note(0)}))}));
-    // From play start on the module's own clock: step 0 sounds in the second
+    // From play start on the module's own clock: step 0 sounds in the first
     // pass, and only once in the whole first cycle.
     std::vector<Heard> noteOns;
     for (int i = 0; i < 43; ++i) {
@@ -249,16 +252,16 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, AFreshRingPlaysTheStepThePhaseLiesInEv
                 noteOns.push_back(event);
             }
         }
-        if (i == 1) {
+        if (i == 0) {
             EXPECT_EQ(noteOns.size(), 1u);
         }
     }
     EXPECT_EQ(noteOns, std::vector<Heard>{on(60)});
 
     // A burst replacing the circles makes the ring fresh again.
-    EXPECT_EQ(notesStartedAt({0.1, 0.2, 0.22}), (std::vector<std::vector<int>>{{}, {60}, {}}));
+    EXPECT_EQ(notesStartedAt({0.1, 0.2, 0.22}), (std::vector<std::vector<int>>{{60}, {}, {}}));
     giveCircle(json::array({ringOf(json::array({note(64), note(0), note(0), note(0)}))}));
-    EXPECT_EQ(notesStartedAt({0.22, 0.23}), (std::vector<std::vector<int>>{{}, {64}}));
+    EXPECT_EQ(notesStartedAt({0.22, 0.23}), (std::vector<std::vector<int>>{{64}, {}}));
 }
 
 TEST_F(PolyrhythmicSequencerPlaybackTest, ARingWithOnePositionPlaysOncePerCycleAtItsStart)
@@ -280,7 +283,7 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, ARingWithOnePositionPlaysOncePerCycleA
             edit(Engine::Module::applySubdivisionUpdated, c.subdivisionUpdate);
         }
         const auto started = notesStartedAt({0.1, 0.5, 0.9, 0.05, 0.5, 0.95, 0.02, 0.4});
-        const std::vector<std::vector<int>> expected = {{}, {60}, {}, {}, {60}, {}, {}, {60}};
+        const std::vector<std::vector<int>> expected = {{60}, {}, {}, {60}, {}, {}, {60}, {}};
         EXPECT_EQ(started, expected) << c.ring;
     }
 
@@ -300,7 +303,7 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, MutedRingsKeepTheirStateAndSoloRingsPl
 {
     giveCircle(json::array(
         {ringOf(json::array({note(50), note(51)}), "mute"), ringOf(json::array({note(70), note(71)}), "solo")}));
-    EXPECT_EQ(notesStartedAt({0.6, 0.6}), (std::vector<std::vector<int>>{{}, {71}}));
+    EXPECT_EQ(notesStartedAt({0.6, 0.6}), (std::vector<std::vector<int>>{{71}, {}}));
     EXPECT_EQ(division(0).samplesPerStep, 0u);
     EXPECT_EQ(division(0).currentStep, PolyrhythmicSequencerDivision::kNoStepSeen);
     EXPECT_EQ(division(0).stepPosition, 0u);
@@ -311,7 +314,7 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, MutedRingsKeepTheirStateAndSoloRingsPl
 TEST_F(PolyrhythmicSequencerPlaybackTest, SilentStepsMoveTheRingOnWithoutPlaying)
 {
     giveCircle(json::array({ringOf(json::array({note(60), note(0), note(62, false), note(63)}))}));
-    EXPECT_EQ(notesStartedAt({0.3, 0.55, 0.8, 0.85}), (std::vector<std::vector<int>>{{}, {}, {}, {63}}));
+    EXPECT_EQ(notesStartedAt({0.3, 0.55, 0.8, 0.85}), (std::vector<std::vector<int>>{{}, {}, {63}, {}}));
     EXPECT_EQ(division().currentStep, 3);
 }
 
@@ -327,7 +330,6 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, RingsWithoutStepsOrStepLengthPlayNothi
 TEST_F(PolyrhythmicSequencerPlaybackTest, EventsCarryTheLowBytesOfNoteAndVelocity)
 {
     giveCircle(json::array({ringOf(json::array({note(300, true, 16, 356), note(0)}))}));
-    pass(0.1);
     EXPECT_EQ(pass(0.1), std::vector<Heard>{on(44, 100)});
     EXPECT_EQ(pass(0.1), std::vector<Heard>{off(44)});
 }
@@ -335,9 +337,8 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, EventsCarryTheLowBytesOfNoteAndVelocit
 TEST_F(PolyrhythmicSequencerPlaybackTest, PendingNotesAreSentAfterTheClockStops)
 {
     giveCircle(json::array({ringOf(json::array({note(60, true, 1), note(0)}))}));
-    pass(0.1);
+    std::vector<Heard> heard = pass(0.1);
     sequencer->setCpm(0.0f);
-    std::vector<Heard> heard;
     for (int i = 0; i < 30; ++i) {
         for (const Heard& event : pass()) {
             heard.push_back(event);
@@ -349,16 +350,123 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, PendingNotesAreSentAfterTheClockStops)
 TEST_F(PolyrhythmicSequencerPlaybackTest, ACopyCarriesThePendingNotesAndThePhase)
 {
     giveCircle(json::array({fourNotes()}));
-    pass(0.3);
+    EXPECT_EQ(pass(0.3), std::vector<Heard>{on(61)});
     std::unique_ptr<Engine::Module::IModule> copyModule(sequencer->clone());
     auto& copy = dynamic_cast<PolyrhythmicSequencerModule&>(*copyModule);
     EXPECT_DOUBLE_EQ(copy.getPhase(), 0.3);
 
-    copy.setPhase(0.3);
-    copy.process(context);
+    for (int block = 0; block < 3; ++block) {
+        copy.setPhase(0.3);
+        copy.process(context);
+    }
     const auto signal = std::dynamic_pointer_cast<Engine::Signal::EventSignal>(instrumentInput->receive());
     ASSERT_NE(signal, nullptr);
+    EXPECT_EQ(signal->getEventType(), EventType::NoteOff);
     EXPECT_EQ(signal->getData()[0], 61);
 }
+
+// The onsets of rings driven as the engine drives them, the phase of each
+// pass handed with its rate: every note-on falls on its step's frame to the
+// sample, every note-off its duration after it.
+struct OnsetCase {
+    std::vector<int> rings; // steps of each ring of the circle
+    double bpm;
+};
+
+void PrintTo(const OnsetCase& onsetCase, std::ostream* out)
+{
+    for (const int steps : onsetCase.rings) {
+        *out << steps << "_";
+    }
+    *out << onsetCase.bpm << "bpm";
+}
+
+class PolyrhythmicSequencerOnsetTest : public PolyrhythmicSequencerPlaybackTest,
+                                       public testing::WithParamInterface<OnsetCase> {};
+
+TEST_P(PolyrhythmicSequencerOnsetTest, NotesFallOnTheirStepsFrameToTheSample)
+{
+    const OnsetCase& param = GetParam();
+    json rings = json::array();
+    for (size_t ring = 0; ring < param.rings.size(); ++ring) {
+        json notes = json::array();
+        for (int k = 0; k < param.rings[ring]; ++k) {
+            notes.push_back(note(40 + 20 * static_cast<int>(ring) + k));
+        }
+        rings.push_back(ringOf(std::move(notes)));
+    }
+    giveCircle(std::move(rings));
+    sequencer->setCpm(static_cast<float>(param.bpm));
+
+    // The engine's playhead moves half as fast as the module's own clock.
+    const double cyclesPerFrame = param.bpm / (44100 * 60.0) / 2.0;
+    const double cycle = std::trunc(60.0 / param.bpm * 44100);
+    struct Onset {
+        int note;
+        double frame;
+    };
+    std::vector<Onset> noteOns;
+    std::vector<Onset> noteOffs;
+    double playhead = 0.0;
+    const int passes = static_cast<int>(2.5 / cyclesPerFrame / kFrames);
+    for (int block = 0; block < passes; ++block) {
+        playhead = std::fmod(playhead + cyclesPerFrame * kFrames, 1.0);
+        sequencer->setPhase(playhead, cyclesPerFrame);
+        sequencer->process(context);
+        while (const auto signal = instrumentInput->receive()) {
+            const auto event = std::dynamic_pointer_cast<Engine::Signal::EventSignal>(signal);
+            ASSERT_GE(event->getSampleOffset(), 0);
+            ASSERT_LT(event->getSampleOffset(), kFrames);
+            const Onset onset{event->getData()[0], static_cast<double>(block * kFrames + event->getSampleOffset())};
+            (event->getEventType() == EventType::NoteOn ? noteOns : noteOffs).push_back(onset);
+        }
+    }
+
+    size_t expectedOnsets = 0;
+    for (size_t ring = 0; ring < param.rings.size(); ++ring) {
+        const int steps = param.rings[ring];
+        std::vector<Onset> ringOnsets;
+        std::copy_if(noteOns.begin(), noteOns.end(), std::back_inserter(ringOnsets), [&](const Onset& onset) {
+            return onset.note / 20 == 2 + static_cast<int>(ring);
+        });
+        // Step r of cycle c begins where the phase reaches c + r / steps.
+        for (size_t n = 0; n < ringOnsets.size(); ++n) {
+            const double stepsIn = static_cast<double>(n);
+            const double cycles = std::floor(stepsIn / steps);
+            const double r = stepsIn - cycles * steps;
+            const double ideal = (cycles + r / steps) / cyclesPerFrame;
+            EXPECT_NEAR(ringOnsets[n].frame, ideal, 1.0) << "ring " << ring << ", note " << n;
+            EXPECT_EQ(ringOnsets[n].note, 40 + 20 * static_cast<int>(ring) + static_cast<int>(r));
+        }
+        EXPECT_GE(ringOnsets.size(), static_cast<size_t>(2 * steps)) << "ring " << ring;
+        expectedOnsets += ringOnsets.size();
+    }
+    EXPECT_EQ(noteOns.size(), expectedOnsets);
+
+    for (const Onset& noteOn : noteOns) {
+        const int steps = param.rings[static_cast<size_t>(noteOn.note / 20 - 2)];
+        const double duration = std::floor(std::floor(cycle / steps) / 4);
+        const auto noteOff = std::find_if(noteOffs.begin(), noteOffs.end(), [&](const Onset& candidate) {
+            return candidate.note == noteOn.note && candidate.frame > noteOn.frame;
+        });
+        if (noteOff != noteOffs.end()) {
+            EXPECT_EQ(noteOff->frame, noteOn.frame + duration) << "note " << noteOn.note << " at " << noteOn.frame;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, PolyrhythmicSequencerOnsetTest,
+                         testing::Values(OnsetCase{{3}, 35}, OnsetCase{{3}, 120}, OnsetCase{{3}, 232},
+                                         OnsetCase{{4}, 35}, OnsetCase{{4}, 120}, OnsetCase{{4}, 232},
+                                         OnsetCase{{5}, 35}, OnsetCase{{5}, 120}, OnsetCase{{5}, 232},
+                                         OnsetCase{{12}, 35}, OnsetCase{{12}, 120}, OnsetCase{{12}, 232},
+                                         OnsetCase{{3, 4}, 35}, OnsetCase{{3, 4}, 120}, OnsetCase{{3, 4}, 232}),
+                         [](const testing::TestParamInfo<OnsetCase>& info) {
+                             std::string name;
+                             for (const int steps : info.param.rings) {
+                                 name += std::to_string(steps) + "_";
+                             }
+                             return name + std::to_string(static_cast<int>(info.param.bpm)) + "bpm";
+                         });
 
 } // namespace

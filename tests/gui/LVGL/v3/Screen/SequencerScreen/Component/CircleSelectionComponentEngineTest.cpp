@@ -31,6 +31,7 @@
 using EngineTestKit::BackendOverride;
 using EngineTestKit::RecordingBackend;
 using EngineTestKit::ScratchFolder;
+using EngineTestKit::soundingFrequency;
 using GUI::V3::CircleSelectionComponent;
 using GUI::V3::Note;
 using GUI::V3::ProjectData;
@@ -38,7 +39,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
 constexpr int kC4 = 60;
 constexpr int kG4 = 67;
 
@@ -57,29 +57,6 @@ std::string sinePreset()
             {"from": "amp:out", "to": "instrument_audio_out:in"}
         ]
     })";
-}
-
-// Mean frequency of the blocks from `first` on that carry sound, from their
-// zero crossings.
-double soundingFrequency(const std::vector<std::vector<double>>& blocks, size_t first, int& soundingBlocks)
-{
-    long crossings = 0;
-    soundingBlocks = 0;
-    for (size_t b = first; b < blocks.size(); ++b) {
-        const std::vector<double>& block = blocks[b];
-        double peak = 0.0;
-        for (const double sample : block) {
-            peak = std::max(peak, std::abs(sample));
-        }
-        if (peak < 0.05) {
-            continue;
-        }
-        ++soundingBlocks;
-        for (size_t i = 1; i < block.size(); ++i) {
-            crossings += (block[i - 1] < 0.0) != (block[i] < 0.0);
-        }
-    }
-    return soundingBlocks == 0 ? 0.0 : crossings / 2.0 / (soundingBlocks * 512 / kSampleRate);
 }
 
 // The real channel to the engine, trying again while its slot stays busy: the
