@@ -100,14 +100,6 @@ template <FilterType Type, typename Lane>
     return {b0 * inverse, b1 * inverse, b2 * inverse, -2.0 * cs * inverse, (1.0 - alpha) * inverse};
 }
 
-// Subnormal values become +0, as zeros of either sign do; NaN and
-// infinities pass unchanged.
-template <typename Lane> [[gnu::always_inline]] inline Lane flushDenormals(const Lane& values)
-{
-    constexpr double kSmallestNormal = 2.2250738585072014e-308;
-    return Util::select(Util::magnitude(values) < kSmallestNormal, Lane(0.0), values);
-}
-
 // The filter's recursion over lanes side by side.
 template <FilterType Type, typename Lane> struct Biquad {
     LaneCoefficients<Lane> c;
@@ -119,9 +111,9 @@ template <FilterType Type, typename Lane> struct Biquad {
         if constexpr (Type != kPassThrough) {
             filtered = c.b1 * x1 + c.b0 * input + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         }
-        filtered = flushDenormals(filtered);
+        filtered = Util::flushSubnormals(filtered);
         x2 = x1;
-        x1 = flushDenormals(input);
+        x1 = Util::flushSubnormals(input);
         y2 = y1;
         y1 = filtered;
         return filtered;

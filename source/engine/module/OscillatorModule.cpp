@@ -132,18 +132,21 @@ template <typename Lane> [[gnu::always_inline]] inline Lane rampResidual(const L
 
 // Each lane's step and how it reaches its edges: `reach` turns a phase
 // distance into units of kEdgeSamples, and `away` puts every edge out of
-// reach of a lane that is not corrected.
+// reach of a lane that is not corrected. Farther than `window` from an edge
+// (in phase, with room for rounding) every residual is exactly 0.
 template <typename Lane> struct Stepping {
     Lane step;
     Lane reach;
     Lane away;
+    Lane window;
 };
 
 template <typename Lane> [[gnu::always_inline]] inline Stepping<Lane> steppingFor(const Lane& step)
 {
     const auto corrected = (step > kSlowestCorrected) & (step < 0.5);
     const Lane reach = select(corrected, 1.0 / (step * kEdgeSamples), Lane(0.0));
-    return {step, reach, select(corrected, Lane(0.0), Lane(2.0))};
+    return {step, reach, select(corrected, Lane(0.0), Lane(2.0)),
+            select(corrected, step * (kEdgeSamples * (1.0 + 1e-6)), Lane(-1.0))};
 }
 
 // The last edge, `since` before the frame, and the next, 1 - since after it.
@@ -160,6 +163,18 @@ template <typename Lane>
     return {select(last > 1.0, Lane(1.0), last), select(next < -1.0, Lane(-1.0), next)};
 }
 
+// Whether any lane is within reach of an edge: at phase 0 (1), or also at
+// one half. Most frames of a note have none, and their residuals are all 0.
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline bool nearAnEdge(const Lane& p, const Stepping<Lane>& edges)
+{
+    auto near = (p <= edges.window) | (1.0 - p <= edges.window);
+    if constexpr (Type != WaveformType::Sawtooth) {
+        near = near | (Util::magnitude(p - 0.5) <= edges.window);
+    }
+    return Util::anyLane(near);
+}
+
 // The waveform at phase p, band-limited.
 template <WaveformType Type, typename Lane>
 [[gnu::always_inline]] inline Lane valueAt(const Lane& p, const Stepping<Lane>& edges, NoiseStreams<Lane>& noise)
@@ -170,11 +185,17 @@ template <WaveformType Type, typename Lane>
         return noise.draw();
     } else if constexpr (Type == WaveformType::Sawtooth) {
         const Lane drawn = 2.0 * p - 1.0;
+        if (!nearAnEdge<Type>(p, edges)) {
+            return drawn;
+        }
         const EdgePair<Lane> wrap = edgesAround(p, edges);
         return drawn - 2.0 * (stepResidual(wrap.last) + stepResidual(wrap.next));
     } else if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
         const Lane drawn = Type == WaveformType::Square ? select(p < 0.5, Lane(1.0), Lane(-1.0))
                                                         : Util::magnitude(p - 0.5) * 4.0 - 1.0;
+        if (!nearAnEdge<Type>(p, edges)) {
+            return drawn;
+        }
         const EdgePair<Lane> top = edgesAround(p, edges);
         const EdgePair<Lane> middle = edgesAround(select(p < 0.5, p + 0.5, p - 0.5), edges);
         if constexpr (Type == WaveformType::Square) {
@@ -268,6 +289,30 @@ template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(Lane
                 runGroup<Type, Lane>(run, first);
             }
         });
+}
+
+void runWaveformOf(WaveformType type, LaneRun& run)
+{
+    switch (type) {
+    case WaveformType::Sine:
+        runWaveform<WaveformType::Sine>(run);
+        break;
+    case WaveformType::Square:
+        runWaveform<WaveformType::Square>(run);
+        break;
+    case WaveformType::Triangle:
+        runWaveform<WaveformType::Triangle>(run);
+        break;
+    case WaveformType::Sawtooth:
+        runWaveform<WaveformType::Sawtooth>(run);
+        break;
+    case WaveformType::Noise:
+        runWaveform<WaveformType::Noise>(run);
+        break;
+    default:
+        runWaveform<kNoWaveform>(run);
+        break;
+    }
 }
 
 nlohmann::json exportParameters(const IModule& module)
@@ -366,26 +411,7 @@ bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, cons
     for (size_t v = 0; v < count; ++v) {
         frequencies[v] = run.bases[v];
     }
-    switch (shared.waveform->value) {
-    case WaveformType::Sine:
-        runWaveform<WaveformType::Sine>(run);
-        break;
-    case WaveformType::Square:
-        runWaveform<WaveformType::Square>(run);
-        break;
-    case WaveformType::Triangle:
-        runWaveform<WaveformType::Triangle>(run);
-        break;
-    case WaveformType::Sawtooth:
-        runWaveform<WaveformType::Sawtooth>(run);
-        break;
-    case WaveformType::Noise:
-        runWaveform<WaveformType::Noise>(run);
-        break;
-    default:
-        runWaveform<kNoWaveform>(run);
-        break;
-    }
+    runWaveformOf(shared.waveform->value, run);
     for (size_t v = 0; v < count; ++v) {
         voices[v]->phase = run.phases[v];
     }

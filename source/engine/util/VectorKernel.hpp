@@ -174,6 +174,21 @@ template <typename Lane> [[gnu::always_inline]] inline Lane magnitude(const Lane
     return sameBits<Lane>(sameBits<LaneBitsOf<Lane>>(values) & kMagnitude);
 }
 
+// Subnormal values become +0, as zeros of either sign do; NaN and
+// infinities pass unchanged. One comparison, which needs no mask in a
+// register: this is on the path of every recursion that flushes its state.
+[[gnu::always_inline]] inline double flushSubnormals(double value)
+{
+    constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    return magnitude(value) < kSmallestNormal ? 0.0 : value;
+}
+template <std::size_t N> [[gnu::always_inline]] inline Lanes<N> flushSubnormals(const Lanes<N>& values)
+{
+    constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    using Values = typename Lanes<N>::Values;
+    return Lanes<N>(magnitude(values).values < kSmallestNormal ? Values{} : values.values);
+}
+
 // Each lane's largest magnitude so far, NaN passed over. The largest of a set
 // of magnitudes is the same value whatever order they are taken in.
 template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)

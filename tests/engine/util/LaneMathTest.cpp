@@ -122,12 +122,13 @@ TEST(LaneMathTest, TheOddFunctionsKeepTheSignOfZeroAndNaNStaysNaN)
 }
 
 // Each lane of Lanes gives what the same function gives a double, bit for
-// bit, on the vector unit the kernels run on.
+// bit, on every vector unit the processor has.
 TEST(LaneMathTest, LanesSideBySideGiveTheBitsOfEachLaneAlone)
 {
     const std::vector<double> values{-25.0, -3.7, -0.5, -1e-300, -0.0, 0.0,  1e-12,
                                      0.124, 0.25, 0.49, 0.75,    1.5,  19.5, 700.0};
-    Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+    const auto kernel = [&]<typename Lane>() __attribute__((always_inline))
+    {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         for (size_t first = 0; first + kWidth <= values.size(); ++first) {
             const Lane x = Util::loadLanes<Lane>(&values[first]);
@@ -147,7 +148,16 @@ TEST(LaneMathTest, LanesSideBySideGiveTheBitsOfEachLaneAlone)
             }
             EXPECT_EQ(Util::anyLane(x > 600.0), first + kWidth == values.size());
         }
-    });
+    };
+    Util::onBaselineUnit(kernel);
+#if QV_WIDE_VECTOR_UNITS
+    if (Util::vectorUnit() != Util::VectorUnit::Baseline) {
+        Util::onWideUnit(kernel);
+    }
+    if (Util::vectorUnit() == Util::VectorUnit::Widest) {
+        Util::onWidestUnit(kernel);
+    }
+#endif
 }
 
 } // namespace
