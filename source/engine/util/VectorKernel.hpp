@@ -11,6 +11,7 @@
 // starts (vectorUnit) for the whole kernel set: onVectorUnit runs a kernel
 // built for that unit with Lanes of its width.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -167,11 +168,17 @@ template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMa
     }
 }
 
-// Each lane's magnitude (its sign cleared, NaN included).
+// Each lane's magnitude (its sign cleared, NaN included). A lone double
+// takes std::fabs, which clears the same bit without the trip through an
+// integer register that GCC makes of the mask.
 template <typename Lane> [[gnu::always_inline]] inline Lane magnitude(const Lane& values)
 {
-    constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
-    return sameBits<Lane>(sameBits<LaneBitsOf<Lane>>(values) & kMagnitude);
+    if constexpr (std::is_same_v<Lane, double>) {
+        return std::fabs(values);
+    } else {
+        constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
+        return sameBits<Lane>(sameBits<LaneBitsOf<Lane>>(values) & kMagnitude);
+    }
 }
 
 // Subnormal values become +0, as zeros of either sign do; NaN and
