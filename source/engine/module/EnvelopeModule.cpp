@@ -48,17 +48,6 @@ void EnvelopeModule::process(AudioContext& context)
 
 namespace {
 
-// Each lane's run state, one value per lane; the lanes past the voices stay
-// idle at 0.
-struct LaneStates {
-    std::array<EnvelopeModule::Stage, kMaxVoiceLanes> stages;
-    std::array<double, kMaxVoiceLanes> levels{};
-    std::array<double, kMaxVoiceLanes> times{};
-    std::array<double, kMaxVoiceLanes> releaseLevels{};
-
-    LaneStates() { stages.fill(EnvelopeModule::Idle); }
-};
-
 // The parameters, fixed for the block.
 struct Shape {
     double attack; // seconds
@@ -67,88 +56,83 @@ struct Shape {
     double release;
 };
 
-// One sample of one lane along its segment. The level holds in the sustain
-// and once idle, the gate being one value for the block, and the segment
-// time then stands still: it is set again before it is next read.
-[[gnu::always_inline]] inline void stepLevel(const Shape& shape, double secondsPerSample, EnvelopeModule::Stage& stage,
-                                             double& level, double& elapsed, double releaseLevel)
+// The run state of lanes side by side, the stage as its code.
+template <typename Lane> struct CurveLanes {
+    Lane stage;
+    Lane level;
+    Lane time; // seconds into the current segment
+    Lane releaseLevel;
+};
+
+// One sample of every lane along its segment, the stages chosen by masks.
+// The segment time stands still in the sustain and once idle; it is set
+// again before it is next read.
+template <typename Lane>
+[[gnu::always_inline]] inline void stepLevels(const Shape& shape, double secondsPerSample, CurveLanes<Lane>& lanes)
 {
     using Stage = EnvelopeModule::Stage;
-    if (stage == Stage::Sustain || stage == Stage::Idle) {
-        level = stage == Stage::Sustain ? shape.sustain : 0.0;
-        return;
-    }
-    elapsed += secondsPerSample;
-    switch (stage) {
-    case Stage::Attack:
-        level = shape.attack > 0.0 ? elapsed / shape.attack : 1.0;
-        if (level >= 1.0) {
-            level = 1.0;
-            stage = Stage::Decay;
-            elapsed = 0.0;
-        }
-        break;
-    case Stage::Decay:
-        level = shape.decay > 0.0 ? 1.0 - (elapsed / shape.decay) * (1.0 - shape.sustain) : shape.sustain;
-        if (shape.sustain >= level) {
-            level = shape.sustain;
-            stage = Stage::Sustain;
-        }
-        break;
-    case Stage::Release:
-        level = shape.release > 0.0 ? (1.0 - elapsed / shape.release) * releaseLevel : 0.0;
-        if (level <= 0.0) {
-            level = 0.0;
-            stage = Stage::Idle;
-        }
-        break;
-    case Stage::Sustain:
-    case Stage::Idle:
-        break;
-    }
+    const auto attack = lanes.stage == Lane(Stage::Attack);
+    const auto decay = lanes.stage == Lane(Stage::Decay);
+    const auto release = lanes.stage == Lane(Stage::Release);
+    const Lane elapsed = lanes.time + secondsPerSample;
+    lanes.time = Util::select(attack | decay | release, elapsed, lanes.time);
+    // One division, by the length of each lane's own segment.
+    const Lane length
+        = Util::select(attack, Lane(shape.attack), Util::select(decay, Lane(shape.decay), Lane(shape.release)));
+    const Lane fraction = elapsed / length;
+    const Lane sustain = shape.sustain;
+    const Lane attackLevel = shape.attack > 0.0 ? fraction : Lane(1.0);
+    const Lane decayLevel = shape.decay > 0.0 ? 1.0 - fraction * (1.0 - shape.sustain) : sustain;
+    const Lane releaseLevel = shape.release > 0.0 ? (1.0 - fraction) * lanes.releaseLevel : Lane(0.0);
+    const Lane held = Util::select(lanes.stage == Lane(Stage::Sustain), sustain, Lane(0.0));
+    const Lane level
+        = Util::select(attack, attackLevel, Util::select(decay, decayLevel, Util::select(release, releaseLevel, held)));
+    const auto attackDone = attack & (level >= 1.0);
+    const auto decayDone = decay & (level <= sustain);
+    const auto releaseDone = release & (level <= 0.0);
+    lanes.level = Util::select(attackDone, Lane(1.0),
+                               Util::select(decayDone, sustain, Util::select(releaseDone, Lane(0.0), level)));
+    lanes.stage = Util::select(attackDone, Lane(Stage::Decay),
+                               Util::select(decayDone, Lane(Stage::Sustain),
+                                            Util::select(releaseDone, Lane(Stage::Idle), lanes.stage)));
+    lanes.time = Util::select(attackDone, Lane(0.0), lanes.time);
 }
 
-// The block's levels, the lanes' curves stepping side by side, frame by
-// frame: written once for one lane and for many.
-template <size_t Lanes>
-[[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, LaneStates& states,
-                                              double* output, size_t frames)
-{
-    std::array<EnvelopeModule::Stage, Lanes> stages{};
-    std::array<double, Lanes> levels{};
-    std::array<double, Lanes> times{};
-    std::copy_n(states.stages.begin(), Lanes, stages.begin());
-    std::copy_n(states.levels.begin(), Lanes, levels.begin());
-    std::copy_n(states.times.begin(), Lanes, times.begin());
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t v = 0; v < Lanes; ++v) {
-            stepLevel(shape, secondsPerSample, stages[v], levels[v], times[v], states.releaseLevels[v]);
-            output[i * Lanes + v] = levels[v];
-        }
-    }
-    std::copy_n(stages.begin(), Lanes, states.stages.begin());
-    std::copy_n(levels.begin(), Lanes, states.levels.begin());
-    std::copy_n(times.begin(), Lanes, states.times.begin());
-}
+// Each lane's run state, one value per lane; the lanes past the voices stay
+// idle at 0.
+struct LaneStates {
+    std::array<double, kMaxVoiceLanes> stages{};
+    std::array<double, kMaxVoiceLanes> levels{};
+    std::array<double, kMaxVoiceLanes> times{};
+    std::array<double, kMaxVoiceLanes> releaseLevels{};
+};
 
-// Levels that hold for the block.
-template <size_t Lanes>
-[[gnu::always_inline]] inline void holdLanes(const LaneStates& states, double* output, size_t frames)
+// The block's levels, each group of lanes stepping side by side, frame by
+// frame; levels that hold for the block where every lane holds.
+template <typename Lane>
+[[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, bool allHold,
+                                              LaneStates& states, double* output, size_t frames, size_t stride)
 {
-    std::array<double, Lanes> levels{};
-    std::copy_n(states.levels.begin(), Lanes, levels.begin());
-    for (size_t i = 0; i < frames; ++i) {
-        std::copy_n(levels.begin(), Lanes, output + i * Lanes);
+    for (size_t first = 0; first < stride; first += kLanesIn<Lane>) {
+        CurveLanes<Lane> lanes{loadLanes<Lane>(&states.stages[first]), loadLanes<Lane>(&states.levels[first]),
+                               loadLanes<Lane>(&states.times[first]), loadLanes<Lane>(&states.releaseLevels[first])};
+        for (size_t i = 0; i < frames; ++i) {
+            if (!allHold) {
+                stepLevels(shape, secondsPerSample, lanes);
+            }
+            storeLanes(output + i * stride + first, lanes.level);
+        }
+        storeLanes(&states.stages[first], lanes.stage);
+        storeLanes(&states.levels[first], lanes.level);
+        storeLanes(&states.times[first], lanes.time);
     }
 }
 
 } // namespace
 
-QV_VECTOR_KERNEL
 const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
-    const size_t frames = blocks.frames;
     if (count == 0 || count > blocks.stride) {
         return blocks.output;
     }
@@ -168,17 +152,13 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
         states.releaseLevels[v] = voice.releaseLevel;
     }
     const double secondsPerSample = 1.0 / blocks.sampleRate;
-    forLaneCount(
-        blocks.stride, [&]<size_t Lanes>() __attribute__((always_inline)) {
-            if (allHold) {
-                holdLanes<Lanes>(states, blocks.output, frames);
-            } else {
-                curveLanes<Lanes>(shape, secondsPerSample, states, blocks.output, frames);
-            }
+    forVoiceLanes(
+        blocks.stride, [&]<typename Lane>() __attribute__((always_inline)) {
+            curveLanes<Lane>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames, blocks.stride);
         });
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
-        voice.stage = states.stages[v];
+        voice.stage = static_cast<Stage>(states.stages[v]);
         voice.level = states.levels[v];
         voice.time = states.times[v];
     }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -21,7 +19,7 @@
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
-#include "engine/util/MathConstants.hpp"
+#include "engine/util/LaneMath.hpp"
 #include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
@@ -64,101 +62,107 @@ constexpr ModuleType kType{"filter", exportParameters, &kKernel};
 
 } // namespace
 
-FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, double cutoffHz, double resonance,
-                                                              int sampleRate)
-{
-    const double w = cutoffHz * Util::kTwoPi / sampleRate;
-    const double cs = std::cos(w);
-    const double sn = std::sin(w);
-    const double alpha = sn / (2.0 * std::max(resonance, kMinResonance));
+namespace {
 
-    double b0 = 0.0;
-    double b1 = 0.0;
-    double b2 = 0.0;
-    switch (type) {
-    case FilterType::LowPass:
+// A biquad's coefficients for each lane, each already divided by a0.
+template <typename Lane> struct LaneCoefficients {
+    Lane b0, b1, b2, a1, a2;
+};
+
+// The type codes without a filter pass their input through.
+constexpr auto kPassThrough = static_cast<FilterType>(-1);
+
+// The Audio EQ Cookbook's design for each lane's cutoff (taken as it is).
+template <FilterType Type, typename Lane>
+[[gnu::always_inline]] inline LaneCoefficients<Lane> designLanes(const Lane& cutoffHz, double resonance,
+                                                                 double sampleRate)
+{
+    if constexpr (Type == kPassThrough) {
+        return {};
+    }
+    const Lane turns = cutoffHz / sampleRate;
+    const Lane cs = Util::cosineOfTurns(turns);
+    const Lane sn = Util::sineOfTurns(turns);
+    const Lane alpha = sn * (0.5 / std::max(resonance, kMinResonance));
+    Lane b0 = sn * 0.5;
+    Lane b1 = 0.0;
+    Lane b2 = -b0;
+    if constexpr (Type == FilterType::LowPass) {
         b1 = 1.0 - cs;
         b0 = b1 * 0.5;
         b2 = b0;
-        break;
-    case FilterType::HighPass:
+    } else if constexpr (Type == FilterType::HighPass) {
         b0 = (1.0 + cs) * 0.5;
         b1 = -(1.0 + cs);
         b2 = b0;
-        break;
-    case FilterType::BandPass:
-        b0 = sn * 0.5;
-        b1 = 0.0;
-        b2 = -(sn * 0.5);
-        break;
-    default:
-        return Coefficients{0.0, 0.0, 0.0, 0.0, 0.0, true};
     }
-    const double a0 = 1.0 + alpha;
-    const double a1 = -2.0 * cs;
-    const double a2 = 1.0 - alpha;
-    return Coefficients{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0, false};
+    const Lane inverse = 1.0 / (1.0 + alpha);
+    return {b0 * inverse, b1 * inverse, b2 * inverse, -2.0 * cs * inverse, (1.0 - alpha) * inverse};
 }
 
-namespace {
-
-using Util::LaneBitsOf;
-
-// All ones in the lanes holding subnormal values. Tested on the bits, the
-// magnitude of a subnormal value less one is under that of the smallest
-// normal value less one, and a zero wraps round to the largest: one unsigned
-// comparison.
-template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> subnormalLanes(const Lane& values)
-{
-    constexpr std::uint64_t kSmallestNormal = 0x0010'0000'0000'0000;
-    return Util::allOnesWhere(Util::magnitudeBits(values) - 1 < kSmallestNormal - 1);
-}
-
-// Subnormal values become +0; zeros (of either sign), NaN and infinities
-// pass unchanged.
-template <typename Lane> [[gnu::always_inline]] inline void flushDenormals(Lane& values)
-{
-    values = Util::sameBits<Lane>(Util::sameBits<LaneBitsOf<Lane>>(values) & ~subnormalLanes(values));
-}
-
-// The filter's recursion, written once for one lane and for several side by
-// side. The coefficients are already divided by a0.
-template <typename Lane> struct Biquad {
-    Lane b0, b1, b2, a1, a2;
+// The filter's recursion over lanes side by side.
+template <FilterType Type, typename Lane> struct Biquad {
+    LaneCoefficients<Lane> c;
     Lane x1, x2, y1, y2; // the latest inputs and outputs
-    // The lanes whose output was subnormal and left so (step without Flush).
-    LaneBitsOf<Lane> unflushed{};
 
-    // One sample through the filter, in place. The type is shared by the
-    // lanes, so either every lane passes through or none does. Without
-    // Flush a subnormal output is only noted in `unflushed`, so that the
-    // next output waits on no flush: where none was, the samples are the same.
-    template <bool Flush = true> [[gnu::always_inline]] void step(Lane& sample, bool passThrough)
+    [[gnu::always_inline]] Lane step(const Lane& input)
     {
-        Lane filtered = passThrough ? sample : b1 * x1 + b0 * sample + b2 * x2 - a1 * y1 - a2 * y2;
-        if constexpr (Flush) {
-            flushDenormals(filtered);
-        } else {
-            unflushed |= subnormalLanes(filtered);
+        Lane filtered = input;
+        if constexpr (Type != kPassThrough) {
+            filtered = c.b1 * x1 + c.b0 * input + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         }
-        flushDenormals(sample);
+        filtered = Util::flushSubnormals(filtered);
         x2 = x1;
-        x1 = sample;
+        x1 = Util::flushSubnormals(input);
         y2 = y1;
         y1 = filtered;
-        sample = filtered;
+        return filtered;
     }
 };
 
+template <typename Run> [[gnu::always_inline]] inline void forFilterType(FilterType type, Run&& run)
+{
+    switch (type) {
+    case FilterType::LowPass:
+        run.template operator()<FilterType::LowPass>();
+        return;
+    case FilterType::HighPass:
+        run.template operator()<FilterType::HighPass>();
+        return;
+    case FilterType::BandPass:
+        run.template operator()<FilterType::BandPass>();
+        return;
+    }
+    run.template operator()<kPassThrough>();
+}
+
 } // namespace
+
+FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, double cutoffHz, double resonance,
+                                                              int sampleRate)
+{
+    Coefficients designed{0.0, 0.0, 0.0, 0.0, 0.0, true};
+    forFilterType(type, [&]<FilterType Type>() {
+        const auto c = designLanes<Type>(cutoffHz, resonance, sampleRate);
+        designed = {c.b0, c.b1, c.b2, c.a1, c.a2, Type == kPassThrough};
+    });
+    return designed;
+}
 
 double FilterModule::Memory::step(const Coefficients& coefficients, double input)
 {
-    Biquad<double> biquad{
-        coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2, x1, x2, y1, y2};
-    double sample = input;
-    biquad.step(sample, coefficients.passThrough);
-    *this = Memory{biquad.x1, biquad.x2, biquad.y1, biquad.y2};
+    double sample = 0.0;
+    const auto run = [&]<FilterType Type>() {
+        Biquad<Type, double> biquad{
+            {coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2}, x1, x2, y1, y2};
+        sample = biquad.step(input);
+        *this = Memory{biquad.x1, biquad.x2, biquad.y1, biquad.y2};
+    };
+    if (coefficients.passThrough) {
+        run.template operator()<kPassThrough>();
+    } else {
+        run.template operator()<FilterType::LowPass>();
+    }
     return sample;
 }
 
@@ -190,16 +194,6 @@ double FilterModule::clampCutoff(double cutoffHz, int sampleRate)
     return cutoffHz < kMinCutoffHz ? kMinCutoffHz : cutoffHz;
 }
 
-const FilterModule::Coefficients& FilterModule::coefficientsFor(const CoefficientKey& key)
-{
-    if (!hasCached || !(key == cachedKey)) {
-        cached = Coefficients::design(key.type, key.cutoffHz, key.resonance, key.sampleRate);
-        cachedKey = key;
-        hasCached = true;
-    }
-    return cached;
-}
-
 void FilterModule::process(AudioContext& context)
 {
     processOneLane(*this, context, outputBlocks);
@@ -207,289 +201,114 @@ void FilterModule::process(AudioContext& context)
 
 namespace {
 
-// Each lane's coefficients and memory, one value per lane, from which the
-// kernel loads its registers; the lanes past the voices stay 0.
-struct LaneFilters {
-    std::array<double, kMaxVoiceLanes> b0{};
-    std::array<double, kMaxVoiceLanes> b1{};
-    std::array<double, kMaxVoiceLanes> b2{};
-    std::array<double, kMaxVoiceLanes> a1{};
-    std::array<double, kMaxVoiceLanes> a2{};
+// Each lane's memory, one value per lane; the lanes past the voices stay 0.
+struct LaneMemory {
     std::array<double, kMaxVoiceLanes> x1{};
     std::array<double, kMaxVoiceLanes> x2{};
     std::array<double, kMaxVoiceLanes> y1{};
     std::array<double, kMaxVoiceLanes> y2{};
-
-    void setCoefficients(size_t lane, const FilterModule::Coefficients& coefficients)
-    {
-        b0[lane] = coefficients.b0;
-        b1[lane] = coefficients.b1;
-        b2[lane] = coefficients.b2;
-        a1[lane] = coefficients.a1;
-        a2[lane] = coefficients.a2;
-    }
-    void setMemory(size_t lane, const FilterModule::Memory& memory)
-    {
-        x1[lane] = memory.x1;
-        x2[lane] = memory.x2;
-        y1[lane] = memory.y1;
-        y2[lane] = memory.y2;
-    }
-    FilterModule::Memory memoryOf(size_t lane) const { return {x1[lane], x2[lane], y1[lane], y2[lane]}; }
 };
 
-template <typename Lane, size_t Vectors>
-[[gnu::always_inline]] inline void loadCoefficients(Biquad<Lane> (&biquads)[Vectors], const LaneFilters& lanes)
-{
-    for (size_t k = 0; k < Vectors; ++k) {
-        const size_t at = k * kLanesIn<Lane>;
-        loadLanes(biquads[k].b0, lanes.b0.data() + at);
-        loadLanes(biquads[k].b1, lanes.b1.data() + at);
-        loadLanes(biquads[k].b2, lanes.b2.data() + at);
-        loadLanes(biquads[k].a1, lanes.a1.data() + at);
-        loadLanes(biquads[k].a2, lanes.a2.data() + at);
-    }
-}
+// Where each frame's cutoff comes from: the parameter, each lane's first
+// control value for the block, or each lane's value for the frame.
+struct CutoffSource {
+    double baseHz;
+    double amount; // Hz per unit of control value
+    const double* control; // null for none
+    bool perFrame;
+    int sampleRate;
+    double maxHz;
 
-// The lanes' recursions side by side over the block (VoiceLanes layout, in
-// Vectors values of type Lane per frame), in registers for the loop.
-// `resweep(i)` may set new coefficients in `lanes` before frame i and then
-// says so; a block whose coefficients hold never does. Without Flush the
-// outputs are not flushed (Biquad::step), and false says that one would have
-// been: the block is then to be filtered again from the memory it started
-// with.
-template <typename Lane, size_t Vectors, bool Flush = true, typename Resweep>
-[[gnu::always_inline]] inline bool filterLanes(LaneFilters& lanes, bool passThrough, const double* input,
-                                               double* output, size_t frames, Resweep&& resweep)
+    template <typename Lane> [[gnu::always_inline]] Lane at(size_t frame, size_t stride, size_t first) const
+    {
+        Lane hz = baseHz;
+        if (control != nullptr) {
+            hz = amount * loadLanes<Lane>(control + (perFrame ? frame * stride : 0) + first) + baseHz;
+        }
+        return Util::select(hz > maxHz, Lane(maxHz), Util::select(hz < kMinCutoffHz, Lane(kMinCutoffHz), hz));
+    }
+};
+
+// The groups of lanes side by side through the block, each frame's groups
+// one after another so that their recursions overlap. A group is designed
+// anew whenever one of its lanes' clamped cutoff changes: all its lanes at
+// once, which gives each unchanged lane the coefficients it had.
+template <FilterType Type, typename Lane>
+[[gnu::always_inline]] inline void filterLanes(const CutoffSource& cutoffs, double resonance, LaneMemory& memory,
+                                               const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    constexpr size_t kLanes = Vectors * kWidth;
-    Biquad<Lane> biquads[Vectors];
-    loadCoefficients(biquads, lanes);
-    for (size_t k = 0; k < Vectors; ++k) {
-        loadLanes(biquads[k].x1, lanes.x1.data() + k * kWidth);
-        loadLanes(biquads[k].x2, lanes.x2.data() + k * kWidth);
-        loadLanes(biquads[k].y1, lanes.y1.data() + k * kWidth);
-        loadLanes(biquads[k].y2, lanes.y2.data() + k * kWidth);
+    const size_t groups = stride / kWidth;
+    Lane cutoff[kMaxVoiceLanes / kWidth];
+    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth];
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t first = g * kWidth;
+        cutoff[g] = cutoffs.at<Lane>(0, stride, first);
+        biquads[g] = {designLanes<Type>(cutoff[g], resonance, cutoffs.sampleRate), loadLanes<Lane>(&memory.x1[first]),
+                      loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
+                      loadLanes<Lane>(&memory.y2[first])};
     }
     for (size_t i = 0; i < frames; ++i) {
-        if (resweep(i)) {
-            loadCoefficients(biquads, lanes);
-        }
-        for (size_t k = 0; k < Vectors; ++k) {
-            const size_t at = i * kLanes + k * kWidth;
-            Lane sample;
-            loadLanes(sample, input + at);
-            biquads[k].template step<Flush>(sample, passThrough);
-            storeLanes(output + at, sample);
-        }
-    }
-    bool flushed = true;
-    for (size_t k = 0; k < Vectors; ++k) {
-        storeLanes(lanes.x1.data() + k * kWidth, biquads[k].x1);
-        storeLanes(lanes.x2.data() + k * kWidth, biquads[k].x2);
-        storeLanes(lanes.y1.data() + k * kWidth, biquads[k].y1);
-        storeLanes(lanes.y2.data() + k * kWidth, biquads[k].y2);
-        flushed = flushed && !Util::anyLane(biquads[k].unflushed);
-    }
-    return flushed;
-}
-
-// The lanes grouped by their control curves: the lanes of a group have equal
-// curves frame for frame, and so the same coefficients for every frame.
-// Groups are numbered in the order of their first lanes.
-struct CurveGroups {
-    size_t count = 0;
-    std::array<size_t, kMaxVoiceLanes> lead{}; // the first lane of each group
-    std::array<size_t, kMaxVoiceLanes> of{}; // each lane's group
-    std::array<std::uint32_t, kMaxVoiceLanes> members{}; // a bit per lane of each group
-    std::array<bool, kMaxVoiceLanes> held{}; // whether a group's curve is one value for the block
-};
-
-// The lanes of `candidates` whose curves equal that of lane `lead` frame for
-// frame (NaN equals nothing, not even itself), and whether the lead's curve
-// holds one value: each frame's lanes against the lead's value side by side,
-// given up once neither can hold any more.
-template <typename Lane, size_t Vectors>
-[[gnu::always_inline]] inline std::uint32_t sameCurves(const double* control, size_t lead, std::uint32_t candidates,
-                                                       size_t frames, bool& held)
-{
-    constexpr size_t kWidth = kLanesIn<Lane>;
-    constexpr size_t kStride = Vectors * kWidth;
-    constexpr size_t kFramesBetweenLooks = 8;
-    LaneBitsOf<Lane> same[Vectors];
-    for (auto& lanes : same) {
-        lanes = ~LaneBitsOf<Lane>{};
-    }
-    const auto sameLanes = [&]() __attribute__((always_inline))
-    {
-        std::uint32_t found = 0;
-        for (size_t lane = 0; lane < kStride; ++lane) {
-            const auto& bits = same[lane / kWidth];
-            if constexpr (kWidth == 1) {
-                found |= bits != 0 ? 1U << lane : 0U;
-            } else {
-                found |= bits[lane % kWidth] != 0 ? 1U << lane : 0U;
+        for (size_t g = 0; g < groups; ++g) {
+            if (cutoffs.perFrame) {
+                const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
+                if (Util::anyLane(next != cutoff[g])) {
+                    cutoff[g] = next;
+                    biquads[g].c = designLanes<Type>(next, resonance, cutoffs.sampleRate);
+                }
             }
-        }
-        return found & candidates;
-    };
-    held = true;
-    const double first = control[lead];
-    for (size_t i = 0; i < frames; ++i) {
-        const double value = control[i * kStride + lead];
-        held = held && (i == 0 || value == first);
-        for (size_t k = 0; k < Vectors; ++k) {
-            Lane lanes;
-            loadLanes(lanes, control + i * kStride + k * kWidth);
-            same[k] &= Util::allOnesWhere(lanes == value);
-        }
-        if (i % kFramesBetweenLooks == kFramesBetweenLooks - 1 && !held && sameLanes() == 0) {
-            return 0;
+            const size_t at = i * stride + g * kWidth;
+            storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
         }
     }
-    return sameLanes();
-}
-
-template <typename Lane, size_t Vectors>
-[[gnu::always_inline]] inline CurveGroups groupByCurve(const double* control, size_t count, size_t frames)
-{
-    CurveGroups groups;
-    std::uint32_t ungrouped = (std::uint32_t{1} << count) - 1;
-    while (ungrouped != 0) {
-        const size_t g = groups.count++;
-        const auto lead = static_cast<size_t>(std::countr_zero(ungrouped));
-        const std::uint32_t members = (1U << lead)
-            | sameCurves<Lane, Vectors>(control, lead, ungrouped & ~(1U << lead), frames, groups.held[g]);
-        groups.lead[g] = lead;
-        groups.members[g] = members;
-        for (std::uint32_t lanes = members; lanes != 0; lanes &= lanes - 1) {
-            groups.of[static_cast<size_t>(std::countr_zero(lanes))] = g;
-        }
-        ungrouped &= ~members;
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t first = g * kWidth;
+        storeLanes(&memory.x1[first], biquads[g].x1);
+        storeLanes(&memory.x2[first], biquads[g].x2);
+        storeLanes(&memory.y1[first], biquads[g].y1);
+        storeLanes(&memory.y2[first], biquads[g].y2);
     }
-    return groups;
 }
 
 } // namespace
 
-QV_VECTOR_KERNEL
 const double* FilterModule::processVoices(std::span<FilterModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
     const size_t stride = blocks.stride;
     const size_t frames = blocks.frames;
-    const int sampleRate = blocks.sampleRate;
     const double* const input = blocks.inputs[0] == nullptr ? blocks.silence : blocks.inputs[0];
     const double* const control = blocks.inputs[1];
-    double* const output = blocks.output;
     if (count == 0 || count > stride || frames == 0) {
-        return output;
+        return blocks.output;
     }
     const FilterModule& shared = *voices.front();
-    CoefficientKey key{shared.filterType->value, 0.0, shared.resonance->value, sampleRate};
-    const double baseCutoff = shared.cutoff->value;
-    const double amount = shared.envAmount->value;
-    const auto cutoffFor = [&](double controlValue) {
-        return clampCutoff(amount * controlValue + baseCutoff, sampleRate);
-    };
-    LaneFilters lanes;
+    const CutoffSource cutoffs{shared.cutoff->value,
+                               shared.envAmount->value,
+                               control,
+                               control != nullptr && blocks.controlCount == frames,
+                               blocks.sampleRate,
+                               clampCutoff(1e300, blocks.sampleRate)};
+    const double resonance = shared.resonance->value;
+    LaneMemory memory;
     for (size_t v = 0; v < count; ++v) {
-        lanes.setMemory(v, voices[v]->memory);
+        const Memory& lane = voices[v]->memory;
+        memory.x1[v] = lane.x1;
+        memory.x2[v] = lane.x2;
+        memory.y1[v] = lane.y1;
+        memory.y2[v] = lane.y2;
     }
-    bool passThrough = false; // as every lane's coefficients say, their type being shared
-
-    // A control curve of one value per frame sweeps the cutoff; any other
-    // count sets it from each lane's first value for the block. A curve that
-    // holds one value filters with fixed coefficients, which gives the
-    // samples of sweeping it.
-    const bool perFrame = control != nullptr && blocks.controlCount == frames;
-    CurveGroups groups;
-    if (perFrame) {
-        forLaneStride(
-            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
-                groups = groupByCurve<Lane, Vectors>(control, count, frames);
-            });
-    }
-    bool sweeps = false;
-    for (size_t g = 0; g < groups.count; ++g) {
-        sweeps = sweeps || !groups.held[g];
-    }
-    if (!sweeps) {
-        for (size_t v = 0; v < count; ++v) {
-            key.cutoffHz = control == nullptr ? clampCutoff(baseCutoff, sampleRate) : cutoffFor(control[v]);
-            const Coefficients& coefficients = voices[v]->coefficientsFor(key);
-            lanes.setCoefficients(v, coefficients);
-            passThrough = coefficients.passThrough;
-        }
-        const auto holds = [](size_t) __attribute__((always_inline))
-        {
-            return false;
-        };
-        // Filtered first without flushing the outputs, the input being read
-        // again if a block has to be filtered again; a block filtered in
-        // place has no input left to read again.
-        forLaneStride(
-            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
-                if (input != output) {
-                    const LaneFilters before = lanes;
-                    if (filterLanes<Lane, Vectors, false>(lanes, passThrough, input, output, frames, holds)) {
-                        return;
-                    }
-                    lanes = before;
-                }
-                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, holds);
-            });
-    } else {
-        // Each group follows its lead lane's curve, designing anew whenever
-        // the clamped cutoff changes, and hands the design to all its lanes.
-        std::array<Coefficients, kMaxVoiceLanes> current{};
-        std::array<double, kMaxVoiceLanes> currentCutoff{};
-        const auto setGroup = [&](size_t g) __attribute__((always_inline))
-        {
-            for (std::uint32_t members = groups.members[g]; members != 0; members &= members - 1) {
-                lanes.setCoefficients(static_cast<size_t>(std::countr_zero(members)), current[g]);
-            }
-        };
-        for (size_t g = 0; g < groups.count; ++g) {
-            key.cutoffHz = currentCutoff[g] = cutoffFor(control[groups.lead[g]]);
-            current[g] = voices[groups.lead[g]]->coefficientsFor(key);
-            passThrough = current[g].passThrough;
-            setGroup(g);
-        }
-        const auto resweep = [&](size_t i) __attribute__((always_inline))
-        {
-            bool changed = false;
-            for (size_t g = 0; g < groups.count; ++g) {
-                if (groups.held[g]) {
-                    continue;
-                }
-                const double cutoffHz = cutoffFor(control[i * stride + groups.lead[g]]);
-                if (!(cutoffHz == currentCutoff[g])) {
-                    current[g] = Coefficients::design(key.type, cutoffHz, key.resonance, sampleRate);
-                    currentCutoff[g] = cutoffHz;
-                    setGroup(g);
-                    changed = true;
-                }
-            }
-            return changed;
-        };
-        forLaneStride(
-            stride, [&]<typename Lane, size_t Vectors>() __attribute__((always_inline)) {
-                filterLanes<Lane, Vectors>(lanes, passThrough, input, output, frames, resweep);
-            });
-        for (size_t v = 0; v < count; ++v) {
-            FilterModule& voice = *voices[v];
-            voice.cachedKey = key;
-            voice.cachedKey.cutoffHz = currentCutoff[groups.of[v]];
-            voice.cached = current[groups.of[v]];
-            voice.hasCached = true;
-        }
-    }
+    forFilterType(
+        shared.filterType->value, [&]<FilterType Type>() __attribute__((always_inline)) {
+            forVoiceLanes(
+                stride, [&]<typename Lane>() __attribute__((always_inline)) {
+                    filterLanes<Type, Lane>(cutoffs, resonance, memory, input, blocks.output, frames, stride);
+                });
+        });
     for (size_t v = 0; v < count; ++v) {
-        voices[v]->memory = lanes.memoryOf(v);
+        voices[v]->memory = {memory.x1[v], memory.x2[v], memory.y1[v], memory.y2[v]};
     }
-    return output;
+    return blocks.output;
 }
 
 void FilterModule::subscribe()

@@ -6,8 +6,8 @@
 // memory carries over from block to block and into copies.
 //
 // The coefficients are a pure function of (type, clamped cutoff, resonance,
-// sample rate); process() recomputes them only when one of these changes,
-// which gives the same samples as recomputing them for every sample.
+// sample rate); the kernel designs them again only when a lane's cutoff
+// changes, which gives the same samples as designing them for every sample.
 
 #include <cstddef>
 #include <memory>
@@ -70,24 +70,14 @@ public:
     // (silence when nothing feeds it), input 1 each voice's cutoff control
     // curve: one value per frame sweeps the cutoff, any other count sets it
     // from the first value for the block. The voices' recursions run side by
-    // side, swept or not; voices whose curves are equal share their designs.
+    // side, swept or not.
     static const double* processVoices(std::span<FilterModule* const> voices, const LaneBlocks& blocks);
 
     const Memory& getMemory() const;
 
 private:
-    struct CoefficientKey {
-        FilterType type;
-        double cutoffHz;
-        double resonance;
-        int sampleRate;
-        bool operator==(const CoefficientKey&) const = default;
-    };
-
     void onGetModuleInfo(const nlohmann::json& data);
     void onSetParam(const nlohmann::json& data);
-
-    const Coefficients& coefficientsFor(const CoefficientKey& key);
 
     std::shared_ptr<Param<FilterType>> filterType;
     std::shared_ptr<Param<double>> cutoff; // Hz
@@ -95,9 +85,6 @@ private:
     std::shared_ptr<Param<double>> envAmount; // Hz per unit of control value
     Memory memory;
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
-    CoefficientKey cachedKey{};
-    Coefficients cached{};
-    bool hasCached = false;
 };
 
 } // namespace Engine::Module

@@ -1,53 +1,37 @@
 #pragma once
 
 // What the voice modules' lane kernels share: a kernel is written once over
-// its lane type, a double for one voice alone and a LaneVector for voices
-// side by side (VoiceLanes), and reaches the blocks through these. Every
-// operation on a LaneVector is that operation on each lane, so a lane's
-// samples are those of the same code with one lane. Lane values travel by
-// reference: a LaneVector in a signature would make the calling convention
-// depend on the processor.
+// its lane type (Util::Lanes), a double for one voice alone and Lanes of the
+// vector unit's width for voices side by side (VoiceLanes), and reaches the
+// blocks through these.
 
 #include <cstddef>
-#include <cstring>
 
 #include "engine/module/VoiceLanes.hpp"
+#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
-// How many lanes a value of type Lane holds.
-template <typename Lane> constexpr std::size_t kLanesIn = sizeof(Lane) / sizeof(double);
+using Util::kLanesIn;
+using Util::loadLanes;
+using Util::storeLanes;
 
-// The lanes starting at `values`, which need not be aligned.
-template <typename Lane> [[gnu::always_inline]] inline void loadLanes(Lane& lanes, const double* values)
-{
-    std::memcpy(&lanes, values, sizeof lanes);
-}
-
-template <typename Lane> [[gnu::always_inline]] inline void storeLanes(double* values, const Lane& lanes)
-{
-    std::memcpy(values, &lanes, sizeof lanes);
-}
-
-// Calls `kernel.template operator()<Lane, Vectors>()` with the lane type and
-// the number of its values per frame that a block of `stride` lanes
-// (laneStride) needs: one double for one lane, else LaneVectors.
-template <typename Kernel> [[gnu::always_inline]] inline void forLaneStride(std::size_t stride, Kernel&& kernel)
+// Calls `kernel.template operator()<Lane>()` with the lane type for a block
+// of `stride` lanes (laneStride): a double for one lane, else Lanes of the
+// vector unit's width, built for that unit. A block then holds
+// stride / kLanesIn<Lane> groups of lanes side by side in each frame.
+template <typename Kernel> [[gnu::always_inline]] inline void forVoiceLanes(std::size_t stride, Kernel&& kernel)
 {
     if (stride == 1) {
-        kernel.template operator()<double, 1>();
-    } else if (stride == kMaxVoiceLanes / 2) {
-        kernel.template operator()<LaneVector, kMaxVoiceLanes / 2 / kLaneVectorWidth>();
+        kernel.template operator()<double>();
     } else {
-        kernel.template operator()<LaneVector, kMaxVoiceLanes / kLaneVectorWidth>();
+        Util::onVectorUnit(kernel);
     }
 }
 
 // Calls `kernel.template operator()<Lanes>()` with the lanes of a block of
 // `stride` lanes (laneStride) as a constant, for kernels that step their
-// lanes one double each, side by side. They choose their steps lane by lane:
-// their choices combine comparisons, which GCC splits lane by lane on a
-// LaneVector (Util::LaneVector).
+// lanes one double each, side by side.
 template <typename Kernel> [[gnu::always_inline]] inline void forLaneCount(std::size_t stride, Kernel&& kernel)
 {
     if (stride == 1) {

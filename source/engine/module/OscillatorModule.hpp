@@ -57,9 +57,8 @@ public:
     WaveformType getWaveform() const;
 
 private:
-    // processVoices (Drawn) or skipVoices (not Drawn).
-    template <bool Drawn>
-    [[gnu::always_inline]] static bool runVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks);
+    // processVoices (drawn) or skipVoices (not drawn).
+    static bool runVoices(std::span<OscillatorModule* const> voices, const LaneBlocks& blocks, bool drawn);
     void onModuleUpdated(const nlohmann::json& data);
     void setWaveform(const nlohmann::json& value);
 

@@ -1,10 +1,15 @@
 #pragma once
 
-// Marks a loop-heavy function to be built for wider vector units as well as
-// for the baseline; the best version the processor has is picked when the
-// program starts. The versions give the same results bit for bit: each one
-// does the same operations in the same order, and the build forbids fusing a
-// multiplication and an addition into one rounding (-ffp-contract=off).
+// The lane type the DSP kernels are written over, and the vector unit they run
+// on. A kernel is written once over its lane type: a double for one voice,
+// Lanes<N> for N voices side by side. Every operation on Lanes<N> is that
+// operation on each lane, so a lane's results are those of the same code on a
+// double, bit for bit: the build forbids fusing a multiplication and an
+// addition into one rounding (-ffp-contract=off).
+//
+// N is the width of the machine's vector unit, chosen once when the program
+// starts (vectorUnit) for the whole kernel set: onVectorUnit runs a kernel
+// built for that unit with Lanes of its width.
 
 #include <cmath>
 #include <cstddef>
@@ -13,31 +18,93 @@
 #include <type_traits>
 
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
-// processor that would pick a wider version.
+// processor that would pick a wider unit.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(QV_BASELINE_KERNELS)
+#define QV_WIDE_VECTOR_UNITS 1
 #define QV_VECTOR_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
+#define QV_WIDE_VECTOR_UNITS 0
 #define QV_VECTOR_KERNEL
 #endif
 
 namespace Engine::Util {
 
-// Eight doubles handled as one value (the compiler's vector extension), for
-// kernel loops that the compiler would not turn into vector code on its own.
-// Every operation on it is that operation on each lane, so a lane's results
-// are those of the same scalar code. Kept out of function signatures, whose
-// calling convention would then depend on the processor. GCC builds a
-// selection on one comparison as vector code, but splits one on a
-// combination of comparisons (a nested ?:, && or ||) lane by lane.
-using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
-constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
+template <std::size_t N> struct Lanes;
 
-// The bits of a LaneVector's lanes, as what a comparison of two gives.
-using LaneBits = std::uint64_t __attribute__((vector_size(sizeof(LaneVector))));
+// Each lane all ones where a comparison holds, zeros elsewhere.
+template <std::size_t N> struct LaneMask {
+    typedef std::int64_t Bits __attribute__((vector_size(N * sizeof(double))));
+    Bits bits;
 
-// The same bits as another type of the same size: a lane vector's as
-// LaneBits, a double's as std::uint64_t. (std::bit_cast of a vector upsets
-// the undefined-behaviour sanitizer.)
+    [[gnu::always_inline]] friend LaneMask operator&(const LaneMask& a, const LaneMask& b) { return {a.bits & b.bits}; }
+    [[gnu::always_inline]] friend LaneMask operator|(const LaneMask& a, const LaneMask& b) { return {a.bits | b.bits}; }
+    [[gnu::always_inline]] friend LaneMask operator~(const LaneMask& a) { return {~a.bits}; }
+};
+
+// N doubles used as one number.
+template <std::size_t N> struct Lanes {
+    typedef double Values __attribute__((vector_size(N * sizeof(double))));
+    using Mask = LaneMask<N>;
+    using Bits = typename Mask::Bits;
+    typedef std::uint64_t Unsigned __attribute__((vector_size(N * sizeof(double))));
+    Values values;
+
+    Lanes() = default;
+    // Every lane the same value, so that a double mixes with lanes as in scalar code.
+    [[gnu::always_inline]] Lanes(double value) : values(Values{} + value) {}
+    [[gnu::always_inline]] explicit Lanes(const Values& v) : values(v) {}
+
+    // One lane, through memory: GCC takes a dependent vector type for its
+    // element type until the template is instantiated.
+    [[gnu::always_inline]] double operator[](std::size_t lane) const
+    {
+        double value;
+        std::memcpy(&value, reinterpret_cast<const char*>(&values) + lane * sizeof(double), sizeof value);
+        return value;
+    }
+    [[gnu::always_inline]] void set(std::size_t lane, double value)
+    {
+        std::memcpy(reinterpret_cast<char*>(&values) + lane * sizeof(double), &value, sizeof value);
+    }
+
+    [[gnu::always_inline]] friend Lanes operator+(const Lanes& a, const Lanes& b) { return Lanes(a.values + b.values); }
+    [[gnu::always_inline]] friend Lanes operator-(const Lanes& a, const Lanes& b) { return Lanes(a.values - b.values); }
+    [[gnu::always_inline]] friend Lanes operator*(const Lanes& a, const Lanes& b) { return Lanes(a.values * b.values); }
+    [[gnu::always_inline]] friend Lanes operator/(const Lanes& a, const Lanes& b) { return Lanes(a.values / b.values); }
+    [[gnu::always_inline]] friend Lanes operator-(const Lanes& a) { return Lanes(-a.values); }
+    [[gnu::always_inline]] Lanes& operator+=(const Lanes& b) { return *this = *this + b; }
+
+    [[gnu::always_inline]] friend Mask operator<(const Lanes& a, const Lanes& b) { return masked(a.values < b.values); }
+    [[gnu::always_inline]] friend Mask operator<=(const Lanes& a, const Lanes& b)
+    {
+        return masked(a.values <= b.values);
+    }
+    [[gnu::always_inline]] friend Mask operator>(const Lanes& a, const Lanes& b) { return masked(a.values > b.values); }
+    [[gnu::always_inline]] friend Mask operator>=(const Lanes& a, const Lanes& b)
+    {
+        return masked(a.values >= b.values);
+    }
+    [[gnu::always_inline]] friend Mask operator==(const Lanes& a, const Lanes& b)
+    {
+        return masked(a.values == b.values);
+    }
+    [[gnu::always_inline]] friend Mask operator!=(const Lanes& a, const Lanes& b)
+    {
+        return masked(a.values != b.values);
+    }
+
+private:
+    // Held in a vector register: GCC 12 otherwise splits a combination of
+    // comparisons (a & b of two of them) lane by lane on 512-bit vectors.
+    [[gnu::always_inline]] static Mask masked(Bits bits)
+    {
+        asm("" : "+v"(bits));
+        return {bits};
+    }
+};
+
+// The same bits as another type of the same size. (std::bit_cast of a vector
+// upsets the undefined-behaviour sanitizer.)
 template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
 {
     static_assert(sizeof(To) == sizeof(From));
@@ -46,61 +113,148 @@ template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(
     return to;
 }
 
-// The bits of a lane value: a double's as one std::uint64_t, a LaneVector's
-// as LaneBits.
-template <typename Lane> using LaneBitsOf = std::conditional_t<std::is_same_v<Lane, double>, std::uint64_t, LaneBits>;
+// Eight doubles handled as one value (the compiler's vector extension), for
+// the kernels built per function with QV_VECTOR_KERNEL.
+using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
 
-// All ones in each lane where `test` holds, zeros elsewhere: a comparison of
-// doubles gives a bool, one of lane values each lane's bits.
-[[gnu::always_inline]] inline std::uint64_t allOnesWhere(bool test)
+// How many lanes a value of type Lane holds.
+template <typename Lane> constexpr std::size_t kLanesIn = sizeof(Lane) / sizeof(double);
+
+// The bits of a lane value: a double's as one std::uint64_t.
+template <typename Lane> struct LaneBitsFor {
+    using Type = typename Lane::Bits;
+};
+template <> struct LaneBitsFor<double> {
+    using Type = std::uint64_t;
+};
+template <> struct LaneBitsFor<LaneVector> {
+    typedef std::uint64_t Type __attribute__((vector_size(sizeof(LaneVector))));
+};
+template <typename Lane> using LaneBitsOf = typename LaneBitsFor<Lane>::Type;
+
+// What a comparison of two lane values gives.
+template <typename Lane>
+using MaskOf = std::conditional_t<std::is_same_v<Lane, double>, bool, LaneMask<kLanesIn<Lane>>>;
+
+// `then` in the lanes where `mask` is set, `otherwise` elsewhere.
+[[gnu::always_inline]] inline double select(bool mask, double then, double otherwise)
 {
-    return test ? ~std::uint64_t{0} : 0;
+    return mask ? then : otherwise;
 }
-template <typename Test> [[gnu::always_inline]] inline LaneBits allOnesWhere(const Test& test)
+template <std::size_t N>
+[[gnu::always_inline]] inline Lanes<N> select(const LaneMask<N>& mask, const Lanes<N>& then, const Lanes<N>& otherwise)
 {
-    return sameBits<LaneBits>(test);
+    using Bits = typename LaneMask<N>::Bits;
+    return sameBits<Lanes<N>>((mask.bits & sameBits<Bits>(then)) | (~mask.bits & sameBits<Bits>(otherwise)));
 }
 
-// The bits of each lane's magnitude: its sign cleared, NaN included.
-template <typename Lane> [[gnu::always_inline]] inline LaneBitsOf<Lane> magnitudeBits(const Lane& values)
+// Whether any lane of a mask is set: the halves folded together down to two
+// lanes, which a vector unit does in a few instructions.
+[[gnu::always_inline]] inline bool anyLane(bool mask)
 {
-    constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
-    return sameBits<LaneBitsOf<Lane>>(values) & kMagnitude;
+    return mask;
+}
+template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMask<N>& mask)
+{
+    if constexpr (N <= 2) {
+        std::int64_t lanes[N];
+        std::memcpy(lanes, &mask.bits, sizeof lanes);
+        return (lanes[0] | lanes[N - 1]) != 0;
+    } else {
+        LaneMask<N / 2> halves[2];
+        std::memcpy(halves, &mask.bits, sizeof halves);
+        return anyLane(halves[0] | halves[1]);
+    }
 }
 
-// Each lane's magnitude, of the bits magnitudeBits gives. A lone double
+// Each lane's magnitude (its sign cleared, NaN included). A lone double
 // takes std::fabs, which clears the same bit without the trip through an
 // integer register that GCC makes of the mask.
-template <typename Lane> [[gnu::always_inline]] inline Lane magnitudes(const Lane& values)
+template <typename Lane> [[gnu::always_inline]] inline Lane magnitude(const Lane& values)
 {
     if constexpr (std::is_same_v<Lane, double>) {
         return std::fabs(values);
     } else {
-        return sameBits<Lane>(magnitudeBits(values));
+        constexpr std::uint64_t kMagnitude = 0x7FFF'FFFF'FFFF'FFFF;
+        return sameBits<Lane>(sameBits<LaneBitsOf<Lane>>(values) & kMagnitude);
     }
+}
+
+// Subnormal values become +0, as zeros of either sign do; NaN and
+// infinities pass unchanged. One comparison, which needs no mask in a
+// register: this is on the path of every recursion that flushes its state.
+[[gnu::always_inline]] inline double flushSubnormals(double value)
+{
+    constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    return magnitude(value) < kSmallestNormal ? 0.0 : value;
+}
+template <std::size_t N> [[gnu::always_inline]] inline Lanes<N> flushSubnormals(const Lanes<N>& values)
+{
+    constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    using Values = typename Lanes<N>::Values;
+    return Lanes<N>(magnitude(values).values < kSmallestNormal ? Values{} : values.values);
 }
 
 // Each lane's largest magnitude so far, NaN passed over. The largest of a set
 // of magnitudes is the same value whatever order they are taken in.
 template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
 {
-    const Lane magnitude = magnitudes(sample);
-    peak = magnitude > peak ? magnitude : peak;
+    const Lane size = magnitude(sample);
+    peak = size > peak ? size : peak;
 }
 
-// Whether any lane of a lane value's bits is set (a comparison's result, or
-// LaneBits); a std::uint64_t is one lane.
-template <typename Bits> [[gnu::always_inline]] inline bool anyLane(const Bits& bits)
+// The lanes starting at `values`, which need not be aligned.
+template <typename Lane> [[gnu::always_inline]] inline Lane loadLanes(const double* values)
 {
-    if constexpr (sizeof(Bits) == sizeof(std::uint64_t)) {
-        return bits != 0;
-    } else {
-        std::uint64_t any = 0;
-        for (std::size_t lane = 0; lane < kLaneVectorWidth; ++lane) {
-            any |= static_cast<std::uint64_t>(bits[lane]);
-        }
-        return any != 0;
+    Lane lanes;
+    std::memcpy(&lanes, values, sizeof lanes);
+    return lanes;
+}
+template <typename Lane> [[gnu::always_inline]] inline void storeLanes(double* values, const Lane& lanes)
+{
+    std::memcpy(values, &lanes, sizeof lanes);
+}
+
+enum class VectorUnit { Baseline, Wide, Widest };
+
+// The widest unit the processor has, found once.
+VectorUnit vectorUnit();
+
+#if QV_WIDE_VECTOR_UNITS
+template <typename Kernel> __attribute__((target("arch=x86-64-v4"))) void onWidestUnit(Kernel& kernel)
+{
+    kernel.template operator()<Lanes<8>>();
+}
+template <typename Kernel> __attribute__((target("arch=x86-64-v3"))) void onWideUnit(Kernel& kernel)
+{
+    kernel.template operator()<Lanes<4>>();
+}
+#endif
+
+template <typename Kernel> void onBaselineUnit(Kernel& kernel)
+{
+    kernel.template operator()<Lanes<2>>();
+}
+
+// Calls `kernel.template operator()<Lanes<N>>()`, built for the processor's
+// vector unit with N its width. Everything the kernel calls must be inlined
+// into it (always_inline), so that it is built for that unit too.
+template <typename Kernel> void onVectorUnit(Kernel&& kernel)
+{
+#if QV_WIDE_VECTOR_UNITS
+    switch (vectorUnit()) {
+    case VectorUnit::Widest:
+        onWidestUnit(kernel);
+        return;
+    case VectorUnit::Wide:
+        onWideUnit(kernel);
+        return;
+    case VectorUnit::Baseline:
+        break;
     }
+#endif
+    onBaselineUnit(kernel);
 }
 
 } // namespace Engine::Util

@@ -13,6 +13,7 @@
 #include "engine/module/Param.hpp"
 #include "engine/module/VoiceKernel.hpp"
 #include "engine/module/VoiceLanes.hpp"
+#include "engine/util/LaneMath.hpp"
 
 namespace {
 
@@ -60,8 +61,8 @@ double peakOf(const std::vector<double>& samples, size_t from)
     return peak;
 }
 
-// The filter as it has always been written: every coefficient worked out for
-// every sample from the clamped cutoff.
+// The filter written plainly: every coefficient worked out for every sample
+// from the clamped cutoff, with the engine's sine and cosine of a turn.
 struct ReferenceFilter {
     int type = 0;
     double cutoff = 1000.0;
@@ -81,10 +82,9 @@ struct ReferenceFilter {
             } else if (f < 20.0) {
                 f = 20.0;
             }
-            const double w = f * 6.283185307179586 / kRate;
-            const double cs = std::cos(w);
-            const double sn = std::sin(w);
-            const double alpha = sn / (2 * resonance);
+            const double cs = Engine::Util::cosineOfTurns(f / kRate);
+            const double sn = Engine::Util::sineOfTurns(f / kRate);
+            const double alpha = sn * (0.5 / resonance);
             double b0 = 0;
             double b1 = 0;
             double b2 = 0;
@@ -101,10 +101,11 @@ struct ReferenceFilter {
                 b1 = 0;
                 b2 = -(sn * 0.5);
             }
-            const double a0 = 1 + alpha;
+            const double inverse = 1 / (1 + alpha);
             const double a1 = -2 * cs;
             const double a2 = 1 - alpha;
-            const double out = (b1 / a0) * x1 + (b0 / a0) * x[i] + (b2 / a0) * x2 - (a1 / a0) * y1 - (a2 / a0) * y2;
+            const double out = (b1 * inverse) * x1 + (b0 * inverse) * x[i] + (b2 * inverse) * x2 - (a1 * inverse) * y1
+                - (a2 * inverse) * y2;
             x2 = x1;
             x1 = x[i];
             y2 = y1;

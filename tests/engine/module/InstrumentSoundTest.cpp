@@ -39,6 +39,7 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/LaneMath.hpp"
 
 namespace {
 
@@ -142,7 +143,7 @@ public:
             double step = base / sampleRate;
             if (!control.empty()) {
                 const double value = control[std::min(i, control.size() - 1)];
-                step = base * std::pow(2.0, (value - 1.0) * 24.0 / 12.0) / sampleRate;
+                step = base * Engine::Util::powerOfTwo((value - 1.0) * 24.0 / 12.0) / sampleRate;
             }
             block[i] = valueAt(waveform->value, p, step);
             p += step;
@@ -159,7 +160,7 @@ private:
     {
         switch (type) {
         case WaveformType::Sine:
-            return std::sin(p * 6.283185307179586);
+            return Engine::Util::sineOfTurns(p);
         case WaveformType::Square:
             return (p < 0.5 ? 1.0 : -1.0) + bandLimitedEdges(type, p, step);
         case WaveformType::Triangle:
@@ -257,10 +258,9 @@ public:
             } else if (f < 20.0) {
                 f = 20.0;
             }
-            const double w = f * 6.283185307179586 / context.sampleRate;
-            const double cs = std::cos(w);
-            const double sn = std::sin(w);
-            const double alpha = sn / (2.0 * std::max(resonance->value, 0.001));
+            const double cs = Engine::Util::cosineOfTurns(f / context.sampleRate);
+            const double sn = Engine::Util::sineOfTurns(f / context.sampleRate);
+            const double alpha = sn * (0.5 / std::max(resonance->value, 0.001));
             double b0 = 0.0;
             double b1 = 0.0;
             double b2 = 0.0;
@@ -284,13 +284,14 @@ public:
             default:
                 passThrough = true;
             }
-            const double a0 = 1.0 + alpha;
+            const double inverse = 1.0 / (1.0 + alpha);
             const double a1 = -2.0 * cs;
             const double a2 = 1.0 - alpha;
             const double x = block[i];
             const double out = passThrough
                 ? flushDenormal(x)
-                : flushDenormal((b1 / a0) * x1 + (b0 / a0) * x + (b2 / a0) * x2 - (a1 / a0) * y1 - (a2 / a0) * y2);
+                : flushDenormal((b1 * inverse) * x1 + (b0 * inverse) * x + (b2 * inverse) * x2 - (a1 * inverse) * y1
+                                - (a2 * inverse) * y2);
             x2 = x1;
             x1 = flushDenormal(x);
             y2 = y1;
