@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/BoundedJson.hpp"
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
@@ -371,7 +372,7 @@ std::optional<Project> ProjectFile::load(const std::string& path)
         return std::nullopt;
     }
     try {
-        const json root = json::parse(text);
+        const json root = Common::parseBoundedJson(text);
         Project project = fromJson(root);
         LOG_INFO("Projet chargé avec succès: %s", path.c_str());
         return project;
