@@ -3,24 +3,20 @@
 // loop, so that a save under way finishes, no temporary file stays, both
 // segments go and the status is 0.
 
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/ProgramSession.hpp"
+#include "support/SaveWatch.hpp"
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
@@ -55,54 +51,6 @@ public:
     fs::path path;
 };
 
-// Tells the moment a save's temporary file is made in a folder.
-class SaveWatch {
-public:
-    explicit SaveWatch(const fs::path& folder) : descriptor(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    {
-        if (descriptor >= 0) {
-            ::inotify_add_watch(descriptor, folder.c_str(), IN_CREATE);
-        }
-    }
-    ~SaveWatch()
-    {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-    }
-    SaveWatch(const SaveWatch&) = delete;
-    SaveWatch& operator=(const SaveWatch&) = delete;
-
-    bool ready() const { return descriptor >= 0; }
-
-    // Whether a temporary file of the project was made within `timeout`.
-    bool waitForSave(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{descriptor, POLLIN, 0};
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
-                continue;
-            }
-            alignas(inotify_event) std::array<char, 4096> events{};
-            const ssize_t length = ::read(descriptor, events.data(), events.size());
-            for (ssize_t offset = 0; offset < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events.data() + offset);
-                if (event->len > 0 && std::string(event->name).starts_with(kTemporaryPrefix)) {
-                    return true;
-                }
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return false;
-    }
-
-private:
-    int descriptor;
-};
-
 std::size_t temporaryFilesIn(const fs::path& folder)
 {
     std::size_t count = 0;
@@ -135,7 +83,7 @@ TEST_P(SignalDuringASave, LetsTheSaveFinishRemovesTheSegmentsAndEndsWithStatusZe
     TestSupport::ProgramSession session(program, directory.path);
     ASSERT_NO_FATAL_FAILURE(session.startDisplay());
     session.pointAtNoSoundServer();
-    SaveWatch watch(directory.path);
+    TestSupport::SaveWatch watch(directory.path, kTemporaryPrefix);
     ASSERT_TRUE(watch.ready());
     ASSERT_NO_FATAL_FAILURE(session.startProgram());
     ASSERT_TRUE(session.waitForWindow()) << session.consoleAndErrors();
@@ -145,7 +93,7 @@ TEST_P(SignalDuringASave, LetsTheSaveFinishRemovesTheSegmentsAndEndsWithStatusZe
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (!saving && std::chrono::steady_clock::now() < deadline && session.program().running()) {
         session.pressKey("s");
-        saving = watch.waitForSave(3s);
+        saving = watch.waitForFile(3s);
     }
     ASSERT_TRUE(saving) << "\"s\" began no save\n" << session.consoleAndErrors();
     ASSERT_EQ(::kill(session.program().id(), GetParam().number), 0);
