@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "common/BoundedJson.hpp"
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "ipc/IIPC.hpp"
@@ -176,7 +177,7 @@ bool EventDispatcher::processNextMessage()
     }
     LOG_INFO("Received IPC message: %s", text->c_str());
 
-    const nlohmann::json message = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json message = Common::parseBoundedJson(*text, Common::SyntaxErrors::Discarded);
     if (!message.is_object() || !message.contains("type")) {
         reportInvalid(*text);
         return false;

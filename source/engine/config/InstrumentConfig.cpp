@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/BoundedJson.hpp"
 #include "common/RegularFile.hpp"
 #include "engine/config/ParseError.hpp"
 
@@ -106,7 +107,7 @@ InstrumentConfig loadInstrumentConfig(const std::filesystem::path& path)
     if (!file.isOpen() || !file.readAll(text)) {
         throw ParseError("Could not open file: " + path.string() + file.lineDetail());
     }
-    const auto document = nlohmann::json::parse(text, nullptr, true, false);
+    const auto document = Common::parseBoundedJson(text);
     return document.get<InstrumentConfig>();
 }
 

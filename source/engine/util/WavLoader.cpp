@@ -56,6 +56,11 @@ public:
     std::string refusal; // what the line adds after the path when the open failed
 };
 
+bool longerThanASample(const SF_INFO& info)
+{
+    return info.frames > static_cast<sf_count_t>(WavLoader::kMaxSeconds) * info.samplerate;
+}
+
 WavData openFailure(const std::string& path, const std::string& detail = {})
 {
     Common::Console::err("[WavLoader] Impossible d'ouvrir : ", path, detail);
@@ -87,6 +92,11 @@ WavData WavLoader::load(const std::string& path)
     SoundFile file(path);
     if (!file.isWav() || file.info.channels <= 0 || file.info.channels > UINT16_MAX) {
         return openFailure(path, file.refusal);
+    }
+    // Refused before anything is allocated: a long file would hold the
+    // start-up and its memory for a sound no instrument plays that long.
+    if (longerThanASample(file.info)) {
+        return openFailure(path, ": longer than " + std::to_string(kMaxSeconds) + " s");
     }
 
     WavData wav;

@@ -191,6 +191,37 @@ TEST_F(WavLoaderTest, AFileShorterThanItsHeaderNeverReadsPastTheBuffer)
     }
 }
 
+TEST_F(WavLoaderTest, ASampleLongerThanThirtySecondsIsRefusedBeforeItIsRead)
+{
+    struct Case {
+        int rate;
+        int channels;
+        std::size_t frames;
+        bool refused;
+    };
+    const Case cases[] = {
+        {8000, 1, 30 * 8000, false},
+        {8000, 1, 30 * 8000 + 1, true},
+        {11025, 2, 30 * 11025 + 1, true},
+        {44100, 1, 30 * 44100 + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.rate) + " Hz");
+        const std::string path = writeWav("long.wav", c.channels, c.rate,
+                                          std::vector<float>(c.frames * static_cast<std::size_t>(c.channels), 0.5F),
+                                          SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+        const Loaded loaded = load(path);
+        if (c.refused) {
+            EXPECT_EQ(loaded.out, "");
+            EXPECT_EQ(loaded.err, "[WavLoader] Impossible d'ouvrir : " + path + ": longer than 30 s\n");
+            expectDefault(loaded.wav);
+        } else {
+            EXPECT_EQ(loaded.err, "");
+            EXPECT_EQ(loaded.wav.samples.size(), c.frames);
+        }
+    }
+}
+
 TEST(WavLoaderShippedSamplesTest, TheDrumSamplesAreShortMonoSoundsAt44100Hz)
 {
     for (const char* name : {"kick", "snare", "hihat"}) {

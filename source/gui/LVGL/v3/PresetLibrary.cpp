@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/BoundedJson.hpp"
 #include "common/Console.hpp"
 #include "common/PresetFolder.hpp"
 #include "common/RegularFile.hpp"
@@ -91,7 +92,7 @@ bool PresetLibrary::readPresetFile(const std::string& path, Preset& out, std::st
         return false;
     }
     try {
-        const nlohmann::json document = nlohmann::json::parse(text);
+        const nlohmann::json document = Common::parseBoundedJson(text);
         out = PresetReader::fromPresetFile(document, std::filesystem::path(path).filename().string());
     } catch (const nlohmann::json::exception& error) {
         refusal = error.what();

@@ -1,5 +1,9 @@
 #include "gui/LVGL/v3/ProjectFile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/BoundedJson.hpp"
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
@@ -269,11 +274,12 @@ std::string asideName(const std::string& path, int number)
 
 constexpr int kMostAsideNames = 1000;
 
-// Copies the file at `path`, whole, to the first free kept-aside name, and
-// gives that name; an earlier copy is never replaced. Only a regular file can
-// hold a project worth keeping: nothing is copied from anything else, nor
-// when there is no file. Sets `error` when the copy fails.
-std::optional<std::string> keepAside(const std::string& path, std::error_code& error)
+// Copies the file at `path`, whole, to the first free kept-aside name with
+// the permission bits `mode`, and gives that name; an earlier copy is never
+// replaced. Only a regular file can hold a project worth keeping: nothing is
+// copied from anything else, nor when there is no file. Sets `error` when the
+// copy fails.
+std::optional<std::string> keepAside(const std::string& path, std::optional<mode_t> mode, std::error_code& error)
 {
     error.clear();
     Common::RegularFile old(path);
@@ -286,7 +292,7 @@ std::optional<std::string> keepAside(const std::string& path, std::error_code& e
         return std::nullopt;
     }
     Common::NewFile copy(path, error);
-    if (error || !copy.writeAndClose(text, error)) {
+    if (error || (mode && !copy.setMode(*mode, error)) || !copy.writeAndClose(text, error)) {
         return std::nullopt;
     }
     for (int number = 1; number <= kMostAsideNames; ++number) {
@@ -299,6 +305,52 @@ std::optional<std::string> keepAside(const std::string& path, std::error_code& e
         }
     }
     return std::nullopt; // every name is taken: error says so
+}
+
+// As many links as the system itself follows in one path.
+constexpr int kMostLinkHops = 40;
+
+// The file a save of `path` replaces: `path` itself, or, when `path` is a link
+// of the running user's that leads through links of the user's to a regular
+// file of the user's, that file, so that the link stays a link. Any other link
+// is replaced as a file would be, never written through.
+std::filesystem::path fileToReplace(const std::filesystem::path& path)
+{
+    std::filesystem::path current = path;
+    for (int hop = 0; hop <= kMostLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || info.st_uid != ::geteuid()) {
+            return path;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return S_ISREG(info.st_mode) ? current : path;
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) {
+            return path;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return path;
+}
+
+// What the user set on the regular file a save replaces.
+struct ReplacedFile {
+    std::optional<mode_t> mode; // none when there is no regular file
+    bool writeProtected = false;
+};
+
+ReplacedFile replacedFile(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    // The bits say it for every user, root included, whom access() lets write anything.
+    const bool writeProtected = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+        || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+    return {info.st_mode & 07777, writeProtected};
 }
 
 } // namespace
@@ -364,6 +416,7 @@ Project ProjectFile::fromJson(const json& root)
 
 std::optional<Project> ProjectFile::load(const std::string& path)
 {
+    removeAbandonedSaves(path);
     Common::RegularFile file(path);
     std::string text;
     if (!file.isOpen() || !file.readAll(text)) {
@@ -371,7 +424,7 @@ std::optional<Project> ProjectFile::load(const std::string& path)
         return std::nullopt;
     }
     try {
-        const json root = json::parse(text);
+        const json root = Common::parseBoundedJson(text);
         Project project = fromJson(root);
         LOG_INFO("Projet chargé avec succès: %s", path.c_str());
         return project;
@@ -396,23 +449,29 @@ bool ProjectFile::save(const Project& project, const std::string& path, bool cop
         return false;
     }
 
+    const std::filesystem::path file = fileToReplace(path);
+    const ReplacedFile replaced = replacedFile(file);
+    if (replaced.writeProtected) {
+        LOG_ERROR("Impossible d'ouvrir le fichier pour écriture: %s", (path + ": " + kWriteProtected).c_str());
+        return false;
+    }
     const auto fail = [&path](const std::error_code& why) {
         LOG_ERROR("Erreur lors de la sauvegarde du projet: %s", (path + ": " + why.message()).c_str());
         return false;
     };
     std::error_code error;
-    Common::NewFile written(path, error);
+    Common::NewFile written(file, error);
     if (error) {
         LOG_ERROR("Impossible d'ouvrir le fichier pour écriture: %s", path.c_str());
         return false;
     }
-    if (!written.writeAndClose(text, error)) {
+    if ((replaced.mode && !written.setMode(*replaced.mode, error)) || !written.writeAndClose(text, error)) {
         return fail(error);
     }
     if (copyOldFileAside) {
-        // A copy rather than a rename: the old file stays at `path` until the
+        // A copy rather than a rename: the old file stays in place until the
         // new one replaces it in one step.
-        const std::optional<std::string> asidePath = keepAside(path, error);
+        const std::optional<std::string> asidePath = keepAside(file.string(), replaced.mode, error);
         if (error) {
             return fail(error);
         }
@@ -420,13 +479,24 @@ bool ProjectFile::save(const Project& project, const std::string& path, bool cop
             Common::Console::out("Projet illisible conservé dans: ", *asidePath);
         }
     }
-    renameFile(written.temporaryPath(), path, error);
+    renameFile(written.temporaryPath(), file, error);
     if (error) {
         return fail(error);
     }
     written.markPlaced();
+    if (!Common::NewFile::syncFolderOf(file, error)) {
+        return fail(error);
+    }
     LOG_INFO("Projet sauvegardé avec succès: %s", path.c_str());
     return true;
+}
+
+void ProjectFile::removeAbandonedSaves(const std::string& path)
+{
+    Common::NewFile::removeAbandoned(path);
+    if (const std::filesystem::path file = fileToReplace(path); file != path) {
+        Common::NewFile::removeAbandoned(file);
+    }
 }
 
 } // namespace GUI::V3

@@ -21,6 +21,9 @@ inline constexpr const char* kProjectFileName = "project_save.json";
 inline constexpr std::size_t kMaxProjectPatterns = 256;
 inline constexpr std::size_t kMaxProjectTracks = 256;
 
+// What the line of a save refused for a write-protected file gives as reason.
+inline constexpr const char* kWriteProtected = "write-protected";
+
 // The project as one JSON file. Each track's preset is stored whole; on load it
 // is matched against the preset library first, so a preset file that changed
 // since the save wins over the stored copy, and the saved values are put back
@@ -38,7 +41,13 @@ public:
     static Project fromJson(const nlohmann::json& root);
 
     // Reads and converts the file; logs and gives nothing on any failure.
+    // Loaded once at start, it first removes what saves of a killed copy left
+    // (removeAbandonedSaves).
     static std::optional<Project> load(const std::string& path);
+
+    // Removes the temporary files of saves of `path` that a killed copy of
+    // the program left, beside `path` and beside the file it links to.
+    static void removeAbandonedSaves(const std::string& path);
 
     // The last step of a save: renames `from` over `to`, or sets `error`.
     using RenameFile
@@ -47,7 +56,11 @@ public:
 
     // Writes a new file under a unique temporary name beside `path` (never
     // through a link or anything already there), flushes it, then renames it
-    // over `path` with `renameFile` (tests hand in one that fails). With
+    // over `path` with `renameFile` (tests hand in one that fails) and flushes
+    // the folder. The new file keeps the mode of the one it replaces. When
+    // `path` is the user's own link to a regular file of the user's, all of
+    // this happens beside that file, which is replaced, and the link stays.
+    // A write-protected file is not replaced: the line says so. With
     // `copyOldFileAside` a regular file at `path` is first copied, made the
     // same way, to the first free name of path + ".bak", ".bak.2", ".bak.3"...,
     // so that no earlier copy is replaced and at every moment a complete

@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -22,8 +25,10 @@
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/ProjectFile.hpp"
 #include "support/FifoDeadline.hpp"
+#include "support/SaveWatch.hpp"
 
 using namespace GUI::V3;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -937,6 +942,185 @@ TEST_F(ProjectFileFixture, ACopyAsideThatDoesNotFitSaysWhyAndLeavesTheEarlierCop
     EXPECT_EQ(readText(path + ".bak"), "the earlier copy");
     EXPECT_FALSE(fs::exists(path + ".bak.2"));
     EXPECT_EQ(temporaryFilesIn("small"), 0u);
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// What a save keeps of what the user set on the project file: its mode, its
+// write protection, and a link to where the user keeps it.
+TEST_F(ProjectFileFixture, ASaveKeepsWhatTheUserSetOnTheFile)
+{
+    const std::string previous = validFile().dump();
+    const std::string unloadable = R"({"bpm": "one hundred"})";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* replaced; // the file that gets the project, or null when none may
+        mode_t mode; // the replaced file's mode afterwards
+        const char* line; // the save's line, or null for the success line only
+        const char* keptAside; // the kept-aside copy told, or null
+    };
+    const std::vector<Case> cases = {
+        {"a private file",
+         [&] {
+             writeText(kProjectFile, previous);
+             fs::permissions(kProjectFile, fs::perms(0600));
+         },
+         kProjectFile, 0600, nullptr, nullptr},
+        {"a file the group may write",
+         [&] {
+             writeText(kProjectFile, previous);
+             fs::permissions(kProjectFile, fs::perms(0664));
+         },
+         kProjectFile, 0664, nullptr, nullptr},
+        {"a write-protected file",
+         [&] {
+             writeText(kProjectFile, previous);
+             fs::permissions(kProjectFile, fs::perms(0444));
+         },
+         nullptr, 0444, "Impossible d'ouvrir le fichier pour écriture: project_save.json: write-protected", nullptr},
+        {"a link to the user's file in another folder",
+         [&] {
+             fs::create_directory("synced");
+             writeText("synced/project.json", previous);
+             fs::permissions("synced/project.json", fs::perms(0600));
+             fs::create_symlink("synced/project.json", kProjectFile);
+         },
+         "synced/project.json", 0600, nullptr, nullptr},
+        {"a link to a link to the user's file",
+         [&] {
+             writeText("real.json", previous);
+             fs::create_symlink("real.json", "middle.json");
+             fs::create_symlink("middle.json", kProjectFile);
+         },
+         "real.json", 0644, nullptr, nullptr},
+        {"a link to a write-protected file",
+         [&] {
+             writeText("real.json", previous);
+             fs::permissions("real.json", fs::perms(0400));
+             fs::create_symlink(fs::absolute("real.json"), kProjectFile);
+         },
+         nullptr, 0400, "Impossible d'ouvrir le fichier pour écriture: project_save.json: write-protected", nullptr},
+        {"a link to an unloadable file, kept aside beside it",
+         [&] {
+             fs::create_directory("synced");
+             writeText("synced/project.json", unloadable);
+             fs::permissions("synced/project.json", fs::perms(0600));
+             fs::create_symlink("synced/project.json", kProjectFile);
+         },
+         "synced/project.json", 0600, nullptr, "synced/project.json.bak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+            if (entry.path().filename() != "presets") {
+                fs::remove_all(entry.path());
+            }
+        }
+        const mode_t previousMask = ::umask(022);
+        c.prepare();
+        const bool wasLink = fs::is_symlink(kProjectFile);
+        const fs::path linkTarget = wasLink ? fs::read_symlink(kProjectFile) : fs::path();
+        const std::string before = readText(kProjectFile);
+
+        ProjectData data;
+        ::testing::internal::CaptureStderr();
+        data.load(kProjectFile);
+        ::testing::internal::GetCapturedStderr();
+        Project edited = sampleProject();
+        edited.bpm = 143;
+        data.setProject(edited);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        data.save(kProjectFile);
+        const std::string told = ::testing::internal::GetCapturedStdout();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ::umask(previousMask);
+
+        if (c.line != nullptr) {
+            // One line, which the logger may follow with where it was logged.
+            EXPECT_THAT(log, HasSubstr(std::string(c.line) + "\n"));
+            EXPECT_EQ(log.find("Impossible"), log.rfind("Impossible")) << log;
+            EXPECT_THAT(log, Not(HasSubstr("Erreur"))) << log;
+        } else {
+            EXPECT_THAT(log, Not(HasSubstr("Erreur"))) << log;
+            EXPECT_THAT(log, Not(HasSubstr("Impossible"))) << log;
+        }
+        EXPECT_EQ(told,
+                  c.keptAside == nullptr ? "" : std::string("Projet illisible conservé dans: ") + c.keptAside + "\n");
+        if (c.keptAside != nullptr) {
+            EXPECT_EQ(readText(c.keptAside), unloadable);
+            EXPECT_EQ(modeOf(c.keptAside), c.mode) << "the copy aside shows what the file kept private";
+        }
+        EXPECT_EQ(data.getProject().bpm, 143u) << "the project stays in memory";
+        EXPECT_EQ(fs::is_symlink(kProjectFile), wasLink);
+        if (wasLink) {
+            EXPECT_EQ(fs::read_symlink(kProjectFile), linkTarget);
+        }
+        if (c.replaced != nullptr) {
+            EXPECT_EQ(json::parse(readText(c.replaced)).at("bpm"), 143);
+            EXPECT_EQ(modeOf(c.replaced), c.mode);
+        } else {
+            EXPECT_EQ(readText(kProjectFile), before);
+            EXPECT_EQ(modeOf(kProjectFile), c.mode);
+        }
+        EXPECT_EQ(temporaryFilesIn("."), 0u);
+        if (fs::exists("synced")) {
+            EXPECT_EQ(temporaryFilesIn("synced"), 0u);
+        }
+    }
+}
+
+// Saves of a child killed at random moments: whenever it died, the project
+// file is whole, and the next start leaves no temporary file behind.
+TEST_F(ProjectFileFixture, SavesKilledAtRandomPointsLeaveAWholeFileAndNothingAfterTheNextStart)
+{
+    Project big = sampleProject();
+    for (std::size_t track = 0; track < 64; ++track) {
+        big.instruments.push_back(ProjectInstrument{.type = 0, .preset = libraryPreset("Lead"), .id = track});
+    }
+    const std::vector<std::string> versions = {ProjectFile::toJson(big).dump(4), [&] {
+                                                   big.bpm = 61;
+                                                   return ProjectFile::toJson(big).dump(4);
+                                               }()};
+    writeText(kProjectFile, versions[0]);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> microseconds(0, 3000);
+    TestSupport::SaveWatch watch(".", std::string(kProjectFile) + ".tmp-");
+    ASSERT_TRUE(watch.ready());
+    std::size_t leftovers = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        watch.forgetEarlier();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Project saved = big;
+            for (std::uint32_t count = 0;; ++count) {
+                saved.bpm = count % 2 == 0 ? 97 : 61;
+                ProjectFile::save(saved, kProjectFile, false);
+            }
+        }
+        // A moment chosen at random from the start of a save's temporary file on.
+        EXPECT_TRUE(watch.waitForFile(30s));
+        ::usleep(static_cast<useconds_t>(microseconds(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        const std::string text = readText(kProjectFile);
+        EXPECT_TRUE(text == versions[0] || text == versions[1]) << "a torn project file of " << text.size() << " bytes";
+        leftovers += temporaryFilesIn(".");
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(ProjectFile::load(kProjectFile).has_value());
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(temporaryFilesIn("."), 0u);
+    }
+    RecordProperty("temporary_files_left_by_kills", static_cast<int>(leftovers));
 }
 
 } // namespace
