@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -17,11 +16,6 @@ namespace {
 constexpr std::array<int, 4> RING_RADIUS_PERCENT = {100, 78, 56, 36};
 constexpr lv_opa_t kRingOpacity = 178;
 constexpr lv_opa_t kInactiveBorderOpacity = 153;
-
-int toIndex(std::size_t index)
-{
-    return index <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(index) : -1;
-}
 
 int baseRadius(int width, int height)
 {
@@ -145,7 +139,7 @@ void PolyCircleWidget::draw(const Geometry& geometry)
 
 void PolyCircleWidget::drawRing(const Ring& ring, std::size_t ringIndex, int radius, const Geometry& geometry)
 {
-    const lv_color_t colour = lv_color_hex(circleColor(toIndex(ringIndex)));
+    const lv_color_t colour = lv_color_hex(circleColor(static_cast<int>(ringIndex)));
     lv_obj_t* arc = lv_arc_create(root);
     lv_obj_set_size(arc, 2 * radius + 4, 2 * radius + 4);
     lv_obj_set_pos(arc, geometry.centreX - radius - 2, geometry.centreY - radius - 2);
