@@ -126,7 +126,7 @@ void BM_SequencerPartsPlayheadFrame(benchmark::State& state)
         for (auto _ : state) {
             // A report a frame moves the hand by about 3.6 degrees.
             phase += 0.01;
-            playhead->onTransportState({{"playhead_phase", phase}});
+            CircleViewComponent::takeTransportState(*playhead, {{"playhead_phase", phase}});
             scene.turn();
         }
         state.counters["ring_rebuilds"]

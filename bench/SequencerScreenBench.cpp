@@ -120,7 +120,7 @@ void playheadFrames(benchmark::State& state, const Project& project)
         // The hand itself is the one object a playhead frame lays out.
         countedTurns(state, screen, display, [&] {
             phase += 0.01;
-            playhead->onTransportState({{"playhead_phase", phase}});
+            CircleViewComponent::takeTransportState(*playhead, {{"playhead_phase", phase}});
         });
         playing.isPlaying = false;
     });

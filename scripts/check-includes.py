@@ -5,7 +5,9 @@ Every #include of a source under include/, source/ and toolkit/ is resolved the
 way the compiler would find it (the including file's folder first, then the
 include roots) and the file it names is put into its layer by its folder. An
 include that a layer may not make is printed as `file:line: #include ...` with
-the rule it breaks; the exit status is 1 when there is one, 0 otherwise.
+the rule it breaks; the exit status is 1 when there is one, 0 otherwise. A
+widget is held to one rule more, followed through the headers it includes: it
+reaches neither the project model nor a dispatcher.
 
 Usage: check-includes.py [TREE]   (TREE defaults to the repository holding this script)
 """
@@ -67,6 +69,23 @@ ENGINE_FOLDER_FORBIDDEN = {
 }
 
 
+# A widget draws what its owner hands it and reports through callbacks, so it
+# reaches neither the project model nor a dispatcher, not even through a header
+# it includes. The walk stops at other widgets' files, which are checked as
+# widgets themselves.
+WIDGET_FOLDER = "source/gui/LVGL/v3/Widget/"
+WIDGET_FORBIDDEN = {
+    "source/gui/LVGL/v3/Project.hpp": "the project model",
+    "source/gui/LVGL/v3/ProjectData.hpp": "the project model",
+    "source/gui/LVGL/v3/ProjectFile.hpp": "the project model",
+    "source/gui/LVGL/v3/SelectionState.hpp": "the project model",
+    "source/gui/LVGL/v3/Preset.hpp": "the project model",
+    "source/gui/LVGL/v3/PresetParameter.hpp": "the project model",
+    "include/common/EventDispatcher.hpp": "the dispatcher",
+    "source/gui/LVGL/GuiEventDispatcher.hpp": "the dispatcher",
+}
+
+
 def engine_folder_of(relative_path):
     if relative_path is None or not relative_path.startswith("source/engine/"):
         return None
@@ -80,6 +99,33 @@ def engine_folder_reason(own_path, target):
     if own and other and other in ENGINE_FOLDER_FORBIDDEN.get(own, set()):
         named = "the engine's own folder" if other == "root" else f"engine/{other}"
         return f"engine/{own} includes nothing of {named}"
+    return None
+
+
+def widget_breach(own_path, target, includes_of):
+    """The rule a widget's include breaks and the forbidden file it reaches, or None."""
+    if not own_path.startswith(WIDGET_FOLDER) or target.startswith(WIDGET_FOLDER):
+        return None
+    if target in WIDGET_FORBIDDEN:
+        return f"a widget includes nothing of {WIDGET_FORBIDDEN[target]}", target
+    reached = forbidden_reached_from(target, includes_of)
+    if reached is None:
+        return None
+    return f"a widget includes nothing of {WIDGET_FORBIDDEN[reached]}", f"{reached} through {target}"
+
+
+def forbidden_reached_from(start, includes_of):
+    """The first file of WIDGET_FORBIDDEN that `start` includes, directly or not."""
+    seen = {start}
+    pending = [start]
+    while pending:
+        for _, _, target in includes_of(pending.pop(0)):
+            if target is None or target in seen or target.startswith(WIDGET_FOLDER):
+                continue
+            if target in WIDGET_FORBIDDEN:
+                return target
+            seen.add(target)
+            pending.append(target)
     return None
 
 
@@ -116,21 +162,37 @@ def sources(tree):
             yield from sorted(p for p in folder.rglob("*") if p.suffix in SOURCE_SUFFIXES and p.is_file())
 
 
+def include_reader(tree, roots):
+    """A function giving a file's includes as (line number, line, target), read once per file."""
+    cache = {}
+
+    def includes_of(relative):
+        if relative not in cache:
+            path = tree / relative
+            lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
+            found = []
+            for number, line in enumerate(lines, start=1):
+                match = INCLUDE_LINE.match(line)
+                if match:
+                    found.append((number, line, resolve(tree, path, match.group(1), match.group(2), roots)))
+            cache[relative] = found
+        return cache[relative]
+
+    return includes_of
+
+
 def breaches(tree):
-    roots = include_roots(tree)
+    includes_of = include_reader(tree, include_roots(tree))
     for path in sources(tree):
         relative = path.relative_to(tree).as_posix()
-        own_layer = layer_of(relative)
-        rules = FORBIDDEN.get(own_layer, {})
-        lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
-        for number, line in enumerate(lines, start=1):
-            match = INCLUDE_LINE.match(line)
-            if not match:
+        rules = FORBIDDEN.get(layer_of(relative), {})
+        for number, line, target in includes_of(relative):
+            if target is None:
                 continue
-            target = resolve(tree, path, match.group(1), match.group(2), roots)
-            reason = (rules.get(layer_of(target)) or engine_folder_reason(relative, target)) if target else None
-            if reason:
-                yield f"{relative}:{number}: {line.strip()}  ({reason}: {target})"
+            reason = rules.get(layer_of(target)) or engine_folder_reason(relative, target)
+            breach = (reason, target) if reason else widget_breach(relative, target, includes_of)
+            if breach:
+                yield f"{relative}:{number}: {line.strip()}  ({breach[0]}: {breach[1]})"
 
 
 def main(argv):

@@ -38,6 +38,13 @@ protected:
         write("source/Application.hpp",
               "#pragma once\n#include \"engine/core/Voice.hpp\"\n#include \"gui/LVGL/Host.hpp\"\n");
         write("source/main.cpp", "#include \"Application.hpp\"\n");
+        write("include/common/EventDispatcher.hpp", "#pragma once\n");
+        write("source/gui/LVGL/v3/ProjectData.hpp", "#pragma once\n");
+        write("source/gui/LVGL/v3/utils/HandlerGuard.hpp", "#pragma once\n#include \"common/EventDispatcher.hpp\"\n");
+        write("source/gui/LVGL/v3/Widget/Knob.hpp", "#pragma once\n#include <lvgl.h>\n");
+        write("source/gui/LVGL/v3/Component/Panel.cpp",
+              "#include \"gui/LVGL/v3/ProjectData.hpp\"\n#include \"gui/LVGL/v3/Widget/Knob.hpp\"\n"
+              "#include \"gui/LVGL/v3/utils/HandlerGuard.hpp\"\n");
     }
 
     void TearDown() override { fs::remove_all(tree); }
@@ -103,6 +110,17 @@ TEST_F(CheckIncludesTest, AnIncludeAgainstTheDirectionFailsWithItsLine)
         {"source/engine/signal/Block.hpp", "#pragma once\n#include \"engine/core/Voice.hpp\"\n",
          "source/engine/signal/Block.hpp:2: #include \"engine/core/Voice.hpp\"  (engine/signal includes nothing of "
          "engine/core"},
+        {"source/gui/LVGL/v3/Widget/Dial.cpp",
+         "#include \"gui/LVGL/v3/Widget/Knob.hpp\"\n#include \"../ProjectData.hpp\"\n",
+         "source/gui/LVGL/v3/Widget/Dial.cpp:2: #include \"../ProjectData.hpp\"  (a widget includes nothing of the "
+         "project model: source/gui/LVGL/v3/ProjectData.hpp)"},
+        {"source/gui/LVGL/v3/Widget/Dial.hpp", "#pragma once\n#include \"common/EventDispatcher.hpp\"\n",
+         "source/gui/LVGL/v3/Widget/Dial.hpp:2: #include \"common/EventDispatcher.hpp\"  (a widget includes nothing "
+         "of the dispatcher: include/common/EventDispatcher.hpp)"},
+        {"source/gui/LVGL/v3/Widget/Dial.cpp", "#include \"gui/LVGL/v3/utils/HandlerGuard.hpp\"\n",
+         "source/gui/LVGL/v3/Widget/Dial.cpp:1: #include \"gui/LVGL/v3/utils/HandlerGuard.hpp\"  (a widget includes "
+         "nothing of the dispatcher: include/common/EventDispatcher.hpp through "
+         "source/gui/LVGL/v3/utils/HandlerGuard.hpp)"},
         {"source/engine/port/Jack.cpp", "#include \"engine/AudioGraph.cpp\"\n",
          "source/engine/port/Jack.cpp:1: #include \"engine/AudioGraph.cpp\"  (engine/port includes nothing of the "
          "engine's own folder"},

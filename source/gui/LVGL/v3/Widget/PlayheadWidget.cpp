@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "common/Phase.hpp"
-#include "gui/LVGL/GuiEventDispatcher.hpp"
 #include "gui/LVGL/LayoutConstants.hpp"
-#include "gui/LVGL/v3/ProjectData.hpp"
 
 namespace GUI::V3 {
 namespace {
@@ -44,12 +39,6 @@ bool displayExists(const lv_display_t* display)
     return false;
 }
 
-const nlohmann::json* numberAt(const nlohmann::json& data, const char* key)
-{
-    const auto found = data.find(key);
-    return found != data.end() && found->is_number() ? &*found : nullptr;
-}
-
 } // namespace
 
 PlayheadWidget::PlayheadWidget(Clock clock) : clock(std::move(clock)) {}
@@ -75,22 +64,20 @@ void PlayheadWidget::init(lv_obj_t* parent)
     lv_obj_set_style_line_width(root, 2, LV_PART_MAIN);
     lv_obj_remove_flag(root, LV_OBJ_FLAG_CLICKABLE);
 
-    const Project& project = ProjectData::getInstance()->getProject();
-    heardPhase = Common::wrapPhase(project.playheadPhase);
-    shownPhase = heardPhase;
-    bpm = static_cast<double>(project.bpm);
-    heardTime = clock();
-    shownTime = heardTime;
-
     parentObject = parent;
     lv_obj_add_event_cb(parent, onParentSizeChanged, LV_EVENT_SIZE_CHANGED, this);
     display = lv_obj_get_display(root);
     lv_display_add_event_cb(display, onRefreshStarting, LV_EVENT_REFR_START, this);
-    if (GUI::eventDispatcher != nullptr) {
-        handlers.subscribe(*GUI::eventDispatcher, "transport_state", [this](const nlohmann::json& data) {
-            onTransportState(data);
-        });
-    }
+}
+
+void PlayheadWidget::setTransport(double phase, double newBpm, std::uint64_t newBufferSize)
+{
+    heardPhase = Common::wrapPhase(phase);
+    shownPhase = heardPhase;
+    bpm = newBpm;
+    bufferSize = newBufferSize;
+    heardTime = clock();
+    shownTime = heardTime;
 }
 
 void PlayheadWidget::onParentSizeChanged(lv_event_t* event)
@@ -110,8 +97,7 @@ void PlayheadWidget::onRefreshStarting(lv_event_t* event)
 
 double PlayheadWidget::getRate() const
 {
-    const auto bufferSize = static_cast<double>(ProjectData::getInstance()->getProject().bufferSize);
-    return bpm * bufferSize / (60.0 * kEngineBlockFrames);
+    return bpm * static_cast<double>(bufferSize) / (60.0 * kEngineBlockFrames);
 }
 
 double PlayheadWidget::heardPhaseAt(TimePoint when) const
@@ -119,47 +105,30 @@ double PlayheadWidget::heardPhaseAt(TimePoint when) const
     return Common::wrapPhase(heardPhase + getRate() * std::max(0.0, secondsBetween(heardTime, when)));
 }
 
-void PlayheadWidget::onTransportState(const nlohmann::json& data)
+void PlayheadWidget::reportShownPhase() const
 {
-    Project& project = ProjectData::getInstance()->getProject();
-    if (!project.isPlaying || !data.is_object()) {
-        return;
+    if (onPhaseShown) {
+        onPhaseShown(shownPhase);
     }
-    takeReport(data, clock());
-    project.playheadPhase = shownPhase;
 }
 
-void PlayheadWidget::takeReport(const nlohmann::json& data, TimePoint now)
+void PlayheadWidget::takeReport(const Report& report)
 {
-    Project& project = ProjectData::getInstance()->getProject();
+    const TimePoint now = clock();
     // Up to now the phase went on at the tempo known before; a new tempo counts from now.
     heardPhase = heardPhaseAt(now);
     heardTime = now;
-    if (const nlohmann::json* reported = numberAt(data, "playhead_phase")) {
-        heardPhase = Common::wrapPhase(reported->get<double>());
+    if (report.phase.has_value()) {
+        heardPhase = Common::wrapPhase(*report.phase);
     }
-    if (const nlohmann::json* tempo = numberAt(data, "bpm")) {
-        const double value = tempo->get<double>();
-        if (std::isfinite(value) && value >= 0.0) {
-            bpm = value;
-        }
-    }
-    if (const nlohmann::json* sampleRate = numberAt(data, "sample_rate")) {
-        project.sampleRate = sampleRate->get<double>();
-    }
-    if (const nlohmann::json* bufferSize = numberAt(data, "buffer_size")) {
-        const double size = bufferSize->get<double>();
-        if (bufferSize->is_number_unsigned()) {
-            project.bufferSize = bufferSize->get<std::uint64_t>();
-        } else if (size >= 0.0 && size < static_cast<double>(std::numeric_limits<std::uint64_t>::max())) {
-            project.bufferSize = static_cast<std::uint64_t>(size);
-        }
-    }
+    bpm = report.bpm.value_or(bpm);
+    bufferSize = report.bufferSize.value_or(bufferSize);
     if (!turning) {
         shownPhase = heardPhase;
         shownTime = now;
         standsAtReport = true;
     }
+    reportShownPhase();
 }
 
 void PlayheadWidget::update()
@@ -167,7 +136,7 @@ void PlayheadWidget::update()
     if (root == nullptr) {
         return;
     }
-    if (ProjectData::getInstance()->getProject().isPlaying) {
+    if (transportPlays()) {
         // Asks for the frame at whose start the hand moves on.
         lv_obj_invalidate(root);
     } else {
@@ -178,12 +147,12 @@ void PlayheadWidget::update()
 void PlayheadWidget::showNow()
 {
     const TimePoint now = clock();
-    if (ProjectData::getInstance()->getProject().isPlaying) {
+    if (transportPlays()) {
         turnOn(now);
     } else {
         standStill(now);
     }
-    ProjectData::getInstance()->getProject().playheadPhase = shownPhase;
+    reportShownPhase();
     moveHand();
 }
 

@@ -3,12 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <lvgl.h>
-#include <nlohmann/json_fwd.hpp>
 
 #include "gui/LVGL/v3/AWidget.hpp"
-#include "gui/LVGL/v3/utils/HandlerGuard.hpp"
 
 namespace GUI::V3 {
 
@@ -18,10 +17,18 @@ namespace GUI::V3 {
 // tempo gives, and each report corrects it over a few frames, never backwards
 // while playing. Paused, the hand stands where it was; on play it goes on from
 // there. While playing it is moved as each frame starts, so that it shows the
-// phase of the moment it is drawn.
+// phase of the moment it is drawn. Its owner says whether the transport plays
+// and hands it the reports; it tells its owner the phase it shows.
 class PlayheadWidget : public AWidget {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // What a report of the transport says; what it leaves out stays as it was.
+    struct Report {
+        std::optional<double> phase; // any value: brought into [0, 1)
+        std::optional<double> bpm; // finite and not negative
+        std::optional<std::uint64_t> bufferSize; // the engine's phase step, in frames
+    };
 
     explicit PlayheadWidget(Clock clock = std::chrono::steady_clock::now);
     ~PlayheadWidget() override;
@@ -29,8 +36,10 @@ public:
     void init(lv_obj_t* parent) override;
     void update() override;
 
-    // What "transport_state" reports, applied while the project plays.
-    void onTransportState(const nlohmann::json& data);
+    // Where the hand stands, and the tempo and phase step it would turn at.
+    void setTransport(double phase, double bpm, std::uint64_t bufferSize);
+    // A report of the sound heard, taken while the transport plays.
+    void takeReport(const Report& report);
 
     // The phase last heard, as reported.
     double getPhase() const { return heardPhase; }
@@ -41,14 +50,20 @@ public:
     lv_obj_t* getObject() const { return root; }
     const lv_point_precise_t* getPoints() const { return points; }
 
+    // Asked at every update and frame; the hand stands while unset.
+    std::function<bool()> isPlaying;
+    // Told the phase the hand shows each time it is placed or a report moves it.
+    std::function<void(double phase)> onPhaseShown;
+
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     static void onParentSizeChanged(lv_event_t* event);
     static void onRefreshStarting(lv_event_t* event);
     void showNow();
+    bool transportPlays() const { return isPlaying && isPlaying(); }
+    void reportShownPhase() const;
     double heardPhaseAt(TimePoint when) const;
-    void takeReport(const nlohmann::json& data, TimePoint now);
     void standStill(TimePoint now);
     void turnOn(TimePoint now);
     void moveHand();
@@ -59,6 +74,7 @@ private:
     double heardPhase = 0.0;
     TimePoint heardTime;
     double bpm = 0.0;
+    std::uint64_t bufferSize = 0;
     double shownPhase = 0.0;
     TimePoint shownTime;
     // The hand turned at its last update; a report taken while it stands moves it at once.
@@ -69,7 +85,6 @@ private:
     lv_point_precise_t points[2] = {};
     bool pointsSet = false;
     lv_display_t* display = nullptr;
-    HandlerGuard handlers;
 };
 
 } // namespace GUI::V3

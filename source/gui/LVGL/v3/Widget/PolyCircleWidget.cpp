@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
-#include "common/Logger.hpp"
-#include "common/SequencerLimits.hpp"
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/CircleColors.hpp"
-#include "gui/LVGL/v3/ProjectData.hpp"
 
 namespace GUI::V3 {
 namespace {
@@ -19,11 +16,6 @@ namespace {
 constexpr std::array<int, 4> RING_RADIUS_PERCENT = {100, 78, 56, 36};
 constexpr lv_opa_t kRingOpacity = 178;
 constexpr lv_opa_t kInactiveBorderOpacity = 153;
-
-int toIndex(std::size_t index)
-{
-    return index <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(index) : -1;
-}
 
 int baseRadius(int width, int height)
 {
@@ -74,36 +66,18 @@ void PolyCircleWidget::onSizeChanged(lv_event_t* event)
     static_cast<PolyCircleWidget*>(lv_event_get_user_data(event))->redraw();
 }
 
-void PolyCircleWidget::setPatternTrack(std::size_t patternIndex, std::size_t trackIndex)
+void PolyCircleWidget::setRings(std::vector<Ring> newRings)
 {
-    const Sequence* sequence = ProjectData::getInstance()->getSequence(toIndex(patternIndex), toIndex(trackIndex));
-    std::vector<Circle> loaded;
-    if (sequence != nullptr) {
-        loaded = sequence->circles;
-    }
-    if (loaded.empty()) {
-        LOG_WARN("No circles found for pattern %zu, track %zu", patternIndex, trackIndex);
-    }
-    const bool unchanged
-        = drawnGeometry.has_value() && patternIndex == pattern && trackIndex == track && loaded == circles;
-    if (unchanged) {
+    if (drawnGeometry.has_value() && newRings == rings) {
         return;
     }
-    pattern = patternIndex;
-    track = trackIndex;
-    circles = std::move(loaded);
+    rings = std::move(newRings);
     drawnGeometry.reset();
     draw(measuredGeometry.value_or(fixedGeometry()));
 }
 
 void PolyCircleWidget::update()
 {
-    const SelectionState& selection = ProjectData::getInstance()->getSelection();
-    if (selection.trackIndex != trackSeenByUpdate) {
-        setPatternTrack(static_cast<std::size_t>(selection.patternIndex),
-                        static_cast<std::size_t>(selection.trackIndex));
-        trackSeenByUpdate = selection.trackIndex;
-    }
     redraw();
 }
 
@@ -156,47 +130,45 @@ void PolyCircleWidget::draw(const Geometry& geometry)
         return;
     }
     clear();
-    for (std::size_t i = 0; i < circles.size(); ++i) {
-        drawCircle(circles[i], i, ringRadius(i, geometry), geometry);
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        drawRing(rings[i], i, ringRadius(i, geometry), geometry);
     }
     drawnGeometry = geometry;
     ++drawCount;
 }
 
-void PolyCircleWidget::drawCircle(const Circle& circle, std::size_t circleIndex, int radius, const Geometry& geometry)
+void PolyCircleWidget::drawRing(const Ring& ring, std::size_t ringIndex, int radius, const Geometry& geometry)
 {
-    const lv_color_t colour = lv_color_hex(circleColor(toIndex(circleIndex)));
-    lv_obj_t* ring = lv_arc_create(root);
-    lv_obj_set_size(ring, 2 * radius + 4, 2 * radius + 4);
-    lv_obj_set_pos(ring, geometry.centreX - radius - 2, geometry.centreY - radius - 2);
-    lv_arc_set_bg_angles(ring, 0, 360);
-    lv_arc_set_value(ring, 100);
-    lv_arc_set_range(ring, 0, 100);
-    lv_arc_set_rotation(ring, 270);
-    lv_obj_set_style_pad_all(ring, 0, LV_PART_KNOB);
-    lv_obj_set_style_bg_opa(ring, LV_OPA_TRANSP, LV_PART_KNOB);
-    lv_obj_set_style_outline_width(ring, 0, LV_PART_KNOB);
-    lv_obj_set_style_arc_width(ring, 2, LV_PART_INDICATOR);
-    lv_obj_set_style_arc_color(ring, colour, LV_PART_INDICATOR);
-    lv_obj_set_style_arc_opa(ring, kRingOpacity, LV_PART_INDICATOR);
-    lv_obj_set_style_arc_width(ring, 0, LV_PART_MAIN);
-    lv_obj_set_style_arc_opa(ring, LV_OPA_TRANSP, LV_PART_MAIN);
-    lv_obj_remove_flag(ring, LV_OBJ_FLAG_CLICKABLE);
-    arcs.push_back(ring);
+    const lv_color_t colour = lv_color_hex(circleColor(static_cast<int>(ringIndex)));
+    lv_obj_t* arc = lv_arc_create(root);
+    lv_obj_set_size(arc, 2 * radius + 4, 2 * radius + 4);
+    lv_obj_set_pos(arc, geometry.centreX - radius - 2, geometry.centreY - radius - 2);
+    lv_arc_set_bg_angles(arc, 0, 360);
+    lv_arc_set_value(arc, 100);
+    lv_arc_set_range(arc, 0, 100);
+    lv_arc_set_rotation(arc, 270);
+    lv_obj_set_style_pad_all(arc, 0, LV_PART_KNOB);
+    lv_obj_set_style_bg_opa(arc, LV_OPA_TRANSP, LV_PART_KNOB);
+    lv_obj_set_style_outline_width(arc, 0, LV_PART_KNOB);
+    lv_obj_set_style_arc_width(arc, 2, LV_PART_INDICATOR);
+    lv_obj_set_style_arc_color(arc, colour, LV_PART_INDICATOR);
+    lv_obj_set_style_arc_opa(arc, kRingOpacity, LV_PART_INDICATOR);
+    lv_obj_set_style_arc_width(arc, 0, LV_PART_MAIN);
+    lv_obj_set_style_arc_opa(arc, LV_OPA_TRANSP, LV_PART_MAIN);
+    lv_obj_remove_flag(arc, LV_OBJ_FLAG_CLICKABLE);
+    arcs.push_back(arc);
 
-    std::vector<lv_obj_t*>& circleDots = dots[circleIndex];
-    for (const Subdivision& subdivision : circle.subdivisions) {
-        const std::size_t steps = std::min<std::size_t>(subdivision.subdivision, Common::kMaxSubdivisionSteps);
-        for (std::size_t k = 0; k < steps; ++k) {
-            const double angle
-                = static_cast<double>(k) / static_cast<double>(steps) * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
+    std::vector<lv_obj_t*>& ringDots = dots[ringIndex];
+    for (const std::vector<bool>& steps : ring.subdivisions) {
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const double angle = static_cast<double>(k) / static_cast<double>(steps.size()) * 2.0 * std::numbers::pi
+                - std::numbers::pi / 2.0;
             const int x = geometry.centreX + static_cast<int>(std::cos(angle) * radius);
             const int y = geometry.centreY + static_cast<int>(std::sin(angle) * radius);
-            const bool active = k >= subdivision.notes.size() || subdivision.notes[k].active;
             lv_obj_t* dot = lv_obj_create(root);
             lv_obj_set_size(dot, NOTE_DOT_SIZE, NOTE_DOT_SIZE);
             lv_obj_set_pos(dot, x - NOTE_DOT_SIZE / 2, y - NOTE_DOT_SIZE / 2);
-            if (active) {
+            if (steps[k]) {
                 lv_obj_add_style(dot, &activeDotStyle, LV_PART_MAIN);
                 lv_obj_set_style_bg_color(dot, colour, LV_PART_MAIN);
             } else {
@@ -204,7 +176,7 @@ void PolyCircleWidget::drawCircle(const Circle& circle, std::size_t circleIndex,
                 lv_obj_set_style_border_color(dot, colour, LV_PART_MAIN);
             }
             lv_obj_remove_flag(dot, LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_SCROLLABLE);
-            circleDots.push_back(dot);
+            ringDots.push_back(dot);
         }
     }
 }

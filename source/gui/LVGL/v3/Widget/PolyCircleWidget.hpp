@@ -8,26 +8,31 @@
 #include <lvgl.h>
 
 #include "gui/LVGL/v3/AWidget.hpp"
-#include "gui/LVGL/v3/Project.hpp"
 
 namespace GUI::V3 {
 
-// The circles of one pattern and track drawn as concentric coloured rings,
-// each with one dot per step of every subdivision. It draws from a copy of
-// the circles taken by setPatternTrack, and recreates its rings and dots only
-// when that copy, the pattern or track, or its measured size changed.
+// Circles drawn as concentric coloured rings, each with one dot per step of
+// every subdivision on it. It draws the rings its owner hands it, and
+// recreates its rings and dots only when they, or its measured size, changed.
 class PolyCircleWidget : public AWidget {
 public:
+    // What one ring shows: each of its subdivisions as one flag per step,
+    // set where the step plays.
+    struct Ring {
+        std::vector<std::vector<bool>> subdivisions;
+
+        bool operator==(const Ring&) const = default;
+    };
+
     PolyCircleWidget() = default;
     ~PolyCircleWidget() override;
 
     void init(lv_obj_t* parent) override;
-    // Reloads when the selected track changed since the last call, then
-    // draws at the measured size.
+    // Draws at the measured size.
     void update() override;
 
-    // Copies the circles of that pattern and track (none when they are missing).
-    void setPatternTrack(std::size_t patternIndex, std::size_t trackIndex);
+    // The rings to show, the first outermost.
+    void setRings(std::vector<Ring> newRings);
 
     lv_obj_t* getObject() const { return root; }
     const std::vector<lv_obj_t*>& getArcs() const { return arcs; }
@@ -53,7 +58,7 @@ private:
 
     void clear();
     void draw(const Geometry& geometry);
-    void drawCircle(const Circle& circle, std::size_t circleIndex, int radius, const Geometry& geometry);
+    void drawRing(const Ring& ring, std::size_t ringIndex, int radius, const Geometry& geometry);
     void redraw();
 
     std::vector<lv_obj_t*> arcs;
@@ -61,10 +66,7 @@ private:
     lv_style_t activeDotStyle{};
     lv_style_t inactiveDotStyle{};
     bool stylesInitialised = false;
-    std::vector<Circle> circles;
-    std::size_t pattern = 0;
-    std::size_t track = 0;
-    int trackSeenByUpdate = 0;
+    std::vector<Ring> rings;
     std::optional<Geometry> drawnGeometry;
     std::optional<Geometry> measuredGeometry;
     unsigned drawCount = 0;

@@ -167,7 +167,7 @@ void PotentiometerWidget::followDrag(lv_event_t* event)
     }
     lv_point_t point;
     lv_indev_get_point(pointer, &point);
-    const int64_t steps = pixelsPerStep > 0 ? (int64_t{dragStartY} - point.y) / pixelsPerStep : 0;
+    const int64_t steps = (int64_t{dragStartY} - point.y) / pixelsPerStep;
     setValue(clampToInt(dragStartValue + steps));
 }
 

@@ -58,7 +58,8 @@ private:
     bool dragging = false;
     int dragStartY = 0;
     int dragStartValue = 0;
-    int pixelsPerStep = 1;
+    // Vertical pixels of drag for one step of value.
+    static constexpr int pixelsPerStep = 1;
 };
 
 } // namespace GUI::V3

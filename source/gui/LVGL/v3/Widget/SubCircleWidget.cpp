@@ -9,7 +9,6 @@
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/RightButtonDevice.hpp"
 #include "gui/LVGL/v3/CircleColors.hpp"
-#include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/utils/BoxStyle.hpp"
 
 namespace GUI::V3 {
@@ -81,7 +80,7 @@ lv_obj_t* createFullArc(lv_obj_t* parent, int radius)
 
 SubCircleWidget::~SubCircleWidget()
 {
-    for (lv_observer_t* observer : {divisionObserver, colorObserver, noteObserver, subdivisionObserver}) {
+    for (lv_observer_t* observer : {divisionObserver, colorObserver}) {
         if (observer != nullptr) {
             lv_observer_remove(observer);
         }
@@ -100,10 +99,6 @@ void SubCircleWidget::init(lv_obj_t* parent)
     // No padding: the dots are placed on the ring from the root's own corner.
     applyBoxStyle(root, {.background = 0xCCCCCC, .border = 0xB0B0B0});
     lv_obj_set_style_outline_width(root, 1, LV_PART_MAIN);
-
-    SelectionState& selection = ProjectData::getInstance()->getSelection();
-    noteObserver = lv_subject_add_observer(&selection.noteSubject, onSelectionChanged, this);
-    subdivisionObserver = lv_subject_add_observer(&selection.subdivisionSubject, onSelectionChanged, this);
 }
 
 void SubCircleWidget::setIndexes(int newCircleIndex, int newSubdivisionIndex)
@@ -153,9 +148,10 @@ void SubCircleWidget::onColorChanged(lv_observer_t* observer, lv_subject_t* subj
     }
 }
 
-void SubCircleWidget::onSelectionChanged(lv_observer_t* observer, lv_subject_t*)
+void SubCircleWidget::highlightStep(int stepIndex)
 {
-    static_cast<SubCircleWidget*>(lv_observer_get_user_data(observer))->refreshHighlight();
+    highlightedStep = stepIndex;
+    showHighlight();
 }
 
 void SubCircleWidget::removeDrawing()
@@ -203,20 +199,18 @@ void SubCircleWidget::drawSteps(int steps)
     ringArc = createRingArc(radius);
     guideArc = createGuideArc(radius);
 
-    ProjectData* data = ProjectData::getInstance();
     const std::vector<double> fractions = stepFractions(std::clamp(steps, 0, kMaxSteps));
     for (std::size_t i = 0; i < fractions.size(); ++i) {
         const double angle = fractions[i] * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
         const int x = width / 2 + static_cast<int>(std::cos(angle) * radius);
         const int y = height / 2 + static_cast<int>(std::sin(angle) * radius);
-        const Note* note
-            = subdivisionIndex >= 0 ? data->getNote(circleIndex, subdivisionIndex, static_cast<int>(i)) : nullptr;
-        addDot(static_cast<int>(i), x, y, note == nullptr || note->active);
+        const int step = static_cast<int>(i);
+        addDot(step, x, y, !isStepActive || isStepActive(circleIndex, subdivisionIndex, step));
         const int degrees = static_cast<int>(((std::lround(fractions[i] * 360.0) % 360) + 360) % 360);
         lv_arc_set_angles(guideArc, degrees, degrees);
         lv_arc_align_obj_to_angle(guideArc, dots.back(), NOTE_DOT_SIZE / 2 - 2);
     }
-    refreshHighlight();
+    showHighlight();
 }
 
 lv_obj_t* SubCircleWidget::createRingArc(int radius)
@@ -263,13 +257,10 @@ void SubCircleWidget::addDot(int stepIndex, int x, int y, bool active)
     dots.push_back(dot);
 }
 
-void SubCircleWidget::refreshHighlight()
+void SubCircleWidget::showHighlight()
 {
-    const SelectionState& selection = ProjectData::getInstance()->getSelection();
-    const bool selectedHere = subdivisionIndex >= 0 && circleIndex == selection.circleIndex
-        && subdivisionIndex == selection.subdivisionIndex && selection.noteIndex >= 0
-        && static_cast<std::size_t>(selection.noteIndex) < dots.size();
-    const int wanted = selectedHere ? selection.noteIndex : -1;
+    const bool onTheRing = highlightedStep >= 0 && static_cast<std::size_t>(highlightedStep) < dots.size();
+    const int wanted = onTheRing ? highlightedStep : -1;
     if (wanted == highlightedDot) {
         return;
     }
@@ -295,22 +286,8 @@ void SubCircleWidget::onDotClicked(lv_event_t* event)
     const DotRecord copy = *record;
     if (right) {
         copy.widget->toggleWithRightClick(copy, lv_event_get_target_obj(event));
-    } else {
-        copy.widget->selectWithLeftClick(copy);
-    }
-}
-
-void SubCircleWidget::selectWithLeftClick(const DotRecord& record)
-{
-    ProjectData* data = ProjectData::getInstance();
-    const SelectionState& selection = data->getSelection();
-    if (record.circleIndex != selection.circleIndex) {
-        data->selectCircle(record.circleIndex);
-        data->selectNote(record.subdivisionIndex, record.stepIndex);
-    } else if (record.subdivisionIndex == selection.subdivisionIndex && record.stepIndex == selection.noteIndex) {
-        data->clearNoteSelection();
-    } else {
-        data->selectNote(record.subdivisionIndex, record.stepIndex);
+    } else if (copy.widget->onSelect) {
+        copy.widget->onSelect(copy.circleIndex, copy.subdivisionIndex, copy.stepIndex);
     }
 }
 

@@ -11,9 +11,10 @@
 
 namespace GUI::V3 {
 
-// The ring of one subdivision with one dot per step. A left click on a dot
-// selects that note; a right click switches it on or off. The step count and
-// the ring colour follow the subjects of the owning tile once bound.
+// The ring of one subdivision with one dot per step. It asks its owner which
+// steps play, shows the step its owner highlights, and reports a left click on
+// a dot as a selection and a right click as a switch of that note. The step
+// count and the ring colour follow the subjects of the owning tile once bound.
 class SubCircleWidget : public AWidget {
 public:
     SubCircleWidget() = default;
@@ -30,10 +31,17 @@ public:
     // A null subject is ignored. Each subject is bound once.
     void bindDivisionSubject(lv_subject_t* subject);
     void bindColorSubject(lv_subject_t* subject);
+    // Outlines that step's dot, also in later drawings; -1, or a step the ring
+    // does not have, outlines none.
+    void highlightStep(int stepIndex);
 
     lv_obj_t* getObject() const { return root; }
     const std::vector<lv_obj_t*>& getDots() const { return dots; }
 
+    // Whether a step plays, asked for each dot drawn; every step plays when unset.
+    std::function<bool(int circleIndex, int subdivisionIndex, int stepIndex)> isStepActive;
+    // A left click on a dot.
+    std::function<void(int circleIndex, int subdivisionIndex, int stepIndex)> onSelect;
     // A right click on a dot asks the owner to switch that note on or off;
     // the owner answers with the note's new state, or nothing when no note
     // changed. The widget itself never edits the project.
@@ -54,21 +62,20 @@ private:
 
     static void onDivisionChanged(lv_observer_t* observer, lv_subject_t* subject);
     static void onColorChanged(lv_observer_t* observer, lv_subject_t* subject);
-    static void onSelectionChanged(lv_observer_t* observer, lv_subject_t* subject);
     static void onDotClicked(lv_event_t* event);
 
     void removeDrawing();
     lv_obj_t* createRingArc(int radius);
     lv_obj_t* createGuideArc(int radius);
     void addDot(int stepIndex, int x, int y, bool active);
-    void refreshHighlight();
-    void selectWithLeftClick(const DotRecord& record);
+    void showHighlight();
     void toggleWithRightClick(const DotRecord& record, lv_obj_t* dot);
 
     lv_obj_t* ringArc = nullptr;
     lv_obj_t* guideArc = nullptr;
     std::vector<lv_obj_t*> dots;
     std::vector<std::unique_ptr<DotRecord>> dotRecords;
+    int highlightedStep = -1;
     int highlightedDot = -1;
     int circleIndex = 0;
     int subdivisionIndex = -1;
@@ -78,8 +85,6 @@ private:
     lv_subject_t* colorSubject = nullptr;
     lv_observer_t* divisionObserver = nullptr;
     lv_observer_t* colorObserver = nullptr;
-    lv_observer_t* noteObserver = nullptr;
-    lv_observer_t* subdivisionObserver = nullptr;
 };
 
 } // namespace GUI::V3

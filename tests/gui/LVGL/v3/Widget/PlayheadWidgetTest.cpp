@@ -14,8 +14,10 @@
 #include <lvgl.h>
 #include <nlohmann/json.hpp>
 
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "support/SequencerFixture.hpp"
 
+using GUI::V3::CircleViewComponent;
 using GUI::V3::PlayheadWidget;
 using nlohmann::json;
 
@@ -32,11 +34,21 @@ public:
         lv_obj_set_size(view, 440, 220);
         lv_obj_set_style_pad_all(view, 0, LV_PART_MAIN);
         lv_obj_set_style_border_width(view, 0, LV_PART_MAIN);
+        makePlayhead();
+    }
+
+    // A hand on the test's clock, joined to the project as the circle view joins its own.
+    void makePlayhead()
+    {
         playhead = std::make_unique<PlayheadWidget>([this] {
             return now;
         });
         playhead->init(view);
+        CircleViewComponent::connectPlayhead(*playhead);
     }
+
+    // What the circle view does with a "transport_state" it receives.
+    void report(const json& data) { CircleViewComponent::takeTransportState(*playhead, data); }
 
     void TearDown() override
     {
@@ -184,7 +196,7 @@ struct HandRun {
         const double turnTime = frameTime - turnEarlier(random);
         for (const BlockPacedEngine::Report& report : engine.reportsUntil(turnTime)) {
             test.at(report.time);
-            test.playhead->onTransportState(report.data);
+            test.report(report.data);
         }
         test.at(turnTime);
         test.playhead->update();
@@ -250,7 +262,7 @@ TEST_F(PlayheadWidgetTest, ReportsSetTheHeardPhaseAndTheTempo)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         project().isPlaying = step.playing;
-        playhead->onTransportState(step.data);
+        report(step.data);
         EXPECT_NEAR(playhead->getPhase(), step.phase, 1e-9);
         EXPECT_NEAR(playhead->getRate(), step.rate, 1e-9);
     }
@@ -273,7 +285,7 @@ TEST_F(PlayheadWidgetTest, SampleRateAndBufferSizeAreTakenKeyByKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data.dump());
-        playhead->onTransportState(c.data);
+        report(c.data);
         EXPECT_EQ(project().sampleRate, c.sampleRate);
         EXPECT_EQ(project().bufferSize, c.bufferSize);
     }
@@ -290,7 +302,7 @@ TEST_F(PlayheadWidgetTest, TheHandTurnsFromTheCentreAndIsMovedOnWhilePlaying)
     };
     project().isPlaying = true;
     at(3.0);
-    playhead->onTransportState({{"playhead_phase", 0.25}, {"bpm", 30}}); // a quarter turn a second
+    report({{"playhead_phase", 0.25}, {"bpm", 30}}); // a quarter turn a second
     const Case cases[] = {
         {"at the report", true, 3.0, {318, 110}},
         {"a second later", true, 4.0, {220, 208}},
@@ -330,10 +342,7 @@ TEST_F(PlayheadWidgetTest, TheHandFollowsTheHeardPhaseThroughBurstsAPauseAndATem
         project().playheadPhase = 0.0;
         project().isPlaying = true;
         at(0.0);
-        playhead = std::make_unique<PlayheadWidget>([this] {
-            return now;
-        });
-        playhead->init(view);
+        makePlayhead();
         BlockPacedEngine engine(c.reportEveryBlock);
         HandRun run(*this, engine);
         engine.play(0.0, 120);
@@ -360,25 +369,6 @@ TEST_F(PlayheadWidgetTest, TheHandFollowsTheHeardPhaseThroughBurstsAPauseAndATem
         std::printf("%s: largest distance from the heard phase %.4f turn, %d steps back, %d reports\n", c.name,
                     run.largestDistance, run.stepsBack, engine.reportsSent);
     }
-}
-
-TEST_F(PlayheadWidgetTest, TheHandlerIsReachedThroughTheDispatcherAndNotAfterDestruction)
-{
-    project().isPlaying = true;
-    at(1.0);
-    ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.5}, {"bpm", 120}, {"is_playing", true}}));
-    EXPECT_DOUBLE_EQ(playhead->getPhase(), 0.5);
-    // Another handler of the type, so that the next report is still dispatched.
-    int bystanderCalls = 0;
-    dispatcher->subscribe("transport_state", [&bystanderCalls](const json&) {
-        ++bystanderCalls;
-    });
-    const std::size_t withThePlayhead = dispatcher->handlerCount();
-    playhead.reset();
-    EXPECT_EQ(dispatcher->handlerCount(), withThePlayhead - 1) << "its handler stays after it";
-    ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.75}, {"bpm", 120}, {"is_playing", true}}));
-    EXPECT_EQ(bystanderCalls, 1);
-    EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5) << "a report after the widget went is not taken";
 }
 
 TEST_F(PlayheadWidgetTest, ASizeChangeOfTheParentMovesTheHand)

@@ -8,9 +8,11 @@
 #include <lvgl.h>
 
 #include "gui/LVGL/v3/CircleColors.hpp"
+#include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 #include "support/SequencerFixture.hpp"
 
 using GUI::V3::Circle;
+using GUI::V3::CircleViewComponent;
 using GUI::V3::Note;
 using GUI::V3::PolyCircleWidget;
 using GUI::V3::Subdivision;
@@ -49,6 +51,9 @@ protected:
         return circle;
     }
 
+    // The circles of that pattern and track, as the circle view hands them over.
+    void show(size_t pattern, size_t track) { poly->setRings(CircleViewComponent::ringsAt(pattern, track)); }
+
     static std::vector<Circle>& circles() { return project().patterns[0].sequences[0].circles; }
 
     lv_obj_t* view = nullptr;
@@ -57,7 +62,7 @@ protected:
 
 TEST_F(PolyCircleWidgetTest, BeforeTheFirstRedrawFourRingsCentreOnTheFixedLayout)
 {
-    poly->setPatternTrack(0, 0);
+    show(0, 0);
     const int radii[] = {88, 68, 49, 31};
     ASSERT_EQ(poly->getArcs().size(), 4U);
     // Read as set: a layout pass would measure the widget and redraw it.
@@ -75,7 +80,7 @@ TEST_F(PolyCircleWidgetTest, BeforeTheFirstRedrawFourRingsCentreOnTheFixedLayout
 
 TEST_F(PolyCircleWidgetTest, ARedrawCentresTheRingsOnTheMeasuredSize)
 {
-    poly->setPatternTrack(0, 0);
+    show(0, 0);
     poly->update();
     // The root fills the 440 x 220 view; its own padding and border take 22.
     lv_obj_t* outer = poly->getArcs()[0];
@@ -91,7 +96,7 @@ TEST_F(PolyCircleWidgetTest, ARedrawCentresTheRingsOnTheMeasuredSize)
 
 TEST_F(PolyCircleWidgetTest, RingsAndDotsAreRecreatedOnlyWhenWhatTheyShowChanged)
 {
-    poly->setPatternTrack(0, 0);
+    show(0, 0);
     poly->update();
     const unsigned drawn = poly->getDrawCount();
     struct Step {
@@ -107,7 +112,7 @@ TEST_F(PolyCircleWidgetTest, RingsAndDotsAreRecreatedOnlyWhenWhatTheyShowChanged
          false},
         {"the same circles again",
          [this] {
-             poly->setPatternTrack(0, 0);
+             show(0, 0);
          },
          false},
         {"a frame drawn",
@@ -118,12 +123,12 @@ TEST_F(PolyCircleWidgetTest, RingsAndDotsAreRecreatedOnlyWhenWhatTheyShowChanged
         {"a note switched off",
          [this] {
              circles()[1].subdivisions[0].notes[3].active = false;
-             poly->setPatternTrack(0, 0);
+             show(0, 0);
          },
          true},
         {"another pattern",
          [this] {
-             poly->setPatternTrack(1, 0);
+             show(1, 0);
          },
          true},
         {"a new size",
@@ -149,7 +154,7 @@ TEST_F(PolyCircleWidgetTest, DotsShowEveryStepUpToTheLargestCount)
     circle.subdivisions[0].notes[1].active = false;
     circle.subdivisions[1].subdivision = 64;
     circles() = {circle, circleOf(0), circleOf(16)};
-    poly->setPatternTrack(0, 0);
+    show(0, 0);
     const auto& dots = poly->getDots();
     ASSERT_EQ(dots.at(0).size(), 4U + 64U);
     EXPECT_EQ(dots.at(1).size(), 0U);
@@ -171,23 +176,12 @@ TEST_F(PolyCircleWidgetTest, MissingListsGiveAnEmptyView)
     };
     const Case cases[] = {{0, 1}, {8, 0}, {static_cast<size_t>(-1), 0}, {0, static_cast<size_t>(-1)}};
     for (const Case& c : cases) {
-        poly->setPatternTrack(0, 0);
+        show(0, 0);
         ASSERT_FALSE(poly->getArcs().empty());
-        poly->setPatternTrack(c.pattern, c.track);
+        show(c.pattern, c.track);
         EXPECT_TRUE(poly->getArcs().empty());
         EXPECT_TRUE(poly->getDots().empty());
     }
-}
-
-TEST_F(PolyCircleWidgetTest, UpdateReloadsWhenTheTrackChanged)
-{
-    project().patterns[0].sequences.push_back(GUI::V3::ProjectData::createDefaultSequence());
-    poly->setPatternTrack(0, 0);
-    poly->update();
-    EXPECT_EQ(poly->getArcs().size(), 4U);
-    selection().trackIndex = 1;
-    poly->update();
-    EXPECT_EQ(poly->getArcs().size(), 1U);
 }
 
 } // namespace

@@ -19,10 +19,12 @@ namespace {
 class SubCircleWidgetTest : public TestSupport::SequencerFixture {
 protected:
     // A ring of the default project's only subdivision, sized as in a tile,
-    // whose right clicks edit the project as its tile makes them.
+    // that shows the notes and whose clicks edit the project as its tile makes them.
     std::unique_ptr<SubCircleWidget> makeRing(int circle = 0, int subdivision = 0, int width = 126, int height = 100)
     {
         auto ring = std::make_unique<SubCircleWidget>();
+        ring->isStepActive = GUI::V3::SubCircleTileComponent::isStepActive;
+        ring->onSelect = GUI::V3::SubCircleTileComponent::selectStep;
         ring->onToggle = GUI::V3::SubCircleTileComponent::toggleNote;
         ring->init(screen);
         ring->setSize(width, height);
@@ -53,8 +55,6 @@ protected:
         return lv_obj_get_style_bg_opa(dot, LV_PART_MAIN) == LV_OPA_COVER
             && lv_obj_get_style_border_width(dot, LV_PART_MAIN) == 0;
     }
-
-    static bool isHighlighted(const lv_obj_t* dot) { return lv_obj_get_style_outline_width(dot, LV_PART_MAIN) == 2; }
 };
 
 TEST_F(SubCircleWidgetTest, FourStepsSitAtTheTopRightBottomAndLeftOfTheRing)
@@ -158,41 +158,6 @@ TEST_F(SubCircleWidgetTest, LeftAndRightClicksSelectMoveClearAndToggle)
         EXPECT_EQ(editNotifications, step.changes) << "only a change of a note is announced as an edit, once";
     }
     lv_observer_remove(watcher);
-}
-
-TEST_F(SubCircleWidgetTest, ALeftClickOnAnotherCircleSelectsThatCircleAndTheNote)
-{
-    project().patterns[0].sequences[0].circles.push_back(project().patterns[0].sequences[0].circles[0]);
-    auto ring = makeRing(1, 0);
-    ring->render(4);
-    click(ring->getDots()[3]);
-    EXPECT_EQ(selection().circleIndex, 1);
-    EXPECT_EQ(selection().subdivisionIndex, 0);
-    EXPECT_EQ(selection().noteIndex, 3);
-    EXPECT_TRUE(isHighlighted(ring->getDots()[3]));
-}
-
-TEST_F(SubCircleWidgetTest, TheHighlightFollowsTheSelectionAndStaysInsideTheRing)
-{
-    auto ring = makeRing();
-    ring->render(4);
-    auto highlighted = [&] {
-        std::vector<bool> flags;
-        for (lv_obj_t* dot : ring->getDots()) {
-            flags.push_back(isHighlighted(dot));
-        }
-        return flags;
-    };
-    model().selectNote(0, 3);
-    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, true}));
-    model().selectNote(0, 0);
-    EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false}));
-    ring->render(4);
-    EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false})) << "a new drawing keeps the highlight";
-    model().selectNote(0, 4);
-    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false}));
-    model().selectNote(1, 1);
-    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false})) << "another subdivision's note";
 }
 
 TEST_F(SubCircleWidgetTest, ARightClickChangesNothingWhenTheNoteIsMissing)

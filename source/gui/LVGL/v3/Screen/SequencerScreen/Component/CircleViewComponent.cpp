@@ -1,12 +1,17 @@
 #include "gui/LVGL/v3/Screen/SequencerScreen/Component/CircleViewComponent.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/Logger.hpp"
+#include "common/SequencerLimits.hpp"
 #include "gui/LVGL/LayoutConstants.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/Widget/LabelWidget.hpp"
@@ -26,6 +31,48 @@ constexpr std::uint32_t kTextColour = 0x505050;
 int tempoInRange(std::uint64_t bpm)
 {
     return static_cast<int>(std::clamp<std::uint64_t>(bpm, CircleViewComponent::kMinBpm, CircleViewComponent::kMaxBpm));
+}
+
+int toIndex(std::size_t index)
+{
+    return index <= static_cast<std::size_t>(std::numeric_limits<int>::max()) ? static_cast<int>(index) : -1;
+}
+
+PolyCircleWidget::Ring ringOf(const Circle& circle)
+{
+    PolyCircleWidget::Ring ring;
+    for (const Subdivision& subdivision : circle.subdivisions) {
+        const std::size_t steps = std::min<std::size_t>(subdivision.subdivision, Common::kMaxSubdivisionSteps);
+        std::vector<bool>& plays = ring.subdivisions.emplace_back(steps, true);
+        // A step without a note plays.
+        for (std::size_t k = 0; k < std::min(steps, subdivision.notes.size()); ++k) {
+            plays[k] = subdivision.notes[k].active;
+        }
+    }
+    return ring;
+}
+
+const nlohmann::json* numberAt(const nlohmann::json& data, const char* key)
+{
+    const auto found = data.find(key);
+    return found != data.end() && found->is_number() ? &*found : nullptr;
+}
+
+// A size that is not a whole number is cut; one out of range is left out.
+std::optional<std::uint64_t> sizeAt(const nlohmann::json& data, const char* key)
+{
+    const nlohmann::json* size = numberAt(data, key);
+    if (size == nullptr) {
+        return std::nullopt;
+    }
+    if (size->is_number_unsigned()) {
+        return size->get<std::uint64_t>();
+    }
+    const double value = size->get<double>();
+    if (value >= 0.0 && value < static_cast<double>(std::numeric_limits<std::uint64_t>::max())) {
+        return static_cast<std::uint64_t>(value);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -54,15 +101,19 @@ void CircleViewComponent::init(lv_obj_t* parent)
     widgets.push_back(caption);
 
     ProjectData* data = ProjectData::getInstance();
-    const SelectionState& selection = data->getSelection();
     polyCircle = new PolyCircleWidget();
     polyCircle->init(root);
-    polyCircle->setPatternTrack(static_cast<std::size_t>(selection.patternIndex),
-                                static_cast<std::size_t>(selection.trackIndex));
+    reloadCircles();
     widgets.push_back(polyCircle);
 
     playhead = new PlayheadWidget();
     playhead->init(root);
+    connectPlayhead(*playhead);
+    if (dispatcher != nullptr) {
+        handlers.subscribe(*dispatcher, "transport_state", [this](const nlohmann::json& data) {
+            takeTransportState(*playhead, data);
+        });
+    }
     widgets.push_back(playhead);
 
     Project& project = data->getProject();
@@ -109,11 +160,74 @@ void CircleViewComponent::fitTempoSlider()
     tempoSlider->update();
 }
 
+void CircleViewComponent::update()
+{
+    const int track = ProjectData::getInstance()->getSelection().trackIndex;
+    if (track != trackSeenByUpdate) {
+        reloadCircles();
+        trackSeenByUpdate = track;
+    }
+    updateWidgets();
+}
+
+std::vector<PolyCircleWidget::Ring> CircleViewComponent::ringsAt(std::size_t patternIndex, std::size_t trackIndex)
+{
+    const Sequence* sequence = ProjectData::getInstance()->getSequence(toIndex(patternIndex), toIndex(trackIndex));
+    std::vector<PolyCircleWidget::Ring> rings;
+    if (sequence != nullptr) {
+        for (const Circle& circle : sequence->circles) {
+            rings.push_back(ringOf(circle));
+        }
+    }
+    if (rings.empty()) {
+        LOG_WARN("No circles found for pattern %zu, track %zu", patternIndex, trackIndex);
+    }
+    return rings;
+}
+
 void CircleViewComponent::reloadCircles()
 {
     const SelectionState& selection = ProjectData::getInstance()->getSelection();
-    polyCircle->setPatternTrack(static_cast<std::size_t>(selection.patternIndex),
-                                static_cast<std::size_t>(selection.trackIndex));
+    polyCircle->setRings(
+        ringsAt(static_cast<std::size_t>(selection.patternIndex), static_cast<std::size_t>(selection.trackIndex)));
+}
+
+void CircleViewComponent::connectPlayhead(PlayheadWidget& playhead)
+{
+    const Project& project = ProjectData::getInstance()->getProject();
+    playhead.setTransport(project.playheadPhase, static_cast<double>(project.bpm), project.bufferSize);
+    playhead.isPlaying = [] {
+        return ProjectData::getInstance()->getProject().isPlaying;
+    };
+    playhead.onPhaseShown = [](double phase) {
+        ProjectData::getInstance()->getProject().playheadPhase = phase;
+    };
+}
+
+void CircleViewComponent::takeTransportState(PlayheadWidget& playhead, const nlohmann::json& data)
+{
+    Project& project = ProjectData::getInstance()->getProject();
+    if (!project.isPlaying || !data.is_object()) {
+        return;
+    }
+    PlayheadWidget::Report report;
+    if (const nlohmann::json* phase = numberAt(data, "playhead_phase")) {
+        report.phase = phase->get<double>();
+    }
+    if (const nlohmann::json* tempo = numberAt(data, "bpm")) {
+        const double bpm = tempo->get<double>();
+        if (std::isfinite(bpm) && bpm >= 0.0) {
+            report.bpm = bpm;
+        }
+    }
+    if (const nlohmann::json* sampleRate = numberAt(data, "sample_rate")) {
+        project.sampleRate = sampleRate->get<double>();
+    }
+    report.bufferSize = sizeAt(data, "buffer_size");
+    if (report.bufferSize.has_value()) {
+        project.bufferSize = *report.bufferSize;
+    }
+    playhead.takeReport(report);
 }
 
 void CircleViewComponent::onCircleChanged(lv_observer_t* observer, lv_subject_t* subject)

@@ -1,19 +1,25 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include <lvgl.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "gui/LVGL/v3/AComponent.hpp"
+#include "gui/LVGL/v3/Widget/PolyCircleWidget.hpp"
+#include "gui/LVGL/v3/utils/HandlerGuard.hpp"
 
 namespace GUI::V3 {
 
 class LabelWidget;
 class PlayheadWidget;
-class PolyCircleWidget;
 class SliderWidget;
 
 // The panel of the current track's circles: the rings with their steps, the
 // turning playhead, the caption, the tempo as text and the tempo slider,
-// whose moves set the project's tempo and the engine's.
+// whose moves set the project's tempo and the engine's. The playhead follows
+// the engine's "transport_state" reports while the project plays.
 class CircleViewComponent : public AComponent {
 public:
     static constexpr int kMinBpm = 30;
@@ -23,7 +29,19 @@ public:
     ~CircleViewComponent() override;
 
     void init(lv_obj_t* parent) override;
-    void update() override { updateWidgets(); }
+    // Reloads the rings when the selected track changed since the last
+    // update, then updates the widgets.
+    void update() override;
+
+    // The rings of the circles of that pattern and track; none, with a
+    // warning, when there are none.
+    static std::vector<PolyCircleWidget::Ring> ringsAt(std::size_t patternIndex, std::size_t trackIndex);
+    // Starts the hand where the project's playhead stands, and lets it follow
+    // the project's transport and keep the project's playhead phase.
+    static void connectPlayhead(PlayheadWidget& playhead);
+    // What "transport_state" reports, taken while the project plays: the
+    // project keeps the engine's sample rate and phase step, the hand the rest.
+    static void takeTransportState(PlayheadWidget& playhead, const nlohmann::json& data);
 
     lv_obj_t* getObject() const { return root; }
     PolyCircleWidget* getPolyCircle() const { return polyCircle; }
@@ -51,6 +69,8 @@ private:
     lv_observer_t* editObserver = nullptr;
     lv_observer_t* patternObserver = nullptr;
     lv_observer_t* trackObserver = nullptr;
+    int trackSeenByUpdate = 0;
+    HandlerGuard handlers;
 };
 
 } // namespace GUI::V3

@@ -52,6 +52,11 @@ SubCircleTileComponent::SubCircleTileComponent(int circleIndex, int subdivisionI
 
 SubCircleTileComponent::~SubCircleTileComponent()
 {
+    for (lv_observer_t* observer : {noteObserver, subdivisionObserver}) {
+        if (observer != nullptr) {
+            lv_observer_remove(observer);
+        }
+    }
     // The ring observes the subjects, so it goes before them.
     deleteWidgetsAndRoot();
     if (subjectsInitialised) {
@@ -71,6 +76,11 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
 
     ring = new SubCircleWidget();
     ring->init(root);
+    ring->isStepActive = isStepActive;
+    ring->onSelect = selectStep;
+    SelectionState& selection = ProjectData::getInstance()->getSelection();
+    noteObserver = lv_subject_add_observer(&selection.noteSubject, onNoteSelectionChanged, this);
+    subdivisionObserver = lv_subject_add_observer(&selection.subdivisionSubject, onNoteSelectionChanged, this);
     ring->setPosition(0, 0);
     ring->update();
     ring->setIndexes(circleIndex, subdivisionIndex);
@@ -134,6 +144,19 @@ void SubCircleTileComponent::init(lv_obj_t* parent)
 void SubCircleTileComponent::onSizeChanged(lv_event_t* event)
 {
     static_cast<SubCircleTileComponent*>(lv_event_get_user_data(event))->layoutParts();
+}
+
+void SubCircleTileComponent::onNoteSelectionChanged(lv_observer_t* observer, lv_subject_t*)
+{
+    static_cast<SubCircleTileComponent*>(lv_observer_get_user_data(observer))->highlightSelectedNote();
+}
+
+void SubCircleTileComponent::highlightSelectedNote()
+{
+    const SelectionState& selection = ProjectData::getInstance()->getSelection();
+    const bool selectedHere = subdivisionIndex >= 0 && circleIndex == selection.circleIndex
+        && subdivisionIndex == selection.subdivisionIndex && selection.noteIndex >= 0;
+    ring->highlightStep(selectedHere ? selection.noteIndex : -1);
 }
 
 // Ring, counter and selector side by side in 4 : 3 : 3 of the tile's content;
@@ -232,6 +255,28 @@ std::optional<bool> SubCircleTileComponent::toggleNote(int circleIndex, int subd
     note->active = !note->active;
     data->recordEdit();
     return note->active;
+}
+
+bool SubCircleTileComponent::isStepActive(int circleIndex, int subdivisionIndex, int stepIndex)
+{
+    const Note* note = subdivisionIndex >= 0
+        ? ProjectData::getInstance()->getNote(circleIndex, subdivisionIndex, stepIndex)
+        : nullptr;
+    return note == nullptr || note->active;
+}
+
+void SubCircleTileComponent::selectStep(int circleIndex, int subdivisionIndex, int stepIndex)
+{
+    ProjectData* data = ProjectData::getInstance();
+    const SelectionState& selection = data->getSelection();
+    if (circleIndex != selection.circleIndex) {
+        data->selectCircle(circleIndex);
+        data->selectNote(subdivisionIndex, stepIndex);
+    } else if (subdivisionIndex == selection.subdivisionIndex && stepIndex == selection.noteIndex) {
+        data->clearNoteSelection();
+    } else {
+        data->selectNote(subdivisionIndex, stepIndex);
+    }
 }
 
 void SubCircleTileComponent::onDivisionChanged(int steps)

@@ -49,6 +49,11 @@ public:
     // Switches a note of the current sequence on or off and records the edit;
     // the note's new state, or nothing when there is no such note.
     static std::optional<bool> toggleNote(int circleIndex, int subdivisionIndex, int stepIndex);
+    // Whether a step of the current sequence plays: its note is on, or it has none.
+    static bool isStepActive(int circleIndex, int subdivisionIndex, int stepIndex);
+    // What a left click on a step does: selects its note, in its circle when
+    // another is selected; a click on the selected note clears the selection.
+    static void selectStep(int circleIndex, int subdivisionIndex, int stepIndex);
 
     lv_obj_t* getObject() const { return root; }
     lv_subject_t* getDivisionSubject() { return &divisionSubject; }
@@ -66,6 +71,8 @@ public:
 
 private:
     static void onSizeChanged(lv_event_t* event);
+    static void onNoteSelectionChanged(lv_observer_t* observer, lv_subject_t* subject);
+    void highlightSelectedNote();
     void layoutParts();
     Subdivision* editedSubdivision();
     void onDivisionChanged(int steps);
@@ -74,6 +81,8 @@ private:
     lv_subject_t divisionSubject{};
     lv_subject_t colorSubject{};
     bool subjectsInitialised = false;
+    lv_observer_t* noteObserver = nullptr;
+    lv_observer_t* subdivisionObserver = nullptr;
     int tileNumber;
     int division = 4;
     int colour = 0xFFFFFF;

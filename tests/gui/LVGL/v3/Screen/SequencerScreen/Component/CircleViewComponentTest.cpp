@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gui/LVGL/LayoutConstants.hpp"
+#include "gui/LVGL/v3/Widget/PlayheadWidget.hpp"
 #include "gui/LVGL/v3/Widget/PolyCircleWidget.hpp"
 #include "gui/LVGL/v3/Widget/SliderWidget.hpp"
 #include "support/SequencerFixture.hpp"
@@ -119,6 +120,38 @@ TEST_F(CircleViewComponentTest, TheRingsFollowTheCircleThePatternAndTheTrack)
     selection().trackIndex = 1;
     lv_subject_notify(&selection().trackSubject);
     EXPECT_TRUE(poly->getArcs().empty()) << "a track without circles shows an empty view";
+}
+
+TEST_F(CircleViewComponentTest, UpdateReloadsTheRingsWhenTheTrackChanged)
+{
+    std::vector<GUI::V3::Circle>& circles = project().patterns[0].sequences[0].circles;
+    circles.assign(4, circles[0]);
+    project().patterns[0].sequences.push_back(ProjectData::createDefaultSequence());
+    build();
+    view->update();
+    EXPECT_EQ(view->getPolyCircle()->getArcs().size(), 4U);
+    selection().trackIndex = 1;
+    view->update();
+    EXPECT_EQ(view->getPolyCircle()->getArcs().size(), 1U);
+}
+
+TEST_F(CircleViewComponentTest, ThePlayheadsHandlerIsReachedThroughTheDispatcherAndNotAfterDestruction)
+{
+    build();
+    project().isPlaying = true;
+    ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.5}, {"bpm", 120}, {"is_playing", true}}));
+    EXPECT_DOUBLE_EQ(view->getPlayhead()->getPhase(), 0.5);
+    // Another handler of the type, so that the next report is still dispatched.
+    int bystanderCalls = 0;
+    dispatcher->subscribe("transport_state", [&bystanderCalls](const json&) {
+        ++bystanderCalls;
+    });
+    const std::size_t withThePlayhead = dispatcher->handlerCount();
+    view.reset();
+    EXPECT_EQ(dispatcher->handlerCount(), withThePlayhead - 1) << "its handler stays after it";
+    ASSERT_TRUE(deliver("transport_state", {{"playhead_phase", 0.75}, {"bpm", 120}, {"is_playing", true}}));
+    EXPECT_EQ(bystanderCalls, 1);
+    EXPECT_DOUBLE_EQ(project().playheadPhase, 0.5) << "a report after the view went is not taken";
 }
 
 TEST_F(CircleViewComponentTest, AnIdleUpdateRecreatesNothing)

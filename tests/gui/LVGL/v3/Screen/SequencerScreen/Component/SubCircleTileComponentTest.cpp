@@ -19,15 +19,16 @@
 using GUI::V3::Note;
 using GUI::V3::ProjectData;
 using GUI::V3::SubCircleTileComponent;
+using GUI::V3::SubCircleWidget;
 using GUI::V3::Subdivision;
 
 namespace {
 
 class SubCircleTileComponentTest : public TestSupport::SequencerFixture {
 protected:
-    std::unique_ptr<SubCircleTileComponent> makeTile(int subdivisionIndex)
+    std::unique_ptr<SubCircleTileComponent> makeTile(int subdivisionIndex, int circleIndex = 0)
     {
-        auto tile = std::make_unique<SubCircleTileComponent>(0, subdivisionIndex);
+        auto tile = std::make_unique<SubCircleTileComponent>(circleIndex, subdivisionIndex);
         tile->init(screen);
         // As the panel sizes its tiles at 800 x 480.
         lv_obj_set_size(tile->getObject(), GUI::RIGHT_PANEL_WIDTH, GUI::WORKSPACE_HEIGHT / 4 - 4);
@@ -37,6 +38,8 @@ protected:
     }
 
     static Subdivision& firstSubdivision() { return project().patterns[0].sequences[0].circles[0].subdivisions[0]; }
+
+    static bool isHighlighted(const lv_obj_t* dot) { return lv_obj_get_style_outline_width(dot, LV_PART_MAIN) == 2; }
 };
 
 TEST_F(SubCircleTileComponentTest, PartsSitSideBySideWithTheCrossOnTop)
@@ -106,6 +109,43 @@ TEST_F(SubCircleTileComponentTest, ADeletionMessagePrintsNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(channel.dataOf("SubdivisionUpdated").size(), 1U);
     EXPECT_FALSE(channel.dataOf("SubdivisionUpdated")[0].contains("new"));
+}
+
+TEST_F(SubCircleTileComponentTest, ALeftClickOnAnotherCircleSelectsThatCircleAndTheNote)
+{
+    project().patterns[0].sequences[0].circles.push_back(project().patterns[0].sequences[0].circles[0]);
+    auto tile = makeTile(0, 1);
+    SubCircleWidget* ring = tile->getRing();
+    ring->render(4);
+    click(ring->getDots()[3]);
+    EXPECT_EQ(selection().circleIndex, 1);
+    EXPECT_EQ(selection().subdivisionIndex, 0);
+    EXPECT_EQ(selection().noteIndex, 3);
+    EXPECT_TRUE(isHighlighted(ring->getDots()[3]));
+}
+
+TEST_F(SubCircleTileComponentTest, TheRingsHighlightFollowsTheSelectionAndStaysInsideTheRing)
+{
+    auto tile = makeTile(0);
+    SubCircleWidget* ring = tile->getRing();
+    ring->render(4);
+    auto highlighted = [&] {
+        std::vector<bool> flags;
+        for (lv_obj_t* dot : ring->getDots()) {
+            flags.push_back(isHighlighted(dot));
+        }
+        return flags;
+    };
+    model().selectNote(0, 3);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, true}));
+    model().selectNote(0, 0);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false}));
+    ring->render(4);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false})) << "a new drawing keeps the highlight";
+    model().selectNote(0, 4);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false}));
+    model().selectNote(1, 1);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false})) << "another subdivision's note";
 }
 
 TEST_F(SubCircleTileComponentTest, DestructionLeavesNoObjectAndNoObserver)
