@@ -23,6 +23,10 @@ public:
     // Lets what is queued end in a fade of a few milliseconds and drops the
     // rest, so that silence follows within the device's latency.
     virtual void dropQueued() {}
+    // Stops feeding the device once what is queued has played (after
+    // dropQueued, its fade), so that nothing runs while nothing is heard; the
+    // next write starts it again. Engine main thread.
+    virtual void rest() {}
 };
 
 } // namespace Engine::Core
