@@ -32,6 +32,12 @@ void AudioRingBuffer::setLeastQueued(size_t frames)
     leastQueued = std::min(frames, capacityFrames);
 }
 
+void AudioRingBuffer::expectBurst(size_t frames)
+{
+    std::lock_guard lock(mutex);
+    burstThisWindow = std::max(burstThisWindow, std::min(frames, capacityFrames));
+}
+
 size_t AudioRingBuffer::queueLimitLocked() const
 {
     const size_t burst = std::max(burstThisWindow, burstLastWindow);

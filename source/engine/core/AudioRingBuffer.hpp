@@ -43,6 +43,10 @@ public:
     // the capacity); the learned bursts may raise the limit above it.
     void setLeastQueued(size_t frames);
 
+    // Takes a burst of `frames` as seen (as a sound server asks for its whole
+    // buffer when a stream starts): remembered as a learned one is.
+    void expectBurst(size_t frames);
+
     // Stores whole frames of `count` interleaved samples (a partial frame at
     // the end is ignored). Returns the number of frames stored.
     size_t write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout);

@@ -9,7 +9,8 @@ class IAudioOutputBackend {
 public:
     virtual ~IAudioOutputBackend() = default;
 
-    // Opens and starts the output stream; false when that failed.
+    // Opens the output stream, which plays from then on, or from the first
+    // writes that fill the queue; false when that failed.
     virtual bool open() = 0;
     // Stops using the stream; later writes are dropped.
     virtual void close() = 0;

@@ -123,6 +123,14 @@ bool RtAudioOutputBackend::openDevice()
     }
     ring.setLeastQueued(queueLimitFor(bufferFrames));
     stopsWhileResting = rtAudio->getCurrentApi() != RtAudio::UNIX_JACK;
+    apiSettled = true;
+    if (stopsWhileResting) {
+        // Started by the first writes once they fill the queue, as after a rest.
+        running = true;
+        resting = true;
+        expectTheStartsBurst();
+        return true;
+    }
     try {
         rtAudio->startStream();
     } catch (const RtAudioError& error) {
@@ -130,7 +138,6 @@ bool RtAudioOutputBackend::openDevice()
     }
     running = true;
     resting = false;
-    apiSettled = true;
     startWatchingCallbacks();
     return true;
 }
@@ -194,6 +201,15 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
     return stored + ring.write(samples + stored, count - stored, kStallTimeout);
 }
 
+// A PulseAudio server asks for its whole buffer when a stream starts; the
+// queue holds it from the start, before the first burst is learned.
+void RtAudioOutputBackend::expectTheStartsBurst()
+{
+    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+        ring.expectBurst(static_cast<size_t>(serverLatencyFrames));
+    }
+}
+
 void RtAudioOutputBackend::startAfterRest()
 {
     resting = false;
@@ -221,6 +237,7 @@ void RtAudioOutputBackend::rest()
         // the next write finds it lost.
     }
     resting = true;
+    expectTheStartsBurst();
 }
 
 bool RtAudioOutputBackend::isResting() const

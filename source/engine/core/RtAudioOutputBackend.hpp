@@ -43,6 +43,7 @@ namespace Engine::Core {
 // While nothing is heard (rest()), the stream is stopped once its fade has
 // played, and the writes that follow fill the queue before it starts again,
 // so that a server that asks for its whole buffer at a start finds it there.
+// A stream opened rests in the same way until the first writes fill it.
 // Under JACK the client stays active and plays silence: stopping it would
 // deactivate it and drop the connections of its ports, which a JACK user
 // makes by hand, and JACK calls every client each period whatever it plays.
@@ -106,6 +107,7 @@ private:
     bool findOutputDevices();
     size_t writeWhileResting(const double* samples, size_t count);
     void startAfterRest();
+    void expectTheStartsBurst();
     unsigned int outputChannelsOf(unsigned int deviceId);
     void closeStream();
     void reopenIfLost();
