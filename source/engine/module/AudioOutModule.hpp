@@ -10,7 +10,7 @@
 namespace Engine::Module {
 
 // The last module of the engine's graph: writes each block reaching "AudioIn"
-// to the sound device. Creating it opens and starts the device stream; the
+// to the sound device. Creating it opens the device stream; the
 // pass that reaches it is paced by the device, since the backend's write
 // waits while its ring is full. Copies share the backend, whose stream closes
 // when its last owner lets go of it. A device that does not open is made
