@@ -81,9 +81,10 @@ public:
     size_t getReadIndex() const;
     bool isStalled() const;
 
-    // Frames a learned burst is remembered for, at least: about two seconds
-    // at 44,100 Hz.
-    static constexpr size_t kBurstMemoryFrames = 88200;
+    // Frames a learned burst is remembered for, at least: about five seconds
+    // at 44,100 Hz, longer than a sound server waits between its largest
+    // requests.
+    static constexpr size_t kBurstMemoryFrames = 220500;
 
 private:
     size_t storeLocked(const double* samples, size_t frames);

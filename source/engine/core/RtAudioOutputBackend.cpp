@@ -39,6 +39,9 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     // every failed buffer.
     rtAudio->showWarnings(false);
     serverLatencyFrames = askForServerLatencyFrames(sampleRate);
+    // A server asks for its whole buffer at a start, and may ask for most of
+    // it at once later: the ring holds that and a burst besides.
+    capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()

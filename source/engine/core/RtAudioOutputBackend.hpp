@@ -16,7 +16,8 @@ namespace Engine::Core {
 
 // The default sound output device through RtAudio: 32-bit float at 44,100 Hz
 // in 512-frame device buffers, fed from a mono ring of 8192 frames (about
-// 186 ms, sixteen engine blocks). A device of two or more channels is opened
+// 186 ms, sixteen engine blocks), or of twice the PulseAudio server's buffer
+// and a device buffer when that is more. A device of two or more channels is opened
 // with two, each playing the same mono signal. write() runs on the engine's
 // main thread; audioCallback on RtAudio's audio thread.
 //
