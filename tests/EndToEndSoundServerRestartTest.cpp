@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ namespace {
 
 constexpr double kSound = 0.005;
 constexpr const char* kLostLine = "The sound device was lost";
+constexpr const char* kNoDeviceLine = "Error building instrument: Failed to open ALSA output backend";
+constexpr auto kLateServerDelay = 2s;
 // Long enough for a few tries at opening the device while nothing answers.
 constexpr auto kServerDownTime = 3s;
 // More console than a lost stream may print while the server is down.
@@ -219,6 +222,24 @@ TEST_F(EndToEndSoundServerRestart, TheNoteSoundsAgainOnceTheServerIsBack)
     ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
     EXPECT_TRUE(hearsTheNote("once the server is back"));
     EXPECT_EQ(occurrences(session.consoleAndErrors(), kLostLine), 1U);
+}
+
+// Started while no server runs, the program says so once and plays as soon
+// as a server answers, found by its quiet tries of every second.
+TEST_F(EndToEndSoundServerRestart, AServerThatComesAfterTheProgramIsHeard)
+{
+    session.pointAtALateSoundServer();
+    ASSERT_NO_FATAL_FAILURE(startProgramOnItsScreen());
+    session.pressKey("space");
+    // The late start itself, not a wait for a result: the program plays on
+    // without a device meanwhile, trying it about once a second.
+    std::this_thread::sleep_for(kLateServerDelay);
+    ASSERT_TRUE(session.program().running()) << session.consoleAndErrors();
+    ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
+    EXPECT_TRUE(hearsTheNote("once the late server is there"));
+    const std::string printed = session.consoleAndErrors();
+    EXPECT_EQ(occurrences(printed, kNoDeviceLine), 1U) << printed;
+    EXPECT_EQ(occurrences(printed, kLostLine), 0U);
 }
 
 TEST_F(EndToEndSoundServerRestart, TheProgramPlaysIntoJackAgainOnceTheJackServerIsBack)

@@ -92,10 +92,24 @@ bool AudioEngine::init()
         graph.addModule(mixer);
         graph.connect(mixer->getOutputs().at(0), output->getInputs().at(0));
         audioOutput = std::dynamic_pointer_cast<Module::AudioOutModule>(output);
+        if (audioOutput) {
+            reportADeviceThatDidNotOpen();
+            // The engine starts paused.
+            audioOutput->getBackend()->rest();
+        }
         return true;
     } catch (const std::exception& error) {
         Common::Console::err("Error building instrument: ", error.what());
         return false;
+    }
+}
+
+// Said once: the backend tries again quietly from its writes, and plays as
+// soon as a device opens.
+void AudioEngine::reportADeviceThatDidNotOpen()
+{
+    if (!audioOutput->openedItsDevice()) {
+        Common::Console::err("Error building instrument: ", Module::AudioOutModule::kOpenFailure);
     }
 }
 
@@ -112,22 +126,26 @@ void AudioEngine::start()
 
 void AudioEngine::runPacedTurn()
 {
+    pacedTurns.fetch_add(1, std::memory_order_relaxed);
     const auto turnStart = std::chrono::steady_clock::now();
     if (!runTurn()) {
         waitAfterIdleTurn(turnStart);
     }
 }
 
-// A turn that wrote no block to a device waits one block's time. While paused
-// a message ends the wait at once; while playing the full wait keeps the
-// playhead at real time.
+// A turn that wrote no block to a device waits one block's time while
+// playing, which keeps the playhead at real time. Paused, the loop sleeps
+// until a message comes (at most kPausedWait, the time stop() may take to be
+// noticed), or one block's time while messages wait to be sent.
 void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart)
 {
     const auto turnEnd = turnStart + kBlockDuration;
     if (isPlaying) {
         std::this_thread::sleep_until(turnEnd);
-    } else {
+    } else if (hasUnsentMessages()) {
         ipc.waitForMessage(turnEnd - std::chrono::steady_clock::now());
+    } else {
+        ipc.waitForMessage(kPausedWait);
     }
 }
 
@@ -257,6 +275,7 @@ void AudioEngine::onPlayStateChanged(const json& data)
         isPlaying = Common::readBool(*playing);
         if (wasPlaying && !isPlaying && audioOutput) {
             audioOutput->getBackend()->dropQueued();
+            audioOutput->getBackend()->rest();
         }
     }
 }

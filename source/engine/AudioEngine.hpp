@@ -7,11 +7,10 @@
 // drains the inbox, and while playing reports the transport at each new
 // quarter, advances the playhead, hands the phase to every polyrhythmic
 // sequencer and renders one block. Writing to the sound device paces the loop;
-// a turn whose block the device did not take (paused, nothing feeding the
-// mixer, no device, a device that stopped taking frames)
-// sleeps until one block's time has passed since it began, instead of
-// spinning. The inbox gives no signal on arrival, so a message then waits at
-// most one block, as it does behind a device write while playing.
+// a turn whose block the device did not take while playing (nothing feeding
+// the mixer, no device, a device that stopped taking frames) sleeps until one
+// block's time has passed since it began, instead of spinning. Paused, the
+// device's stream rests and the loop sleeps until a message arrives.
 //
 // Everything but stop() runs on the engine's main thread.
 
@@ -43,6 +42,8 @@ public:
     static constexpr int kBlockFrames = 512;
     static constexpr int kBlockSampleRate = 44100;
     static constexpr std::chrono::microseconds kBlockDuration{kBlockFrames * 1'000'000LL / kBlockSampleRate};
+    // The longest a paused loop sleeps without a message: how late stop() may be seen.
+    static constexpr std::chrono::milliseconds kPausedWait{250};
     // Tempos above this, negative or not finite, are refused by "set_bpm".
     static constexpr double kMaxBpm = 1000.0;
 
@@ -56,7 +57,8 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // Builds the output chain ("audio_out" fed by a "mix" of 8 more inputs);
-    // false after a failure it has reported, leaving the graph empty.
+    // false after a failure it has reported, leaving the graph empty. A sound
+    // device that does not open is reported once and waited for.
     bool init();
     // Registers the handlers and runs the control loop until stop().
     void start();
@@ -71,6 +73,8 @@ public:
     bool runTurn();
     // One turn with its idle wait: what start() repeats.
     void runPacedTurn();
+    // Turns with their idle wait run so far; any thread may read it.
+    std::uint64_t getPacedTurns() const { return pacedTurns.load(std::memory_order_relaxed); }
     // Messages kept back while the GUI's slot stayed busy go out first in
     // every turn; this sends them between turns.
     void sendUnsentMessages();
@@ -90,6 +94,7 @@ public:
     std::size_t getHandlerCount() { return dispatcher().handlerCount(); }
 
 private:
+    void reportADeviceThatDidNotOpen();
     void waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart);
     void drainMessages();
     void reportQuarterIfNew();
@@ -119,6 +124,7 @@ private:
 
     std::atomic<bool> running{false};
     std::atomic<bool> isPlaying{false};
+    std::atomic<std::uint64_t> pacedTurns{0};
     AudioGraph graph;
     std::uint64_t bpm = 30;
     double playheadPhase = 0.0;

@@ -18,6 +18,7 @@
 
 #include "engine/AudioEngine.hpp"
 #include "engine/AudioEngineTestKit.hpp"
+#include "support/Polling.hpp"
 
 using namespace EngineTestKit;
 using Engine::AudioEngine;
@@ -184,6 +185,25 @@ TEST_F(AudioEngineConversationTest, APausedEngineWaitsInsteadOfSpinning)
     RecordProperty("paused_engine_cpu_percent", std::to_string(100.0 * busy / elapsed));
     EXPECT_LT(busy / elapsed, 0.10);
     // Still answering at once.
+    EXPECT_EQ(say("set_bpm", {{"bpm", 90}}).size(), 1u);
+}
+
+// Paused with nothing arriving, the loop sleeps until a message comes: a
+// few turns a second at most (a loaded machine only makes fewer), where a
+// loop waking every block would turn 86 times.
+TEST_F(AudioEngineConversationTest, APausedEngineTurnsOnlyWhenAMessageComes)
+{
+    say("set_bpm", {{"bpm", 120}});
+    const std::uint64_t before = engine.getPacedTurns();
+    constexpr auto kWatched = std::chrono::milliseconds(1500);
+    const std::uint64_t most = kWatched / AudioEngine::kPausedWait + 2;
+    const bool turnedTooOften = TestSupport::waitUntil(
+        [&] {
+            return engine.getPacedTurns() - before > most;
+        },
+        kWatched, std::chrono::milliseconds(10));
+    RecordProperty("paused_turns_in_1500_ms", std::to_string(engine.getPacedTurns() - before));
+    EXPECT_FALSE(turnedTooOften) << engine.getPacedTurns() - before << " turns";
     EXPECT_EQ(say("set_bpm", {{"bpm", 90}}).size(), 1u);
 }
 

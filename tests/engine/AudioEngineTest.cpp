@@ -214,17 +214,22 @@ protected:
 
 } // namespace
 
-TEST(AudioEngineInitTest, AFailingDeviceLeavesTheGraphEmpty)
+// The failure is told once, and the chain is built all the same over the
+// backend, which goes on trying from its writes.
+TEST(AudioEngineInitTest, AFailingDeviceIsToldOnceAndWaitedFor)
 {
     TestSupport::EngineSegments segments;
     ScratchFolder folder;
     BackendOverride failing{std::make_shared<RecordingBackend>(false)};
     AudioEngine engine;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(engine.init());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error building instrument: Failed to open ALSA output backend\n");
-    EXPECT_TRUE(engine.getGraph().getModules().empty());
+    EXPECT_TRUE(engine.init());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string line = "Error building instrument: Failed to open ALSA output backend\n";
+    ASSERT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << printed;
+    ASSERT_EQ(engine.getGraph().getModules().size(), 2u);
+    EXPECT_EQ(engine.getGraph().getModules()[0]->getType(), "audio_out");
 }
 
 TEST_F(AudioEngineTest, InitBuildsAMixerOfTenInputsFeedingTheOutput)
@@ -323,16 +328,19 @@ TEST_F(AudioEngineTest, ReportedPhaseIsThatOfTheFirstFrameNotYetHeard)
     }
 }
 
-TEST_F(AudioEngineTest, PausingDropsWhatIsQueuedOnce)
+TEST_F(AudioEngineTest, PausingDropsWhatIsQueuedOnceAndRestsTheDevice)
 {
+    EXPECT_EQ(backend->rests, 1) << "the engine starts paused";
     installPreset("lead", 0);
     setPlaying(true);
     turns(3);
     EXPECT_EQ(backend->drops, 0);
     setPlaying(false);
     EXPECT_EQ(backend->drops, 1);
+    EXPECT_EQ(backend->rests, 2);
     handle("PlayStateChanged", {{"isPlaying", false}});
     EXPECT_EQ(backend->drops, 1) << "only a pause of playing sound drops the queue";
+    EXPECT_EQ(backend->rests, 2);
 }
 
 TEST_F(AudioEngineTest, PausedSetBpmIsAnsweredByOneShortReport)

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 // Records every block written; optionally takes a while per block, as a
 // device would, so that a loop it paces does not race. It plays at once what
 // it is given, unless a test says how much stays queued ahead of the
-// listener; it counts the pauses that drop its queue.
+// listener; it counts the pauses that drop its queue and the rests.
 class RecordingBackend : public Engine::Core::IAudioOutputBackend {
 public:
     explicit RecordingBackend(bool opens = true, std::chrono::microseconds perBlock = 0us)
@@ -63,6 +63,7 @@ public:
 
     size_t getFramesNotYetHeard() const override { return framesNotYetHeard; }
     void dropQueued() override { ++drops; }
+    void rest() override { ++rests; }
 
     std::vector<std::vector<double>> writtenBlocks() const
     {
@@ -82,6 +83,7 @@ public:
 
     std::atomic<size_t> framesNotYetHeard{0};
     std::atomic<int> drops{0};
+    std::atomic<int> rests{0};
 
 private:
     bool opens;

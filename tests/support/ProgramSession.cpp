@@ -124,7 +124,7 @@ void ProgramSession::startDisplay()
 
 void ProgramSession::startSoundServer()
 {
-    const std::string socket = (folder / "pulse-native").string();
+    const std::string socket = soundServerSocket().string();
     pulse.start({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
                  std::string("--load=module-null-sink sink_name=") + kSink,
                  "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket, "--load=module-always-sink"},
@@ -143,6 +143,17 @@ void ProgramSession::pointAtNoSoundServer()
 {
     pulseServer = "unix:" + (folder / "no-server-here").string();
     std::ofstream(folder / "client.conf") << "autospawn = no\n";
+}
+
+void ProgramSession::pointAtALateSoundServer()
+{
+    pulseServer = "unix:" + soundServerSocket().string();
+    std::ofstream(folder / "client.conf") << "autospawn = no\n";
+}
+
+std::filesystem::path ProgramSession::soundServerSocket() const
+{
+    return folder / "pulse-native";
 }
 
 Environment ProgramSession::programEnvironment() const

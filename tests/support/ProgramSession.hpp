@@ -36,6 +36,8 @@ public:
     void startSoundServer();
     // Without a server: nothing listens there, and nothing is started on demand.
     void pointAtNoSoundServer();
+    // At the place where startSoundServer() will start one, none there yet.
+    void pointAtALateSoundServer();
     void useDisplay(const std::string& name) { display = name; }
     // The JACK server the program is pointed at (JACK_DEFAULT_SERVER) from its
     // next start on. Until then it is a name under which no server runs: the
@@ -85,6 +87,7 @@ public:
 
 private:
     std::string xdotool(const std::string& arguments);
+    std::filesystem::path soundServerSocket() const;
 
     const std::string segmentPrefix;
     // Before the processes: the segments are removed once the program has ended.

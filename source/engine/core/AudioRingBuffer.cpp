@@ -15,15 +15,33 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     writeIndex = 0;
     readIndex = 0;
     bufferedFrames = 0;
-    queueLimit = capacityFrames;
+    leastQueued = capacityFrames;
     lastReadFrames = 0;
+    demandRun = 0;
+    writerActive = false;
+    shortReads = 0;
+    burstThisWindow = 0;
+    burstLastWindow = 0;
+    framesThisWindow = 0;
     stalled = false;
 }
 
-void AudioRingBuffer::setQueueLimit(size_t frames)
+void AudioRingBuffer::setLeastQueued(size_t frames)
 {
     std::lock_guard lock(mutex);
-    queueLimit = std::min(frames, capacityFrames);
+    leastQueued = std::min(frames, capacityFrames);
+}
+
+void AudioRingBuffer::expectBurst(size_t frames)
+{
+    std::lock_guard lock(mutex);
+    burstThisWindow = std::max(burstThisWindow, std::min(frames, capacityFrames));
+}
+
+size_t AudioRingBuffer::queueLimitLocked() const
+{
+    const size_t burst = std::max(burstThisWindow, burstLastWindow);
+    return std::min(std::max(leastQueued, burst > 0 ? burst + lastReadFrames : 0), capacityFrames);
 }
 
 size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout)
@@ -32,15 +50,15 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     size_t framesStored = 0;
     while (framesLeft > 0) {
         std::unique_lock lock(mutex);
-        if (queueLimit == 0) {
+        if (queueLimitLocked() == 0) {
             break;
         }
-        if (bufferedFrames >= queueLimit) {
+        if (bufferedFrames >= queueLimitLocked()) {
             if (stalled) {
                 break;
             }
             const bool roomMade = spaceAvailable.wait_for(lock, stallTimeout, [this] {
-                return bufferedFrames < queueLimit;
+                return bufferedFrames < queueLimitLocked();
             });
             if (!roomMade) {
                 stalled = true;
@@ -48,10 +66,7 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
                 break;
             }
         }
-        const size_t frames = std::min(queueLimit - bufferedFrames, framesLeft);
-        copyIn(samples, frames);
-        writeIndex = (writeIndex + frames) % capacityFrames;
-        bufferedFrames += frames;
+        const size_t frames = storeLocked(samples, framesLeft);
         lock.unlock();
 
         samples += frames * channels;
@@ -61,20 +76,66 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     return framesStored;
 }
 
+size_t AudioRingBuffer::writeWhatFits(const double* samples, size_t count)
+{
+    std::lock_guard lock(mutex);
+    return channels == 0 ? 0 : storeLocked(samples, count / channels);
+}
+
+// Stores what fits under the queue limit; a store ends the run of frames
+// asked for since the last one, which the limit learns from.
+size_t AudioRingBuffer::storeLocked(const double* samples, size_t framesGiven)
+{
+    const size_t limit = queueLimitLocked();
+    const size_t frames = bufferedFrames < limit ? std::min(limit - bufferedFrames, framesGiven) : 0;
+    if (frames == 0) {
+        return 0;
+    }
+    if (writerActive && demandRun <= capacityFrames) {
+        burstThisWindow = std::max(burstThisWindow, demandRun);
+    }
+    demandRun = 0;
+    writerActive = true;
+    copyIn(samples, frames);
+    writeIndex = (writeIndex + frames) % capacityFrames;
+    bufferedFrames += frames;
+    return frames;
+}
+
+// A read that leaves the ring at its limit or above (the limit fell) did not
+// let the writer in, and adds nothing to the run.
+void AudioRingBuffer::noteRead(size_t frames)
+{
+    lastReadFrames = frames;
+    if (writerActive && bufferedFrames < queueLimitLocked()) {
+        demandRun = std::min(demandRun + frames, capacityFrames + 1);
+    }
+    framesThisWindow += frames;
+    if (framesThisWindow >= kBurstMemoryFrames) {
+        // The limit may fall here: a run measured against the old one would
+        // count the reads that bring the queue down to the new one.
+        burstLastWindow = burstThisWindow;
+        burstThisWindow = 0;
+        framesThisWindow = 0;
+        demandRun = 0;
+    }
+}
+
 void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChannels)
 {
     {
         std::lock_guard lock(mutex);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
-        lastReadFrames = frames;
         if (bufferedFrames < frames || capacityFrames == 0 || channels == 0) {
             std::fill(output, output + frames * samplesPerFrame, 0.0f);
+            shortReads += writerActive ? 1 : 0;
         } else {
             copyOut(output, frames, samplesPerFrame);
             readIndex = (readIndex + frames) % capacityFrames;
             bufferedFrames -= frames;
             stalled = false;
         }
+        noteRead(frames);
     }
     spaceAvailable.notify_one();
 }
@@ -82,6 +143,10 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
 void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
 {
     std::lock_guard lock(mutex);
+    // The writer rests until its next write: what the device asks for
+    // meanwhile is no burst.
+    writerActive = false;
+    demandRun = 0;
     if (bufferedFrames == 0 || capacityFrames == 0) {
         return;
     }
@@ -97,6 +162,14 @@ void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
     }
     bufferedFrames = kept;
     writeIndex = (readIndex + kept) % capacityFrames;
+}
+
+bool AudioRingBuffer::waitUntilTaken(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex);
+    return spaceAvailable.wait_for(lock, timeout, [this] {
+        return bufferedFrames == 0;
+    });
 }
 
 // A linear ramp from the first queued frame down to silence after `fadeFrames`.
@@ -137,7 +210,19 @@ size_t AudioRingBuffer::getCapacityFrames() const
 size_t AudioRingBuffer::getQueueLimit() const
 {
     std::lock_guard lock(mutex);
-    return queueLimit;
+    return queueLimitLocked();
+}
+
+size_t AudioRingBuffer::getShortReads() const
+{
+    std::lock_guard lock(mutex);
+    return shortReads;
+}
+
+size_t AudioRingBuffer::getLearnedBurst() const
+{
+    std::lock_guard lock(mutex);
+    return std::max(burstThisWindow, burstLastWindow);
 }
 
 size_t AudioRingBuffer::getBufferedFrames() const

@@ -13,6 +13,15 @@
 //
 // A queue limit below the capacity keeps the writer close to what is heard:
 // it waits while that many frames are queued, though the ring could hold more.
+// The limit follows the device: a device that takes several buffers in a row
+// (a sound server filling its own buffer in bursts) finds them queued. The
+// ring counts the frames asked for between two writes (short reads included,
+// so that a burst larger than the queue is measured whole) and keeps queued
+// the largest such run of the last two windows of kBurstMemoryFrames, plus
+// one device buffer, never less than the least queue set: the fill rises
+// after the first short burst and comes back down a few seconds after the
+// bursts stop. Runs while the writer rests (after a drop, before the first
+// write) or longer than the ring are not bursts and are not counted.
 
 #include <chrono>
 #include <condition_variable>
@@ -30,12 +39,19 @@ public:
     // samples and empties it; the queue limit becomes the capacity. Call only
     // while no other thread uses the ring.
     void reset(size_t capacityFrames, unsigned int channels);
-    // The writer waits while this many frames are queued (at most the capacity).
-    void setQueueLimit(size_t frames);
+    // The writer waits while this many frames are queued at least (at most
+    // the capacity); the learned bursts may raise the limit above it.
+    void setLeastQueued(size_t frames);
+
+    // Takes a burst of `frames` as seen (as a sound server asks for its whole
+    // buffer when a stream starts): remembered as a learned one is.
+    void expectBurst(size_t frames);
 
     // Stores whole frames of `count` interleaved samples (a partial frame at
     // the end is ignored). Returns the number of frames stored.
     size_t write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout);
+    // Stores what fits under the queue limit, without waiting.
+    size_t writeWhatFits(const double* samples, size_t count);
 
     // Fills `frames` frames of `output` with queued frames, or with silence
     // (taking nothing) when fewer are queued. An output frame holds
@@ -47,15 +63,33 @@ public:
     // pads them with silence to the reader's last request, so that the fade
     // plays out in one whole buffer; the rest is dropped. Writer's thread.
     void dropBehindFade(size_t fadeFrames);
+    // Waits until the reader has taken every queued frame, at most `timeout`;
+    // false when frames are still queued.
+    bool waitUntilTaken(std::chrono::milliseconds timeout);
 
     size_t getCapacityFrames() const;
+    // The frames the writer keeps queued now.
     size_t getQueueLimit() const;
+    // The largest run of frames asked for between two writes that the limit
+    // follows now.
+    size_t getLearnedBurst() const;
+    // Reads that found fewer frames queued than asked for while a writer
+    // wrote (not while it rests), since the reset.
+    size_t getShortReads() const;
     size_t getBufferedFrames() const;
     size_t getWriteIndex() const;
     size_t getReadIndex() const;
     bool isStalled() const;
 
+    // Frames a learned burst is remembered for, at least: about five seconds
+    // at 44,100 Hz, longer than a sound server waits between its largest
+    // requests.
+    static constexpr size_t kBurstMemoryFrames = 220500;
+
 private:
+    size_t storeLocked(const double* samples, size_t frames);
+    size_t queueLimitLocked() const;
+    void noteRead(size_t frames);
     void copyIn(const double* samples, size_t frames);
     void copyOut(float* output, size_t frames, unsigned int outputChannels);
     void fadeQueuedFrames(size_t fadeFrames);
@@ -66,10 +100,19 @@ private:
     size_t writeIndex = 0;
     size_t readIndex = 0;
     size_t bufferedFrames = 0;
-    size_t queueLimit = 0;
+    size_t leastQueued = 0;
     size_t lastReadFrames = 0;
+    // Frames asked for since the last write, while a writer writes.
+    size_t demandRun = 0;
+    bool writerActive = false;
+    size_t shortReads = 0;
+    size_t burstThisWindow = 0;
+    size_t burstLastWindow = 0;
+    size_t framesThisWindow = 0;
     bool stalled = false;
     mutable std::mutex mutex;
+    // Notified after every read: the writer waits on it for room, and for
+    // the queue to be taken.
     std::condition_variable spaceAvailable;
 };
 

@@ -9,7 +9,8 @@ class IAudioOutputBackend {
 public:
     virtual ~IAudioOutputBackend() = default;
 
-    // Opens and starts the output stream; false when that failed.
+    // Opens the output stream, which plays from then on, or from the first
+    // writes that fill the queue; false when that failed.
     virtual bool open() = 0;
     // Stops using the stream; later writes are dropped.
     virtual void close() = 0;
@@ -23,6 +24,10 @@ public:
     // Lets what is queued end in a fade of a few milliseconds and drops the
     // rest, so that silence follows within the device's latency.
     virtual void dropQueued() {}
+    // Stops feeding the device once what is queued has played (after
+    // dropQueued, its fade), so that nothing runs while nothing is heard; the
+    // next write starts it again. Engine main thread.
+    virtual void rest() {}
 };
 
 } // namespace Engine::Core

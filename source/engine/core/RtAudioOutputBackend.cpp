@@ -39,6 +39,9 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     // every failed buffer.
     rtAudio->showWarnings(false);
     serverLatencyFrames = askForServerLatencyFrames(sampleRate);
+    // A server asks for its whole buffer at a start, and may ask for most of
+    // it at once later: the ring holds that and a burst besides.
+    capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()
@@ -48,7 +51,47 @@ RtAudioOutputBackend::~RtAudioOutputBackend()
 
 bool RtAudioOutputBackend::open()
 {
-    if (rtAudio->getDeviceCount() < 1) {
+    if (openDevice()) {
+        reopening = false;
+        return true;
+    }
+    // Tried again from the writes, as a lost stream is.
+    reopening = true;
+    nextReopen = std::chrono::steady_clock::now() + kReopenInterval;
+    return false;
+}
+
+// The sound library settles on an API when it is made. Until a stream has
+// opened, one that finds no device (no server answered yet) is given up for
+// the first of JACK and PulseAudio that has one now; both ask their servers
+// without a word, and the PulseAudio one is kept when neither has, so that
+// later tries stay quiet. Once a stream has opened, a lost one is looked for
+// under the same API.
+bool RtAudioOutputBackend::findOutputDevices()
+{
+    if (rtAudio->getDeviceCount() > 0) {
+        return true;
+    }
+    if (apiSettled) {
+        return false;
+    }
+    for (const RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE}) {
+        auto candidate = std::make_unique<RtAudio>(api);
+        candidate->showWarnings(false);
+        const bool found = candidate->getDeviceCount() > 0;
+        if (found || api == RtAudio::LINUX_PULSE) {
+            rtAudio = std::move(candidate);
+        }
+        if (found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RtAudioOutputBackend::openDevice()
+{
+    if (!findOutputDevices()) {
         return fail("open", -1);
     }
     ring.reset(capacityFrames, 1);
@@ -81,13 +124,23 @@ bool RtAudioOutputBackend::open()
         close();
         return fail("openStream", RtAudioError::INVALID_PARAMETER);
     }
-    ring.setQueueLimit(queueLimitFor(bufferFrames));
+    ring.setLeastQueued(queueLimitFor(bufferFrames));
+    stopsWhileResting = rtAudio->getCurrentApi() != RtAudio::UNIX_JACK;
+    apiSettled = true;
+    if (stopsWhileResting) {
+        // Started by the first writes once they fill the queue, as after a rest.
+        running = true;
+        resting = true;
+        expectTheStartsBurst();
+        return true;
+    }
     try {
         rtAudio->startStream();
     } catch (const RtAudioError& error) {
         return fail("startStream", error.getType());
     }
     running = true;
+    resting = false;
     startWatchingCallbacks();
     return true;
 }
@@ -119,6 +172,7 @@ void RtAudioOutputBackend::closeStream()
         }
     }
     running = false;
+    resting = false;
 }
 
 size_t RtAudioOutputBackend::write(const double* samples, size_t count)
@@ -131,7 +185,67 @@ size_t RtAudioOutputBackend::write(const double* samples, size_t count)
         writerThreadRaised = true;
         ThreadPriority::raiseForSound();
     }
+    if (resting) {
+        return writeWhileResting(samples, count);
+    }
     return ring.write(samples, count, kStallTimeout);
+}
+
+// The stream starts again once the queue is full: a server that asks for its
+// whole buffer at a start then finds more than one block. The engine renders
+// far faster than it plays, so the wait is short.
+size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t count)
+{
+    const size_t stored = ring.writeWhatFits(samples, count);
+    if (stored == count && ring.getBufferedFrames() < ring.getQueueLimit()) {
+        return stored;
+    }
+    startAfterRest();
+    return stored + ring.write(samples + stored, count - stored, kStallTimeout);
+}
+
+// A PulseAudio server asks for its whole buffer when a stream starts; the
+// queue holds it from the start, before the first burst is learned.
+void RtAudioOutputBackend::expectTheStartsBurst()
+{
+    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+        ring.expectBurst(static_cast<size_t>(serverLatencyFrames));
+    }
+}
+
+void RtAudioOutputBackend::startAfterRest()
+{
+    resting = false;
+    try {
+        rtAudio->startStream();
+    } catch (const RtAudioError&) {
+        streamLost = true;
+        return;
+    }
+    startWatchingCallbacks();
+}
+
+void RtAudioOutputBackend::rest()
+{
+    if (!running || resting || streamLost || !stopsWhileResting) {
+        return;
+    }
+    // The queue (a pause's fade) plays out first; the library's stop then
+    // lets the server play what it holds.
+    ring.waitUntilTaken(kStallTimeout);
+    try {
+        rtAudio->stopStream();
+    } catch (const RtAudioError&) {
+        // A server gone meanwhile: the stream is stopped all the same, and
+        // the next write finds it lost.
+    }
+    resting = true;
+    expectTheStartsBurst();
+}
+
+bool RtAudioOutputBackend::isResting() const
+{
+    return resting;
 }
 
 size_t RtAudioOutputBackend::queueLimitFor(unsigned int deviceBufferFrames) const
@@ -186,10 +300,7 @@ void RtAudioOutputBackend::reopenIfLost()
         return;
     }
     if (open()) {
-        reopening = false;
         LOG_INFO("The sound device is open again");
-    } else {
-        nextReopen = now + kReopenInterval;
     }
 }
 
@@ -201,7 +312,8 @@ void RtAudioOutputBackend::startWatchingCallbacks()
 
 void RtAudioOutputBackend::noticeSilentStream(std::chrono::steady_clock::time_point now)
 {
-    if (!running || streamLost) {
+    // A resting stream calls back no more, by design.
+    if (!running || streamLost || resting) {
         return;
     }
     const std::uint64_t made = callbacksMade.load(std::memory_order_relaxed);

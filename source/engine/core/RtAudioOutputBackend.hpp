@@ -16,7 +16,8 @@ namespace Engine::Core {
 
 // The default sound output device through RtAudio: 32-bit float at 44,100 Hz
 // in 512-frame device buffers, fed from a mono ring of 8192 frames (about
-// 186 ms, sixteen engine blocks). A device of two or more channels is opened
+// 186 ms, sixteen engine blocks), or of twice the PulseAudio server's buffer
+// and a device buffer when that is more. A device of two or more channels is opened
 // with two, each playing the same mono signal. write() runs on the engine's
 // main thread; audioCallback on RtAudio's audio thread.
 //
@@ -26,15 +27,27 @@ namespace Engine::Core {
 // of a second; a server fills its own buffer of up to two seconds at start),
 // plays silence at a device's pace from then on, and the next write() reports
 // the loss once, closes the stream and then tries to open the default device
-// again about once a second, quietly, until it opens.
+// again about once a second, quietly, until it opens. A device that does not
+// open at all is tried again in the same way from the writes, so that a sound
+// server that comes after the program is found.
 //
-// The engine is kept close to what is heard: the writer waits while two
-// device buffers (at least kMinQueuedFrames) are queued, and a pause drops
-// the queue behind a fade of kFadeFrames. RtAudio reports the device's own
-// latency under ALSA and JACK but not under PulseAudio, whose server buffer
-// the process sets itself through PULSE_LATENCY_MSEC, unless the user has.
-// The writer's thread and the stream's thread get a larger share of the
-// processor where the system allows it (ThreadPriority).
+// The engine is kept close to what is heard: the writer waits while the ring
+// holds what the device takes in one burst plus one device buffer (at least
+// two device buffers, at least kMinQueuedFrames; AudioRingBuffer learns the
+// bursts), and a pause drops the queue behind a fade of kFadeFrames. RtAudio
+// reports the device's own latency under ALSA and JACK but not under
+// PulseAudio, whose server buffer the process sets itself through
+// PULSE_LATENCY_MSEC, unless the user has. The writer's thread and the
+// stream's thread get a larger share of the processor where the system
+// allows it (ThreadPriority).
+//
+// While nothing is heard (rest()), the stream is stopped once its fade has
+// played, and the writes that follow fill the queue before it starts again,
+// so that a server that asks for its whole buffer at a start finds it there.
+// A stream opened rests in the same way until the first writes fill it.
+// Under JACK the client stays active and plays silence: stopping it would
+// deactivate it and drop the connections of its ports, which a JACK user
+// makes by hand, and JACK calls every client each period whatever it plays.
 //
 // A stream that its server closed (a JACK server that went away, where the
 // library closes the client itself) does not call back at all. The callback
@@ -67,6 +80,10 @@ public:
     size_t write(const double* samples, size_t count) override;
     size_t getFramesNotYetHeard() const override;
     void dropQueued() override;
+    void rest() override;
+    bool isResting() const;
+    // Calls of the callback so far; any thread.
+    std::uint64_t getCallbacksMade() const { return callbacksMade.load(std::memory_order_relaxed); }
     // The most the writer keeps queued for a device that asks for
     // `deviceBufferFrames` at a time.
     size_t queueLimitFor(unsigned int deviceBufferFrames) const;
@@ -79,12 +96,19 @@ public:
     bool isReopening() const;
     // Channels of the stream opened last: 1 or 2.
     unsigned int getDeviceChannels() const;
+    // The ring between the writer and the callback.
+    const AudioRingBuffer& getRing() const { return ring; }
 
     static int audioCallback(void* outputBuffer, void* inputBuffer, unsigned int nFrames, double streamTime,
                              RtAudioStreamStatus status, void* userData);
 
 private:
     bool fail(const std::string& step, int code);
+    bool openDevice();
+    bool findOutputDevices();
+    size_t writeWhileResting(const double* samples, size_t count);
+    void startAfterRest();
+    void expectTheStartsBurst();
     unsigned int outputChannelsOf(unsigned int deviceId);
     void closeStream();
     void reopenIfLost();
@@ -107,6 +131,11 @@ private:
     bool running;
     std::atomic<bool> streamLost{false};
     bool reopening = false;
+    bool resting = false;
+    // Set once a stream has opened under the library's API.
+    bool apiSettled = false;
+    // Whether rest() stops the stream: everywhere but under JACK.
+    bool stopsWhileResting = true;
     std::chrono::steady_clock::time_point nextReopen;
     // Counted by the audio thread, read by the engine's.
     std::atomic<std::uint64_t> callbacksMade{0};

@@ -25,9 +25,10 @@ AudioOutModule::AudioOutModule(std::string moduleName)
 {
     name = std::move(moduleName);
     backend = Core::AudioOutputBackendFactory::create();
-    if (!backend || !backend->open()) {
-        throw std::runtime_error("Failed to open ALSA output backend");
+    if (!backend) {
+        throw std::runtime_error(kOpenFailure);
     }
+    deviceOpenedAtStart = backend->open();
     inputs.push_back(std::make_shared<Port::InputPort>("AudioIn", Signal::SignalType::Audio));
 }
 

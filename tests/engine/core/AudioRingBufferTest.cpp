@@ -179,7 +179,7 @@ TEST_F(AudioRingBufferTest, StalledDeviceDropsBlocksWithoutWaitingAgain)
 
 TEST_F(AudioRingBufferTest, QueueLimitHoldsTheWriterThoughTheRingHasRoom)
 {
-    ring.setQueueLimit(2 * kDeviceFrames);
+    ring.setLeastQueued(2 * kDeviceFrames);
     EXPECT_EQ(ring.getCapacityFrames(), kCapacity);
     const auto fill = ramp(2 * kDeviceFrames, 0.0);
     ring.write(fill.data(), fill.size(), kLongWait);
@@ -233,6 +233,100 @@ TEST_P(AudioRingBufferFadeTest, DropBehindFadeLeavesOneBufferEndingInSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queued, AudioRingBufferFadeTest, ::testing::Values(2048, 1024, 300));
+
+// A device that takes `burstBuffers` buffers in a row, then nothing for as
+// long, at the average rate of one buffer per engine block; the engine fills
+// the ring to its queue limit between bursts, in blocks that it may store in
+// part, and not during a burst. Counts the buffers the device found short.
+struct BurstyDevice {
+    AudioRingBuffer& ring;
+    size_t burstBuffers;
+    std::vector<double> tone = std::vector<double>(kDeviceFrames, 0.5);
+    size_t blockLeft = 0;
+
+    void engineFillsTheQueue()
+    {
+        while (ring.getBufferedFrames() < ring.getQueueLimit()) {
+            if (blockLeft == 0) {
+                blockLeft = kDeviceFrames;
+            }
+            blockLeft -= ring.writeWhatFits(tone.data(), blockLeft);
+        }
+    }
+
+    // Short buffers during `bursts` bursts.
+    int play(int bursts)
+    {
+        int shortBuffers = 0;
+        std::vector<float> out(kDeviceFrames);
+        for (int burst = 0; burst < bursts; ++burst) {
+            engineFillsTheQueue();
+            for (size_t buffer = 0; buffer < burstBuffers; ++buffer) {
+                ring.read(out.data(), out.size());
+                shortBuffers += out.front() == 0.0f ? 1 : 0;
+            }
+        }
+        return shortBuffers;
+    }
+};
+
+// However large the device's bursts, the fill follows them after the first
+// one that came short, and falls back to the least queue once they stop.
+TEST_F(AudioRingBufferTest, TheQueueFollowsTheDevicesBurstsAndComesBackDown)
+{
+    constexpr size_t kLeast = 2 * kDeviceFrames;
+    for (const size_t burstBuffers : {1u, 2u, 4u, 8u}) {
+        ring.reset(kCapacity, 1);
+        ring.setLeastQueued(kLeast);
+        BurstyDevice device{ring, burstBuffers};
+        device.play(2);
+        EXPECT_EQ(device.play(500), 0) << "short buffers once adapted, bursts of " << burstBuffers;
+        EXPECT_EQ(ring.getQueueLimit(), std::max(kLeast, (burstBuffers + 1) * kDeviceFrames)) << burstBuffers;
+
+        // Single buffers for two memories' worth: the fill is back at the least.
+        BurstyDevice steady{ring, 1};
+        steady.play(static_cast<int>(2 * AudioRingBuffer::kBurstMemoryFrames / kDeviceFrames + 2));
+        EXPECT_EQ(ring.getQueueLimit(), kLeast) << "after bursts of " << burstBuffers;
+    }
+}
+
+// What the device asks for while the writer rests (paused, or before its
+// first write) is no burst, nor is a run longer than the ring.
+TEST_F(AudioRingBufferTest, ADeviceAskingWhileTheWriterRestsTeachesNothing)
+{
+    ring.setLeastQueued(2 * kDeviceFrames);
+    for (int buffer = 0; buffer < 40; ++buffer) {
+        readFrames(kDeviceFrames);
+    }
+    const auto block = ramp(kDeviceFrames, 1.0);
+    ring.write(block.data(), block.size(), kLongWait);
+    ring.dropBehindFade(220);
+    for (int buffer = 0; buffer < 40; ++buffer) {
+        readFrames(kDeviceFrames);
+    }
+    ring.write(block.data(), block.size(), kLongWait);
+    EXPECT_EQ(ring.getLearnedBurst(), 0u);
+    EXPECT_EQ(ring.getQueueLimit(), 2 * kDeviceFrames);
+
+    // A writer that vanishes for longer than the ring holds.
+    for (size_t buffer = 0; buffer <= kCapacity / kDeviceFrames; ++buffer) {
+        readFrames(kDeviceFrames);
+    }
+    ring.write(block.data(), block.size(), kLongWait);
+    EXPECT_EQ(ring.getQueueLimit(), 2 * kDeviceFrames);
+}
+
+TEST_F(AudioRingBufferTest, WaitingUntilTakenEndsWithTheLastRead)
+{
+    const auto block = ramp(kDeviceFrames, 1.0);
+    ring.write(block.data(), block.size(), kLongWait);
+    EXPECT_FALSE(ring.waitUntilTaken(10ms));
+    std::thread device([&] {
+        readFrames(kDeviceFrames);
+    });
+    EXPECT_TRUE(ring.waitUntilTaken(kLongWait));
+    device.join();
+}
 
 TEST_F(AudioRingBufferTest, DropBehindFadeOfAnEmptyRingKeepsItEmpty)
 {

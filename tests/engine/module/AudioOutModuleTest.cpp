@@ -80,16 +80,36 @@ TEST_F(AudioOutModuleTest, CreationOpensTheBackendAndAddsOneAudioInput)
     EXPECT_TRUE(module->getOutputs().empty());
 }
 
-TEST_F(AudioOutModuleTest, FailedOpenThrowsAndCreatesNothing)
+// A device that does not open is waited for: the module is made over its
+// backend, which goes on trying from its writes, and says it did not open.
+TEST_F(AudioOutModuleTest, AFailedOpenStillMakesTheModuleAndSaysSo)
 {
     recording->openSucceeds = false;
+    {
+        AudioOutModule module("audio_out_1");
+        EXPECT_FALSE(module.openedItsDevice());
+        EXPECT_EQ(recording->opens, 1);
+        module.getInputs()[0]->push(block(0.25));
+        module.process(context);
+        EXPECT_EQ(recording->writes.size(), 1u) << "the backend is handed the blocks to try with";
+    }
+    EXPECT_EQ(recording->destroyed, 1);
+    recording->openSucceeds = true;
+    AudioOutModule opened("audio_out_2");
+    EXPECT_TRUE(opened.openedItsDevice());
+}
+
+TEST_F(AudioOutModuleTest, WithoutABackendCreationThrows)
+{
+    AudioOutputBackendFactory::setCreator([] {
+        return std::shared_ptr<Engine::Core::IAudioOutputBackend>();
+    });
     try {
         AudioOutModule module("audio_out_1");
         FAIL() << "the constructor must throw";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Failed to open ALSA output backend");
     }
-    EXPECT_EQ(recording->destroyed, 1);
 }
 
 TEST_F(AudioOutModuleTest, EachPassWritesTheOldestQueuedBlock)
