@@ -176,6 +176,11 @@ std::chrono::milliseconds GuiThreadSteps::sleepAfterTimers(std::uint32_t timerHa
 
 bool GuiThreadSteps::waitForWork(std::chrono::milliseconds timeout)
 {
+    // No wait, no reading of the window system: the toolkit's pump reads it in
+    // the next turn, and the turn after an event comes at once anyway.
+    if (timeout.count() <= 0) {
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    }
     // Leaves the event in the queue: the toolkit's pump reads it in the next turn.
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout.count())) == 1;
 }
