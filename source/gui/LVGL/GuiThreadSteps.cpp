@@ -55,12 +55,6 @@ struct MessageWaker {
     int wakeFile = -1;
 };
 
-WindowSystemConnection& windowConnection()
-{
-    static WindowSystemConnection connection;
-    return connection;
-}
-
 MessageWaker& messageWaker()
 {
     static MessageWaker waker;
@@ -128,7 +122,6 @@ lv_display_t* GuiThreadSteps::openWindow()
         endProcess(1);
     }
     lv_sdl_window_set_resizeable(display, true);
-    windowConnection() = WindowSystemConnection::of(static_cast<SDL_Window*>(lv_sdl_window_get_window(display)));
     lv_timer_set_period(lv_display_get_refr_timer(display), kFramePeriodMs);
     endProcessOnQuitEvent();
 
@@ -205,7 +198,9 @@ bool GuiThreadSteps::waitForWork(std::chrono::milliseconds timeout)
     if (timeout.count() <= 0) {
         return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
     }
-    const WindowSystemConnection& connection = windowConnection();
+    // Asked each time: the window, and the connection with it, may be gone.
+    const WindowSystemConnection connection
+        = WindowSystemConnection::of(static_cast<SDL_Window*>(lv_sdl_window_get_window(lv_display_get_default())));
     const int timeoutMs = static_cast<int>(timeout.count());
     // A long sleep, which comes when nothing moves, goes through SDL: its wait
     // also reads what the client library may hold back from the socket.
