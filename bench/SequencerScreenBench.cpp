@@ -1,6 +1,7 @@
-// A full frame of the sequencer screen as the program builds it: every
-// component laid out and drawn, for the default project and for a busy one of
-// four circles of four 8-step subdivisions.
+// Frames of the sequencer screen as the program builds it: a full frame, every
+// component laid out and drawn, and a frame of the turning hand, for the
+// default project and for a busy one of four circles of four 8-step
+// subdivisions.
 
 #include <lv_test_hooks.h>
 #include <lvgl.h>
@@ -134,6 +135,13 @@ void BM_SequencerScreenIdleTurnBusyProject(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SequencerScreenIdleTurnBusyProject)->Unit(benchmark::kMicrosecond);
+
+// The frame that playing costs most often: the default project's hand turning.
+void BM_SequencerScreenPlayheadFrameDefaultProject(benchmark::State& state)
+{
+    playheadFrames(state, ProjectData::createDefaultProject());
+}
+BENCHMARK(BM_SequencerScreenPlayheadFrameDefaultProject)->Unit(benchmark::kMicrosecond);
 
 void BM_SequencerScreenPlayheadFrameBusyProject(benchmark::State& state)
 {

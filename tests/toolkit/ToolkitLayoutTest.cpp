@@ -397,12 +397,18 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
         uint32_t laidOut;
     };
     static lv_point_precise_t moved[2] = {{10, 10}, {90, 20}};
+    static lv_point_precise_t turned[2] = {{90, 10}, {10, 20}};
     const Case cases[] = {
         {"a line's points",
          [&] {
              lv_line_set_points(line, moved, 2);
          },
          1},
+        {"a line's points within the same size",
+         [&] {
+             lv_line_set_points(line, turned, 2);
+         },
+         0},
         {"a label's text",
          [&] {
              lv_label_set_text(label, "BPM 140");

@@ -1,6 +1,9 @@
 #include "gui/LVGL/GuiThreadSteps.hpp"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,6 +19,7 @@
 #include "gui/LVGL/ProcessEnd.hpp"
 #include "gui/LVGL/RightButtonDevice.hpp"
 #include "gui/LVGL/ScreenManager.hpp"
+#include "gui/LVGL/WindowSystemConnection.hpp"
 #include "gui/LVGL/v3/ProjectData.hpp"
 #include "gui/LVGL/v3/ProjectFile.hpp"
 #include "gui/LVGL/v3/utils/FontManager.hpp"
@@ -39,13 +43,16 @@ bool offScreenByFallback()
         && (requested == nullptr || std::strstr(requested, "offscreen") == nullptr);
 }
 
-// Wakes the GUI loop from its wait on SDL's events when the receive channel
-// has a message: one SDL event per drain, so a waiting message costs one turn.
+// Wakes the GUI loop from its wait when the receive channel has a message:
+// one SDL event (for a wait through SDL) and one count on an event file (for
+// a wait on the window system's socket) per drain, so a waiting message costs
+// one turn.
 struct MessageWaker {
     std::mutex mutex;
     std::condition_variable drained;
     bool wakePending = false;
     std::uint32_t eventType = 0;
+    int wakeFile = -1;
 };
 
 MessageWaker& messageWaker()
@@ -67,6 +74,10 @@ void wakeOnMessages(IPC::SharedMemory* channel)
             SDL_Event wake{};
             wake.type = waker.eventType;
             SDL_PushEvent(&wake);
+            if (waker.wakeFile >= 0) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const ssize_t written = write(waker.wakeFile, &one, sizeof one);
+            }
         }
         waker.drained.wait_for(lock, std::chrono::seconds(1), [&waker] {
             return !waker.wakePending;
@@ -77,6 +88,8 @@ void wakeOnMessages(IPC::SharedMemory* channel)
 void startWakingOnMessages(IPC::SharedMemory* channel)
 {
     messageWaker().eventType = SDL_RegisterEvents(1);
+    // Never closed: the waker writes to it for the life of the process.
+    messageWaker().wakeFile = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Detached like the reader: the channel lives as long as the process.
     std::thread(wakeOnMessages, channel).detach();
 }
@@ -87,6 +100,10 @@ void messagesDrained()
     {
         std::lock_guard<std::mutex> lock(waker.mutex);
         waker.wakePending = false;
+        if (waker.wakeFile >= 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drainedBytes = ::read(waker.wakeFile, &count, sizeof count);
+        }
     }
     waker.drained.notify_one();
 }
@@ -175,8 +192,28 @@ std::chrono::milliseconds GuiThreadSteps::sleepAfterTimers(std::uint32_t timerHa
 
 bool GuiThreadSteps::waitForWork(std::chrono::milliseconds timeout)
 {
-    // Leaves the event in the queue: the toolkit's pump reads it in the next turn.
-    return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout.count())) == 1;
+    // No wait, no reading of the window system: the toolkit's pump reads it in
+    // the next turn, and the turn after an event comes at once anyway.
+    if (timeout.count() <= 0) {
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    }
+    // Asked each time: the window, and the connection with it, may be gone.
+    const WindowSystemConnection connection
+        = WindowSystemConnection::of(static_cast<SDL_Window*>(lv_sdl_window_get_window(lv_display_get_default())));
+    const int timeoutMs = static_cast<int>(timeout.count());
+    // A long sleep, which comes when nothing moves, goes through SDL: its wait
+    // also reads what the client library may hold back from the socket.
+    if (!connection.exists() || timeout > std::chrono::milliseconds(kFramePeriodMs)) {
+        // Leaves the event in the queue: the toolkit's pump reads it in the next turn.
+        return SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
+    }
+    // Between frames the socket is not read: the next turn's pump reads it once.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || connection.hasQueuedEvents()) {
+        return true;
+    }
+    pollfd files[] = {{connection.socket(), POLLIN, 0}, {messageWaker().wakeFile, POLLIN, 0}};
+    const nfds_t count = files[1].fd >= 0 ? 2 : 1;
+    return poll(files, count, timeoutMs) > 0;
 }
 
 } // namespace GUI

@@ -45,7 +45,8 @@ public:
     static std::chrono::milliseconds runLoopTurn();
     static std::chrono::milliseconds sleepAfterTimers(std::uint32_t timerHandlerResult);
     // Sleeps until the timeout, an SDL event (input, window) or a received
-    // message; true when an event or a message ended it.
+    // message; true when an event or a message ended it. A sleep between two
+    // frames waits on the window system's socket without reading it.
     static bool waitForWork(std::chrono::milliseconds timeout);
 };
 

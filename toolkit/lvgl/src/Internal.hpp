@@ -9,6 +9,8 @@
 
 #include "lvgl.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +55,19 @@ struct StyleProp {
     lv_style_value_t value;
 };
 
+// An object's main-part style values, each looked up once and kept until its
+// styles or its state change (which empties this object's cache alone) or a
+// style object changes (which empties every object's, as many may share it).
+// A text property that the object's own styles leave unset is marked as its
+// parent's: it is asked of the parent each time, so a parent's change needs no
+// walk down the tree.
+struct StyleCache {
+    uint32_t generation = 0; // the entries hold while this is the styles' generation; 0 never is
+    std::bitset<LV_STYLE_PROP_COUNT> known;
+    std::bitset<LV_STYLE_PROP_COUNT> parents;
+    std::array<lv_style_value_t, LV_STYLE_PROP_COUNT> values;
+};
+
 } // namespace Toolkit
 
 struct lv_event_dsc_t {
@@ -83,6 +98,7 @@ struct lv_obj_t {
     uint32_t flags = 0;
     lv_state_t state = 0;
     std::vector<Toolkit::StyleRef> styles;
+    mutable Toolkit::StyleCache styleCache;
     std::vector<lv_event_dsc_t*> events;
     std::vector<lv_observer_t*> observers;
     void* user_data = nullptr;
@@ -210,6 +226,7 @@ inline lv_color_t styleColor(const lv_obj_t* obj, lv_part_t part, lv_style_prop_
     return styleGet(obj, part, prop).color;
 }
 void freeLocalStyles(lv_obj_t* obj);
+// The object's styles or state changed: its look-ups start again, its box and area follow.
 void styleChanged(lv_obj_t* obj);
 
 // ---- the default theme (Theme.cpp)

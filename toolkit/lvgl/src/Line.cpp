@@ -10,20 +10,24 @@ namespace Toolkit {
 
 namespace {
 
+lv_point_t reachOfPoints(const LineData& d)
+{
+    lv_point_t reach{0, 0};
+    for (uint32_t i = 0; i < d.count; ++i) {
+        reach.x = std::max<int32_t>(reach.x, d.points[i].x);
+        reach.y = std::max<int32_t>(reach.y, d.points[i].y);
+    }
+    return reach;
+}
+
 lv_point_t lineSelfSize(lv_obj_t* obj, int32_t)
 {
     const auto* d = dataOf<LineData>(obj, ClassId::Line);
     if (!d) {
         return {0, 0};
     }
-    int32_t w = 0;
-    int32_t h = 0;
-    for (uint32_t i = 0; i < d->count; ++i) {
-        w = std::max<int32_t>(w, d->points[i].x);
-        h = std::max<int32_t>(h, d->points[i].y);
-    }
     int32_t lw = styleNum(obj, LV_PART_MAIN, LV_STYLE_LINE_WIDTH);
-    return {w + lw, h + lw};
+    return {d->reach.x + lw, d->reach.y + lw};
 }
 
 void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t>& pieces);
@@ -194,7 +198,11 @@ void lv_line_set_points(lv_obj_t* obj, const lv_point_precise_t points[], uint32
     invalidateObject(obj);
     d->points = points;
     d->count = points ? point_num : 0;
-    markLayoutDirty(obj);
+    const lv_point_t reach = reachOfPoints(*d);
+    if (reach.x != d->reach.x || reach.y != d->reach.y) {
+        d->reach = reach;
+        markLayoutDirty(obj);
+    }
     invalidateObject(obj);
 }
 

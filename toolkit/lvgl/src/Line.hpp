@@ -9,6 +9,9 @@ namespace Toolkit {
 struct LineData : WidgetData {
     const lv_point_precise_t* points = nullptr;
     uint32_t count = 0;
+    // The largest x and y of the points last set, which with the width give the
+    // line its own size: points set again within the same reach need no layout.
+    lv_point_t reach{0, 0};
     // Where the segments were when the line was last drawn or invalidated, piece
     // by piece: the caller may have rewritten the points in place before it says so.
     std::vector<lv_area_t> shownPieces;

@@ -1,9 +1,9 @@
 // The SDL driver: a window whose own surface shows the display's framebuffer
 // (only the areas drawn are copied and sent to the window, and no GPU renderer
 // is made), the event pump (run at the start of every timer handler pass, so a
-// program may sleep until SDL has an event), the keyboard device and a default
-// mouse device, which a program may replace with a mouse pair of its own
-// (lv_sdl_mouse_set_driver).
+// program may sleep until SDL has an event; it reads the window system once a
+// pass), the keyboard device and a default mouse device, which a program may
+// replace with a mouse pair of its own (lv_sdl_mouse_set_driver).
 
 #include "Internal.hpp"
 
@@ -173,10 +173,13 @@ void windowHandle(const SDL_Event& ev)
     }
 }
 
+// The window system is asked for its events once a pass; what that brought is
+// then taken from SDL's queue without asking again.
 void pump()
 {
+    SDL_PumpEvents();
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (ev.type == SDL_QUIT) {
             // De-initialising first lets the window and renderer go while SDL still runs.
             lv_deinit();

@@ -5,6 +5,8 @@
 // takes, among the styles whose part matches and whose state is contained in the
 // object's state, the one with the most specific state; on equal states the
 // earlier one in that order wins. Text properties are inherited from the parent.
+// The main part's values are looked up once per change and kept in the object
+// (see StyleCache).
 
 #include "Internal.hpp"
 
@@ -20,6 +22,71 @@ namespace {
 StyleProp* propsOf(const lv_style_t* style)
 {
     return static_cast<StyleProp*>(style->props);
+}
+
+// Moves on whenever a style object changes; an object's cache holds only while
+// it was filled in the generation now running.
+uint32_t stylesGeneration = 1;
+
+void styleObjectChanged()
+{
+    if (++stylesGeneration == 0) {
+        stylesGeneration = 1;
+    }
+}
+
+void emptyStyle(lv_style_t* style)
+{
+    std::free(style->props);
+    style->props = nullptr;
+    style->prop_cnt = 0;
+    style->prop_cap = 0;
+}
+
+// The property's slot in the style, or null.
+StyleProp* findProp(const lv_style_t* style, lv_style_prop_t prop)
+{
+    StyleProp* props = propsOf(style);
+    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
+        if (props[i].prop == static_cast<uint32_t>(prop)) {
+            return &props[i];
+        }
+    }
+    return nullptr;
+}
+
+// Sets the property; false when it already had that value.
+bool setProp(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t value)
+{
+    if (StyleProp* held = findProp(style, prop)) {
+        if (std::memcmp(&held->value, &value, sizeof value) == 0) {
+            return false;
+        }
+        held->value = value;
+        return true;
+    }
+    if (style->prop_cnt == style->prop_cap) {
+        uint32_t cap = style->prop_cap ? style->prop_cap * 2 : 8;
+        void* grown = std::realloc(style->props, cap * sizeof(StyleProp));
+        if (!grown) {
+            return false;
+        }
+        style->props = grown;
+        style->prop_cap = cap;
+    }
+    propsOf(style)[style->prop_cnt++] = StyleProp{static_cast<uint32_t>(prop), value};
+    return true;
+}
+
+bool removeProp(lv_style_t* style, lv_style_prop_t prop)
+{
+    StyleProp* held = findProp(style, prop);
+    if (!held) {
+        return false;
+    }
+    *held = propsOf(style)[style->prop_cnt - 1];
+    --style->prop_cnt;
+    return true;
 }
 
 bool inherited(lv_style_prop_t prop)
@@ -113,31 +180,54 @@ int findInStyles(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop, lv_s
     return bestWeight;
 }
 
+// The main part's value, from the object's cache. An inherited property has
+// the same default on every object, so the parent's answer serves the child.
+lv_style_value_t cachedMainValue(const lv_obj_t* obj, lv_style_prop_t prop)
+{
+    StyleCache& cache = obj->styleCache;
+    if (cache.generation != stylesGeneration) {
+        cache.known.reset();
+        cache.parents.reset();
+        cache.generation = stylesGeneration;
+    }
+    if (!cache.known[prop]) {
+        lv_style_value_t v{};
+        if (findInStyles(obj, LV_PART_MAIN, prop, v) >= 0) {
+            cache.values[prop] = v;
+        } else if (inherited(prop) && obj->parent) {
+            cache.parents.set(prop);
+        } else {
+            cache.values[prop] = defaultValue(obj, LV_PART_MAIN, prop);
+        }
+        cache.known.set(prop);
+    }
+    return cache.parents[prop] ? cachedMainValue(obj->parent, prop) : cache.values[prop];
+}
+
 } // namespace
 
 lv_style_value_t styleGet(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t prop)
 {
-    lv_style_value_t v{};
     if (!obj) {
         return defaultValue(nullptr, part, prop);
     }
-    const lv_obj_t* o = obj;
-    lv_part_t p = part;
-    while (o) {
-        if (findInStyles(o, p, prop, v) >= 0) {
-            return v;
-        }
-        if (!inherited(prop)) {
-            break;
-        }
-        o = o->parent;
-        p = LV_PART_MAIN;
+    const bool cached = prop > LV_STYLE_PROP_INV && prop < LV_STYLE_PROP_COUNT;
+    if (cached && part == LV_PART_MAIN) {
+        return cachedMainValue(obj, prop);
+    }
+    lv_style_value_t v{};
+    if (findInStyles(obj, part, prop, v) >= 0) {
+        return v;
+    }
+    if (inherited(prop) && obj->parent) {
+        return cachedMainValue(obj->parent, prop);
     }
     return defaultValue(obj, part, prop);
 }
 
 void styleChanged(lv_obj_t* obj)
 {
+    obj->styleCache.generation = 0;
     markLayoutDirty(obj);
     invalidateObject(obj);
 }
@@ -146,7 +236,7 @@ void freeLocalStyles(lv_obj_t* obj)
 {
     for (StyleRef& ref : obj->styles) {
         if (ref.kind == StyleKind::Local) {
-            lv_style_reset(ref.style);
+            emptyStyle(ref.style);
             delete ref.style;
         }
     }
@@ -218,6 +308,9 @@ using namespace Toolkit;
 
 extern "C" {
 
+// A style object may be shared by any number of objects: a change to one
+// empties every object's cache.
+
 void lv_style_init(lv_style_t* style)
 {
     if (!style) {
@@ -226,6 +319,7 @@ void lv_style_init(lv_style_t* style)
     style->props = nullptr;
     style->prop_cnt = 0;
     style->prop_cap = 0;
+    styleObjectChanged();
 }
 
 void lv_style_reset(lv_style_t* style)
@@ -233,66 +327,33 @@ void lv_style_reset(lv_style_t* style)
     if (!style) {
         return;
     }
-    std::free(style->props);
-    lv_style_init(style);
+    emptyStyle(style);
+    styleObjectChanged();
 }
 
 void lv_style_set_prop(lv_style_t* style, lv_style_prop_t prop, lv_style_value_t value)
 {
-    if (!style) {
-        return;
+    if (style && setProp(style, prop, value)) {
+        styleObjectChanged();
     }
-    StyleProp* props = propsOf(style);
-    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
-        if (props[i].prop == static_cast<uint32_t>(prop)) {
-            props[i].value = value;
-            return;
-        }
-    }
-    if (style->prop_cnt == style->prop_cap) {
-        uint32_t cap = style->prop_cap ? style->prop_cap * 2 : 8;
-        void* grown = std::realloc(style->props, cap * sizeof(StyleProp));
-        if (!grown) {
-            return;
-        }
-        style->props = grown;
-        style->prop_cap = cap;
-        props = propsOf(style);
-    }
-    props[style->prop_cnt++] = StyleProp{static_cast<uint32_t>(prop), value};
 }
 
 bool lv_style_get_prop(const lv_style_t* style, lv_style_prop_t prop, lv_style_value_t* value)
 {
-    if (!style) {
-        return false;
+    const StyleProp* held = style ? findProp(style, prop) : nullptr;
+    if (held && value) {
+        *value = held->value;
     }
-    const StyleProp* props = propsOf(style);
-    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
-        if (props[i].prop == static_cast<uint32_t>(prop)) {
-            if (value) {
-                *value = props[i].value;
-            }
-            return true;
-        }
-    }
-    return false;
+    return held != nullptr;
 }
 
 bool lv_style_remove_prop(lv_style_t* style, lv_style_prop_t prop)
 {
-    if (!style) {
+    if (!style || !removeProp(style, prop)) {
         return false;
     }
-    StyleProp* props = propsOf(style);
-    for (uint32_t i = 0; i < style->prop_cnt; ++i) {
-        if (props[i].prop == static_cast<uint32_t>(prop)) {
-            props[i] = props[style->prop_cnt - 1];
-            --style->prop_cnt;
-            return true;
-        }
-    }
-    return false;
+    styleObjectChanged();
+    return true;
 }
 
 void lv_obj_add_style(lv_obj_t* obj, const lv_style_t* style, lv_style_selector_t selector)
@@ -344,6 +405,7 @@ void lv_obj_remove_style_all(lv_obj_t* obj)
 
 void lv_obj_report_style_change(lv_style_t*)
 {
+    styleObjectChanged();
     for (lv_display_t* d : globals().displays) {
         if (d->active) {
             markLayoutDirty(d->active);
@@ -374,17 +436,14 @@ void lv_obj_set_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_v
         }
     }
     if (!local) {
-        local = new lv_style_t;
-        lv_style_init(local);
+        local = new lv_style_t{nullptr, 0, 0};
         obj->styles.insert(obj->styles.begin(), StyleRef{local, selector, StyleKind::Local});
     }
     // Widgets often set the same look again every frame: an unchanged value redraws nothing.
-    lv_style_value_t old;
-    if (lv_style_get_prop(local, prop, &old) && std::memcmp(&old, &value, sizeof value) == 0) {
-        return;
+    // A local style is the object's own: the change empties its cache alone.
+    if (setProp(local, prop, value)) {
+        styleChanged(obj);
     }
-    lv_style_set_prop(local, prop, value);
-    styleChanged(obj);
 }
 
 bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_style_selector_t selector)
@@ -393,7 +452,7 @@ bool lv_obj_remove_local_style_prop(lv_obj_t* obj, lv_style_prop_t prop, lv_styl
         return false;
     }
     for (StyleRef& ref : obj->styles) {
-        if (ref.kind == StyleKind::Local && ref.selector == selector && lv_style_remove_prop(ref.style, prop)) {
+        if (ref.kind == StyleKind::Local && ref.selector == selector && removeProp(ref.style, prop)) {
             styleChanged(obj);
             return true;
         }
