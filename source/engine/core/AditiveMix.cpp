@@ -1,10 +1,10 @@
 #include "engine/core/AditiveMix.hpp"
 
+#include "engine/util/LaneMath.hpp"
 #include "engine/util/VectorKernel.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +18,30 @@ using Util::LaneVector;
 
 // Blocks mixed eight at a time: as many as an instrument has voices.
 constexpr size_t kMaxBlocksSideBySide = 2 * kLaneVectorWidth;
+
+// Each value soft-clipped in place, the vector unit's lanes at a time: every
+// lane gives what the same function gives a lone double.
+struct SoftClip {
+    double* values;
+    size_t count;
+
+    template <typename Lane> [[gnu::always_inline]] void operator()() const
+    {
+        constexpr size_t kWidth = Util::kLanesIn<Lane>;
+        size_t i = 0;
+        for (; i + kWidth <= count; i += kWidth) {
+            Util::storeLanes(values + i, Util::hyperbolicTangent(Util::loadLanes<Lane>(values + i)));
+        }
+        for (; i < count; ++i) {
+            values[i] = Util::hyperbolicTangent(values[i]);
+        }
+    }
+};
+
+void softClip(double* values, size_t count)
+{
+    Util::onVectorUnit(SoftClip{values, count});
+}
 
 // One frame's sum gains a block's sample; each frame's sum is taken block by
 // block in order from 0.
@@ -69,9 +93,7 @@ template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, 
             addBlock(sums, gain, rows[c]);
         }
     }
-    for (size_t k = 0; k < kLaneVectorWidth; ++k) {
-        out[start + k] = std::tanh(sums[k]);
-    }
+    std::memcpy(out + start, &sums, sizeof sums);
 }
 
 // Eight frames of one block laid out frame after frame.
@@ -83,9 +105,7 @@ template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, 
     keepPeak(peak, frames);
     LaneVector sums{};
     addBlock(sums, gain, frames);
-    for (size_t k = 0; k < kLaneVectorWidth; ++k) {
-        out[start + k] = std::tanh(sums[k]);
-    }
+    std::memcpy(out + start, &sums, sizeof sums);
 }
 
 // One frame, block after block.
@@ -98,7 +118,7 @@ template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, 
         addBlock(sum, gain, sample);
         keepPeak(peaks[block], sample);
     }
-    out[frame] = std::tanh(sum);
+    out[frame] = sum;
 }
 
 QV_VECTOR_KERNEL
@@ -181,9 +201,7 @@ void AditiveMix::mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>
             out[i] += gain * (samples[i] * ramped);
         }
     }
-    for (size_t i = 0; i < length; ++i) {
-        out[i] = std::tanh(out[i]);
-    }
+    softClip(out, length);
 }
 
 void AditiveMix::mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out,
@@ -193,6 +211,7 @@ void AditiveMix::mixLanes(const double* samples, size_t blocks, size_t stride, s
         return;
     }
     mixSideBySide(samples, blocks, stride, frames, gain, out, peaks);
+    softClip(out, frames);
 }
 
 } // namespace Engine::Core

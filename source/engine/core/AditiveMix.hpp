@@ -5,7 +5,8 @@
 namespace Engine::Core {
 
 // The sum of the blocks, each scaled by one fixed gain, every sample
-// soft-clipped with tanh. The gain does not depend on how many blocks there
+// soft-clipped with the hyperbolic tangent
+// (Util::hyperbolicTangent). The gain does not depend on how many blocks there
 // are, so a block's level never changes when others come or go. The result
 // is as long as the first block; longer blocks are cut, shorter ones count as
 // silence past their end.

@@ -19,7 +19,6 @@
 #include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
-#include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
 
@@ -108,97 +107,85 @@ bool ADSRModule::silentVoices(std::span<ADSRModule* const> voices, const LaneBlo
 namespace {
 
 // Each lane's run state, one value per lane; the lanes past the voices stay
-// idle, silent and ungated.
+// idle, silent and ungated. A stage is held as its number, so that lanes
+// compare and select it as they do a level.
 struct LaneStates {
-    std::array<ADSRModule::Stage, kMaxVoiceLanes> stages;
+    std::array<double, kMaxVoiceLanes> stages;
     std::array<double, kMaxVoiceLanes> levels{};
-    std::array<bool, kMaxVoiceLanes> gates{};
+    std::array<double, kMaxVoiceLanes> gates{};
 
     LaneStates() { stages.fill(ADSRModule::Idle); }
 };
 
-// One sample of one lane: the stage follows the gate, then the level steps
-// along its segment.
-[[gnu::always_inline]] inline void stepLevel(const ADSRModule::Segments& segments, bool gate, ADSRModule::Stage& stage,
-                                             double& level)
+// One sample of every lane: the stage follows the gate, then the level steps
+// along its stage's segment, all stages computed and each lane taking its own.
+template <typename Lane>
+[[gnu::always_inline]] inline void stepLevels(const ADSRModule::Segments& segments, const Lane& gate, Lane& stage,
+                                              Lane& level)
 {
     using Stage = ADSRModule::Stage;
-    if (gate && stage == Stage::Idle) {
-        stage = Stage::Attack;
-    } else if (!gate && (stage == Stage::Attack || stage == Stage::Decay || stage == Stage::Sustain)) {
-        stage = Stage::Release;
-    }
-    switch (stage) {
-    case Stage::Attack:
-        level = segments.attack <= 0.0 ? 1.0 : (level - kAttackTarget) * segments.attackFactor + kAttackTarget;
-        if (level >= 1.0) {
-            level = 1.0;
-            stage = Stage::Decay;
-        }
-        break;
-    case Stage::Decay: {
-        const double target = segments.sustain - kOvershoot;
-        level = segments.decay <= 0.0 ? segments.sustain : (level - target) * segments.decayFactor + target;
-        if (level <= segments.sustain) {
-            level = segments.sustain;
-            stage = Stage::Sustain;
-        }
-        break;
-    }
-    case Stage::Sustain:
-        level = segments.sustain;
-        break;
-    case Stage::Release:
-        level = segments.release <= 0.0 ? 0.0 : (level + kOvershoot) * segments.releaseFactor - kOvershoot;
-        if (level <= kSilence) {
-            level = 0.0;
-            stage = Stage::Idle;
-        }
-        break;
-    case Stage::Idle:
-        level = 0.0;
-        break;
-    }
+    const Lane attack = Stage::Attack;
+    const Lane decay = Stage::Decay;
+    const Lane sustain = Stage::Sustain;
+    const Lane release = Stage::Release;
+    const Lane idle = Stage::Idle;
+    const Lane sustainLevel = segments.sustain;
+    const Lane zero = 0.0;
+    stage = Util::select((gate != 0.0) & (stage == idle), attack,
+                         Util::select((gate == 0.0) & (stage < release), release, stage));
+
+    const Lane attacked
+        = segments.attack <= 0.0 ? Lane(1.0) : (level - kAttackTarget) * segments.attackFactor + kAttackTarget;
+    const Lane decayTarget = segments.sustain - kOvershoot;
+    const Lane decayed
+        = segments.decay <= 0.0 ? sustainLevel : (level - decayTarget) * segments.decayFactor + decayTarget;
+    const Lane released = segments.release <= 0.0 ? zero : (level + kOvershoot) * segments.releaseFactor - kOvershoot;
+    const auto attackEnds = (stage == attack) & (attacked >= 1.0);
+    const auto decayEnds = (stage == decay) & (decayed <= segments.sustain);
+    const auto releaseEnds = (stage == release) & (released <= kSilence);
+
+    level = Util::select(stage == attack, Util::select(attackEnds, Lane(1.0), attacked),
+                         Util::select(stage == decay, Util::select(decayEnds, sustainLevel, decayed),
+                                      Util::select(stage == sustain, sustainLevel,
+                                                   Util::select(stage == release,
+                                                                Util::select(releaseEnds, zero, released), zero))));
+    stage = Util::select(attackEnds, decay, Util::select(decayEnds, sustain, Util::select(releaseEnds, idle, stage)));
 }
 
-// The input times the level, sample by sample, the lanes' envelopes stepping
-// side by side, frame by frame, so that their recursions overlap: written
-// once for one lane and for many. Stage and level live in registers.
-template <size_t Lanes>
-[[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states,
-                                                 const double* input, double* output, size_t frames)
+// The input times the level, sample by sample, the groups of lanes stepping
+// side by side, frame by frame, so that their recursions overlap. A block
+// whose levels all hold keeps them to its end.
+template <typename Lane>
+[[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states, bool allHold,
+                                                 const double* input, double* output, size_t frames, size_t stride)
 {
-    std::array<ADSRModule::Stage, Lanes> stages{};
-    std::array<double, Lanes> levels{};
-    std::copy_n(states.stages.begin(), Lanes, stages.begin());
-    std::copy_n(states.levels.begin(), Lanes, levels.begin());
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    const size_t groups = stride / kWidth;
+    Lane stages[kMaxVoiceLanes / kWidth];
+    Lane levels[kMaxVoiceLanes / kWidth];
+    Lane gates[kMaxVoiceLanes / kWidth];
+    for (size_t g = 0; g < groups; ++g) {
+        stages[g] = loadLanes<Lane>(&states.stages[g * kWidth]);
+        levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
+        gates[g] = loadLanes<Lane>(&states.gates[g * kWidth]);
+    }
     for (size_t i = 0; i < frames; ++i) {
-        for (size_t v = 0; v < Lanes; ++v) {
-            stepLevel(segments, states.gates[v], stages[v], levels[v]);
-            output[i * Lanes + v] = input[i * Lanes + v] * levels[v];
+        for (size_t g = 0; g < groups; ++g) {
+            if (!allHold) {
+                stepLevels(segments, gates[g], stages[g], levels[g]);
+            }
+            const size_t at = i * stride + g * kWidth;
+            storeLanes(output + at, loadLanes<Lane>(input + at) * levels[g]);
         }
     }
-    std::copy_n(stages.begin(), Lanes, states.stages.begin());
-    std::copy_n(levels.begin(), Lanes, states.levels.begin());
-}
-
-// The input times levels that hold for the block.
-template <size_t Lanes>
-[[gnu::always_inline]] inline void scaleLanes(const LaneStates& states, const double* input, double* output,
-                                              size_t frames)
-{
-    std::array<double, Lanes> levels{};
-    std::copy_n(states.levels.begin(), Lanes, levels.begin());
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t v = 0; v < Lanes; ++v) {
-            output[i * Lanes + v] = input[i * Lanes + v] * levels[v];
-        }
+    for (size_t g = 0; g < groups; ++g) {
+        storeLanes(&states.stages[g * kWidth], stages[g]);
+        storeLanes(&states.levels[g * kWidth], levels[g]);
     }
 }
 
 } // namespace
 
-QV_VECTOR_KERNEL
 const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, const LaneBlocks& blocks)
 {
     const size_t count = voices.size();
@@ -220,18 +207,14 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         allHold = allHold && holds;
         states.stages[v] = voice.stage;
         states.levels[v] = holds ? voice.heldLevel(segments.sustain) : voice.level;
-        states.gates[v] = blocks.gates[v];
+        states.gates[v] = blocks.gates[v] ? 1.0 : 0.0;
     }
-    forLaneCount(
-        stride, [&]<size_t Lanes>() __attribute__((always_inline)) {
-            if (allHold) {
-                scaleLanes<Lanes>(states, input, output, frames);
-            } else {
-                envelopeLanes<Lanes>(segments, states, input, output, frames);
-            }
+    forVoiceLanes(
+        stride, [&]<typename Lane>() __attribute__((always_inline)) {
+            envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
         });
     for (size_t v = 0; v < count; ++v) {
-        voices[v]->stage = states.stages[v];
+        voices[v]->stage = static_cast<Stage>(states.stages[v]);
         voices[v]->level = states.levels[v];
     }
     return output;

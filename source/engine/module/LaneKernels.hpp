@@ -29,18 +29,4 @@ template <typename Kernel> [[gnu::always_inline]] inline void forVoiceLanes(std:
     }
 }
 
-// Calls `kernel.template operator()<Lanes>()` with the lanes of a block of
-// `stride` lanes (laneStride) as a constant, for kernels that step their
-// lanes one double each, side by side.
-template <typename Kernel> [[gnu::always_inline]] inline void forLaneCount(std::size_t stride, Kernel&& kernel)
-{
-    if (stride == 1) {
-        kernel.template operator()<1>();
-    } else if (stride == kMaxVoiceLanes / 2) {
-        kernel.template operator()<kMaxVoiceLanes / 2>();
-    } else {
-        kernel.template operator()<kMaxVoiceLanes>();
-    }
-}
-
 } // namespace Engine::Module

@@ -250,43 +250,70 @@ template <typename Lane>
     return base * Util::powerOfTwo((value - 1.0) * kSemitonesPerControlUnit / 12.0) / sampleRate;
 }
 
-// One group of lanes, from lane `first`, through the block. With a control
-// curve each frame has its own step, worked out again when a value changes.
-template <WaveformType Type, typename Lane> [[gnu::always_inline]] inline void runGroup(LaneRun& run, size_t first)
-{
-    const size_t stride = run.stride;
-    const Lane base = loadLanes<Lane>(&run.bases[first]);
-    Lane p = loadLanes<Lane>(&run.phases[first]);
-    Lane lastValue = run.control == nullptr ? Lane(1.0) : loadLanes<Lane>(run.control + first);
-    Stepping<Lane> edges
-        = steppingFor(run.control == nullptr ? base / run.sampleRate : bentStep(base, lastValue, run.sampleRate));
+// One group of lanes, from lane `first`: its steps, phases and noise.
+template <typename Lane> struct LaneGroup {
+    Lane base;
+    Lane p;
+    Lane lastValue;
+    Stepping<Lane> edges;
     NoiseStreams<Lane> noise;
-    noise.load(&run.noises[first]);
-    for (size_t i = 0; i < run.frames; ++i) {
+    size_t first;
+
+    [[gnu::always_inline]] void load(LaneRun& run, size_t from)
+    {
+        first = from;
+        base = loadLanes<Lane>(&run.bases[first]);
+        p = loadLanes<Lane>(&run.phases[first]);
+        lastValue = run.control == nullptr ? Lane(1.0) : loadLanes<Lane>(run.control + first);
+        edges = steppingFor(run.control == nullptr ? base / run.sampleRate : bentStep(base, lastValue, run.sampleRate));
+        noise.load(&run.noises[first]);
+    }
+
+    [[gnu::always_inline]] void save(LaneRun& run) const
+    {
+        storeLanes(&run.phases[first], p);
+        noise.save(&run.noises[first]);
+    }
+
+    // Frame i. With a control curve each frame has its own step, worked out
+    // again when a value changes.
+    template <WaveformType Type> [[gnu::always_inline]] void step(LaneRun& run, size_t i)
+    {
         if (run.control != nullptr) {
-            const Lane value = loadLanes<Lane>(run.control + std::min(i, run.controlCount - 1) * stride + first);
+            const Lane value = loadLanes<Lane>(run.control + std::min(i, run.controlCount - 1) * run.stride + first);
             if (Util::anyLane(value != lastValue)) {
                 edges = steppingFor(bentStep(base, value, run.sampleRate));
                 lastValue = value;
             }
         }
         if (run.output != nullptr) {
-            storeLanes(run.output + i * stride + first, valueAt<Type>(p, edges, noise));
+            storeLanes(run.output + i * run.stride + first, valueAt<Type>(p, edges, noise));
         } else if constexpr (Type == WaveformType::Noise) {
             noise.draw();
         }
         p = wrapPhase(p + edges.step);
     }
-    storeLanes(&run.phases[first], p);
-    noise.save(&run.noises[first]);
-}
+};
 
+// The groups of lanes side by side through the block, each frame's groups
+// one after another so that their work overlaps.
 template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run)
 {
     forVoiceLanes(
         run.stride, [&]<typename Lane>() __attribute__((always_inline)) {
-            for (size_t first = 0; first < run.stride; first += kLanesIn<Lane>) {
-                runGroup<Type, Lane>(run, first);
+            constexpr size_t kWidth = kLanesIn<Lane>;
+            const size_t groups = run.stride / kWidth;
+            LaneGroup<Lane> group[kMaxVoiceLanes / kWidth];
+            for (size_t g = 0; g < groups; ++g) {
+                group[g].load(run, g * kWidth);
+            }
+            for (size_t i = 0; i < run.frames; ++i) {
+                for (size_t g = 0; g < groups; ++g) {
+                    group[g].template step<Type>(run, i);
+                }
+            }
+            for (size_t g = 0; g < groups; ++g) {
+                group[g].save(run);
             }
         });
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/AditiveMix.hpp"
+#include "engine/util/LaneMath.hpp"
 
 using Engine::Core::AditiveMix;
 using Engine::Signal::AudioSignal;
@@ -160,7 +161,7 @@ TEST_P(AditiveMixLanes, MixesEachFrameBlockByBlockAndPeaksEachBlock)
             sum += gain * sample;
             expectedPeaks[lane] = std::abs(sample) > expectedPeaks[lane] ? std::abs(sample) : expectedPeaks[lane];
         }
-        expected[i] = std::tanh(sum);
+        expected[i] = Engine::Util::hyperbolicTangent(sum);
     }
 
     AditiveMix mix(kGain);

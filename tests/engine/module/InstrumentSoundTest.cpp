@@ -734,7 +734,7 @@ private:
             follow(*voice, peakOf(samples), end - start, context);
         }
         for (size_t i = 0; i < mixed; ++i) {
-            out[start + i] = std::tanh(sum[i]);
+            out[start + i] = Engine::Util::hyperbolicTangent(sum[i]);
         }
     }
 

@@ -23,6 +23,7 @@
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"
+#include "engine/util/LaneMath.hpp"
 #include "support/LoopbackDispatcher.hpp"
 
 using Engine::Module::Instrument;
@@ -209,14 +210,16 @@ TEST_P(InstrumentEventFrame, NoteStartsAndReleasesOnItsFrame)
     const std::vector<double> started = pass()->getSamples();
     ASSERT_EQ(started.size(), 512u);
     for (int i = 0; i < 512; ++i) {
-        ASSERT_EQ(started[static_cast<size_t>(i)], i < frame ? 0.0 : std::tanh(voiceGain())) << "frame " << i;
+        ASSERT_EQ(started[static_cast<size_t>(i)], i < frame ? 0.0 : Engine::Util::hyperbolicTangent(voiceGain()))
+            << "frame " << i;
     }
 
     send(EventType::NoteOff, 60, 0, frame);
     const std::vector<double> released = pass()->getSamples();
     for (int i = 0; i < 512; ++i) {
         const double level = i < frame ? 1.0 : 0.5;
-        ASSERT_EQ(released[static_cast<size_t>(i)], std::tanh(voiceGain() * level)) << "frame " << i;
+        ASSERT_EQ(released[static_cast<size_t>(i)], Engine::Util::hyperbolicTangent(voiceGain() * level))
+            << "frame " << i;
     }
 }
 
