@@ -4,6 +4,64 @@
 
 #include <algorithm>
 
+namespace Toolkit {
+
+namespace {
+
+// Where an aligned object sits along one axis of its base: at its start, middle
+// or end inside it, or just before or after it outside.
+enum class Place : uint8_t { Start, Mid, End, Before, After };
+
+struct Alignment {
+    lv_align_t align;
+    Place x;
+    Place y;
+};
+
+constexpr Alignment kAlignments[] = {
+    {LV_ALIGN_TOP_MID, Place::Mid, Place::Start},          {LV_ALIGN_TOP_RIGHT, Place::End, Place::Start},
+    {LV_ALIGN_BOTTOM_LEFT, Place::Start, Place::End},      {LV_ALIGN_BOTTOM_MID, Place::Mid, Place::End},
+    {LV_ALIGN_BOTTOM_RIGHT, Place::End, Place::End},       {LV_ALIGN_LEFT_MID, Place::Start, Place::Mid},
+    {LV_ALIGN_RIGHT_MID, Place::End, Place::Mid},          {LV_ALIGN_CENTER, Place::Mid, Place::Mid},
+    {LV_ALIGN_OUT_TOP_LEFT, Place::Start, Place::Before},  {LV_ALIGN_OUT_TOP_MID, Place::Mid, Place::Before},
+    {LV_ALIGN_OUT_TOP_RIGHT, Place::End, Place::Before},   {LV_ALIGN_OUT_BOTTOM_LEFT, Place::Start, Place::After},
+    {LV_ALIGN_OUT_BOTTOM_MID, Place::Mid, Place::After},   {LV_ALIGN_OUT_BOTTOM_RIGHT, Place::End, Place::After},
+    {LV_ALIGN_OUT_LEFT_TOP, Place::Before, Place::Start},  {LV_ALIGN_OUT_LEFT_MID, Place::Before, Place::Mid},
+    {LV_ALIGN_OUT_LEFT_BOTTOM, Place::Before, Place::End}, {LV_ALIGN_OUT_RIGHT_TOP, Place::After, Place::Start},
+    {LV_ALIGN_OUT_RIGHT_MID, Place::After, Place::Mid},    {LV_ALIGN_OUT_RIGHT_BOTTOM, Place::After, Place::End},
+};
+
+// Top left (and the default) for an alignment not in the table.
+Alignment alignment(lv_align_t align)
+{
+    for (const Alignment& a : kAlignments) {
+        if (a.align == align) {
+            return a;
+        }
+    }
+    return Alignment{align, Place::Start, Place::Start};
+}
+
+int32_t alignedOffset(Place place, int32_t baseLength, int32_t length)
+{
+    switch (place) {
+    case Place::Mid:
+        return baseLength / 2 - length / 2;
+    case Place::End:
+        return baseLength - length;
+    case Place::Before:
+        return -length;
+    case Place::After:
+        return baseLength;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+} // namespace Toolkit
+
 using namespace Toolkit;
 
 extern "C" {
@@ -80,88 +138,8 @@ void lv_obj_align_to(lv_obj_t* obj, const lv_obj_t* base, lv_align_t align, int3
         base = obj->parent;
     }
     lv_obj_update_layout(base);
-    int32_t bw = areaWidth(base->coords);
-    int32_t bh = areaHeight(base->coords);
-    int32_t w = areaWidth(obj->coords);
-    int32_t h = areaHeight(obj->coords);
-    int32_t x = 0;
-    int32_t y = 0;
-    switch (align) {
-    case LV_ALIGN_TOP_MID:
-        x = bw / 2 - w / 2;
-        break;
-    case LV_ALIGN_TOP_RIGHT:
-        x = bw - w;
-        break;
-    case LV_ALIGN_BOTTOM_LEFT:
-        y = bh - h;
-        break;
-    case LV_ALIGN_BOTTOM_MID:
-        x = bw / 2 - w / 2;
-        y = bh - h;
-        break;
-    case LV_ALIGN_BOTTOM_RIGHT:
-        x = bw - w;
-        y = bh - h;
-        break;
-    case LV_ALIGN_LEFT_MID:
-        y = bh / 2 - h / 2;
-        break;
-    case LV_ALIGN_RIGHT_MID:
-        x = bw - w;
-        y = bh / 2 - h / 2;
-        break;
-    case LV_ALIGN_CENTER:
-        x = bw / 2 - w / 2;
-        y = bh / 2 - h / 2;
-        break;
-    case LV_ALIGN_OUT_TOP_LEFT:
-        y = -h;
-        break;
-    case LV_ALIGN_OUT_TOP_MID:
-        x = bw / 2 - w / 2;
-        y = -h;
-        break;
-    case LV_ALIGN_OUT_TOP_RIGHT:
-        x = bw - w;
-        y = -h;
-        break;
-    case LV_ALIGN_OUT_BOTTOM_LEFT:
-        y = bh;
-        break;
-    case LV_ALIGN_OUT_BOTTOM_MID:
-        x = bw / 2 - w / 2;
-        y = bh;
-        break;
-    case LV_ALIGN_OUT_BOTTOM_RIGHT:
-        x = bw - w;
-        y = bh;
-        break;
-    case LV_ALIGN_OUT_LEFT_TOP:
-        x = -w;
-        break;
-    case LV_ALIGN_OUT_LEFT_MID:
-        x = -w;
-        y = bh / 2 - h / 2;
-        break;
-    case LV_ALIGN_OUT_LEFT_BOTTOM:
-        x = -w;
-        y = bh - h;
-        break;
-    case LV_ALIGN_OUT_RIGHT_TOP:
-        x = bw;
-        break;
-    case LV_ALIGN_OUT_RIGHT_MID:
-        x = bw;
-        y = bh / 2 - h / 2;
-        break;
-    case LV_ALIGN_OUT_RIGHT_BOTTOM:
-        x = bw;
-        y = bh - h;
-        break;
-    default:
-        break;
-    }
+    int32_t x = alignedOffset(alignment(align).x, areaWidth(base->coords), areaWidth(obj->coords));
+    int32_t y = alignedOffset(alignment(align).y, areaHeight(base->coords), areaHeight(obj->coords));
     const lv_obj_t* parent = obj->parent;
     x += x_ofs + base->coords.x1 - parent->coords.x1 - spaceLeft(parent);
     y += y_ofs + base->coords.y1 - parent->coords.y1 - spaceTop(parent);
