@@ -62,7 +62,7 @@ float arcKnobAngle(const ArcData& a)
 
 void arcDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    auto* a = dataOf<ArcData>(obj, ClassId::Arc);
+    auto* a = dataOf<ArcData>(obj, arcClass);
     if (!a) {
         return;
     }
@@ -112,12 +112,12 @@ void arcDraw(lv_obj_t* obj, DrawContext& ctx)
 
 ArcData* arc(lv_obj_t* obj)
 {
-    return dataOf<ArcData>(obj, ClassId::Arc);
+    return dataOf<ArcData>(obj, arcClass);
 }
 
 const ArcData* arc(const lv_obj_t* obj)
 {
-    return dataOf<ArcData>(obj, ClassId::Arc);
+    return dataOf<ArcData>(obj, arcClass);
 }
 
 float normalizeEnd(float start, float end)
@@ -134,7 +134,8 @@ float normalizeEnd(float start, float end)
 
 } // namespace
 
-const ObjClass arcClass{ClassId::Arc, "lv_arc", 130, 130, kBaseFlags, nullptr, arcDraw, nullptr};
+const ObjClass arcClass{&objClass, constructData<ArcData>, nullptr, nullptr, "lv_arc", 130, 130, kBaseFlags, arcDraw,
+                        nullptr};
 
 } // namespace Toolkit
 
@@ -144,8 +145,8 @@ extern "C" {
 
 lv_obj_t* lv_arc_create(lv_obj_t* parent)
 {
-    lv_obj_t* obj = createWidget<ArcData>(&arcClass, parent);
-    arcValueUpdate(obj, *dataOf<ArcData>(obj, ClassId::Arc));
+    lv_obj_t* obj = createObject(&arcClass, parent);
+    arcValueUpdate(obj, *dataOf<ArcData>(obj, arcClass));
     return obj;
 }
 
@@ -215,7 +216,7 @@ void lv_arc_set_mode(lv_obj_t* obj, lv_arc_mode_t type)
 void lv_arc_set_value(lv_obj_t* obj, int32_t value)
 {
     if (auto* a = arc(obj)) {
-        a->value = std::clamp(value, std::min(a->min, a->max), std::max(a->min, a->max));
+        a->setValue(value);
         arcValueUpdate(obj, *a);
     }
 }
@@ -223,9 +224,7 @@ void lv_arc_set_value(lv_obj_t* obj, int32_t value)
 void lv_arc_set_range(lv_obj_t* obj, int32_t min, int32_t max)
 {
     if (auto* a = arc(obj)) {
-        a->min = min;
-        a->max = max;
-        a->value = std::clamp(a->value, std::min(min, max), std::max(min, max));
+        a->setBounds(min, max);
         arcValueUpdate(obj, *a);
     }
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "Internal.hpp"
+#include "Range.hpp"
 
 namespace Toolkit {
 
-struct ArcData : WidgetData {
-    int32_t min = 0, max = 100, value = 0;
+struct ArcData : WidgetData, Range {
     float bgStart = 135, bgEnd = 45, indStart = 135, indEnd = 135;
     int32_t rotation = 0;
     lv_arc_mode_t mode = LV_ARC_MODE_NORMAL;

@@ -4,9 +4,9 @@
 
 namespace Toolkit {
 
-const ObjClass buttonClass{
-    ClassId::Button, "lv_button", LV_SIZE_CONTENT, LV_SIZE_CONTENT, kBaseFlags | LV_OBJ_FLAG_SCROLL_ON_FOCUS,
-    nullptr,         nullptr,     nullptr};
+const ObjClass buttonClass{&objClass,   nullptr,         nullptr,         nullptr,
+                           "lv_button", LV_SIZE_CONTENT, LV_SIZE_CONTENT, kBaseFlags | LV_OBJ_FLAG_SCROLL_ON_FOCUS,
+                           nullptr,     nullptr};
 
 } // namespace Toolkit
 

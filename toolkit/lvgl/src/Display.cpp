@@ -1,7 +1,9 @@
 // Displays, screens, invalidation and the refresh that draws what was invalidated.
 
+#include "Arc.hpp"
 #include "Internal.hpp"
 #include "Line.hpp"
+#include "Slider.hpp"
 
 #include <algorithm>
 
@@ -42,11 +44,11 @@ lv_area_t paintedArea(const lv_obj_t* obj)
 {
     lv_area_t a = obj->coords;
     int32_t ext = paintedExtension(obj);
-    if (obj->cls->id == ClassId::Line && ext == 0) {
+    if (obj->cls == &lineClass && ext == 0) {
         return linePaintedArea(obj, a);
     }
     // Knobs and rounded arc ends may reach past the object.
-    if (obj->cls->id == ClassId::Slider || obj->cls->id == ClassId::Arc) {
+    if (obj->cls == &sliderClass || obj->cls == &arcClass) {
         ext += 24;
     }
     a.x1 -= ext, a.y1 -= ext, a.x2 += ext, a.y2 += ext;
@@ -69,7 +71,7 @@ void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
         return;
     }
     int32_t rotation = styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION);
-    if (rotation != 0 && obj->cls->id == ClassId::Obj) {
+    if (rotation != 0 && obj->cls == &objClass) {
         float px = obj->coords.x1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_X));
         float py = obj->coords.y1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_Y));
         auto bgOpa = static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_BG_OPA));
@@ -244,7 +246,7 @@ void invalidateObject(const lv_obj_t* obj)
     if (obj->coords.x2 < obj->coords.x1) {
         return;
     }
-    if (obj->cls->id == ClassId::Line && invalidateLineSegments(d, obj) && paintedExtension(obj) == 0) {
+    if (obj->cls == &lineClass && invalidateLineSegments(d, obj) && paintedExtension(obj) == 0) {
         return;
     }
     invalidateArea(d, paintedArea(obj));

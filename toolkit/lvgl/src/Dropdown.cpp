@@ -52,7 +52,7 @@ lv_point_t dropdownSelfSize(lv_obj_t* obj, int32_t)
 
 void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d) {
         return;
     }
@@ -80,22 +80,22 @@ void dropdownDraw(lv_obj_t* obj, DrawContext& ctx)
 
 lv_point_t dropdownListSelfSize(lv_obj_t* obj, int32_t)
 {
-    const auto* l = dataOf<DropdownListData>(obj, ClassId::DropdownList);
+    const auto* l = dataOf<DropdownListData>(obj, dropdownListClass);
     if (!l || !isLive(l->dropdown)) {
         return {0, 0};
     }
-    const auto* d = dataOf<DropdownData>(l->dropdown, ClassId::Dropdown);
+    const auto* d = dataOf<DropdownData>(l->dropdown, dropdownClass);
     auto n = static_cast<int32_t>(d ? optionCount(d->options) : 0);
     return {0, n * lv_font_get_line_height(fontOf(obj))};
 }
 
 void dropdownListDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    auto* l = dataOf<DropdownListData>(obj, ClassId::DropdownList);
+    auto* l = dataOf<DropdownListData>(obj, dropdownListClass);
     if (!l || !isLive(l->dropdown)) {
         return;
     }
-    auto* d = dataOf<DropdownData>(l->dropdown, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(l->dropdown, dropdownClass);
     if (!d) {
         return;
     }
@@ -122,12 +122,12 @@ void dropdownListDraw(lv_obj_t* obj, DrawContext& ctx)
 
 void dropdownChoose(lv_obj_t* list, const lv_point_t& point)
 {
-    auto* l = dataOf<DropdownListData>(list, ClassId::DropdownList);
+    auto* l = dataOf<DropdownListData>(list, dropdownListClass);
     if (!l || !isLive(l->dropdown)) {
         return;
     }
     lv_obj_t* dropdown = l->dropdown;
-    auto* d = dataOf<DropdownData>(dropdown, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(dropdown, dropdownClass);
     uint32_t n = optionCount(d->options);
     int32_t lh = lv_font_get_line_height(fontOf(list));
     int32_t rel = point.y - (list->coords.y1 + spaceTop(list));
@@ -142,8 +142,10 @@ void dropdownChoose(lv_obj_t* list, const lv_point_t& point)
     sendEvent(dropdown, LV_EVENT_VALUE_CHANGED, &id, nullptr);
 }
 
-void dropdownListEvent(lv_obj_t* obj, lv_event_t* e)
+void dropdownListEvent(const ObjClass* cls, lv_event_t* e)
 {
+    eventBase(cls, e);
+    lv_obj_t* obj = eventTarget(e);
     if (e->code != LV_EVENT_CLICKED || !e->indev) {
         return;
     }
@@ -152,8 +154,10 @@ void dropdownListEvent(lv_obj_t* obj, lv_event_t* e)
     dropdownChoose(obj, p);
 }
 
-void dropdownEvent(lv_obj_t* obj, lv_event_t* e)
+void dropdownEvent(const ObjClass* cls, lv_event_t* e)
 {
+    eventBase(cls, e);
+    lv_obj_t* obj = eventTarget(e);
     if (e->code != LV_EVENT_CLICKED) {
         return;
     }
@@ -166,17 +170,19 @@ void dropdownEvent(lv_obj_t* obj, lv_event_t* e)
 
 } // namespace
 
-const ObjClass dropdownClass{ClassId::Dropdown, "lv_dropdown", 130,          LV_SIZE_CONTENT,
-                             kBaseFlags,        dropdownEvent, dropdownDraw, dropdownSelfSize};
-const ObjClass dropdownListClass{ClassId::DropdownList, "lv_dropdown_list",  130,
-                                 LV_SIZE_CONTENT,       kBaseFlags,          dropdownListEvent,
-                                 dropdownListDraw,      dropdownListSelfSize};
+const ObjClass dropdownClass{&objClass,       constructData<DropdownData>,
+                             nullptr,         dropdownEvent,
+                             "lv_dropdown",   130,
+                             LV_SIZE_CONTENT, kBaseFlags,
+                             dropdownDraw,    dropdownSelfSize};
+const ObjClass dropdownListClass{&objClass, nullptr,         nullptr,    dropdownListEvent, "lv_dropdown_list",
+                                 130,       LV_SIZE_CONTENT, kBaseFlags, dropdownListDraw,  dropdownListSelfSize};
 
 void dropdownPointerPressed(lv_display_t* disp, lv_obj_t* target)
 {
     std::vector<lv_obj_t*> open = openDropdowns();
     for (lv_obj_t* dd : open) {
-        auto* d = dataOf<DropdownData>(dd, ClassId::Dropdown);
+        auto* d = dataOf<DropdownData>(dd, dropdownClass);
         if (!d || !isLive(d->list)) {
             continue;
         }
@@ -203,12 +209,12 @@ extern "C" {
 
 lv_obj_t* lv_dropdown_create(lv_obj_t* parent)
 {
-    return createWidget<DropdownData>(&dropdownClass, parent);
+    return createObject(&dropdownClass, parent);
 }
 
 void lv_dropdown_set_options(lv_obj_t* obj, const char* options)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d) {
         return;
     }
@@ -231,7 +237,7 @@ void lv_dropdown_set_options_static(lv_obj_t* obj, const char* options)
 
 void lv_dropdown_add_option(lv_obj_t* obj, const char* option, uint32_t pos)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d || !option) {
         return;
     }
@@ -251,13 +257,13 @@ void lv_dropdown_clear_options(lv_obj_t* obj)
 
 const char* lv_dropdown_get_options(const lv_obj_t* obj)
 {
-    const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    const auto* d = dataOf<DropdownData>(obj, dropdownClass);
     return d ? d->options.c_str() : "";
 }
 
 void lv_dropdown_set_selected(lv_obj_t* obj, uint32_t sel_opt)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d) {
         return;
     }
@@ -271,19 +277,19 @@ void lv_dropdown_set_selected(lv_obj_t* obj, uint32_t sel_opt)
 
 uint32_t lv_dropdown_get_selected(const lv_obj_t* obj)
 {
-    const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    const auto* d = dataOf<DropdownData>(obj, dropdownClass);
     return d ? d->selected : 0;
 }
 
 uint32_t lv_dropdown_get_option_count(const lv_obj_t* obj)
 {
-    const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    const auto* d = dataOf<DropdownData>(obj, dropdownClass);
     return d ? optionCount(d->options) : 0;
 }
 
 void lv_dropdown_get_selected_str(const lv_obj_t* obj, char* buf, uint32_t buf_size)
 {
-    const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    const auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!buf || buf_size == 0) {
         return;
     }
@@ -299,7 +305,7 @@ void lv_dropdown_get_selected_str(const lv_obj_t* obj, char* buf, uint32_t buf_s
 
 int32_t lv_dropdown_get_option_index(lv_obj_t* obj, const char* option)
 {
-    const auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    const auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d || !option || d->options.empty()) {
         return -1;
     }
@@ -310,7 +316,7 @@ int32_t lv_dropdown_get_option_index(lv_obj_t* obj, const char* option)
 
 void lv_dropdown_set_text(lv_obj_t* obj, const char* text)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d) {
         return;
     }
@@ -324,7 +330,7 @@ void lv_dropdown_set_symbol(lv_obj_t*, const void*) {}
 
 void lv_dropdown_open(lv_obj_t* obj)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d || isLive(d->list)) {
         return;
     }
@@ -355,7 +361,7 @@ void lv_dropdown_open(lv_obj_t* obj)
 
 void lv_dropdown_close(lv_obj_t* obj)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     if (!d) {
         return;
     }
@@ -368,13 +374,13 @@ void lv_dropdown_close(lv_obj_t* obj)
 
 bool lv_dropdown_is_open(lv_obj_t* obj)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     return d && isLive(d->list);
 }
 
 lv_obj_t* lv_dropdown_get_list(lv_obj_t* obj)
 {
-    auto* d = dataOf<DropdownData>(obj, ClassId::Dropdown);
+    auto* d = dataOf<DropdownData>(obj, dropdownClass);
     return d && isLive(d->list) ? d->list : nullptr;
 }
 } // extern "C"

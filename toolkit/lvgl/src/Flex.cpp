@@ -67,58 +67,74 @@ bool flexIsRow(const lv_obj_t* obj)
     return (mainProp(obj, LV_STYLE_FLEX_FLOW) & LV_FLEX_COLUMN) == 0;
 }
 
-void flexArrange(lv_obj_t* obj, int32_t cx, int32_t cy, int32_t cw, int32_t ch)
-{
-    int32_t flow = mainProp(obj, LV_STYLE_FLEX_FLOW);
-    bool row = (flow & LV_FLEX_COLUMN) == 0;
-    bool reverse = (flow & LV_FLEX_REVERSE) != 0;
-    int32_t gap = row ? mainProp(obj, LV_STYLE_PAD_COLUMN) : mainProp(obj, LV_STYLE_PAD_ROW);
-    int32_t mainSize = row ? cw : ch;
-    int32_t crossSize = row ? ch : cw;
+namespace {
 
-    struct Item {
-        lv_obj_t* obj;
-        int32_t grow;
-        int32_t main;
-        bool fixed;
-    };
-    std::vector<Item> items;
+struct FlexItem {
+    lv_obj_t* obj;
+    int32_t grow;
+    int32_t main;
+    bool fixed;
+};
+
+// The line being laid out: the content box and the direction along it.
+struct FlexLine {
+    int32_t cx, cy, cw, ch;
+    bool row;
+    int32_t gap;
+    int32_t mainSize() const { return row ? cw : ch; }
+    int32_t crossSize() const { return row ? ch : cw; }
+};
+
+std::vector<FlexItem> flexItems(const lv_obj_t* obj, bool reverse)
+{
+    std::vector<FlexItem> items;
     for (lv_obj_t* c : obj->children) {
-        if (!inLayoutFlow(c)) {
-            continue;
+        if (inLayoutFlow(c)) {
+            items.push_back(FlexItem{c, mainProp(c, LV_STYLE_FLEX_GROW), 0, true});
         }
-        items.push_back(Item{c, mainProp(c, LV_STYLE_FLEX_GROW), 0, true});
-    }
-    if (items.empty()) {
-        return;
     }
     if (reverse) {
         std::reverse(items.begin(), items.end());
     }
+    return items;
+}
 
-    int32_t used = gap * static_cast<int32_t>(items.size() - 1);
-    int32_t growSum = 0;
-    for (Item& it : items) {
+int32_t gapsOf(const FlexLine& line, const std::vector<FlexItem>& items)
+{
+    return line.gap * static_cast<int32_t>(items.size() - 1);
+}
+
+// Measures the items that do not grow; returns the free space left beside them and the gaps.
+int32_t measureFixedItems(const FlexLine& line, std::vector<FlexItem>& items, int32_t& growSum)
+{
+    int32_t used = gapsOf(line, items);
+    growSum = 0;
+    for (FlexItem& it : items) {
         if (it.grow > 0) {
             it.fixed = false;
             growSum += it.grow;
         } else {
-            it.main = row ? measureWidth(it.obj, cw) : measureHeight(it.obj, ch, measureWidth(it.obj, cw));
+            it.main = line.row ? measureWidth(it.obj, line.cw)
+                               : measureHeight(it.obj, line.ch, measureWidth(it.obj, line.cw));
             used += it.main;
         }
     }
-    // Share the free space among the growing items; an item held by its minimum or maximum
-    // takes that size and the rest is shared again among the others.
-    int32_t free = mainSize - used;
+    return line.mainSize() - used;
+}
+
+// Shares the free space among the growing items; an item held by its minimum or maximum
+// takes that size and the rest is shared again among the others.
+void shareFreeSpace(const FlexLine& line, std::vector<FlexItem>& items, int32_t free, int32_t growSum)
+{
     bool again = growSum > 0;
     while (again) {
         again = false;
-        for (Item& it : items) {
+        for (FlexItem& it : items) {
             if (it.fixed) {
                 continue;
             }
             int32_t share = growSum > 0 ? static_cast<int32_t>(int64_t(std::max(free, 0)) * it.grow / growSum) : 0;
-            int32_t clamped = clampSize(it.obj, share, mainSize, row);
+            int32_t clamped = clampSize(it.obj, share, line.mainSize(), line.row);
             if (clamped != share) {
                 it.main = clamped;
                 it.fixed = true;
@@ -130,34 +146,53 @@ void flexArrange(lv_obj_t* obj, int32_t cx, int32_t cy, int32_t cw, int32_t ch)
             it.main = share;
         }
     }
-    int32_t total = gap * static_cast<int32_t>(items.size() - 1);
-    for (const Item& it : items) {
+}
+
+void placeItem(const FlexLine& line, const FlexItem& it, int32_t pos, lv_flex_align_t crossPlace)
+{
+    int32_t w = line.row ? it.main : measureWidth(it.obj, line.cw);
+    int32_t h = line.row ? measureHeight(it.obj, line.ch, w) : it.main;
+    int32_t cross = crossOffset(crossPlace, line.crossSize() - (line.row ? h : w));
+    if (line.row) {
+        arrange(it.obj, line.cx + pos, line.cy + cross, w, h);
+    } else {
+        arrange(it.obj, line.cx + cross, line.cy + pos, w, h);
+    }
+}
+
+void placeItems(const lv_obj_t* obj, const FlexLine& line, const std::vector<FlexItem>& items)
+{
+    int32_t total = gapsOf(line, items);
+    for (const FlexItem& it : items) {
         total += it.main;
     }
     int32_t start;
     int32_t gapExtra;
-    placeMain(static_cast<lv_flex_align_t>(mainProp(obj, LV_STYLE_FLEX_MAIN_PLACE)), mainSize - total,
+    placeMain(static_cast<lv_flex_align_t>(mainProp(obj, LV_STYLE_FLEX_MAIN_PLACE)), line.mainSize() - total,
               static_cast<int32_t>(items.size()), start, gapExtra);
     auto crossPlace = static_cast<lv_flex_align_t>(mainProp(obj, LV_STYLE_FLEX_CROSS_PLACE));
     int32_t pos = start;
-    for (const Item& it : items) {
-        int32_t w;
-        int32_t h;
-        if (row) {
-            w = it.main;
-            h = measureHeight(it.obj, ch, w);
-        } else {
-            w = measureWidth(it.obj, cw);
-            h = it.main;
-        }
-        int32_t cross = crossOffset(crossPlace, crossSize - (row ? h : w));
-        if (row) {
-            arrange(it.obj, cx + pos, cy + cross, w, h);
-        } else {
-            arrange(it.obj, cx + cross, cy + pos, w, h);
-        }
-        pos += it.main + gap + gapExtra;
+    for (const FlexItem& it : items) {
+        placeItem(line, it, pos, crossPlace);
+        pos += it.main + line.gap + gapExtra;
     }
+}
+
+} // namespace
+
+void flexArrange(lv_obj_t* obj, int32_t cx, int32_t cy, int32_t cw, int32_t ch)
+{
+    int32_t flow = mainProp(obj, LV_STYLE_FLEX_FLOW);
+    bool row = (flow & LV_FLEX_COLUMN) == 0;
+    FlexLine line{cx, cy, cw, ch, row, row ? mainProp(obj, LV_STYLE_PAD_COLUMN) : mainProp(obj, LV_STYLE_PAD_ROW)};
+    std::vector<FlexItem> items = flexItems(obj, (flow & LV_FLEX_REVERSE) != 0);
+    if (items.empty()) {
+        return;
+    }
+    int32_t growSum;
+    int32_t free = measureFixedItems(line, items, growSum);
+    shareFreeSpace(line, items, free, growSum);
+    placeItems(obj, line, items);
 }
 
 } // namespace Toolkit

@@ -23,20 +23,23 @@ namespace Toolkit {
 
 struct DrawContext;
 
-enum class ClassId : uint8_t { Obj, Label, Button, Line, Dropdown, DropdownList, Arc, Slider };
-
 struct WidgetData {
     virtual ~WidgetData() = default;
 };
 
+// An object class: what its objects are made with and how they behave, each
+// part optional. A class builds on its base: constructors run from the base
+// down, destructors from the class up, and an event goes to the nearest class
+// that handles events, which passes it on to its base with eventBase.
 struct ObjClass {
-    ClassId id;
+    const ObjClass* base_class;
+    void (*constructor_cb)(const ObjClass* cls, lv_obj_t* obj);
+    void (*destructor_cb)(const ObjClass* cls, lv_obj_t* obj);
+    void (*event_cb)(const ObjClass* cls, lv_event_t* e);
     const char* name;
-    int32_t widthDef;
-    int32_t heightDef;
+    int32_t width_def;
+    int32_t height_def;
     uint32_t defaultFlags;
-    // Widget behaviour, each optional.
-    void (*event)(lv_obj_t* obj, lv_event_t* e);
     void (*drawMain)(lv_obj_t* obj, DrawContext& ctx);
     // The content's own size; `contentWidth` is the width available to wrap text, -1 for none.
     lv_point_t (*selfSize)(lv_obj_t* obj, int32_t contentWidth);
@@ -207,6 +210,14 @@ void removeObserversOfObject(lv_obj_t* obj);
 
 // ---- objects and events (Object.cpp)
 lv_obj_t* createObject(const ObjClass* cls, lv_obj_t* parent);
+// Runs the constructors of `cls` and its bases, the base's first.
+void constructObject(const ObjClass* cls, lv_obj_t* obj);
+// Runs the destructors of `cls` and its bases, the class's own first.
+void destructObject(const ObjClass* cls, lv_obj_t* obj);
+// Hands the event to `cls` or, if it handles none, to its nearest base that does.
+void sendClassEvent(const ObjClass* cls, lv_event_t* e);
+// Hands the event to the nearest base of `cls` that handles events.
+void eventBase(const ObjClass* cls, lv_event_t* e);
 lv_obj_t* screenOf(const lv_obj_t* obj);
 lv_display_t* displayOf(const lv_obj_t* obj);
 bool isLive(const lv_obj_t* obj);

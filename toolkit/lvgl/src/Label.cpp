@@ -21,7 +21,7 @@ int32_t labelWrapWidth(const lv_obj_t* obj, int32_t contentWidth)
 
 lv_point_t labelSelfSize(lv_obj_t* obj, int32_t contentWidth)
 {
-    const auto* d = dataOf<LabelData>(obj, ClassId::Label);
+    const auto* d = dataOf<LabelData>(obj, labelClass);
     if (!d) {
         return {0, 0};
     }
@@ -31,7 +31,7 @@ lv_point_t labelSelfSize(lv_obj_t* obj, int32_t contentWidth)
 
 void labelDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    auto* d = dataOf<LabelData>(obj, ClassId::Label);
+    auto* d = dataOf<LabelData>(obj, labelClass);
     if (!d) {
         return;
     }
@@ -49,9 +49,11 @@ void labelDraw(lv_obj_t* obj, DrawContext& ctx)
 
 } // namespace
 
-const ObjClass labelClass{
-    ClassId::Label, "lv_label", LV_SIZE_CONTENT, LV_SIZE_CONTENT, kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE,
-    nullptr,        labelDraw,  labelSelfSize};
+const ObjClass labelClass{&objClass,       constructData<LabelData>,
+                          nullptr,         nullptr,
+                          "lv_label",      LV_SIZE_CONTENT,
+                          LV_SIZE_CONTENT, kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE,
+                          labelDraw,       labelSelfSize};
 
 } // namespace Toolkit
 
@@ -61,12 +63,12 @@ extern "C" {
 
 lv_obj_t* lv_label_create(lv_obj_t* parent)
 {
-    return createWidget<LabelData>(&labelClass, parent);
+    return createObject(&labelClass, parent);
 }
 
 void lv_label_set_text(lv_obj_t* obj, const char* text)
 {
-    auto* d = dataOf<LabelData>(obj, ClassId::Label);
+    auto* d = dataOf<LabelData>(obj, labelClass);
     if (!d) {
         return;
     }
@@ -106,7 +108,7 @@ void lv_label_set_text_static(lv_obj_t* obj, const char* text)
 
 char* lv_label_get_text(const lv_obj_t* obj)
 {
-    auto* d = dataOf<LabelData>(const_cast<lv_obj_t*>(obj), ClassId::Label);
+    auto* d = dataOf<LabelData>(const_cast<lv_obj_t*>(obj), labelClass);
     return d ? d->text.data() : nullptr;
 }
 

@@ -22,7 +22,7 @@ lv_point_t reachOfPoints(const LineData& d)
 
 lv_point_t lineSelfSize(lv_obj_t* obj, int32_t)
 {
-    const auto* d = dataOf<LineData>(obj, ClassId::Line);
+    const auto* d = dataOf<LineData>(obj, lineClass);
     if (!d) {
         return {0, 0};
     }
@@ -34,7 +34,7 @@ void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t
 
 void lineDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    auto* d = dataOf<LineData>(obj, ClassId::Line);
+    auto* d = dataOf<LineData>(obj, lineClass);
     if (!d) {
         return;
     }
@@ -149,7 +149,7 @@ lv_area_t unite(const lv_area_t& a, const lv_area_t& b)
 
 lv_area_t linePaintedArea(const lv_obj_t* obj, const lv_area_t& box)
 {
-    const auto* d = dataOf<LineData>(obj, ClassId::Line);
+    const auto* d = dataOf<LineData>(obj, lineClass);
     if (!d) {
         return box;
     }
@@ -159,7 +159,7 @@ lv_area_t linePaintedArea(const lv_obj_t* obj, const lv_area_t& box)
 
 bool invalidateLineSegments(lv_display_t* disp, const lv_obj_t* obj)
 {
-    auto* d = dataOf<LineData>(const_cast<lv_obj_t*>(obj), ClassId::Line);
+    auto* d = dataOf<LineData>(const_cast<lv_obj_t*>(obj), lineClass);
     if (!d) {
         return false;
     }
@@ -174,9 +174,11 @@ bool invalidateLineSegments(lv_display_t* disp, const lv_obj_t* obj)
     return !drawsBox(obj);
 }
 
-const ObjClass lineClass{
-    ClassId::Line, "lv_line", LV_SIZE_CONTENT, LV_SIZE_CONTENT, kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE,
-    nullptr,       lineDraw,  lineSelfSize};
+const ObjClass lineClass{&objClass,       constructData<LineData>,
+                         nullptr,         nullptr,
+                         "lv_line",       LV_SIZE_CONTENT,
+                         LV_SIZE_CONTENT, kBaseFlags & ~LV_OBJ_FLAG_CLICKABLE,
+                         lineDraw,        lineSelfSize};
 
 } // namespace Toolkit
 
@@ -186,12 +188,12 @@ extern "C" {
 
 lv_obj_t* lv_line_create(lv_obj_t* parent)
 {
-    return createWidget<LineData>(&lineClass, parent);
+    return createObject(&lineClass, parent);
 }
 
 void lv_line_set_points(lv_obj_t* obj, const lv_point_precise_t points[], uint32_t point_num)
 {
-    auto* d = dataOf<LineData>(obj, ClassId::Line);
+    auto* d = dataOf<LineData>(obj, lineClass);
     if (!d) {
         return;
     }
@@ -208,7 +210,7 @@ void lv_line_set_points(lv_obj_t* obj, const lv_point_precise_t points[], uint32
 
 uint32_t lv_line_get_point_count(lv_obj_t* obj)
 {
-    auto* d = dataOf<LineData>(obj, ClassId::Line);
+    auto* d = dataOf<LineData>(obj, lineClass);
     return d ? d->count : 0;
 }
 

@@ -35,7 +35,7 @@ float sliderRatio(const SliderData& s)
 
 void sliderDraw(lv_obj_t* obj, DrawContext& ctx)
 {
-    auto* s = dataOf<SliderData>(obj, ClassId::Slider);
+    auto* s = dataOf<SliderData>(obj, sliderClass);
     if (!s) {
         return;
     }
@@ -72,9 +72,11 @@ void sliderDraw(lv_obj_t* obj, DrawContext& ctx)
     drawPartBox(obj, LV_PART_KNOB, knob, ctx);
 }
 
-void sliderEvent(lv_obj_t* obj, lv_event_t* e)
+void sliderEvent(const ObjClass* cls, lv_event_t* e)
 {
-    auto* s = dataOf<SliderData>(obj, ClassId::Slider);
+    eventBase(cls, e);
+    lv_obj_t* obj = eventTarget(e);
+    auto* s = dataOf<SliderData>(obj, sliderClass);
     if (!s) {
         return;
     }
@@ -96,24 +98,22 @@ void sliderEvent(lv_obj_t* obj, lv_event_t* e)
         ratio = areaWidth(track) > 0 ? float(p.x - track.x1) / areaWidth(track) : 0.0f;
     }
     ratio = std::clamp(ratio, 0.0f, 1.0f);
-    int32_t v = s->min + int32_t(std::lround(ratio * float(s->max - s->min)));
-    v = std::clamp(v, s->min, s->max);
-    if (v == s->value) {
+    if (!s->setValue(s->min + int32_t(std::lround(ratio * float(s->max - s->min))))) {
         return;
     }
-    s->value = v;
     invalidateObject(obj);
     sendEvent(obj, LV_EVENT_VALUE_CHANGED, nullptr, e->indev);
 }
 
 SliderData* slider(const lv_obj_t* obj)
 {
-    return dataOf<SliderData>(const_cast<lv_obj_t*>(obj), ClassId::Slider);
+    return dataOf<SliderData>(const_cast<lv_obj_t*>(obj), sliderClass);
 }
 
 } // namespace
 
-const ObjClass sliderClass{ClassId::Slider, "lv_slider", 260, 13, kBaseFlags, sliderEvent, sliderDraw, nullptr};
+const ObjClass sliderClass{
+    &objClass, constructData<SliderData>, nullptr, sliderEvent, "lv_slider", 260, 13, kBaseFlags, sliderDraw, nullptr};
 
 } // namespace Toolkit
 
@@ -123,27 +123,22 @@ extern "C" {
 
 lv_obj_t* lv_slider_create(lv_obj_t* parent)
 {
-    return createWidget<SliderData>(&sliderClass, parent);
+    return createObject(&sliderClass, parent);
 }
 
 void lv_slider_set_value(lv_obj_t* obj, int32_t value, lv_anim_enable_t)
 {
     if (auto* s = slider(obj)) {
-        value = std::clamp(value, std::min(s->min, s->max), std::max(s->min, s->max));
-        if (value == s->value) {
-            return;
+        if (s->setValue(value)) {
+            invalidateObject(obj);
         }
-        s->value = value;
-        invalidateObject(obj);
     }
 }
 
 void lv_slider_set_range(lv_obj_t* obj, int32_t min, int32_t max)
 {
     if (auto* s = slider(obj)) {
-        s->min = min;
-        s->max = max;
-        s->value = std::clamp(s->value, std::min(min, max), std::max(min, max));
+        s->setBounds(min, max);
         invalidateObject(obj);
     }
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Internal.hpp"
+#include "Range.hpp"
 
 namespace Toolkit {
 
-struct SliderData : WidgetData {
-    int32_t min = 0, max = 100, value = 0;
+struct SliderData : WidgetData, Range {
     lv_slider_orientation_t orientation = LV_SLIDER_ORIENTATION_AUTO;
     lv_slider_mode_t mode = LV_SLIDER_MODE_NORMAL;
     bool dragged = false;

@@ -109,10 +109,10 @@ lv_style_value_t defaultValue(const lv_obj_t* obj, lv_part_t part, lv_style_prop
     lv_style_value_t v{};
     switch (prop) {
     case LV_STYLE_WIDTH:
-        v.num = part == LV_PART_MAIN && obj ? obj->cls->widthDef : LV_SIZE_CONTENT;
+        v.num = part == LV_PART_MAIN && obj ? obj->cls->width_def : LV_SIZE_CONTENT;
         break;
     case LV_STYLE_HEIGHT:
-        v.num = part == LV_PART_MAIN && obj ? obj->cls->heightDef : LV_SIZE_CONTENT;
+        v.num = part == LV_PART_MAIN && obj ? obj->cls->height_def : LV_SIZE_CONTENT;
         break;
     case LV_STYLE_MAX_WIDTH:
     case LV_STYLE_MAX_HEIGHT:

@@ -2,7 +2,11 @@
 // object's own styles by its class (screens, plain objects as cards, buttons,
 // sliders, arcs and drop-downs).
 
+#include "Arc.hpp"
+#include "Button.hpp"
+#include "Dropdown.hpp"
 #include "Internal.hpp"
+#include "Slider.hpp"
 
 #include <vector>
 
@@ -114,41 +118,33 @@ void applyTheme(lv_obj_t* obj)
         added.insert(added.begin(), StyleRef{s, sel, StyleKind::Theme});
     };
     if (!obj->parent) {
-        if (obj->cls->id == ClassId::Obj) {
+        if (obj->cls == &objClass) {
             add(&t.screen, 0);
         }
     } else {
-        switch (obj->cls->id) {
-        case ClassId::Obj:
+        const ObjClass* cls = obj->cls;
+        if (cls == &objClass) {
             add(&t.card, 0);
-            break;
-        case ClassId::Button:
+        } else if (cls == &buttonClass) {
             add(&t.button, 0);
             add(&t.primary, 0);
-            break;
-        case ClassId::Slider:
+        } else if (cls == &sliderClass) {
             add(&t.primaryMuted, 0);
             add(&t.circle, 0);
             add(&t.primary, LV_PART_INDICATOR);
             add(&t.circle, LV_PART_INDICATOR);
             add(&t.knob, LV_PART_KNOB);
-            break;
-        case ClassId::Arc:
+        } else if (cls == &arcClass) {
             add(&t.arcMain, 0);
             add(&t.arcIndicator, LV_PART_INDICATOR);
             add(&t.knob, LV_PART_KNOB);
-            break;
-        case ClassId::Dropdown:
+        } else if (cls == &dropdownClass) {
             add(&t.card, 0);
             add(&t.padSmall, 0);
-            break;
-        case ClassId::DropdownList:
+        } else if (cls == &dropdownListClass) {
             add(&t.card, 0);
             add(&t.dropdownList, 0);
             add(&t.selected, LV_PART_SELECTED);
-            break;
-        default:
-            break;
         }
     }
     for (const StyleRef& r : added) {

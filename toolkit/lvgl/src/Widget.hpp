@@ -1,6 +1,7 @@
 // What the widgets share. A widget is an object of its own class whose data
-// lives behind `ext`; it is reached only through dataOf with the class's id, so
-// a call on an object of another class finds no data and does nothing.
+// lives behind `ext`, made by its class's constructor; it is reached only
+// through dataOf with the class, so a call on an object of another class finds
+// no data and does nothing.
 #pragma once
 
 #include "Internal.hpp"
@@ -12,24 +13,28 @@ namespace Toolkit {
 inline constexpr uint32_t kBaseFlags = LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE | LV_OBJ_FLAG_SCROLL_ELASTIC
     | LV_OBJ_FLAG_SCROLL_MOMENTUM | LV_OBJ_FLAG_SCROLL_WITH_ARROW | LV_OBJ_FLAG_SNAPPABLE;
 
-template <typename T> T* dataOf(lv_obj_t* obj, ClassId id)
+template <typename T> T* dataOf(lv_obj_t* obj, const ObjClass& cls)
 {
-    if (!obj || obj->cls->id != id || !obj->ext) {
+    if (!obj || obj->cls != &cls || !obj->ext) {
         return nullptr;
     }
     return static_cast<T*>(obj->ext.get());
 }
 
-template <typename T> const T* dataOf(const lv_obj_t* obj, ClassId id)
+template <typename T> const T* dataOf(const lv_obj_t* obj, const ObjClass& cls)
 {
-    return dataOf<T>(const_cast<lv_obj_t*>(obj), id);
+    return dataOf<T>(const_cast<lv_obj_t*>(obj), cls);
 }
 
-template <typename T> lv_obj_t* createWidget(const ObjClass* cls, lv_obj_t* parent)
+// The constructor of a class whose objects keep a T.
+template <typename T> void constructData(const ObjClass*, lv_obj_t* obj)
 {
-    lv_obj_t* obj = createObject(cls, parent);
     obj->ext = std::make_unique<T>();
-    return obj;
+}
+
+inline lv_obj_t* eventTarget(const lv_event_t* e)
+{
+    return static_cast<lv_obj_t*>(e->current_target);
 }
 
 const lv_font_t* fontOf(const lv_obj_t* obj, lv_part_t part = LV_PART_MAIN);
