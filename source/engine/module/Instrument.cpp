@@ -143,8 +143,8 @@ bool Instrument::hasFadedOut() const
 {
     const auto& voices = voicePool.getActiveVoices();
     return fadingOut && std::all_of(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
-        return voice->isFree();
-    });
+               return voice->isFree();
+           });
 }
 
 void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames, double* out)
