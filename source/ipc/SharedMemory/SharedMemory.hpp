@@ -27,10 +27,11 @@
 // The sender waits (at most kSendTimeoutMs) for the slot to be free, copies the
 // bytes in and signals dataReady; the receiving side's reader thread waits for
 // dataReady (with a deadline of seconds, so that a peer that died or froze
-// holding the slot never freezes it; a stop wakes it at once), copies the bytes out, frees the slot (signalling
-// slotFree) and queues the text in the inbox, which the receiving thread drains with popMessage. The "audio" role
-// creates the segment, the "gui" role opens the one the audio side created; neither maps a file that another user can
-// write (SegmentClaim).
+// holding the slot never freezes it; a stop wakes it at once), copies the
+// bytes out, frees the slot (signalling slotFree) and queues the text in the
+// inbox, which the receiving thread drains with popMessage. The "audio" role
+// creates the segment, the "gui" role opens the one the audio side created;
+// neither maps a file that another user can write (SegmentClaim).
 //
 // The inbox holds at most kInboxCapacity texts, so a peer that sends faster
 // than the receiving thread drains costs a bounded amount of memory. While it
