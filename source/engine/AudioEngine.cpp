@@ -135,8 +135,8 @@ void AudioEngine::runPacedTurn()
 
 // A turn that wrote no block to a device waits one block's time while
 // playing, which keeps the playhead at real time. Paused, the loop sleeps
-// until a message comes (at most kPausedWait, the time stop() may take to be
-// noticed), or one block's time while messages wait to be sent.
+// until a message comes or stop() wakes it, or one block's time while
+// messages wait to be sent.
 void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart)
 {
     const auto turnEnd = turnStart + kBlockDuration;
@@ -145,13 +145,14 @@ void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnSt
     } else if (hasUnsentMessages()) {
         ipc.waitForMessage(turnEnd - std::chrono::steady_clock::now());
     } else {
-        ipc.waitForMessage(kPausedWait);
+        ipc.waitForMessageOrWake();
     }
 }
 
 void AudioEngine::stop()
 {
     running = false;
+    ipc.wake();
 }
 
 void AudioEngine::subscribeHandlers()
@@ -195,7 +196,9 @@ bool AudioEngine::runTurn()
     reportQuarterIfNew();
     advancePlayhead();
     handPhaseToSequencers();
-    return renderBlock();
+    const bool wrote = renderBlock();
+    removeFadedInstruments();
+    return wrote;
 }
 
 void AudioEngine::drainMessages()
@@ -277,6 +280,7 @@ void AudioEngine::onPlayStateChanged(const json& data)
             audioOutput->getBackend()->dropQueued();
             audioOutput->getBackend()->rest();
         }
+        removeFadedInstruments();
     }
 }
 
@@ -343,14 +347,39 @@ void AudioEngine::onInstrumentDelete(const json& data)
             LOG_INFO("[AudioEngine] Found polyrhythmic sequencer module '%s' for deletion", module->getName().c_str());
         }
     });
-    if (instrument) {
-        releaseMixerInputsOf(*instrument);
-        graph.removeModule(instrument->getId());
-        LOG_INFO("[AudioEngine] Deleted instrument module '%s'", instrument->getName().c_str());
+    // Playing, its voices fade out first (a sound cut dead clicks); paused,
+    // nothing of it is heard.
+    auto* built = dynamic_cast<Module::Instrument*>(instrument.get());
+    if (built != nullptr && isPlaying) {
+        built->setSlot(-1);
+        built->fadeOut(static_cast<int>(sampleRate));
+        fadingInstruments.push_back(instrument);
+    } else if (instrument) {
+        removeInstrument(instrument);
     }
     if (sequencer) {
         graph.removeModule(sequencer->getId());
         LOG_INFO("[AudioEngine] Deleted polyrhythmic sequencer module '%s'", sequencer->getName().c_str());
+    }
+}
+
+void AudioEngine::removeInstrument(const std::shared_ptr<Module::IModule>& instrument)
+{
+    releaseMixerInputsOf(*instrument);
+    graph.removeModule(instrument->getId());
+    LOG_INFO("[AudioEngine] Deleted instrument module '%s'", instrument->getName().c_str());
+}
+
+void AudioEngine::removeFadedInstruments()
+{
+    for (auto leaving = fadingInstruments.begin(); leaving != fadingInstruments.end();) {
+        const auto* instrument = dynamic_cast<const Module::Instrument*>(leaving->get());
+        if (isPlaying && instrument != nullptr && !instrument->hasFadedOut()) {
+            ++leaving;
+            continue;
+        }
+        removeInstrument(*leaving);
+        leaving = fadingInstruments.erase(leaving);
     }
 }
 

@@ -42,8 +42,6 @@ public:
     static constexpr int kBlockFrames = 512;
     static constexpr int kBlockSampleRate = 44100;
     static constexpr std::chrono::microseconds kBlockDuration{kBlockFrames * 1'000'000LL / kBlockSampleRate};
-    // The longest a paused loop sleeps without a message: how late stop() may be seen.
-    static constexpr std::chrono::milliseconds kPausedWait{250};
     // Tempos above this, negative or not finite, are refused by "set_bpm".
     static constexpr double kMaxBpm = 1000.0;
 
@@ -62,7 +60,8 @@ public:
     bool init();
     // Registers the handlers and runs the control loop until stop().
     void start();
-    // May be called from any thread; the loop ends at the top of its next turn.
+    // May be called from any thread; the loop ends at the top of its next
+    // turn, and a paused loop's sleep ends at once.
     void stop();
 
     // The engine is an event sink that discards what it is given.
@@ -119,6 +118,10 @@ private:
     std::shared_ptr<Module::MixModule> engineMixer() const;
     // Gives the mixer back the inputs that the instrument's outputs feed.
     void releaseMixerInputsOf(const Module::IModule& instrument);
+    void removeInstrument(const std::shared_ptr<Module::IModule>& instrument);
+    // Removes the deleted instruments whose fade has been rendered, and all of
+    // them once paused.
+    void removeFadedInstruments();
 
     EventDispatcher& dispatcher() { return ipc.getDispatcher(); }
 
@@ -132,6 +135,9 @@ private:
     int bufferSize = 256; // frames per phase step, reported; not the rendered block size
     int lastQuarter = -1;
     std::vector<std::string> loadedInstruments;
+    // Deleted while playing: they stay in the graph, bound to no track, until
+    // their voices' fade-out has been rendered.
+    std::vector<std::shared_ptr<Module::IModule>> fadingInstruments;
     // Frames it wrote during a pass tell whether the device took a block.
     // Empty without an output chain.
     std::shared_ptr<Module::AudioOutModule> audioOutput;

@@ -505,6 +505,74 @@ TEST_F(AudioEngineTest, AnInstrumentBeyondTheMixersInputsIsRefusedUntilADeleteFr
     EXPECT_EQ(fedBy(modulesOf<Instrument>(graph).back()), freed);
 }
 
+// Deleted while its note sounds, an instrument fades out instead of stopping
+// dead, then leaves the graph; meanwhile its track is free.
+TEST_F(AudioEngineTest, AnInstrumentDeletedWhilePlayingFadesOutThenGoes)
+{
+    setBpm(120);
+    json sine = json::parse(presetText("lead"));
+    sine["modules"][2]["params"] = {{"waveform", "sine"}};
+    perform("instr_path", {{"instr", "lead"}, {"path", folder.write("presets/lead.json", sine.dump())}, {"track", 1}},
+            [&] {
+                return engine.getLoadedInstruments().size() == 1u;
+            });
+    const json held = {{"active", true}, {"value", 69}, {"velocity", 100}, {"duration", 4}};
+    handle("CircleUpdated",
+           {{"reset", true},
+            {"track", 1},
+            {"circle_idx", 0},
+            {"deleted", false},
+            {"deleted_circle_idx", -1},
+            {"circles",
+             {{{"mute", false},
+               {"solo", false},
+               {"subdivisions", {{{"subdivision", 1}, {"mod", "default"}, {"notes", {held}}}}}}}}});
+    auto& graph = engine.getGraph();
+    setPlaying(true);
+    const auto instrument = modulesOf<Instrument>(graph).at(0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        engine.runTurn();
+        return !instrument->getVoicePool().getActiveVoices().empty();
+    })) << "no note started";
+    turns(4);
+    const auto isLoud = [](const std::vector<double>& block) {
+        return std::any_of(block.begin(), block.end(), [](double sample) {
+            return std::abs(sample) > 0.01;
+        });
+    };
+    ASSERT_TRUE(isLoud(backend->writtenBlocks().back())) << "the note does not sound";
+    const std::size_t before = backend->writtenBlocks().size();
+
+    gui.sendAndWaitUntilQueued("instr_delete", {{"slot", 1}});
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        engine.runTurn();
+        return modulesOf<Instrument>(graph).empty();
+    })) << "the instrument stays";
+    EXPECT_TRUE(modulesOf<PolyrhythmicSequencerModule>(graph).empty());
+    EXPECT_TRUE(mixer()->hasFreeInput());
+
+    // Sound from the last loud block on: no step larger than the sine's own.
+    std::vector<double> heard;
+    const auto blocks = backend->writtenBlocks();
+    for (std::size_t b = before - 1; b < blocks.size(); ++b) {
+        heard.insert(heard.end(), blocks[b].begin(), blocks[b].end());
+    }
+    double ownStep = 0.0;
+    for (std::size_t i = 1; i < static_cast<std::size_t>(AudioEngine::kBlockFrames); ++i) {
+        ownStep = std::max(ownStep, std::abs(heard[i] - heard[i - 1]));
+    }
+    double largestStep = 0.0;
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+        largestStep = std::max(largestStep, std::abs(heard[i] - heard[i - 1]));
+    }
+    EXPECT_LE(largestStep, ownStep * 1.01 + 1e-9);
+    // The fade lasts 5 ms, less than half a block; then nothing feeds the device.
+    ASSERT_GT(blocks.size(), before) << "no fade was rendered";
+    const auto& last = blocks.back();
+    EXPECT_FALSE(isLoud(std::vector<double>(last.begin() + static_cast<std::ptrdiff_t>(last.size() / 2), last.end())))
+        << "the sound does not end";
+}
+
 TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)
 {
     // The next ids: the first instrument, its three modules and its sequencer,

@@ -109,6 +109,10 @@ void Instrument::process(AudioContext& context)
     }
     takeNoteEvents(frames);
     releaseHeldNotes();
+    if (fadingOut) {
+        noteEvents.clear();
+        laterEvents.clear();
+    }
 
     double* out = outputBlocks.take(frames);
     size_t start = 0;
@@ -123,6 +127,24 @@ void Instrument::process(AudioContext& context)
     renderPiece(context, start, frames - start, out);
     noteEvents.clear();
     outputs[0]->send(outputBlocks.taken());
+}
+
+void Instrument::fadeOut(int sampleRate)
+{
+    fadingOut = true;
+    for (const auto& voice : voicePool.getActiveVoices()) {
+        if (!voice->isFree() && !voice->isFading()) {
+            voice->startFade(fadeFrames(sampleRate));
+        }
+    }
+}
+
+bool Instrument::hasFadedOut() const
+{
+    const auto& voices = voicePool.getActiveVoices();
+    return fadingOut && std::all_of(voices.begin(), voices.end(), [](const std::shared_ptr<Voice>& voice) {
+               return voice->isFree();
+           });
 }
 
 void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames, double* out)

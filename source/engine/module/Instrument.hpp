@@ -59,6 +59,12 @@ public:
     // The first pass after a change does it too.
     void prepareVoices();
 
+    // Fades every sounding voice out over 5 ms from the next pass on and
+    // plays no note after: what a deleted instrument does before it goes.
+    void fadeOut(int sampleRate);
+    // True once fadeOut was called and no voice sounds any more.
+    bool hasFadedOut() const;
+
     IModule* clone() const override;
     void process(AudioContext& context) override;
     void subscribe() override;
@@ -99,6 +105,7 @@ private:
     void onGetModuleInfo(const nlohmann::json& data);
 
     int slot;
+    bool fadingOut = false;
     VoicePool voicePool;
     std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
