@@ -318,7 +318,6 @@ void AudioEngine::onGetGraph(const json&)
     json reply{{"type", "graph_info"}, {"data", exporter.getJson().dump(0)}};
     LOG_INFO("[AudioEngine] Sending graph info to GUI (%lu bytes)",
              static_cast<unsigned long>(reply["data"].get_ref<const std::string&>().size()));
-    LOG_DEBUG("[AudioEngine] Graph info content: %s", exporter.getJson().dump(4).c_str());
     dispatcher().send(std::move(reply));
 }
 

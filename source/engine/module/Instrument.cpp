@@ -52,8 +52,8 @@ Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount
     laterEvents.reserve(kVoiceCount);
     name = std::move(moduleName);
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Event Input", Signal::SignalType::Event));
-    audioInput = std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio);
-    inputs.push_back(audioInput);
+    // Declared for the graph and its export; nothing is read from it.
+    inputs.push_back(std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio));
     outputs.push_back(std::make_shared<Port::OutputPort>("Instrument Audio Output", Signal::SignalType::Audio));
 }
 

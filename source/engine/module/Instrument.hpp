@@ -107,7 +107,6 @@ private:
     int slot;
     bool fadingOut = false;
     VoicePool voicePool;
-    std::shared_ptr<Port::InputPort> audioInput; // never read
     std::vector<int> heldNoteOffs;
     std::vector<NoteEvent> noteEvents;
     // Note-ons waiting for a voice past the end of this block, their frames
