@@ -17,6 +17,7 @@
 
 #include "support/ProgramSession.hpp"
 #include "support/SaveWatch.hpp"
+#include "support/ScratchWorkingDirectory.hpp"
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
@@ -25,31 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTemporaryPrefix = "project_save.json.tmp-";
-
-// A working directory of the test's own that shows the program the
-// repository's presets, samples and fonts.
-class WorkingDirectory {
-public:
-    WorkingDirectory()
-    {
-        char pattern[] = "/tmp/qv-signal-test.XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            path = pattern;
-            for (const char* shared : {"presets", "samples", "assets"}) {
-                fs::create_directory_symlink(fs::path(QV_SOURCE_DIR) / shared, path / shared);
-            }
-        }
-    }
-    ~WorkingDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    fs::path path;
-};
 
 std::size_t temporaryFilesIn(const fs::path& folder)
 {
@@ -78,7 +54,7 @@ TEST_P(SignalDuringASave, LetsTheSaveFinishRemovesTheSegmentsAndEndsWithStatusZe
 {
     const fs::path program = fs::path(QV_BINARY_DIR) / "quorvane";
     ASSERT_TRUE(fs::exists(program)) << "the program is not built";
-    const WorkingDirectory directory;
+    const TestSupport::ScratchWorkingDirectory directory{"qv-signal-test"};
     ASSERT_FALSE(directory.path.empty());
     TestSupport::ProgramSession session(program, directory.path);
     ASSERT_NO_FATAL_FAILURE(session.startDisplay());
@@ -124,7 +100,7 @@ TEST(Main, APeerThatWentAwayDoesNotEndTheProgram)
     // running: the window closed afterwards ends it with status 0.
     const fs::path program = fs::path(QV_BINARY_DIR) / "quorvane";
     ASSERT_TRUE(fs::exists(program)) << "the program is not built";
-    const WorkingDirectory directory;
+    const TestSupport::ScratchWorkingDirectory directory{"qv-signal-test"};
     TestSupport::ProgramSession session(program, directory.path);
     ASSERT_NO_FATAL_FAILURE(session.startDisplay());
     session.pointAtNoSoundServer();

@@ -28,6 +28,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
+#include "support/ScratchWorkingDirectory.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,32 +46,6 @@ void PrintTo(const EndingCase& each, std::ostream* out)
 {
     *out << each.name;
 }
-
-// A working directory of the test's own that shows the program the
-// repository's presets, samples and fonts: a crashed test cannot put a
-// project file back, so it must not move one aside in the repository.
-class WorkingDirectory {
-public:
-    WorkingDirectory()
-    {
-        char pattern[] = "/tmp/qv-session-test.XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            path = pattern;
-            for (const char* shared : {"presets", "samples", "assets"}) {
-                fs::create_directory_symlink(fs::path(QV_SOURCE_DIR) / shared, path / shared);
-            }
-        }
-    }
-    ~WorkingDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    fs::path path;
-};
 
 // What the child tells: "pid N" for each process started, "segment NAME" and
 // "folder PATH" for what a crash leaves behind, "failure TEXT" for an
@@ -109,7 +84,7 @@ void startEverything(TestSupport::ProgramSession& session, std::unique_ptr<TestS
 
 void startAndFail(Ending ending, const Report& report)
 {
-    const WorkingDirectory directory;
+    const TestSupport::ScratchWorkingDirectory directory{"qv-session-test"};
     report.line("folder " + directory.path.string());
     TestSupport::ProgramSession session(fs::path(QV_BINARY_DIR) / "quorvane", directory.path);
     std::unique_ptr<TestSupport::MonitorRecorder> recorder;

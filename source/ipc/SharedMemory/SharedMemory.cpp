@@ -1,5 +1,6 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
@@ -21,8 +22,6 @@ namespace {
 
 const std::string kCreatingRole = "audio";
 const std::string kOpeningRole = "gui";
-// How long the reader rests after an error before it tries again.
-constexpr auto kErrorBackoff = std::chrono::milliseconds(100);
 
 bool isValidLength(std::uint64_t length)
 {
@@ -169,15 +168,15 @@ bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutM
     return true;
 }
 
-SharedMemory::Taken SharedMemory::takeMessage(const timespec& deadline, std::string& bytes, bool endsAtStop)
+SharedMemory::Taken SharedMemory::takeMessage(const timespec& deadline, std::string& bytes)
 {
     std::uint64_t length = 0;
     {
         SlotLock lock(*slot, name, deadline);
-        const bool woken = lock.waitFor(slot->dataReady, [this, endsAtStop] {
-            return slot->hasMessage || (endsAtStop && !running);
+        const bool messageArrived = lock.waitFor(slot->dataReady, [this] {
+            return slot->hasMessage;
         });
-        if (!woken || !slot->hasMessage) {
+        if (!messageArrived) {
             return Taken::Nothing;
         }
         length = slot->length;
@@ -236,7 +235,6 @@ void SharedMemory::stopReaderThread()
     if (!running.exchange(false)) {
         return;
     }
-    wakeReader();
     if (readerThread && readerThread->joinable()) {
         readerThread->join();
     }
@@ -269,57 +267,12 @@ bool SharedMemory::waitForMessage(std::chrono::steady_clock::duration timeout)
     });
 }
 
-bool SharedMemory::waitForMessageOrWake()
-{
-    std::unique_lock<std::mutex> lock(inboxMutex);
-    inboxFilled.wait(lock, [this] {
-        return !inbox.empty() || wakeRequested;
-    });
-    wakeRequested = false;
-    return !inbox.empty();
-}
-
-void SharedMemory::wakeWaiters()
-{
-    {
-        std::lock_guard<std::mutex> lock(inboxMutex);
-        wakeRequested = true;
-    }
-    inboxFilled.notify_all();
-}
-
-// Taking each lock before signalling means the reader either sees running
-// false when it checks, or is already waiting and gets the signal.
-void SharedMemory::wakeReader()
-{
-    {
-        std::lock_guard<std::mutex> lock(inboxMutex);
-    }
-    inboxHasRoom.notify_all();
-    if (isConnected()) {
-        SlotLock lock(*slot, name, deadlineIn(kRoomWaitMs));
-        if (lock.held()) {
-            pthread_cond_broadcast(&slot->dataReady);
-        }
-    }
-}
-
-void SharedMemory::waitForStop()
-{
-    std::unique_lock<std::mutex> lock(inboxMutex);
-    inboxHasRoom.wait(lock, [this] {
-        return !running;
-    });
-}
-
 void SharedMemory::readerLoop()
 {
     std::string buffer;
     while (running) {
-        readerTurnCount.fetch_add(1, std::memory_order_relaxed);
         if (!isConnected()) {
-            // Only connect() gives it a segment, and it restarts the reader.
-            waitForStop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReaderWaitMs));
             continue;
         }
         try {
@@ -327,10 +280,7 @@ void SharedMemory::readerLoop()
             reportDropsDue();
         } catch (const std::exception& error) {
             LOG_ERROR("[SharedMemory] Reader thread error: %s", error.what());
-            std::unique_lock<std::mutex> lock(inboxMutex);
-            inboxHasRoom.wait_for(lock, kErrorBackoff, [this] {
-                return !running;
-            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReaderWaitMs));
         }
     }
 }
@@ -338,7 +288,7 @@ void SharedMemory::readerLoop()
 void SharedMemory::readOnce(std::string& buffer)
 {
     waitForRoom();
-    if (!running || takeMessage(deadlineIn(kReaderWaitMs), buffer, true) != Taken::Message) {
+    if (!running || takeMessage(deadlineIn(kReaderWaitMs), buffer) != Taken::Message) {
         return;
     }
     // The last byte is the text's terminating NUL.
@@ -362,9 +312,12 @@ void SharedMemory::readOnce(std::string& buffer)
 void SharedMemory::waitForRoom()
 {
     std::unique_lock<std::mutex> lock(inboxMutex);
-    inboxHasRoom.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] {
-        return !running || inbox.size() < kInboxCapacity;
-    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoomWaitMs);
+    for (auto now = std::chrono::steady_clock::now(); running && inbox.size() >= kInboxCapacity && now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        // In steps, to notice a stop.
+        inboxHasRoom.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kReaderWaitMs)));
+    }
 }
 
 void SharedMemory::noteDropped()

@@ -26,12 +26,11 @@
 // A channel is one named shared-memory segment holding one message at a time.
 // The sender waits (at most kSendTimeoutMs) for the slot to be free, copies the
 // bytes in and signals dataReady; the receiving side's reader thread waits for
-// dataReady (with a deadline of seconds, so that a peer that died or froze
-// holding the slot never freezes it; a stop wakes it at once), copies the
-// bytes out, frees the slot (signalling slotFree) and queues the text in the
-// inbox, which the receiving thread drains with popMessage. The "audio" role
-// creates the segment, the "gui" role opens the one the audio side created;
-// neither maps a file that another user can write (SegmentClaim).
+// dataReady, copies the bytes out, frees the slot (signalling slotFree) and
+// queues the text in the inbox, which the receiving thread drains with
+// popMessage. The "audio" role creates the segment, the "gui" role opens the
+// one the audio side created; neither maps a file that another user can write
+// (SegmentClaim).
 //
 // The inbox holds at most kInboxCapacity texts, so a peer that sends faster
 // than the receiving thread drains costs a bounded amount of memory. While it
@@ -50,9 +49,7 @@ namespace IPC {
 class SharedMemory : public IIPC {
 public:
     static constexpr int kSendTimeoutMs = 5;
-    // The longest the reader waits on the shared slot in one go; a stop or a
-    // message ends the wait sooner.
-    static constexpr int kReaderWaitMs = 5000;
+    static constexpr int kReaderWaitMs = 100;
     // Far more than the two halves ever have in flight (a preset's
     // parameters at start), and at most 16 MB of the largest texts.
     static constexpr std::size_t kInboxCapacity = 256;
@@ -97,14 +94,6 @@ public:
     // Waits until the inbox holds a text or the timeout has passed; true when
     // a text is waiting. Takes nothing out of the inbox.
     bool waitForMessage(std::chrono::steady_clock::duration timeout);
-    // Waits until the inbox holds a text or wakeWaiters is called (also
-    // before the wait began); true when a text is waiting. The inbox is this
-    // process's own, so this wait needs no deadline.
-    bool waitForMessageOrWake();
-    // Ends the current or the next waitForMessageOrWake at once; any thread.
-    void wakeWaiters();
-    // Turns of the reader thread so far: how often it woke.
-    std::uint64_t readerTurns() const { return readerTurnCount.load(std::memory_order_relaxed); }
 
 private:
     void createSegment();
@@ -117,16 +106,11 @@ private:
     enum class Taken { Message, Nothing, Invalid };
     // Waits for a message at most until the deadline, copies all of its bytes
     // into bytes and frees the slot. A message of invalid length is discarded.
-    // The reader also stops waiting when it is stopped.
-    Taken takeMessage(const timespec& deadline, std::string& bytes, bool endsAtStop = false);
+    Taken takeMessage(const timespec& deadline, std::string& bytes);
     // Waits for a message as long as it takes, in steps with deadlines.
     bool takeMessageWhenItComes(std::string& bytes);
 
     void readerLoop();
-    // Wakes the reader wherever it waits, once running is false.
-    void wakeReader();
-    // Waits until the reader is stopped.
-    void waitForStop();
     void readOnce(std::string& buffer);
     // Returns once the inbox has room, the reader is stopped or kRoomWaitMs
     // have passed.
@@ -144,12 +128,9 @@ private:
     MessageSlot* slot = nullptr;
     std::unique_ptr<std::thread> readerThread;
     std::atomic<bool> running{false};
-    std::atomic<std::uint64_t> readerTurnCount{0};
-    bool wakeRequested = false; // guarded by inboxMutex
     std::deque<std::string> inbox;
     std::mutex inboxMutex;
     std::condition_variable inboxFilled;
-    // Also signalled when the reader is stopped.
     std::condition_variable inboxHasRoom;
     std::atomic<std::uint64_t> droppedMessages{0};
     Common::ThrottledLine dropLine;
