@@ -236,11 +236,8 @@ public:
     // did (or nothing more comes), and tells whether it came unchanged.
     bool receivedExactlyWhatWasSent(std::string& problem)
     {
-        std::vector<std::string> received;
         TestSupport::waitUntil([&] {
-            while (auto text = receiver.popMessage()) {
-                received.push_back(*text);
-            }
+            takeWhatArrived();
             return received.size() >= sent.size();
         });
         receiver.stopReaderThread();
@@ -258,12 +255,23 @@ public:
     }
 
 private:
-    void writeNext()
+    // The reader's inbox is bounded, so what arrives is taken as the texts
+    // are written, however long the runs beside this client take.
+    void writeNextAndTakeWhatArrived()
     {
         const std::string text = "stand-in " + std::to_string(written++);
         if (sender.send(text)) {
             const std::lock_guard lock(mutex);
             sent.push_back(text);
+        }
+        takeWhatArrived();
+    }
+
+    void takeWhatArrived()
+    {
+        const std::lock_guard lock(mutex);
+        while (auto text = receiver.popMessage()) {
+            received.push_back(*text);
         }
     }
 
@@ -272,9 +280,10 @@ private:
     int written = 0;
     std::mutex mutex;
     std::vector<std::string> sent;
+    std::vector<std::string> received;
     // Last: it writes only while everything above exists.
     Repeating writer{[this] {
-        writeNext();
+        writeNextAndTakeWhatArrived();
     }};
 };
 
