@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,10 @@ bip::shared_memory_object openOwnSegment(const std::string& name)
     return opened;
 }
 
-bip::shared_memory_object claimSegment(const std::string& name)
+namespace {
+
+// Null when a file of that name exists already.
+std::optional<bip::shared_memory_object> createNew(const std::string& name)
 {
     try {
         bip::shared_memory_object created(bip::create_only, name.c_str(), bip::read_write,
@@ -113,11 +117,28 @@ bip::shared_memory_object claimSegment(const std::string& name)
             throw;
         }
     }
-    bip::shared_memory_object left = openOwnSegment(name);
+    return std::nullopt;
+}
+
+} // namespace
+
+bip::shared_memory_object claimSegment(const std::string& name)
+{
+    if (auto created = createNew(name)) {
+        return std::move(*created);
+    }
+    // A client of the copy that died may still have the left file mapped and
+    // be waiting on its conditions: it is unlinked, never rewritten, and a
+    // new file takes its name.
+    const bip::shared_memory_object left = openOwnSegment(name);
     if (!ownExclusively(left)) {
         throw inUse(name);
     }
-    return left;
+    bip::shared_memory_object::remove(name.c_str());
+    if (auto created = createNew(name)) {
+        return std::move(*created);
+    }
+    throw inUse(name);
 }
 
 } // namespace IPC

@@ -14,8 +14,8 @@
 // is one line naming the segment and its owner's user name.
 namespace IPC {
 
-// The creating end's segment: made new (O_CREAT | O_EXCL, mode 0600), or the
-// one a copy that died left, and in both cases locked (an exclusive flock,
+// The creating end's segment: made new (O_CREAT | O_EXCL, mode 0600), in place
+// of the file a copy that died left when there is one, and locked (an exclusive flock,
 // which the kernel lets go when the process dies) before anything is written,
 // so of two copies that start at once exactly one goes on. Throws
 // boost::interprocess::interprocess_exception.

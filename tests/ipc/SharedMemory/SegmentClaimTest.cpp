@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -278,4 +279,38 @@ TEST(SegmentClaim, ANameFromOutsideIsPrintedWithItsControlCharactersEscaped)
     EXPECT_EQ(seen.find('\x1b'), std::string::npos) << seen;
     EXPECT_NE(seen.find("claim\\x1b]2;x\\x07_"), std::string::npos) << seen;
     EXPECT_NE(seen.find(" belongs to user nobody"), std::string::npos) << seen;
+}
+
+TEST(SegmentClaim, ASegmentLeftByACopyThatDiedIsReplacedAndAClientsMappingOfItIsLeftAsItWas)
+{
+    const TestSupport::PrivateSegment segment("claim");
+    // As a copy that died leaves it, with no lock held, and as a client of
+    // that copy has it: mapped, perhaps waiting on its conditions.
+    const int descriptor = shm_open(("/" + segment.name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, sizeof(IPC::MessageSlot)), 0);
+    void* mapped = mmap(nullptr, sizeof(IPC::MessageSlot), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* slot = static_cast<IPC::MessageSlot*>(mapped);
+    IPC::initialiseSlot(*slot);
+    std::memcpy(slot->data, kLeftMessage, std::strlen(kLeftMessage) + 1);
+    slot->length = std::strlen(kLeftMessage) + 1;
+    slot->hasMessage = true;
+    const auto before = fileState(segment.name);
+    ASSERT_TRUE(before && before->holdsLeftMessage);
+    std::vector<std::uint8_t> clientsView(sizeof(IPC::MessageSlot));
+    std::memcpy(clientsView.data(), mapped, clientsView.size());
+
+    {
+        const IPC::SharedMemory channel(segment.name, "audio");
+        const auto after = fileState(segment.name);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_NE(after->inode, before->inode) << "the left file is used again in place";
+        EXPECT_FALSE(after->holdsLeftMessage);
+        EXPECT_EQ(after->mode, 0600U);
+    }
+    EXPECT_EQ(std::memcmp(mapped, clientsView.data(), clientsView.size()), 0)
+        << "the left file was rewritten under its client's mapping";
+    munmap(mapped, sizeof(IPC::MessageSlot));
 }
