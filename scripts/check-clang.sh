@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang++ >/dev/null || { echo "clang++ is not installed: nothing checked"; exit 77; }
-mapfile -t files < <(grep -rl --include='*.cpp' -e 'util/VectorKernel.hpp' -e 'module/VoiceLanes.hpp' source/engine)
+mapfile -t files < <(grep -rl --include='*.cpp' -e 'util/VectorKernel.hpp' -e 'core/voice/VoiceLanes.hpp' source/engine)
 printf '%s\0' "${files[@]}" \
   | xargs -0 -P 2 -n 1 clang++ -std=c++20 -fsyntax-only -Iinclude -Isource $(pkg-config --cflags rtaudio sndfile)
 echo "${#files[@]} files compile under clang"

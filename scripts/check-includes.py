@@ -7,7 +7,9 @@ include roots) and the file it names is put into its layer by its folder. An
 include that a layer may not make is printed as `file:line: #include ...` with
 the rule it breaks; the exit status is 1 when there is one, 0 otherwise. A
 widget is held to one rule more, followed through the headers it includes: it
-reaches neither the project model nor a dispatcher.
+reaches neither the project model nor a dispatcher. Inside the engine the
+folders stand in layers of their own, and the voices and the module framework
+reach a module type only through its registration.
 
 Usage: check-includes.py [TREE]   (TREE defaults to the repository holding this script)
 """
@@ -59,13 +61,34 @@ FORBIDDEN = {
 
 # Inside the engine, the folders stand in layers too: signals and utilities at
 # the bottom, then ports, then the core, then the modules, with the exporter and
-# the configuration readers above them. "root" is the engine's own folder.
+# the configuration readers above them. "root" is the engine's own folder. Two
+# folders inside them are layers of their own: the voices, which render an
+# instrument's voices through the module framework, above the mixing and the
+# output backend; and the sequencer's pattern records and their edits, plain
+# data that needs nothing of the engine but its utilities. A rule against a
+# folder holds against the folders inside it.
+ENGINE_SUBFOLDERS = ("core/voice", "module/sequencer")
 ENGINE_FOLDER_FORBIDDEN = {
     "signal": {"port", "core", "module", "export", "config", "root"},
     "util": {"signal", "port", "core", "module", "export", "config", "root"},
     "port": {"core", "module", "export", "config", "root"},
-    "core": {"module", "export", "config"},
+    "core": {"core/voice", "module", "export", "config"},
+    "core/voice": {"export", "config"},
     "module": {"export", "config"},
+    "module/sequencer": {"signal", "port", "core", "module", "export", "config", "root"},
+}
+
+# The module framework, by file name in source/engine/module: the base classes,
+# the parameters and their value types, the factory, the registration and the
+# type description, the group, the messages, the port readers, the exported
+# parameters and the describer. Every other file there is a module type or a
+# helper of one. The voices and the framework reach a type only through the
+# description it registers (ModuleType), never through its header.
+MODULE_FOLDER = "source/engine/module/"
+MODULE_FRAMEWORK = {
+    "BaseModule", "IModule", "Param", "ParamBase", "Parameters", "FilterType", "WaveformType",
+    "ModuleFactory", "ModuleRegistrar", "ModuleType", "ModuleGroup", "ModuleMessages",
+    "PortReaders", "ExportedParameter", "GraphDescriber",
 }
 
 
@@ -90,15 +113,39 @@ def engine_folder_of(relative_path):
     if relative_path is None or not relative_path.startswith("source/engine/"):
         return None
     inner = relative_path[len("source/engine/"):]
+    for folder in ENGINE_SUBFOLDERS:
+        if inner.startswith(folder + "/"):
+            return folder
     return inner.split("/", 1)[0] if "/" in inner else "root"
 
 
 def engine_folder_reason(own_path, target):
     own = engine_folder_of(own_path)
     other = engine_folder_of(target)
-    if own and other and other in ENGINE_FOLDER_FORBIDDEN.get(own, set()):
-        named = "the engine's own folder" if other == "root" else f"engine/{other}"
-        return f"engine/{own} includes nothing of {named}"
+    if not own or not other:
+        return None
+    forbidden = ENGINE_FOLDER_FORBIDDEN.get(own, set()) if own != other else set()
+    named = next((folder for folder in (other, other.split("/", 1)[0]) if folder in forbidden), None)
+    if named is None:
+        return module_type_reason(own_path, target)
+    named = "the engine's own folder" if named == "root" else f"engine/{named}"
+    return f"engine/{own} includes nothing of {named}"
+
+
+def is_module_type_file(relative_path):
+    """Whether a file of the module folder is a module type's (or a helper of one)."""
+    if engine_folder_of(relative_path) != "module":
+        return False
+    return pathlib.PurePosixPath(relative_path).stem not in MODULE_FRAMEWORK
+
+
+def module_type_reason(own_path, target):
+    if not is_module_type_file(target):
+        return None
+    if engine_folder_of(own_path) == "core/voice":
+        return "engine/core/voice reaches a module type only through its registration (ModuleType)"
+    if engine_folder_of(own_path) == "module" and not is_module_type_file(own_path):
+        return "the module framework reaches a module type only through its registration (ModuleType)"
     return None
 
 

@@ -45,6 +45,14 @@ protected:
         write("source/gui/LVGL/v3/Component/Panel.cpp",
               "#include \"gui/LVGL/v3/ProjectData.hpp\"\n#include \"gui/LVGL/v3/Widget/Knob.hpp\"\n"
               "#include \"gui/LVGL/v3/utils/HandlerGuard.hpp\"\n");
+        write("source/engine/util/Clock.hpp", "#pragma once\n");
+        write("source/engine/module/IModule.hpp", "#pragma once\n");
+        write("source/engine/module/ModuleType.hpp", "#pragma once\n#include \"engine/module/IModule.hpp\"\n");
+        write("source/engine/core/voice/Kernel.hpp",
+              "#pragma once\n#include \"engine/core/Voice.hpp\"\n#include \"engine/module/ModuleType.hpp\"\n");
+        write("source/engine/module/EchoModule.cpp",
+              "#include \"engine/core/voice/Kernel.hpp\"\n#include \"engine/module/sequencer/Step.hpp\"\n");
+        write("source/engine/module/sequencer/Step.hpp", "#pragma once\n#include \"engine/util/Clock.hpp\"\n");
     }
 
     void TearDown() override { fs::remove_all(tree); }
@@ -124,6 +132,24 @@ TEST_F(CheckIncludesTest, AnIncludeAgainstTheDirectionFailsWithItsLine)
         {"source/engine/port/Jack.cpp", "#include \"engine/AudioGraph.cpp\"\n",
          "source/engine/port/Jack.cpp:1: #include \"engine/AudioGraph.cpp\"  (engine/port includes nothing of the "
          "engine's own folder"},
+        {"source/engine/core/Mixer.cpp", "#include \"engine/core/voice/Kernel.hpp\"\n",
+         "source/engine/core/Mixer.cpp:1: #include \"engine/core/voice/Kernel.hpp\"  (engine/core includes nothing of "
+         "engine/core/voice"},
+        {"source/engine/signal/Gate.hpp", "#pragma once\n#include \"engine/core/voice/Kernel.hpp\"\n",
+         "source/engine/signal/Gate.hpp:2: #include \"engine/core/voice/Kernel.hpp\"  (engine/signal includes nothing "
+         "of engine/core"},
+        {"source/engine/core/voice/Batch.cpp", "#include \"engine/module/EchoModule.cpp\"\n",
+         "source/engine/core/voice/Batch.cpp:1: #include \"engine/module/EchoModule.cpp\"  (engine/core/voice reaches "
+         "a module type only through its registration"},
+        {"source/engine/module/ModuleFactory.cpp", "#include \"engine/module/EchoModule.cpp\"\n",
+         "source/engine/module/ModuleFactory.cpp:1: #include \"engine/module/EchoModule.cpp\"  (the module framework "
+         "reaches a module type only through its registration"},
+        {"source/engine/module/sequencer/Edits.cpp", "#include \"engine/module/IModule.hpp\"\n",
+         "source/engine/module/sequencer/Edits.cpp:1: #include \"engine/module/IModule.hpp\"  "
+         "(engine/module/sequencer includes nothing of engine/module"},
+        {"source/engine/module/sequencer/Edits.cpp", "#include \"engine/core/voice/Kernel.hpp\"\n",
+         "source/engine/module/sequencer/Edits.cpp:1: #include \"engine/core/voice/Kernel.hpp\"  "
+         "(engine/module/sequencer includes nothing of engine/core"},
     };
     for (const Breach& breach : breaches) {
         SCOPED_TRACE(breach.file);

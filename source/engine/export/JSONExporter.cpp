@@ -14,9 +14,9 @@
 #include "engine/module/IModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleType.hpp"
-#include "engine/module/PolyrhythmicSequencerCircle.hpp"
-#include "engine/module/SequencerTrack.hpp"
 #include "engine/module/WaveformType.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerCircle.hpp"
+#include "engine/module/sequencer/SequencerTrack.hpp"
 #include "engine/util/WavData.hpp"
 
 namespace Engine {

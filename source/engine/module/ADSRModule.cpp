@@ -11,16 +11,18 @@
 #include "common/EventDispatcher.hpp"
 #include "common/Events.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/core/voice/LaneKernels.hpp"
+#include "engine/core/voice/OneLaneProcess.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
-#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/OneLaneProcess.hpp"
-#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace Engine::Module {
+
+using namespace Core;
 
 namespace {
 

@@ -13,14 +13,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
+
+using Core::LaneBlocks;
 
 class ADSRModule : public BaseModule, public Parameters {
 public:

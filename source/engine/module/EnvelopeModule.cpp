@@ -9,16 +9,18 @@
 
 #include "common/EventDispatcher.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/core/voice/LaneKernels.hpp"
+#include "engine/core/voice/OneLaneProcess.hpp"
 #include "engine/module/ExportedParameter.hpp"
-#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/OneLaneProcess.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 #include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
+
+using namespace Core;
 
 namespace {
 

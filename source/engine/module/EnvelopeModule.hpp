@@ -12,14 +12,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/EnvelopeParameters.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/ControlSignal.hpp"
 
 namespace Engine::Module {
+
+using Core::LaneBlocks;
 
 class EnvelopeModule : public BaseModule, public Parameters {
 public:

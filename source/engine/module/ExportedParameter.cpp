@@ -8,9 +8,9 @@
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/PolyrhythmicSequencerCircle.hpp"
-#include "engine/module/SequencerTrack.hpp"
 #include "engine/module/WaveformType.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerCircle.hpp"
+#include "engine/module/sequencer/SequencerTrack.hpp"
 #include "engine/util/WavData.hpp"
 
 namespace Engine::Module {

@@ -17,15 +17,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
+
+using Core::LaneBlocks;
 
 class FilterModule : public BaseModule, public Parameters {
 public:

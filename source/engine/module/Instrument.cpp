@@ -21,6 +21,10 @@
 
 namespace Engine::Module {
 
+using Core::kMaxVoiceLanes;
+using Core::laneStride;
+using Core::VoiceState;
+
 namespace {
 
 // -100 dBFS.

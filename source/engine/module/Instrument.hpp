@@ -34,13 +34,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/voice/VoiceBatch.hpp"
+#include "engine/core/voice/VoicePool.hpp"
 #include "engine/module/ModuleGroup.hpp"
-#include "engine/module/VoiceBatch.hpp"
-#include "engine/module/VoicePool.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
+
+using Core::Voice;
+using Core::VoiceBatch;
+using Core::VoicePool;
 
 class Instrument : public ModuleGroup {
 public:

@@ -12,6 +12,9 @@
 
 namespace Engine::Module {
 
+using Core::VoiceKernel;
+using Core::voiceKernelFor;
+
 namespace {
 
 constexpr VoiceKernel kKernel = voiceKernelFor<InstrumentAudioOutModule>(Signal::SignalType::Audio);

@@ -3,13 +3,15 @@
 #include <span>
 #include <string>
 
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
+
+using Core::LaneBlocks;
 
 // The collector at the end of an instrument's voice graph: passes one audio
 // block from "in" to "out" per pass, or a block of silence.

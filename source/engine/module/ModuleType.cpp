@@ -1,7 +1,7 @@
 #include "engine/module/ModuleType.hpp"
 
 #include "engine/IVisitor.hpp"
-#include "engine/module/VoiceKernel.hpp"
+#include "engine/core/voice/VoiceKernel.hpp"
 
 namespace Engine::Module {
 

@@ -10,9 +10,13 @@
 
 #include "engine/module/IModule.hpp"
 
+namespace Engine::Core {
+struct VoiceKernel;
+}
+
 namespace Engine::Module {
 
-struct VoiceKernel;
+using Core::VoiceKernel;
 
 struct ModuleType {
     const char* key;

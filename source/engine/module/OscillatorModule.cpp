@@ -15,19 +15,21 @@
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
 #include "engine/IVisitor.hpp"
+#include "engine/core/voice/LaneKernels.hpp"
+#include "engine/core/voice/OneLaneProcess.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/ExportedParameter.hpp"
-#include "engine/module/LaneKernels.hpp"
 #include "engine/module/ModuleMessages.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
-#include "engine/module/OneLaneProcess.hpp"
 #include "engine/module/PortReaders.hpp"
-#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 #include "engine/util/LaneMath.hpp"
 #include "engine/util/VectorKernel.hpp"
 
 namespace Engine::Module {
+
+using namespace Core;
 
 namespace {
 

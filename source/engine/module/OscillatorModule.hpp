@@ -13,16 +13,18 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/NoiseGenerator.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 
 namespace Engine::Module {
+
+using Core::LaneBlocks;
 
 class OscillatorModule : public BaseModule, public Parameters {
 public:

@@ -28,8 +28,8 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/PolyrhythmicSequencerCircle.hpp"
-#include "engine/module/PolyrhythmicSequencerEdits.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerCircle.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerEdits.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/SignalPool.hpp"
 

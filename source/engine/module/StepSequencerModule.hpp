@@ -15,7 +15,7 @@
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/SequencerTrack.hpp"
+#include "engine/module/sequencer/SequencerTrack.hpp"
 
 namespace Engine::Module {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/voice/VoiceKernel.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/ADSRModule.hpp"
 #include "engine/module/LaneGateScripts.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
-#include "engine/module/VoiceKernel.hpp"
-#include "engine/module/VoiceLanes.hpp"
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST(ADSRModuleTest, VoicesAreSilentOnlyWhenEveryOneHoldsALevelOfZero)
         SCOPED_TRACE(c.what);
         std::vector<std::unique_ptr<ADSRModule>> voices;
         std::vector<ADSRModule*> lanes;
-        bool laneGates[Engine::Module::kMaxVoiceLanes] = {};
+        bool laneGates[Engine::Core::kMaxVoiceLanes] = {};
         for (const Voice& voice : c.voices) {
             auto& adsr = *voices.emplace_back(std::make_unique<ADSRModule>("adsr_1"));
             setParam(adsr, "attack", voice.stage == Stage::Attack ? 1.0 : 0.0);
@@ -178,9 +178,9 @@ TEST(ADSRModuleTest, VoicesAreSilentOnlyWhenEveryOneHoldsALevelOfZero)
             lanes.push_back(&adsr);
         }
         double frequency = 440.0;
-        Engine::Module::LaneBlocks blocks = Engine::Module::oneLane(frequency, laneGates[0], nullptr, 64, kRate);
+        Engine::Core::LaneBlocks blocks = Engine::Core::oneLane(frequency, laneGates[0], nullptr, 64, kRate);
         blocks.gates = laneGates;
-        blocks.stride = Engine::Module::laneStride(lanes.size());
+        blocks.stride = Engine::Core::laneStride(lanes.size());
         EXPECT_EQ(ADSRModule::silentVoices(lanes, blocks), c.silent);
     }
 }
@@ -253,10 +253,10 @@ TEST(ADSRModuleTest, VoicesSideBySideSoundAsEachVoiceAlone)
                 together.emplace_back(dynamic_cast<ADSRModule*>(prototype.clone()));
                 lanes.push_back(together.back().get());
             }
-            const size_t stride = Engine::Module::laneStride(voices);
+            const size_t stride = Engine::Core::laneStride(voices);
             for (int block = 0; block < kBlocks; ++block) {
                 std::vector<double> input(kFrames * stride, 0.0);
-                bool gates[Engine::Module::kMaxVoiceLanes] = {};
+                bool gates[Engine::Core::kMaxVoiceLanes] = {};
                 std::vector<std::vector<double>> expected;
                 for (size_t v = 0; v < voices; ++v) {
                     const std::vector<int>& script = gateScripts[v];
@@ -274,15 +274,15 @@ TEST(ADSRModuleTest, VoicesSideBySideSoundAsEachVoiceAlone)
                 }
                 std::vector<double> output(kFrames * stride, 0.0);
                 std::vector<double> frequencies(stride, 440.0);
-                const Engine::Module::LaneBlocks blocks{frequencies.data(),
-                                                        gates,
-                                                        {input.data(), nullptr},
-                                                        0,
-                                                        nullptr,
-                                                        output.data(),
-                                                        kFrames,
-                                                        stride,
-                                                        kRate};
+                const Engine::Core::LaneBlocks blocks{frequencies.data(),
+                                                      gates,
+                                                      {input.data(), nullptr},
+                                                      0,
+                                                      nullptr,
+                                                      output.data(),
+                                                      kFrames,
+                                                      stride,
+                                                      kRate};
                 ADSRModule::processVoices(lanes, blocks);
                 for (size_t v = 0; v < voices; ++v) {
                     for (size_t i = 0; i < kFrames; ++i) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/voice/VoiceKernel.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/EnvelopeModule.hpp"
 #include "engine/module/LaneGateScripts.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
-#include "engine/module/VoiceKernel.hpp"
-#include "engine/module/VoiceLanes.hpp"
 
 namespace {
 
@@ -135,9 +135,9 @@ TEST(EnvelopeModuleTest, VoicesSideBySideGiveEachVoiceItsCurveAlone)
                 together.emplace_back(dynamic_cast<EnvelopeModule*>(prototype.clone()));
                 lanes.push_back(together.back().get());
             }
-            const size_t stride = Engine::Module::laneStride(voices);
+            const size_t stride = Engine::Core::laneStride(voices);
             for (int block = 0; block < kBlocks; ++block) {
-                bool gates[Engine::Module::kMaxVoiceLanes] = {};
+                bool gates[Engine::Core::kMaxVoiceLanes] = {};
                 std::vector<std::vector<double>> expected;
                 for (size_t v = 0; v < voices; ++v) {
                     const std::vector<int>& script = gateScripts[v];
@@ -146,7 +146,7 @@ TEST(EnvelopeModuleTest, VoicesSideBySideGiveEachVoiceItsCurveAlone)
                 }
                 std::vector<double> output(kFrames * stride, 0.0);
                 std::vector<double> frequencies(stride, 440.0);
-                const Engine::Module::LaneBlocks blocks{
+                const Engine::Core::LaneBlocks blocks{
                     frequencies.data(), gates, {nullptr, nullptr}, 0, nullptr, output.data(), kFrames, stride, kRate};
                 EnvelopeModule::processVoices(lanes, blocks);
                 for (size_t v = 0; v < voices; ++v) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/voice/VoiceKernel.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/FilterModule.hpp"
 #include "engine/module/FilterType.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
-#include "engine/module/VoiceKernel.hpp"
-#include "engine/module/VoiceLanes.hpp"
 #include "engine/util/LaneMath.hpp"
 
 namespace {
@@ -266,7 +266,7 @@ TEST(FilterModuleTest, VoicesSideBySideSoundAsEachVoiceAlone)
             together.emplace_back(dynamic_cast<FilterModule*>(prototype.clone()));
             lanes.push_back(together.back().get());
         }
-        const size_t stride = Engine::Module::laneStride(kinds.size());
+        const size_t stride = Engine::Core::laneStride(kinds.size());
         std::mt19937 random(11);
         std::uniform_real_distribution<double> uniform(-1.0, 1.0);
         for (int block = 0; block < 3; ++block) {
@@ -288,16 +288,16 @@ TEST(FilterModuleTest, VoicesSideBySideSoundAsEachVoiceAlone)
             std::vector<double> output(kFrames * stride, 0.0);
             const std::vector<double> silence(kFrames * stride, 0.0);
             std::vector<double> frequencies(stride, 440.0);
-            const bool gates[Engine::Module::kMaxVoiceLanes] = {};
-            const Engine::Module::LaneBlocks blocks{frequencies.data(),
-                                                    gates,
-                                                    {input.data(), control.data()},
-                                                    kFrames,
-                                                    silence.data(),
-                                                    output.data(),
-                                                    kFrames,
-                                                    stride,
-                                                    kRate};
+            const bool gates[Engine::Core::kMaxVoiceLanes] = {};
+            const Engine::Core::LaneBlocks blocks{frequencies.data(),
+                                                  gates,
+                                                  {input.data(), control.data()},
+                                                  kFrames,
+                                                  silence.data(),
+                                                  output.data(),
+                                                  kFrames,
+                                                  stride,
+                                                  kRate};
             FilterModule::processVoices(lanes, blocks);
             for (size_t v = 0; v < kinds.size(); ++v) {
                 for (size_t i = 0; i < kFrames; ++i) {

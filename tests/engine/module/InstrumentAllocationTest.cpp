@@ -308,9 +308,9 @@ protected:
     Engine::Module::Instrument* instrument() { return findModule<Engine::Module::Instrument>(); }
 
     // Each voice's state and note, to tell which blocks started or released one.
-    std::array<std::pair<Engine::Module::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> voiceStates()
+    std::array<std::pair<Engine::Core::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> voiceStates()
     {
-        std::array<std::pair<Engine::Module::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> states{};
+        std::array<std::pair<Engine::Core::VoiceState, int>, Engine::Module::Instrument::kVoiceCount> states{};
         const auto& voices = instrument()->getVoicePool().getVoices();
         for (size_t v = 0; v < voices.size() && v < states.size(); ++v) {
             states[v] = {voices[v]->getState(), voices[v]->getNote()};
@@ -342,10 +342,10 @@ TEST_F(EngineAllocationTest, PlayingAllocatesNothingInSteadyNoteOnOrNoteOffBlock
         bool started = false;
         bool released = false;
         for (size_t v = 0; v < before.size(); ++v) {
-            const bool playingNow = after[v].first == Engine::Module::VoiceState::Playing;
-            started |= playingNow && (before[v].first != Engine::Module::VoiceState::Playing || before[v] != after[v]);
-            released |= before[v].first == Engine::Module::VoiceState::Playing
-                && after[v].first == Engine::Module::VoiceState::Releasing;
+            const bool playingNow = after[v].first == Engine::Core::VoiceState::Playing;
+            started |= playingNow && (before[v].first != Engine::Core::VoiceState::Playing || before[v] != after[v]);
+            released |= before[v].first == Engine::Core::VoiceState::Playing
+                && after[v].first == Engine::Core::VoiceState::Releasing;
         }
         BlockCounts& kind = started ? noteOn : released ? noteOff : steady;
         ++kind.blocks;

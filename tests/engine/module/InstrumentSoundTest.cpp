@@ -25,6 +25,7 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
+#include "engine/core/voice/VoicePool.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/FilterType.hpp"
 #include "engine/module/Instrument.hpp"
@@ -32,7 +33,6 @@
 #include "engine/module/NoiseGenerator.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/VoicePool.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/ControlSignal.hpp"
@@ -516,7 +516,7 @@ std::shared_ptr<IModule> referenceFor(const IModule& engineModule)
 // soft-clipped.
 class ReferenceInstrument {
 public:
-    static constexpr double kVoiceGain = Engine::Module::VoicePool::kVoiceGain;
+    static constexpr double kVoiceGain = Engine::Core::VoicePool::kVoiceGain;
 
     ReferenceInstrument(const Engine::Module::Instrument& engine, const Engine::Config::InstrumentConfig& config)
     {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/module/PolyrhythmicSequencerEdits.hpp"
 #include "engine/module/PolyrhythmicSequencerModule.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerEdits.hpp"
 #include "engine/port/InputPort.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"

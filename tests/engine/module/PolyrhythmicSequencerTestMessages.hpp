@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/module/PolyrhythmicSequencerCircle.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerCircle.hpp"
 
 namespace SequencerTest {
 

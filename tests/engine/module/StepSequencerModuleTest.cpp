@@ -7,8 +7,8 @@
 
 #include "engine/module/ModuleTestHarness.hpp"
 #include "engine/module/Param.hpp"
-#include "engine/module/SequencerTrack.hpp"
 #include "engine/module/StepSequencerModule.hpp"
+#include "engine/module/sequencer/SequencerTrack.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
 #include "engine/signal/SignalType.hpp"

@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
-#include "engine/module/VoiceLanes.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/util/VectorKernel.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 using Util::kLanesIn;
 using Util::loadLanes;
@@ -29,4 +29,4 @@ template <typename Kernel> [[gnu::always_inline]] inline void forVoiceLanes(std:
     }
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core

@@ -1,10 +1,10 @@
-#include "engine/module/VoicePool.hpp"
+#include "engine/core/voice/VoicePool.hpp"
 
 #include <algorithm>
 
 #include "engine/core/AditiveMix.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 VoicePool::VoicePool(size_t maxVoices)
     : maxVoices(maxVoices)
@@ -82,4 +82,4 @@ const std::shared_ptr<Core::IMixStrategy>& VoicePool::getMixStrategy() const
     return mixStrategy;
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 // Free -> Playing on allocation, Playing -> Releasing on a matching note-off,
 // Releasing -> Free once the instrument finds the voice's sound has died away.
@@ -10,4 +10,4 @@ enum class VoiceState : int {
     Free = 2,
 };
 
-} // namespace Engine::Module
+} // namespace Engine::Core

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "engine/core/AditiveMix.hpp"
+#include "engine/core/voice/VoicePool.hpp"
 #include "engine/module/BaseModule.hpp"
-#include "engine/module/VoicePool.hpp"
 #include "engine/port/OutputPort.hpp"
 #include "engine/signal/SignalType.hpp"
 
 using Engine::AudioGraph;
-using Engine::Module::Voice;
-using Engine::Module::VoicePool;
-using Engine::Module::VoiceState;
+using Engine::Core::Voice;
+using Engine::Core::VoicePool;
+using Engine::Core::VoiceState;
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/SequencerLimits.hpp"
-#include "engine/module/PolyrhythmicSequencerEdits.hpp"
 #include "engine/module/PolyrhythmicSequencerTestMessages.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerEdits.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/module/VoiceBatch.hpp"
+#include "engine/core/voice/VoiceBatch.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/util/VectorKernel.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 namespace {
 
@@ -390,4 +390,4 @@ const VoiceBatch::Collected& VoiceBatch::collected() const
     return last;
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core

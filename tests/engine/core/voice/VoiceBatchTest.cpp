@@ -15,13 +15,13 @@
 #include "engine/AudioGraph.hpp"
 #include "engine/config/InstrumentBuilder.hpp"
 #include "engine/config/InstrumentConfig.hpp"
+#include "engine/core/voice/Voice.hpp"
+#include "engine/core/voice/VoiceBatch.hpp"
 #include "engine/module/FilterModule.hpp"
 #include "engine/module/Instrument.hpp"
 #include "engine/module/ModuleFactory.hpp"
 #include "engine/module/Param.hpp"
 #include "engine/module/Parameters.hpp"
-#include "engine/module/Voice.hpp"
-#include "engine/module/VoiceBatch.hpp"
 #include "engine/module/WaveformType.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
@@ -142,8 +142,8 @@ std::vector<BatchCase> batchCases()
 
 // As an instrument does: looks at the inner graph, then plans from the first
 // voice whose copy is one of the graph as it is now.
-void follow(Engine::Module::VoiceBatch& batch, const Engine::AudioGraph& inner,
-            const std::vector<std::shared_ptr<Engine::Module::Voice>>& voices)
+void follow(Engine::Core::VoiceBatch& batch, const Engine::AudioGraph& inner,
+            const std::vector<std::shared_ptr<Engine::Core::Voice>>& voices)
 {
     batch.follow(inner);
     for (const auto& voice : voices) {
@@ -167,12 +167,12 @@ TEST_P(VoiceBatchTest, RendersTogetherOnlyWhenNoBlockCrossesVoices)
     batchCase.prepare(*instrument);
 
     const Engine::AudioGraph& inner = instrument->getGraph();
-    std::vector<std::shared_ptr<Engine::Module::Voice>> voices;
+    std::vector<std::shared_ptr<Engine::Core::Voice>> voices;
     for (int i = 0; i < 3; ++i) {
         const std::unique_ptr<Engine::AudioGraph> copy(inner.clone());
-        voices.push_back(std::make_shared<Engine::Module::Voice>(*copy));
+        voices.push_back(std::make_shared<Engine::Core::Voice>(*copy));
     }
-    Engine::Module::VoiceBatch batch;
+    Engine::Core::VoiceBatch batch;
     follow(batch, inner, voices);
     EXPECT_EQ(batch.canRender(voices, 512), batchCase.together);
     EXPECT_FALSE(batch.canRender(voices, 0)) << "an empty block is rendered voice by voice";
@@ -193,10 +193,10 @@ std::shared_ptr<Engine::Module::Instrument> buildChain()
     return instrument;
 }
 
-std::shared_ptr<Engine::Module::Voice> voiceFrom(const Engine::AudioGraph& inner)
+std::shared_ptr<Engine::Core::Voice> voiceFrom(const Engine::AudioGraph& inner)
 {
     const std::unique_ptr<Engine::AudioGraph> copy(inner.clone());
-    return std::make_shared<Engine::Module::Voice>(*copy);
+    return std::make_shared<Engine::Core::Voice>(*copy);
 }
 
 TEST(VoiceBatch, LooksAgainWhenALinkIsAdded)
@@ -204,8 +204,8 @@ TEST(VoiceBatch, LooksAgainWhenALinkIsAdded)
     const auto instrument = buildChain();
     ASSERT_NE(instrument, nullptr);
     Engine::AudioGraph& inner = instrument->getGraph();
-    const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner)};
-    Engine::Module::VoiceBatch batch;
+    const std::vector<std::shared_ptr<Engine::Core::Voice>> voices{voiceFrom(inner)};
+    Engine::Core::VoiceBatch batch;
     follow(batch, inner, voices);
     ASSERT_TRUE(batch.canRender(voices, 512));
 
@@ -223,11 +223,11 @@ TEST(VoiceBatch, VoicesOfAnOlderGraphRenderOneByOne)
     inner.addModule(ModuleFactory::getInstance().create("oscillator", nullptr));
     const auto newer = voiceFrom(inner);
 
-    Engine::Module::VoiceBatch batch;
-    const std::vector<std::shared_ptr<Engine::Module::Voice>> both{older, newer};
+    Engine::Core::VoiceBatch batch;
+    const std::vector<std::shared_ptr<Engine::Core::Voice>> both{older, newer};
     follow(batch, inner, both);
     EXPECT_FALSE(batch.canRender(both, 512));
-    const std::vector<std::shared_ptr<Engine::Module::Voice>> newOnly{newer};
+    const std::vector<std::shared_ptr<Engine::Core::Voice>> newOnly{newer};
     follow(batch, inner, newOnly);
     EXPECT_TRUE(batch.canRender(newOnly, 512));
 }
@@ -248,8 +248,8 @@ bool filterVoicesRenderTogether(const std::shared_ptr<Engine::Module::IModule>& 
     filter->getOutputPort("out")->connect(collector->getInputPort("in"));
     inner.addModule(collector);
     inner.addModule(filter);
-    const std::vector<std::shared_ptr<Engine::Module::Voice>> voices{voiceFrom(inner), voiceFrom(inner)};
-    Engine::Module::VoiceBatch batch;
+    const std::vector<std::shared_ptr<Engine::Core::Voice>> voices{voiceFrom(inner), voiceFrom(inner)};
+    Engine::Core::VoiceBatch batch;
     follow(batch, inner, voices);
     return batch.canRender(voices, 512);
 }

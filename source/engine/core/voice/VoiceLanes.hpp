@@ -13,7 +13,7 @@
 
 #include "engine/util/VectorKernel.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 // At most this many voices side by side: an instrument's pool.
 constexpr std::size_t kMaxVoiceLanes = 16;
@@ -31,4 +31,4 @@ constexpr std::size_t laneStride(std::size_t voices)
     return voices <= kMaxVoiceLanes / 2 ? kMaxVoiceLanes / 2 : kMaxVoiceLanes;
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core

@@ -30,13 +30,13 @@
 
 #include "engine/AudioContext.hpp"
 #include "engine/AudioGraph.hpp"
+#include "engine/core/voice/Voice.hpp"
+#include "engine/core/voice/VoiceKernel.hpp"
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/IModule.hpp"
-#include "engine/module/Voice.hpp"
-#include "engine/module/VoiceKernel.hpp"
-#include "engine/module/VoiceLanes.hpp"
 #include "engine/signal/AudioSignal.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 class VoiceBatch {
 public:
@@ -145,4 +145,4 @@ private:
     std::array<double, kMaxVoiceLanes> portPeaks{};
 };
 
-} // namespace Engine::Module
+} // namespace Engine::Core

@@ -12,9 +12,9 @@
 
 #include "engine/AudioGraph.hpp"
 #include "engine/core/IMixStrategy.hpp"
-#include "engine/module/Voice.hpp"
+#include "engine/core/voice/Voice.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 class VoicePool {
 public:
@@ -49,4 +49,4 @@ private:
     std::shared_ptr<Core::IMixStrategy> mixStrategy;
 };
 
-} // namespace Engine::Module
+} // namespace Engine::Core

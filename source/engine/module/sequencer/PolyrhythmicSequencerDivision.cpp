@@ -1,4 +1,4 @@
-#include "engine/module/PolyrhythmicSequencerDivision.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerDivision.hpp"
 
 #include <stdexcept>
 #include <utility>

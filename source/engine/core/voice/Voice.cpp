@@ -1,10 +1,10 @@
-#include "engine/module/Voice.hpp"
+#include "engine/core/voice/Voice.hpp"
 
 #include "engine/module/IModule.hpp"
 
 #include <utility>
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 Voice::Voice(AudioGraph graph)
     : state(VoiceState::Free)
@@ -135,4 +135,4 @@ bool Voice::advanceFade(size_t frames)
     return fadeDone >= fadeLength;
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core

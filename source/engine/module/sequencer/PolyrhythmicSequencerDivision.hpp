@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/module/PolyrhythmicSequencerStep.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerStep.hpp"
 
 namespace Engine::Module {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/module/PolyrhythmicSequencerDivision.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerDivision.hpp"
 
 namespace Engine::Module {
 

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "engine/AudioGraph.hpp"
-#include "engine/module/VoiceState.hpp"
+#include "engine/core/voice/VoiceState.hpp"
 #include "engine/port/OutputPort.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
 
 // One note of an instrument: its state, note and velocity, and the graph it
 // renders (copies of the instrument's inner modules, sharing their ports and
@@ -67,4 +67,4 @@ private:
     size_t fadeDone = 0;
 };
 
-} // namespace Engine::Module
+} // namespace Engine::Core

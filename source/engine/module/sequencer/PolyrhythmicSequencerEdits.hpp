@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/module/PolyrhythmicSequencerCircle.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerCircle.hpp"
 
 namespace Engine::Module {
 

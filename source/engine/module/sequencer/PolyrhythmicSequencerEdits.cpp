@@ -1,4 +1,4 @@
-#include "engine/module/PolyrhythmicSequencerEdits.hpp"
+#include "engine/module/sequencer/PolyrhythmicSequencerEdits.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,10 +12,12 @@
 #include <span>
 #include <typeinfo>
 
+#include "engine/core/voice/VoiceLanes.hpp"
 #include "engine/module/IModule.hpp"
-#include "engine/module/VoiceLanes.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
+
+using Module::IModule;
 
 // One block of the lanes, and where its inputs come from.
 struct LaneBlocks {
@@ -131,4 +133,4 @@ inline LaneBlocks oneLane(double& frequency, const bool& gate, double* output, s
     return LaneBlocks{&frequency, &gate, {nullptr, nullptr}, 0, nullptr, output, frames, 1, sampleRate};
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/voice/OneLaneProcess.hpp"
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/ModuleTestHarness.hpp"
-#include "engine/module/OneLaneProcess.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/SignalType.hpp"
 
 namespace {
 
-using Engine::Module::LaneBlocks;
+using Engine::Core::LaneBlocks;
 namespace SignalType = Engine::Signal::SignalType;
 
 // An audio input and a control input. Its kernel adds the first control
@@ -30,7 +30,7 @@ public:
     }
     IModule* clone() const override { return new ProbeModule(*this); }
     void accept(Engine::IVisitor&) override {}
-    void process(AudioContext& context) override { Engine::Module::processOneLane(*this, context, outputBlocks); }
+    void process(AudioContext& context) override { Engine::Core::processOneLane(*this, context, outputBlocks); }
 
     static const double* processVoices(std::span<ProbeModule* const> voices, const LaneBlocks& blocks)
     {

@@ -18,14 +18,18 @@
 #include <span>
 
 #include "engine/AudioContext.hpp"
+#include "engine/core/voice/VoiceKernel.hpp"
 #include "engine/module/PortReaders.hpp"
-#include "engine/module/VoiceKernel.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
-namespace Engine::Module {
+namespace Engine::Core {
+
+using Module::samplesToRead;
+using Module::takeAudio;
+using Module::takeControl;
 
 // Takes one signal from each of the module's first two inputs: an audio input
 // gives the block's samples (padded with silence, as samplesToRead does), a
@@ -68,4 +72,4 @@ void processOneLane(Module& module, AudioContext& context, Signal::BlockRecycler
     module.getOutputs().front()->send(outputBlocks.taken());
 }
 
-} // namespace Engine::Module
+} // namespace Engine::Core
