@@ -117,39 +117,57 @@ struct LaneStates {
     LaneStates() { stages.fill(ADSRModule::Idle); }
 };
 
-// One sample of every lane: the stage follows the gate, then the level steps
-// along its stage's segment, all stages computed and each lane taking its own.
-template <typename Lane>
-[[gnu::always_inline]] inline void stepLevels(const ADSRModule::Segments& segments, const Lane& gate, Lane& stage,
-                                              Lane& level)
+// A stage ends into the next one by number.
+static_assert(ADSRModule::Attack + 1 == ADSRModule::Decay && ADSRModule::Decay + 1 == ADSRModule::Sustain
+              && ADSRModule::Release + 1 == ADSRModule::Idle);
+
+// How each lane's stage moves its level: every stage steps it by one formula,
+// (level - target) * factor + target, and ends on the sample whose level
+// reaches its end (rising to it in the attack, falling to it otherwise), the
+// level then becoming `ended`. An instant segment has a factor of 0, so it
+// reaches its target, beyond its end, at once; a held stage (the sustain,
+// idle) has a factor of 0 and an end no level reaches.
+template <typename Lane> struct StageCourse {
+    Lane target;
+    Lane factor;
+    Lane direction; // 1 where the level rises to its end, -1 where it falls
+    Lane end; // times the direction
+    Lane ended;
+
+    [[gnu::always_inline]] static StageCourse of(const ADSRModule::Segments& segments, const Lane& stage)
+    {
+        const auto attack = stage == Lane(ADSRModule::Attack);
+        const auto decay = stage == Lane(ADSRModule::Decay);
+        const auto release = stage == Lane(ADSRModule::Release);
+        const Lane sustain = segments.sustain;
+        const Lane held = Util::select(stage == Lane(ADSRModule::Sustain), sustain, Lane(0.0));
+        const auto pick = [&](const Lane& inAttack, const Lane& inDecay, const Lane& inRelease, const Lane& otherwise) {
+            return Util::select(attack, inAttack,
+                                Util::select(decay, inDecay, Util::select(release, inRelease, otherwise)));
+        };
+        constexpr double kUnreached = 1e308;
+        return {pick(kAttackTarget, sustain - kOvershoot, -kOvershoot, held),
+                pick(segments.attackFactor, segments.decayFactor, segments.releaseFactor, 0.0),
+                Util::select(attack, Lane(1.0), Lane(-1.0)), pick(1.0, -sustain, -kSilence, kUnreached),
+                pick(1.0, sustain, 0.0, held)};
+    }
+
+    // One sample of the lanes' levels; the lanes whose stage ends there.
+    [[gnu::always_inline]] auto step(Lane& level) const
+    {
+        const Lane stepped = (level - target) * factor + target;
+        const auto ends = stepped * direction >= end;
+        level = Util::select(ends, ended, stepped);
+        return ends;
+    }
+};
+
+// The gate, one value for the block, moves the stage at the block's start.
+template <typename Lane> [[gnu::always_inline]] inline Lane followGate(const Lane& gate, const Lane& stage)
 {
-    using Stage = ADSRModule::Stage;
-    const Lane attack = Stage::Attack;
-    const Lane decay = Stage::Decay;
-    const Lane sustain = Stage::Sustain;
-    const Lane release = Stage::Release;
-    const Lane idle = Stage::Idle;
-    const Lane sustainLevel = segments.sustain;
-    const Lane zero = 0.0;
-    stage = Util::select((gate != 0.0) & (stage == idle), attack,
-                         Util::select((gate == 0.0) & (stage < release), release, stage));
-
-    const Lane attacked
-        = segments.attack <= 0.0 ? Lane(1.0) : (level - kAttackTarget) * segments.attackFactor + kAttackTarget;
-    const Lane decayTarget = segments.sustain - kOvershoot;
-    const Lane decayed
-        = segments.decay <= 0.0 ? sustainLevel : (level - decayTarget) * segments.decayFactor + decayTarget;
-    const Lane released = segments.release <= 0.0 ? zero : (level + kOvershoot) * segments.releaseFactor - kOvershoot;
-    const auto attackEnds = (stage == attack) & (attacked >= 1.0);
-    const auto decayEnds = (stage == decay) & (decayed <= segments.sustain);
-    const auto releaseEnds = (stage == release) & (released <= kSilence);
-
-    level = Util::select(stage == attack, Util::select(attackEnds, Lane(1.0), attacked),
-                         Util::select(stage == decay, Util::select(decayEnds, sustainLevel, decayed),
-                                      Util::select(stage == sustain, sustainLevel,
-                                                   Util::select(stage == release,
-                                                                Util::select(releaseEnds, zero, released), zero))));
-    stage = Util::select(attackEnds, decay, Util::select(decayEnds, sustain, Util::select(releaseEnds, idle, stage)));
+    return Util::select((gate != 0.0) & (stage == Lane(ADSRModule::Idle)), Lane(ADSRModule::Attack),
+                        Util::select((gate == 0.0) & (stage < Lane(ADSRModule::Release)), Lane(ADSRModule::Release),
+                                     stage));
 }
 
 // The input times the level, sample by sample, the groups of lanes stepping
@@ -160,19 +178,23 @@ template <typename Lane>
                                                  const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = stride / kWidth;
+    const size_t groups = laneGroups<Lane>(stride);
     Lane stages[kMaxVoiceLanes / kWidth];
     Lane levels[kMaxVoiceLanes / kWidth];
-    Lane gates[kMaxVoiceLanes / kWidth];
+    StageCourse<Lane> courses[kMaxVoiceLanes / kWidth];
     for (size_t g = 0; g < groups; ++g) {
-        stages[g] = loadLanes<Lane>(&states.stages[g * kWidth]);
+        stages[g] = followGate(loadLanes<Lane>(&states.gates[g * kWidth]), loadLanes<Lane>(&states.stages[g * kWidth]));
         levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
-        gates[g] = loadLanes<Lane>(&states.gates[g * kWidth]);
+        courses[g] = StageCourse<Lane>::of(segments, stages[g]);
     }
     for (size_t i = 0; i < frames; ++i) {
         for (size_t g = 0; g < groups; ++g) {
             if (!allHold) {
-                stepLevels(segments, gates[g], stages[g], levels[g]);
+                const auto ends = courses[g].step(levels[g]);
+                if (Util::anyLane(ends)) [[unlikely]] {
+                    stages[g] = Util::select(ends, stages[g] + 1.0, stages[g]);
+                    courses[g] = StageCourse<Lane>::of(segments, stages[g]);
+                }
             }
             const size_t at = i * stride + g * kWidth;
             storeLanes(output + at, loadLanes<Lane>(input + at) * levels[g]);
@@ -209,10 +231,9 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         states.levels[v] = holds ? voice.heldLevel(segments.sustain) : voice.level;
         states.gates[v] = blocks.gates[v] ? 1.0 : 0.0;
     }
-    forVoiceLanes(
-        stride, [&]<typename Lane>() __attribute__((always_inline)) {
-            envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
-        });
+    Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+        envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
+    });
     for (size_t v = 0; v < count; ++v) {
         voices[v]->stage = static_cast<Stage>(states.stages[v]);
         voices[v]->level = states.levels[v];

@@ -50,7 +50,8 @@ public:
         double y2 = 0.0;
 
         // One sample through the filter, the lane kernel's recursion with one
-        // lane; denormal results are flushed to 0.
+        // lane, as a block of one: subnormal values left in the memory
+        // become 0.
         double step(const Coefficients& coefficients, double input);
     };
 

@@ -180,8 +180,7 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
         for (size_t lane = 0; lane < collected.lanes; ++lane) {
             const size_t v = collected.voice[lane];
             yielded[v] = true;
-            const double peak = collected.peaks == nullptr ? peaks[lane] : collected.peaks[lane];
-            followBlock(*voices[v], peak, frames, context);
+            followBlock(*voices[v], peaks[lane], frames, context);
         }
     }
     std::fill(out + start + mixed, out + start + frames, 0.0);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <span>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/AudioContext.hpp"
@@ -78,18 +79,14 @@ public:
 
     // The blocks that the voices' collectors (the modules named with
     // "instrument_audio_out") sent in the last render, in its stride
-    // (VoiceLanes layout), `frames` samples each (the first block's length):
-    // lane k is the block of voices[voice[k]], which had blockFrames[k]
-    // samples. `peaks` holds each lane's peak where the block was longer than
-    // its lane; null when the mix is to take the peaks. No lanes when no
-    // voice yielded a block.
+    // (VoiceLanes layout), `frames` samples each (the first block's length,
+    // at most the render's): lane k is the block of voices[voice[k]]. No
+    // lanes when no voice yielded a block.
     struct Collected {
         const double* blocks = nullptr;
         size_t lanes = 0;
         size_t frames = 0;
         std::array<size_t, kMaxVoiceLanes> voice{};
-        std::array<size_t, kMaxVoiceLanes> blockFrames{};
-        const double* peaks = nullptr;
     };
     const Collected& collected() const;
 
@@ -104,9 +101,17 @@ private:
     bool sameGraph(const AudioGraph& inner) const;
     void remember(const AudioGraph& inner);
     bool fits(const AudioGraph& voiceGraph) const;
+    // The step at which each module runs in the voice graph; false when a
+    // module is not in its execution order.
+    bool findSteps(const AudioGraph& voiceGraph, std::vector<size_t>& stepOf) const;
+    // Per module and input, the step whose block it takes; false when a
+    // block would cross from one voice into another.
+    bool findSources(const AudioGraph& inner, const std::vector<size_t>& stepOf,
+                     std::vector<std::array<int, 2>>& sources) const;
+    static std::pair<size_t, size_t> takerOf(const AudioGraph& inner, const Port::InputPort* input);
     double* buffer(size_t step);
     void keepBuffers(size_t frames);
-    void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride);
+    void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride, size_t frames);
     void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
                         int sampleRate);
     // Whether every step that takes the block of step j gives silence
@@ -139,10 +144,6 @@ private:
     enum class Silence : unsigned char { Unasked, Silent, Sounding };
     std::vector<Silence> silences; // per step, what givesSilence found in this render
     Collected last;
-    // Where the voices rendered through the ports leave their blocks, which
-    // may be of any length, and the peaks of the whole blocks.
-    std::vector<double> portLanes;
-    std::array<double, kMaxVoiceLanes> portPeaks{};
 };
 
 } // namespace Engine::Module

@@ -178,9 +178,15 @@ TEST(ADSRModuleTest, VoicesAreSilentOnlyWhenEveryOneHoldsALevelOfZero)
             lanes.push_back(&adsr);
         }
         double frequency = 440.0;
-        Engine::Module::LaneBlocks blocks = Engine::Module::oneLane(frequency, laneGates[0], nullptr, 64, kRate);
-        blocks.gates = laneGates;
-        blocks.stride = Engine::Module::laneStride(lanes.size());
+        const Engine::Module::LaneBlocks blocks{&frequency,
+                                                laneGates,
+                                                {nullptr, nullptr},
+                                                0,
+                                                nullptr,
+                                                nullptr,
+                                                64,
+                                                Engine::Module::laneStride(lanes.size()),
+                                                kRate};
         EXPECT_EQ(ADSRModule::silentVoices(lanes, blocks), c.silent);
     }
 }
