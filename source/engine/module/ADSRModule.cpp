@@ -67,15 +67,26 @@ void ADSRModule::process(AudioContext& context)
     processOneLane(*this, context, outputBlocks);
 }
 
-ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
+// Designed again only when a parameter or the rate changed: the factors
+// cost a logarithm and an exponential each.
+const ADSRModule::Segments& ADSRModule::segmentsAt(int sampleRate)
 {
-    return Segments{shared.shape.attack->value,
-                    shared.shape.decay->value,
-                    shared.shape.sustain->value,
-                    shared.shape.release->value,
-                    segmentCoefficient(shared.shape.attack->value, sampleRate),
-                    segmentCoefficient(shared.shape.decay->value, sampleRate),
-                    segmentCoefficient(shared.shape.release->value, sampleRate)};
+    const double attack = shape.attack->value;
+    const double decay = shape.decay->value;
+    const double sustain = shape.sustain->value;
+    const double release = shape.release->value;
+    if (!(segments.attack == attack && segments.decay == decay && segments.sustain == sustain
+          && segments.release == release && segmentsRate == sampleRate)) {
+        segments = {attack,
+                    decay,
+                    sustain,
+                    release,
+                    segmentCoefficient(attack, sampleRate),
+                    segmentCoefficient(decay, sampleRate),
+                    segmentCoefficient(release, sampleRate)};
+        segmentsRate = sampleRate;
+    }
+    return segments;
 }
 
 bool ADSRModule::holdsLevel(bool gate) const
@@ -218,7 +229,7 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
     if (count == 0 || count > stride || frames == 0) {
         return output;
     }
-    const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
+    const Segments& segments = voices.front()->segmentsAt(blocks.sampleRate);
     LaneStates states;
     // A held sustain and a finished release keep their level to the end of
     // the block, the gate being one value for it.
