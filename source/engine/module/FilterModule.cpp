@@ -148,35 +148,6 @@ template <typename Run> [[gnu::always_inline]] inline void forFilterType(FilterT
 
 } // namespace
 
-FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, double cutoffHz, double resonance,
-                                                              int sampleRate)
-{
-    Coefficients designed{0.0, 0.0, 0.0, 0.0, 0.0, true};
-    forFilterType(type, [&]<FilterType Type>() {
-        const auto c = designLanes<Type>(cutoffHz, resonance, sampleRate);
-        designed = {c.b0, c.b1, c.b2, c.a1, c.a2, Type == kPassThrough};
-    });
-    return designed;
-}
-
-double FilterModule::Memory::step(const Coefficients& coefficients, double input)
-{
-    double sample = 0.0;
-    const auto run = [&]<FilterType Type>() {
-        Biquad<Type, double> biquad{
-            {coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2}, x1, x2, y1, y2};
-        sample = biquad.step(input);
-        biquad.flush();
-        *this = Memory{biquad.x1, biquad.x2, biquad.y1, biquad.y2};
-    };
-    if (coefficients.passThrough) {
-        run.template operator()<kPassThrough>();
-    } else {
-        run.template operator()<FilterType::LowPass>();
-    }
-    return sample;
-}
-
 FilterModule::FilterModule(std::string moduleName)
     : filterType(std::make_shared<Param<FilterType>>("type", FilterType::LowPass))
     , cutoff(std::make_shared<Param<double>>("cutoff", 1000.0))
