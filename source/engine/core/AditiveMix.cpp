@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -41,10 +42,16 @@ void softClip(double* values, size_t count)
 
 // Each lane's largest magnitude so far, NaN passed over. The largest of a set
 // of magnitudes is the same value whatever order they are taken in.
-template <typename Lane> [[gnu::always_inline]] inline Lane largerPeak(const Lane& peak, const Lane& sample)
+inline double largerPeak(double peak, double sample)
 {
-    const Lane size = Util::magnitude(sample);
-    return Util::select(size > peak, size, peak);
+    const double size = std::fabs(sample);
+    return size > peak ? size : peak;
+}
+template <std::size_t N>
+[[gnu::always_inline]] inline Util::Lanes<N> largerPeak(const Util::Lanes<N>& peak, const Util::Lanes<N>& sample)
+{
+    const Util::Lanes<N> size = Util::magnitude(sample);
+    return Util::Lanes<N>(size.values > peak.values ? size.values : peak.values);
 }
 
 // Rows of N lanes in, columns of N rows out: rows[c][r] becomes what

@@ -247,31 +247,44 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
     return true;
 }
 
-double* VoiceBatch::buffer(size_t step)
-{
-    return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
-}
+namespace {
 
-// The buffers only grow: the pieces of a block split at its events are
-// rendered into the buffers made for the whole block.
-void VoiceBatch::keepBuffers(size_t frames)
-{
-    const size_t kept = std::max(frames, bufferFrames);
-    const size_t needed = (steps.size() + 1) * kept * kMaxVoiceLanes + kCacheLineDoubles;
-    if (kept != bufferFrames || buffers.size() != needed) {
-        bufferFrames = kept;
-        buffers.assign(needed, 0.0);
-        // Every block starts on a cache line (a block is a whole number of
-        // lines), so the kernels' lane vectors never straddle two.
-        const auto address = reinterpret_cast<std::uintptr_t>(buffers.data());
-        firstAligned = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
+// The blocks of the batches rendering on this thread, shared: a batch renders
+// all its steps before the next batch starts, and its collected blocks are
+// mixed before then, so the blocks of all instruments stay in one small
+// stretch of memory. Block 0 is silence and never written; step j's block
+// is block j + 1. They only grow: the pieces of a block split at its events
+// are rendered into the blocks made for the whole block.
+struct SharedBlocks {
+    std::vector<double> lanes;
+    size_t frames = 0;
+    size_t blocks = 0;
+    size_t firstAligned = 0; // the index in `lanes` where block 0 starts
+
+    static SharedBlocks& forSteps(size_t steps, size_t frames)
+    {
+        thread_local SharedBlocks shared;
+        if (frames > shared.frames || steps + 1 > shared.blocks) {
+            shared.frames = std::max(frames, shared.frames);
+            shared.blocks = std::max(steps + 1, shared.blocks);
+            shared.lanes.assign(shared.blocks * shared.frames * kMaxVoiceLanes + kCacheLineDoubles, 0.0);
+            // Every block starts on a cache line (a block is a whole number
+            // of lines), so the kernels' lane vectors never straddle two.
+            const auto address = reinterpret_cast<std::uintptr_t>(shared.lanes.data());
+            shared.firstAligned
+                = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
+        }
+        return shared;
     }
-}
+
+    double* block(size_t k) { return lanes.data() + firstAligned + k * frames * kMaxVoiceLanes; }
+};
+
+} // namespace
 
 void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t stride,
                         const AudioContext& context)
 {
-    keepBuffers(context.frameCount());
     if (canRender(voices, context.frameCount())) {
         renderTogether(voices, frequencies, gates, stride, context.frameCount(), context.sampleRate);
     } else {
@@ -282,14 +295,16 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
 void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
                                 int sampleRate)
 {
+    SharedBlocks& shared = SharedBlocks::forSteps(steps.size(), frames);
     // Never written: the block of an input that nothing feeds.
-    const double* silence = buffer(steps.size());
+    const double* silence = shared.block(0);
     std::fill(silences.begin(), silences.end(), Silence::Unasked);
 
     std::array<IModule*, kMaxVoiceLanes> lanes{};
     for (size_t j = 0; j < steps.size(); ++j) {
         const Step& step = steps[j];
-        LaneBlocks lane{frequencies, gates, {nullptr, nullptr}, frames, silence, buffer(j), frames, stride, sampleRate};
+        LaneBlocks lane{frequencies, gates,  {nullptr, nullptr}, frames, silence, shared.block(j + 1),
+                        frames,      stride, sampleRate};
         for (size_t n = 0; n < step.sources.size(); ++n) {
             if (step.sources[n] != kNone) {
                 lane.inputs[n] = blocks[static_cast<size_t>(step.sources[n])];
@@ -358,7 +373,7 @@ void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bo
             keepLane(v, *block, stride, context.frameCount());
         }
     }
-    last.blocks = last.lanes == 0 ? nullptr : buffer(0);
+    last.blocks = last.lanes == 0 ? nullptr : portLanes.data();
 }
 
 // The mix is as long as the first block, at most the piece's frames; a
@@ -368,11 +383,14 @@ void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t
     const auto& samples = block.view();
     if (last.lanes == 0) {
         last.frames = std::min(frames, block.getSampleCount());
+        if (portLanes.size() < last.frames * kMaxVoiceLanes) {
+            portLanes.resize(last.frames * kMaxVoiceLanes);
+        }
     }
     const size_t lane = last.lanes++;
     const size_t count = std::min(last.frames, std::min(samples.size(), block.getSampleCount()));
     for (size_t i = 0; i < last.frames; ++i) {
-        buffer(0)[i * stride + lane] = i < count ? samples[i] : 0.0;
+        portLanes[i * stride + lane] = i < count ? samples[i] : 0.0;
     }
     last.voice[lane] = voice;
 }

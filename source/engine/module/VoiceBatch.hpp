@@ -12,13 +12,13 @@
 // same voice: nothing crosses from one voice into another. The voices can
 // then be rendered one module at a time, all voices in one kernel with their
 // run state side by side, so that their recursions overlap. The blocks live
-// in buffers kept here (VoiceLanes layout, lanes in the order of the active
-// voices) instead of passing through the ports, and the samples are those of
-// rendering voice after voice, bit for bit.
+// in buffers that the batches of a thread share (VoiceLanes layout, lanes in
+// the order of the active voices) instead of passing through the ports, and
+// the samples are those of rendering voice after voice, bit for bit.
 //
 // The check is made again whenever the inner graph's modules or their links
 // change; whenever canRender says no, the voices' copies are processed in
-// turn through their ports instead, into the same buffers.
+// turn through their ports instead, into a buffer of the batch's own.
 // Engine main thread only.
 
 #include <array>
@@ -109,8 +109,6 @@ private:
     bool findSources(const AudioGraph& inner, const std::vector<size_t>& stepOf,
                      std::vector<std::array<int, 2>>& sources) const;
     static std::pair<size_t, size_t> takerOf(const AudioGraph& inner, const Port::InputPort* input);
-    double* buffer(size_t step);
-    void keepBuffers(size_t frames);
     void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride, size_t frames);
     void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
                         int sampleRate);
@@ -137,13 +135,12 @@ private:
     std::vector<Step> steps;
     int collector = -1;
 
-    std::vector<double> buffers; // per step, then silence: frames * kMaxVoiceLanes each
-    size_t bufferFrames = 0;
-    size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
     enum class Silence : unsigned char { Unasked, Silent, Sounding };
     std::vector<Silence> silences; // per step, what givesSilence found in this render
     Collected last;
+    // Where the voices rendered through their ports leave their blocks.
+    std::vector<double> portLanes;
 };
 
 } // namespace Engine::Module
