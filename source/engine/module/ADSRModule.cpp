@@ -163,13 +163,12 @@ template <typename Lane> struct StageCourse {
                 pick(1.0, sustain, 0.0, held)};
     }
 
-    // One sample of the lanes' levels; the lanes whose stage ends there.
+    // One sample of the lanes' levels; the lanes whose stage ends there,
+    // whose level is then to be `ended`.
     [[gnu::always_inline]] auto step(Lane& level) const
     {
-        const Lane stepped = (level - target) * factor + target;
-        const auto ends = stepped * direction >= end;
-        level = Util::select(ends, ended, stepped);
-        return ends;
+        level = (level - target) * factor + target;
+        return level * direction >= end;
     }
 };
 
@@ -190,19 +189,22 @@ template <typename Lane>
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
-    Lane stages[kMaxVoiceLanes / kWidth];
-    Lane levels[kMaxVoiceLanes / kWidth];
-    StageCourse<Lane> courses[kMaxVoiceLanes / kWidth];
+    Lane stages[kMaxVoiceLanes / kWidth]{};
+    Lane levels[kMaxVoiceLanes / kWidth]{};
+    StageCourse<Lane> courses[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         stages[g] = followGate(loadLanes<Lane>(&states.gates[g * kWidth]), loadLanes<Lane>(&states.stages[g * kWidth]));
         levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
         courses[g] = StageCourse<Lane>::of(segments, stages[g]);
     }
     for (size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             if (!allHold) {
                 const auto ends = courses[g].step(levels[g]);
                 if (Util::anyLane(ends)) [[unlikely]] {
+                    levels[g] = Util::select(ends, courses[g].ended, levels[g]);
                     stages[g] = Util::select(ends, stages[g] + 1.0, stages[g]);
                     courses[g] = StageCourse<Lane>::of(segments, stages[g]);
                 }
@@ -211,6 +213,7 @@ template <typename Lane>
             storeLanes(output + at, loadLanes<Lane>(input + at) * levels[g]);
         }
     }
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         storeLanes(&states.stages[g * kWidth], stages[g]);
         storeLanes(&states.levels[g * kWidth], levels[g]);

@@ -116,13 +116,15 @@ template <typename Lane>
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
-    CurveLanes<Lane> lanes[kMaxVoiceLanes / kWidth];
+    CurveLanes<Lane> lanes[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         lanes[g] = {loadLanes<Lane>(&states.stages[first]), loadLanes<Lane>(&states.levels[first]),
                     loadLanes<Lane>(&states.times[first]), loadLanes<Lane>(&states.releaseLevels[first])};
     }
     for (size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             if (!allHold) {
                 stepLevels(shape, secondsPerSample, lanes[g]);
@@ -130,6 +132,7 @@ template <typename Lane>
             storeLanes(output + i * stride + g * kWidth, lanes[g].level);
         }
     }
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         storeLanes(&states.stages[first], lanes[g].stage);

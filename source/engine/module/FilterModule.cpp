@@ -221,8 +221,9 @@ template <FilterType Type, typename Lane>
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
-    Lane cutoff[kMaxVoiceLanes / kWidth];
-    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth];
+    Lane cutoff[kMaxVoiceLanes / kWidth]{};
+    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
@@ -231,6 +232,7 @@ template <FilterType Type, typename Lane>
                       loadLanes<Lane>(&memory.y2[first])};
     }
     for (size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             if (cutoffs.perFrame) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
@@ -243,6 +245,7 @@ template <FilterType Type, typename Lane>
             storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
         }
     }
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         biquads[g].flush();

@@ -302,15 +302,18 @@ template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(Lane
     Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
         constexpr size_t kWidth = kLanesIn<Lane>;
         const size_t groups = laneGroups<Lane>(run.stride);
-        LaneGroup<Lane> group[kMaxVoiceLanes / kWidth];
+        LaneGroup<Lane> group[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             group[g].load(run, g * kWidth);
         }
         for (size_t i = 0; i < run.frames; ++i) {
+#pragma GCC unroll 8
             for (size_t g = 0; g < groups; ++g) {
                 group[g].template step<Type>(run, i);
             }
         }
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             group[g].save(run);
         }
