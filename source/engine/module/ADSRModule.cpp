@@ -152,7 +152,9 @@ template <typename Lane> struct StageCourse {
         const auto release = stage == Lane(ADSRModule::Release);
         const Lane sustain = segments.sustain;
         const Lane held = Util::select(stage == Lane(ADSRModule::Sustain), sustain, Lane(0.0));
-        const auto pick = [&](const Lane& inAttack, const Lane& inDecay, const Lane& inRelease, const Lane& otherwise) {
+        const auto pick = [&](const Lane& inAttack, const Lane& inDecay, const Lane& inRelease, const Lane& otherwise)
+            __attribute__((always_inline))
+        {
             return Util::select(attack, inAttack,
                                 Util::select(decay, inDecay, Util::select(release, inRelease, otherwise)));
         };
@@ -172,7 +174,7 @@ template <typename Lane> struct StageCourse {
     }
 };
 
-// The gate, one value for the block, moves the stage at the block's start.
+// Where the gate, one value for the block, moves each lane's stage.
 template <typename Lane> [[gnu::always_inline]] inline Lane followGate(const Lane& gate, const Lane& stage)
 {
     return Util::select((gate != 0.0) & (stage == Lane(ADSRModule::Idle)), Lane(ADSRModule::Attack),
@@ -181,7 +183,9 @@ template <typename Lane> [[gnu::always_inline]] inline Lane followGate(const Lan
 }
 
 // The input times the level, sample by sample, the groups of lanes stepping
-// side by side, frame by frame, so that their recursions overlap. A block
+// side by side, frame by frame, so that their recursions overlap. The gate,
+// one value for the block, moves the stage at the block's start and where a
+// stage ends (a release that ends under a gate on starts an attack). A block
 // whose levels all hold keeps them to its end.
 template <typename Lane>
 [[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states, bool allHold,
@@ -189,12 +193,14 @@ template <typename Lane>
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
+    Lane gates[kMaxVoiceLanes / kWidth]{};
     Lane stages[kMaxVoiceLanes / kWidth]{};
     Lane levels[kMaxVoiceLanes / kWidth]{};
     StageCourse<Lane> courses[kMaxVoiceLanes / kWidth]{};
 #pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
-        stages[g] = followGate(loadLanes<Lane>(&states.gates[g * kWidth]), loadLanes<Lane>(&states.stages[g * kWidth]));
+        gates[g] = loadLanes<Lane>(&states.gates[g * kWidth]);
+        stages[g] = followGate(gates[g], loadLanes<Lane>(&states.stages[g * kWidth]));
         levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
         courses[g] = StageCourse<Lane>::of(segments, stages[g]);
     }
@@ -205,7 +211,7 @@ template <typename Lane>
                 const auto ends = courses[g].step(levels[g]);
                 if (Util::anyLane(ends)) [[unlikely]] {
                     levels[g] = Util::select(ends, courses[g].ended, levels[g]);
-                    stages[g] = Util::select(ends, stages[g] + 1.0, stages[g]);
+                    stages[g] = followGate(gates[g], Util::select(ends, stages[g] + 1.0, stages[g]));
                     courses[g] = StageCourse<Lane>::of(segments, stages[g]);
                 }
             }
