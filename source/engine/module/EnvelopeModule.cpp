@@ -90,12 +90,16 @@ template <typename Lane>
     const auto attackDone = attack & (level >= 1.0);
     const auto decayDone = decay & (level <= sustain);
     const auto releaseDone = release & (level <= 0.0);
-    lanes.level = Util::select(attackDone, Lane(1.0),
-                               Util::select(decayDone, sustain, Util::select(releaseDone, Lane(0.0), level)));
-    lanes.stage = Util::select(attackDone, Lane(Stage::Decay),
-                               Util::select(decayDone, Lane(Stage::Sustain),
-                                            Util::select(releaseDone, Lane(Stage::Idle), lanes.stage)));
-    lanes.time = Util::select(attackDone, Lane(0.0), lanes.time);
+    lanes.level = level;
+    // Rare, and off the path from one sample to the next.
+    if (Util::anyLane(attackDone | decayDone | releaseDone)) [[unlikely]] {
+        lanes.level = Util::select(attackDone, Lane(1.0),
+                                   Util::select(decayDone, sustain, Util::select(releaseDone, Lane(0.0), level)));
+        lanes.stage = Util::select(attackDone, Lane(Stage::Decay),
+                                   Util::select(decayDone, Lane(Stage::Sustain),
+                                                Util::select(releaseDone, Lane(Stage::Idle), lanes.stage)));
+        lanes.time = Util::select(attackDone, Lane(0.0), lanes.time);
+    }
 }
 
 // Each lane's run state, one value per lane; the lanes past the voices stay

@@ -22,6 +22,7 @@
 #include "engine/AudioContext.hpp"
 #include "engine/module/PortReaders.hpp"
 #include "engine/module/VoiceKernel.hpp"
+#include "engine/port/InputPort.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/BlockRecycler.hpp"
 #include "engine/signal/ControlSignal.hpp"
@@ -71,11 +72,41 @@ private:
     size_t capacity = 0;
 };
 
-// Takes one signal from each of the module's first two inputs: an audio input
-// gives the block's samples (padded with silence, as samplesToRead does), a
-// control input its values (none when it sends none). The module's first
-// output sends the block the kernel wrote, or the audio signal the kernel
-// passed on as it came.
+// The signals a lone module's kernel reads from its first two inputs, held
+// until it has read them: an audio input gives the block's samples (padded
+// with silence, as samplesToRead does), a control input its values (none
+// when it sends none).
+struct OneLaneInputs {
+    // Only a whole block, which the kernel may pass on as it came.
+    std::array<std::shared_ptr<const Signal::AudioSignal>, 2> audio{};
+    std::array<std::shared_ptr<const Signal::ControlSignal>, 2> control{};
+
+    // Into `lane`'s inputs; `scratch` holds the block's frames.
+    void take(const std::vector<std::shared_ptr<Port::InputPort>>& inputs, OneLaneBlocks& lanes, LaneBlocks& lane,
+              double* scratch)
+    {
+        for (size_t n = 0; n < inputs.size() && n < lane.inputs.size(); ++n) {
+            if (inputs[n]->getType() == Signal::SignalType::Audio) {
+                audio[n] = takeAudio(*inputs[n]);
+                const double* samples = samplesToRead(audio[n].get(), lane.frames, scratch);
+                lane.inputs[n] = lanes.spread(n, samples, lane.frames);
+                if (samples == scratch) {
+                    audio[n].reset();
+                }
+            } else if (inputs[n]->getType() == Signal::SignalType::Control) {
+                control[n] = takeControl(*inputs[n]);
+                if (control[n] && !control[n]->getValues().empty()) {
+                    const auto& values = control[n]->getValues();
+                    lane.controlCount = values.size();
+                    lane.inputs[n] = lanes.spread(n, values.data(), std::min(values.size(), lane.frames));
+                }
+            }
+        }
+    }
+};
+
+// The module's first output sends the block the kernel wrote, or the audio
+// signal the kernel passed on as it came.
 template <typename Module, typename Block>
 void processOneLane(Module& module, AudioContext& context, Signal::BlockRecycler<Block>& outputBlocks)
 {
@@ -91,35 +122,16 @@ void processOneLane(Module& module, AudioContext& context, Signal::BlockRecycler
                     frames,
                     OneLaneBlocks::kStride,
                     context.sampleRate};
-    // Held until the kernel has read them, and sent on when it passes one on.
-    std::array<std::shared_ptr<const Signal::AudioSignal>, 2> audio{};
-    std::array<std::shared_ptr<const Signal::ControlSignal>, 2> control{};
-    const auto& inputs = module.getInputs();
-    for (size_t n = 0; n < inputs.size() && n < lane.inputs.size(); ++n) {
-        if (inputs[n]->getType() == Signal::SignalType::Audio) {
-            audio[n] = takeAudio(*inputs[n]);
-            const double* samples = samplesToRead(audio[n].get(), frames, output);
-            lane.inputs[n] = lanes.spread(n, samples, frames);
-            if (samples == output) {
-                audio[n].reset(); // padded: not to be passed on as it came
-            }
-        } else if (inputs[n]->getType() == Signal::SignalType::Control) {
-            control[n] = takeControl(*inputs[n]);
-            if (control[n] && !control[n]->getValues().empty()) {
-                const auto& values = control[n]->getValues();
-                lane.controlCount = values.size();
-                lane.inputs[n] = lanes.spread(n, values.data(), std::min(values.size(), frames));
-            }
-        }
-    }
+    OneLaneInputs inputs;
+    inputs.take(module.getInputs(), lanes, lane, output);
     Module* const self = &module;
     const double* const sent = Module::processVoices(std::span<Module* const>(&self, 1), lane);
     if (module.getOutputs().empty()) {
         return;
     }
-    for (size_t n = 0; n < audio.size(); ++n) {
-        if (audio[n] && sent == lane.inputs[n]) {
-            module.getOutputs().front()->send(std::const_pointer_cast<Signal::AudioSignal>(audio[n]));
+    for (size_t n = 0; n < inputs.audio.size(); ++n) {
+        if (inputs.audio[n] && sent == lane.inputs[n]) {
+            module.getOutputs().front()->send(std::const_pointer_cast<Signal::AudioSignal>(inputs.audio[n]));
             return;
         }
     }
