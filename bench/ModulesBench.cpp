@@ -1,6 +1,6 @@
 // Per-block cost of each sound and sequencing module, reported as time per
-// sample ("per_sample"), and the reference voice (sawtooth -> filter -> ADSR)
-// with the filter's cached coefficients against recomputing them per sample.
+// sample ("per_sample"), and of the reference voice (sawtooth -> filter ->
+// ADSR).
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +12,11 @@
 
 #include "engine/module/ADSRModule.hpp"
 #include "engine/module/ArpegiatorModule.hpp"
-#include "engine/module/BaseModule.hpp"
 #include "engine/module/EnvelopeModule.hpp"
 #include "engine/module/EventEmitter.hpp"
 #include "engine/module/FilterModule.hpp"
 #include "engine/module/OscillatorModule.hpp"
 #include "engine/module/Param.hpp"
-#include "engine/module/PortReaders.hpp"
 #include "engine/module/SamplerModule.hpp"
 #include "engine/module/StepSequencerModule.hpp"
 #include "engine/module/WaveformType.hpp"
@@ -27,7 +25,6 @@
 #include "engine/signal/ControlSignal.hpp"
 #include "engine/signal/EventSignal.hpp"
 #include "engine/signal/EventType.hpp"
-#include "engine/signal/SignalType.hpp"
 #include "engine/util/WavData.hpp"
 
 namespace {
@@ -56,49 +53,11 @@ std::shared_ptr<Engine::Signal::AudioSignal> sawBlock()
     return std::make_shared<Engine::Signal::AudioSignal>(samples, samples.size());
 }
 
-// The filter as it was before its coefficients were cached: the same design
-// and difference equation, designed anew for every sample.
-class PerSampleDesignFilter : public BaseModule {
-public:
-    PerSampleDesignFilter()
-    {
-        outputs.push_back(std::make_shared<Engine::Port::OutputPort>("out", Engine::Signal::SignalType::Audio));
-        inputs.push_back(std::make_shared<Engine::Port::InputPort>("in", Engine::Signal::SignalType::Audio));
-        inputs.push_back(std::make_shared<Engine::Port::InputPort>("cutoffCV", Engine::Signal::SignalType::Control));
-    }
-    IModule* clone() const override { return new PerSampleDesignFilter(*this); }
-    void accept(Engine::IVisitor&) override {}
-    void process(AudioContext& context) override
-    {
-        const auto audio = takeAudio(*inputs[0]);
-        const auto controlSignal = takeControl(*inputs[1]);
-        std::vector<double> block(static_cast<size_t>(context.bufferSize));
-        const double* input = samplesToRead(audio.get(), block.size(), block.data());
-        const std::vector<double> control = controlSignal ? controlSignal->getValues() : std::vector<double>{};
-        for (size_t i = 0; i < block.size(); ++i) {
-            const size_t k = control.size() == block.size() ? i : 0;
-            const double unclamped = control.empty() ? cutoff : envAmount * control[k] + cutoff;
-            const auto coefficients
-                = FilterModule::Coefficients::design(FilterType::LowPass,
-                                                     FilterModule::clampCutoff(unclamped, context.sampleRate),
-                                                     resonance, context.sampleRate);
-            block[i] = memory.step(coefficients, input[i]);
-        }
-        const size_t frames = block.size();
-        outputs.front()->send(std::make_shared<Engine::Signal::AudioSignal>(std::move(block), frames));
-    }
-
-private:
-    double cutoff = 1000.0;
-    double resonance = 1.0;
-    double envAmount = 2000.0;
-    FilterModule::Memory memory;
-};
-
 // Sawtooth oscillator -> filter -> ADSR, linked through their ports and
 // processed in that order with the gate held, as a voice renders them.
-template <typename Filter> void referenceVoice(benchmark::State& state, std::shared_ptr<Filter> filter)
+void BM_ReferenceVoice(benchmark::State& state)
 {
+    auto filter = std::make_shared<FilterModule>("filter_1");
     auto osc = std::make_shared<OscillatorModule>("osc_1");
     auto adsr = std::make_shared<ADSRModule>("adsr_1");
     param<WaveformType>(*osc, "waveform") = WaveformType::Sawtooth;
@@ -115,18 +74,7 @@ template <typename Filter> void referenceVoice(benchmark::State& state, std::sha
     }
     reportPerSample(state);
 }
-
-void BM_VoiceCachedFilterCoefficients(benchmark::State& state)
-{
-    referenceVoice(state, std::make_shared<FilterModule>("filter_1"));
-}
-BENCHMARK(BM_VoiceCachedFilterCoefficients);
-
-void BM_VoiceFilterCoefficientsPerSample(benchmark::State& state)
-{
-    referenceVoice(state, std::make_shared<PerSampleDesignFilter>());
-}
-BENCHMARK(BM_VoiceFilterCoefficientsPerSample);
+BENCHMARK(BM_ReferenceVoice);
 
 void BM_Oscillator(benchmark::State& state)
 {

@@ -5,19 +5,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
+#include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace Engine::Core {
 
 namespace {
 
-using Util::keepPeak;
-using Util::kLaneVectorWidth;
-using Util::LaneVector;
-
-// Blocks mixed eight at a time: as many as an instrument has voices.
-constexpr size_t kMaxBlocksSideBySide = 2 * kLaneVectorWidth;
+// As many as an instrument has voices.
+constexpr size_t kMaxBlocksSideBySide = 16;
 
 // Each value soft-clipped in place, the vector unit's lanes at a time: every
 // lane gives what the same function gives a lone double.
@@ -43,116 +40,121 @@ void softClip(double* values, size_t count)
     Util::onVectorUnit(SoftClip{values, count});
 }
 
-// One frame's sum gains a block's sample; each frame's sum is taken block by
-// block in order from 0.
-template <typename Lane> [[gnu::always_inline]] inline void addBlock(Lane& sum, double gain, const Lane& sample)
+// Each lane's largest magnitude so far, NaN passed over. The largest of a set
+// of magnitudes is the same value whatever order they are taken in.
+inline double largerPeak(double peak, double sample)
 {
-    sum += gain * sample;
+    const double size = std::fabs(sample);
+    return size > peak ? size : peak;
+}
+template <std::size_t N>
+[[gnu::always_inline]] inline Util::Lanes<N> largerPeak(const Util::Lanes<N>& peak, const Util::Lanes<N>& sample)
+{
+    const Util::Lanes<N> size = Util::magnitude(sample);
+    return Util::Lanes<N>(size.values > peak.values ? size.values : peak.values);
 }
 
-// Rows of eight lanes in, columns of eight rows out: rows[c][r] becomes
-// what rows[r][c] was.
-[[gnu::always_inline]] inline void transpose(LaneVector (&rows)[kLaneVectorWidth])
+// Rows of N lanes in, columns of N rows out: rows[c][r] becomes what
+// rows[r][c] was. Each pass swaps the off-diagonal blocks of `Half` lanes
+// within blocks of twice that, the largest first.
+template <std::size_t Half, std::size_t N, std::size_t... J>
+[[gnu::always_inline]] inline void swapBlocks(Util::Lanes<N> (&rows)[N], std::index_sequence<J...>)
 {
-    LaneVector pairs[kLaneVectorWidth];
-    for (size_t r = 0; r < kLaneVectorWidth; r += 2) {
-        pairs[r] = __builtin_shufflevector(rows[r], rows[r + 1], 0, 8, 2, 10, 4, 12, 6, 14);
-        pairs[r + 1] = __builtin_shufflevector(rows[r], rows[r + 1], 1, 9, 3, 11, 5, 13, 7, 15);
-    }
-    LaneVector quads[kLaneVectorWidth];
-    for (size_t r = 0; r < kLaneVectorWidth; r += 4) {
-        for (size_t q = 0; q < 2; ++q) {
-            quads[r + q] = __builtin_shufflevector(pairs[r + q], pairs[r + q + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-            quads[r + q + 2] = __builtin_shufflevector(pairs[r + q], pairs[r + q + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    for (std::size_t r = 0; r < N; ++r) {
+        if ((r & Half) == 0) {
+            const auto top = rows[r].values;
+            const auto bottom = rows[r + Half].values;
+            rows[r].values = __builtin_shufflevector(top, bottom, ((J & Half) != 0 ? N + J - Half : J)...);
+            rows[r + Half].values = __builtin_shufflevector(top, bottom, ((J & Half) != 0 ? N + J : J + Half)...);
         }
     }
-    for (size_t c = 0; c < kLaneVectorWidth / 2; ++c) {
-        rows[c] = __builtin_shufflevector(quads[c], quads[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-        rows[c + 4] = __builtin_shufflevector(quads[c], quads[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    if constexpr (Half > 1) {
+        swapBlocks<Half / 2>(rows, std::index_sequence<J...>{});
     }
 }
 
-// Eight frames from `start`, their sums side by side: each eight lanes of
-// the frames' rows are turned into eight columns of frames; each block's
-// peak is taken over the rows. `stride` is a multiple of eight.
-[[gnu::always_inline]] inline void mixEightFrames(const double* samples, size_t blocks, size_t stride, size_t start,
-                                                  double gain, double* out, double* peaks)
+template <std::size_t N> [[gnu::always_inline]] inline void transpose(Util::Lanes<N> (&rows)[N])
 {
-    LaneVector sums{};
-    for (size_t first = 0; first < blocks; first += kLaneVectorWidth) {
-        LaneVector rows[kLaneVectorWidth];
-        LaneVector peak;
-        std::memcpy(&peak, peaks + first, sizeof peak);
-        for (size_t r = 0; r < kLaneVectorWidth; ++r) {
-            std::memcpy(&rows[r], samples + (start + r) * stride + first, sizeof rows[r]);
-            keepPeak(peak, rows[r]);
-        }
-        std::memcpy(peaks + first, &peak, sizeof peak);
-        transpose(rows);
-        for (size_t c = 0; c < kLaneVectorWidth && first + c < blocks; ++c) {
-            addBlock(sums, gain, rows[c]);
-        }
-    }
-    std::memcpy(out + start, &sums, sizeof sums);
+    swapBlocks<N / 2>(rows, std::make_index_sequence<N>{});
 }
 
-// Eight frames of one block laid out frame after frame.
-[[gnu::always_inline]] inline void mixEightFramesOfOne(const double* samples, size_t start, double gain, double* out,
-                                                       LaneVector& peak)
-{
-    LaneVector frames;
-    std::memcpy(&frames, samples + start, sizeof frames);
-    keepPeak(peak, frames);
-    LaneVector sums{};
-    addBlock(sums, gain, frames);
-    std::memcpy(out + start, &sums, sizeof sums);
-}
+// Every frame's sum, block after block in order from 0, of blocks laid out
+// side by side in each frame, and each block's peak (`peaks` starts at 0).
+struct LaneMix {
+    const double* samples;
+    size_t blocks;
+    size_t stride;
+    size_t frames;
+    double gain;
+    double* out;
+    double* peaks;
 
-// One frame, block after block.
-[[gnu::always_inline]] inline void mixFrame(const double* samples, size_t blocks, size_t stride, size_t frame,
-                                            double gain, double* out, double* peaks)
-{
-    double sum = 0.0;
-    for (size_t block = 0; block < blocks; ++block) {
-        const double sample = samples[frame * stride + block];
-        addBlock(sum, gain, sample);
-        keepPeak(peaks[block], sample);
+    template <typename Lane> [[gnu::always_inline]] void operator()() const
+    {
+        constexpr size_t kWidth = Util::kLanesIn<Lane>;
+        if (blocks > kMaxBlocksSideBySide) {
+            for (size_t frame = 0; frame < frames; ++frame) {
+                mixFrame(frame, peaks);
+            }
+            return;
+        }
+        // Room for the lanes a row reads past the last block.
+        std::array<double, kMaxBlocksSideBySide> lanePeaks{};
+        size_t frame = 0;
+        if (stride == 1) {
+            Lane peak = 0.0;
+            for (; frame + kWidth <= frames; frame += kWidth) {
+                const Lane sample = Util::loadLanes<Lane>(samples + frame);
+                peak = largerPeak(peak, sample);
+                Util::storeLanes(out + frame, Lane(0.0) + gain * sample);
+            }
+            for (size_t k = 0; k < kWidth; ++k) {
+                lanePeaks[0] = largerPeak(lanePeaks[0], peak[k]);
+            }
+        } else if (stride % kWidth == 0) {
+            for (; frame + kWidth <= frames; frame += kWidth) {
+                mixFrames<Lane>(frame, lanePeaks.data());
+            }
+        }
+        for (; frame < frames; ++frame) {
+            mixFrame(frame, lanePeaks.data());
+        }
+        std::copy_n(lanePeaks.begin(), blocks, peaks);
     }
-    out[frame] = sum;
-}
 
-QV_VECTOR_KERNEL
-void mixSideBySide(const double* samples, size_t blocks, size_t stride, size_t frames, double gain, double* out,
-                   double* peaks)
-{
-    if (blocks > kMaxBlocksSideBySide) {
-        std::fill(peaks, peaks + blocks, 0.0);
-        for (size_t frame = 0; frame < frames; ++frame) {
-            mixFrame(samples, blocks, stride, frame, gain, out, peaks);
+    // kWidth frames from `start`, their sums side by side: each kWidth lanes
+    // of the frames' rows are turned into columns of frames.
+    template <typename Lane> [[gnu::always_inline]] void mixFrames(size_t start, double* lanePeaks) const
+    {
+        constexpr size_t kWidth = Util::kLanesIn<Lane>;
+        Lane sums = 0.0;
+        for (size_t first = 0; first < blocks; first += kWidth) {
+            Lane rows[kWidth];
+            Lane peak = Util::loadLanes<Lane>(lanePeaks + first);
+            for (size_t r = 0; r < kWidth; ++r) {
+                rows[r] = Util::loadLanes<Lane>(samples + (start + r) * stride + first);
+                peak = largerPeak(peak, rows[r]);
+            }
+            Util::storeLanes(lanePeaks + first, peak);
+            transpose(rows);
+            for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
+                sums += gain * rows[c];
+            }
         }
-        return;
+        Util::storeLanes(out + start, sums);
     }
-    // Room for the lanes a row of eight reads past the last block.
-    std::array<double, kMaxBlocksSideBySide> lanePeaks{};
-    size_t frame = 0;
-    if (stride == 1) {
-        LaneVector peak{};
-        for (; frame + kLaneVectorWidth <= frames; frame += kLaneVectorWidth) {
-            mixEightFramesOfOne(samples, frame, gain, out, peak);
+
+    [[gnu::always_inline]] void mixFrame(size_t frame, double* blockPeaks) const
+    {
+        double sum = 0.0;
+        for (size_t block = 0; block < blocks; ++block) {
+            const double sample = samples[frame * stride + block];
+            sum += gain * sample;
+            blockPeaks[block] = largerPeak(blockPeaks[block], sample);
         }
-        for (size_t k = 0; k < kLaneVectorWidth; ++k) {
-            keepPeak(lanePeaks[0], peak[k]);
-        }
-    } else if (stride % kLaneVectorWidth == 0) {
-        for (; frame + kLaneVectorWidth <= frames; frame += kLaneVectorWidth) {
-            mixEightFrames(samples, blocks, stride, frame, gain, out, lanePeaks.data());
-        }
+        out[frame] = sum;
     }
-    for (; frame < frames; ++frame) {
-        mixFrame(samples, blocks, stride, frame, gain, out, lanePeaks.data());
-    }
-    std::copy_n(lanePeaks.begin(), blocks, peaks);
-}
+};
 
 } // namespace
 
@@ -210,7 +212,8 @@ void AditiveMix::mixLanes(const double* samples, size_t blocks, size_t stride, s
     if (blocks == 0) {
         return;
     }
-    mixSideBySide(samples, blocks, stride, frames, gain, out, peaks);
+    std::fill(peaks, peaks + blocks, 0.0);
+    Util::onVectorUnit(LaneMix{samples, blocks, stride, frames, gain, out, peaks});
     softClip(out, frames);
 }
 

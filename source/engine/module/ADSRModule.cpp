@@ -69,15 +69,26 @@ void ADSRModule::process(AudioContext& context)
     processOneLane(*this, context, outputBlocks);
 }
 
-ADSRModule::Segments ADSRModule::segmentsFor(const ADSRModule& shared, int sampleRate)
+// Designed again only when a parameter or the rate changed: the factors
+// cost a logarithm and an exponential each.
+const ADSRModule::Segments& ADSRModule::segmentsAt(int sampleRate)
 {
-    return Segments{shared.shape.attack->value,
-                    shared.shape.decay->value,
-                    shared.shape.sustain->value,
-                    shared.shape.release->value,
-                    segmentCoefficient(shared.shape.attack->value, sampleRate),
-                    segmentCoefficient(shared.shape.decay->value, sampleRate),
-                    segmentCoefficient(shared.shape.release->value, sampleRate)};
+    const double attack = shape.attack->value;
+    const double decay = shape.decay->value;
+    const double sustain = shape.sustain->value;
+    const double release = shape.release->value;
+    if (!(segments.attack == attack && segments.decay == decay && segments.sustain == sustain
+          && segments.release == release && segmentsRate == sampleRate)) {
+        segments = {attack,
+                    decay,
+                    sustain,
+                    release,
+                    segmentCoefficient(attack, sampleRate),
+                    segmentCoefficient(decay, sampleRate),
+                    segmentCoefficient(release, sampleRate)};
+        segmentsRate = sampleRate;
+    }
+    return segments;
 }
 
 bool ADSRModule::holdsLevel(bool gate) const
@@ -119,67 +130,98 @@ struct LaneStates {
     LaneStates() { stages.fill(ADSRModule::Idle); }
 };
 
-// One sample of every lane: the stage follows the gate, then the level steps
-// along its stage's segment, all stages computed and each lane taking its own.
-template <typename Lane>
-[[gnu::always_inline]] inline void stepLevels(const ADSRModule::Segments& segments, const Lane& gate, Lane& stage,
-                                              Lane& level)
+// A stage ends into the next one by number.
+static_assert(ADSRModule::Attack + 1 == ADSRModule::Decay && ADSRModule::Decay + 1 == ADSRModule::Sustain
+              && ADSRModule::Release + 1 == ADSRModule::Idle);
+
+// How each lane's stage moves its level: every stage steps it by one formula,
+// (level - target) * factor + target, and ends on the sample whose level
+// reaches its end (rising to it in the attack, falling to it otherwise), the
+// level then becoming `ended`. An instant segment has a factor of 0, so it
+// reaches its target, beyond its end, at once; a held stage (the sustain,
+// idle) has a factor of 0 and an end no level reaches.
+template <typename Lane> struct StageCourse {
+    Lane target;
+    Lane factor;
+    Lane direction; // 1 where the level rises to its end, -1 where it falls
+    Lane end; // times the direction
+    Lane ended;
+
+    [[gnu::always_inline]] static StageCourse of(const ADSRModule::Segments& segments, const Lane& stage)
+    {
+        const auto attack = stage == Lane(ADSRModule::Attack);
+        const auto decay = stage == Lane(ADSRModule::Decay);
+        const auto release = stage == Lane(ADSRModule::Release);
+        const Lane sustain = segments.sustain;
+        const Lane held = Util::select(stage == Lane(ADSRModule::Sustain), sustain, Lane(0.0));
+        const auto pick = [&](const Lane& inAttack, const Lane& inDecay, const Lane& inRelease, const Lane& otherwise)
+            __attribute__((always_inline))
+        {
+            return Util::select(attack, inAttack,
+                                Util::select(decay, inDecay, Util::select(release, inRelease, otherwise)));
+        };
+        constexpr double kUnreached = 1e308;
+        return {pick(kAttackTarget, sustain - kOvershoot, -kOvershoot, held),
+                pick(segments.attackFactor, segments.decayFactor, segments.releaseFactor, 0.0),
+                Util::select(attack, Lane(1.0), Lane(-1.0)), pick(1.0, -sustain, -kSilence, kUnreached),
+                pick(1.0, sustain, 0.0, held)};
+    }
+
+    // One sample of the lanes' levels; the lanes whose stage ends there,
+    // whose level is then to be `ended`.
+    [[gnu::always_inline]] auto step(Lane& level) const
+    {
+        level = (level - target) * factor + target;
+        return level * direction >= end;
+    }
+};
+
+// Where the gate, one value for the block, moves each lane's stage.
+template <typename Lane> [[gnu::always_inline]] inline Lane followGate(const Lane& gate, const Lane& stage)
 {
-    using Stage = ADSRModule::Stage;
-    const Lane attack = Stage::Attack;
-    const Lane decay = Stage::Decay;
-    const Lane sustain = Stage::Sustain;
-    const Lane release = Stage::Release;
-    const Lane idle = Stage::Idle;
-    const Lane sustainLevel = segments.sustain;
-    const Lane zero = 0.0;
-    stage = Util::select((gate != 0.0) & (stage == idle), attack,
-                         Util::select((gate == 0.0) & (stage < release), release, stage));
-
-    const Lane attacked
-        = segments.attack <= 0.0 ? Lane(1.0) : (level - kAttackTarget) * segments.attackFactor + kAttackTarget;
-    const Lane decayTarget = segments.sustain - kOvershoot;
-    const Lane decayed
-        = segments.decay <= 0.0 ? sustainLevel : (level - decayTarget) * segments.decayFactor + decayTarget;
-    const Lane released = segments.release <= 0.0 ? zero : (level + kOvershoot) * segments.releaseFactor - kOvershoot;
-    const auto attackEnds = (stage == attack) & (attacked >= 1.0);
-    const auto decayEnds = (stage == decay) & (decayed <= segments.sustain);
-    const auto releaseEnds = (stage == release) & (released <= kSilence);
-
-    level = Util::select(stage == attack, Util::select(attackEnds, Lane(1.0), attacked),
-                         Util::select(stage == decay, Util::select(decayEnds, sustainLevel, decayed),
-                                      Util::select(stage == sustain, sustainLevel,
-                                                   Util::select(stage == release,
-                                                                Util::select(releaseEnds, zero, released), zero))));
-    stage = Util::select(attackEnds, decay, Util::select(decayEnds, sustain, Util::select(releaseEnds, idle, stage)));
+    return Util::select((gate != 0.0) & (stage == Lane(ADSRModule::Idle)), Lane(ADSRModule::Attack),
+                        Util::select((gate == 0.0) & (stage < Lane(ADSRModule::Release)), Lane(ADSRModule::Release),
+                                     stage));
 }
 
 // The input times the level, sample by sample, the groups of lanes stepping
-// side by side, frame by frame, so that their recursions overlap. A block
+// side by side, frame by frame, so that their recursions overlap. The gate,
+// one value for the block, moves the stage at the block's start and where a
+// stage ends (a release that ends under a gate on starts an attack). A block
 // whose levels all hold keeps them to its end.
 template <typename Lane>
 [[gnu::always_inline]] inline void envelopeLanes(const ADSRModule::Segments& segments, LaneStates& states, bool allHold,
                                                  const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = stride / kWidth;
-    Lane stages[kMaxVoiceLanes / kWidth];
-    Lane levels[kMaxVoiceLanes / kWidth];
-    Lane gates[kMaxVoiceLanes / kWidth];
+    const size_t groups = laneGroups<Lane>(stride);
+    Lane gates[kMaxVoiceLanes / kWidth]{};
+    Lane stages[kMaxVoiceLanes / kWidth]{};
+    Lane levels[kMaxVoiceLanes / kWidth]{};
+    StageCourse<Lane> courses[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
-        stages[g] = loadLanes<Lane>(&states.stages[g * kWidth]);
-        levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
         gates[g] = loadLanes<Lane>(&states.gates[g * kWidth]);
+        stages[g] = followGate(gates[g], loadLanes<Lane>(&states.stages[g * kWidth]));
+        levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
+        courses[g] = StageCourse<Lane>::of(segments, stages[g]);
     }
     for (size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             if (!allHold) {
-                stepLevels(segments, gates[g], stages[g], levels[g]);
+                const auto ends = courses[g].step(levels[g]);
+                if (Util::anyLane(ends)) [[unlikely]] {
+                    levels[g] = Util::select(ends, courses[g].ended, levels[g]);
+                    stages[g] = followGate(gates[g], Util::select(ends, stages[g] + 1.0, stages[g]));
+                    courses[g] = StageCourse<Lane>::of(segments, stages[g]);
+                }
             }
             const size_t at = i * stride + g * kWidth;
             storeLanes(output + at, loadLanes<Lane>(input + at) * levels[g]);
         }
     }
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         storeLanes(&states.stages[g * kWidth], stages[g]);
         storeLanes(&states.levels[g * kWidth], levels[g]);
@@ -198,7 +240,7 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
     if (count == 0 || count > stride || frames == 0) {
         return output;
     }
-    const Segments segments = segmentsFor(*voices.front(), blocks.sampleRate);
+    const Segments& segments = voices.front()->segmentsAt(blocks.sampleRate);
     LaneStates states;
     // A held sustain and a finished release keep their level to the end of
     // the block, the gate being one value for it.
@@ -211,10 +253,9 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         states.levels[v] = holds ? voice.heldLevel(segments.sustain) : voice.level;
         states.gates[v] = blocks.gates[v] ? 1.0 : 0.0;
     }
-    forVoiceLanes(
-        stride, [&]<typename Lane>() __attribute__((always_inline)) {
-            envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
-        });
+    Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+        envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
+    });
     for (size_t v = 0; v < count; ++v) {
         voices[v]->stage = static_cast<Stage>(states.stages[v]);
         voices[v]->level = states.levels[v];

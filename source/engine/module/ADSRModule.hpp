@@ -69,7 +69,7 @@ private:
     void onGetModuleInfo(const nlohmann::json& data);
     void onModuleUpdated(const nlohmann::json& data);
 
-    static Segments segmentsFor(const ADSRModule& shared, int sampleRate);
+    const Segments& segmentsAt(int sampleRate);
     // Whether the level stays as it is for a whole block with this gate.
     bool holdsLevel(bool gate) const;
     // The level it then stays at, with this sustain level.
@@ -78,6 +78,8 @@ private:
     EnvelopeParameters shape;
     Stage stage;
     double level;
+    Segments segments{};
+    int segmentsRate = 0;
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
 };
 

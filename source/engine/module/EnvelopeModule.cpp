@@ -92,12 +92,16 @@ template <typename Lane>
     const auto attackDone = attack & (level >= 1.0);
     const auto decayDone = decay & (level <= sustain);
     const auto releaseDone = release & (level <= 0.0);
-    lanes.level = Util::select(attackDone, Lane(1.0),
-                               Util::select(decayDone, sustain, Util::select(releaseDone, Lane(0.0), level)));
-    lanes.stage = Util::select(attackDone, Lane(Stage::Decay),
-                               Util::select(decayDone, Lane(Stage::Sustain),
-                                            Util::select(releaseDone, Lane(Stage::Idle), lanes.stage)));
-    lanes.time = Util::select(attackDone, Lane(0.0), lanes.time);
+    lanes.level = level;
+    // Rare, and off the path from one sample to the next.
+    if (Util::anyLane(attackDone | decayDone | releaseDone)) [[unlikely]] {
+        lanes.level = Util::select(attackDone, Lane(1.0),
+                                   Util::select(decayDone, sustain, Util::select(releaseDone, Lane(0.0), level)));
+        lanes.stage = Util::select(attackDone, Lane(Stage::Decay),
+                                   Util::select(decayDone, Lane(Stage::Sustain),
+                                                Util::select(releaseDone, Lane(Stage::Idle), lanes.stage)));
+        lanes.time = Util::select(attackDone, Lane(0.0), lanes.time);
+    }
 }
 
 // Each lane's run state, one value per lane; the lanes past the voices stay
@@ -109,24 +113,37 @@ struct LaneStates {
     std::array<double, kMaxVoiceLanes> releaseLevels{};
 };
 
-// The block's levels, each group of lanes stepping side by side, frame by
-// frame; levels that hold for the block where every lane holds.
+// The block's levels, the groups of lanes stepping side by side, frame by
+// frame, so that their steps overlap; levels that hold for the block where
+// every lane holds.
 template <typename Lane>
 [[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, bool allHold,
                                               LaneStates& states, double* output, size_t frames, size_t stride)
 {
-    for (size_t first = 0; first < stride; first += kLanesIn<Lane>) {
-        CurveLanes<Lane> lanes{loadLanes<Lane>(&states.stages[first]), loadLanes<Lane>(&states.levels[first]),
-                               loadLanes<Lane>(&states.times[first]), loadLanes<Lane>(&states.releaseLevels[first])};
-        for (size_t i = 0; i < frames; ++i) {
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    const size_t groups = laneGroups<Lane>(stride);
+    CurveLanes<Lane> lanes[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t first = g * kWidth;
+        lanes[g] = {loadLanes<Lane>(&states.stages[first]), loadLanes<Lane>(&states.levels[first]),
+                    loadLanes<Lane>(&states.times[first]), loadLanes<Lane>(&states.releaseLevels[first])};
+    }
+    for (size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 8
+        for (size_t g = 0; g < groups; ++g) {
             if (!allHold) {
-                stepLevels(shape, secondsPerSample, lanes);
+                stepLevels(shape, secondsPerSample, lanes[g]);
             }
-            storeLanes(output + i * stride + first, lanes.level);
+            storeLanes(output + i * stride + g * kWidth, lanes[g].level);
         }
-        storeLanes(&states.stages[first], lanes.stage);
-        storeLanes(&states.levels[first], lanes.level);
-        storeLanes(&states.times[first], lanes.time);
+    }
+#pragma GCC unroll 8
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t first = g * kWidth;
+        storeLanes(&states.stages[first], lanes[g].stage);
+        storeLanes(&states.levels[first], lanes[g].level);
+        storeLanes(&states.times[first], lanes[g].time);
     }
 }
 
@@ -154,10 +171,9 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
         states.releaseLevels[v] = voice.releaseLevel;
     }
     const double secondsPerSample = 1.0 / blocks.sampleRate;
-    forVoiceLanes(
-        blocks.stride, [&]<typename Lane>() __attribute__((always_inline)) {
-            curveLanes<Lane>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames, blocks.stride);
-        });
+    Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+        curveLanes<Lane>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames, blocks.stride);
+    });
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
         voice.stage = static_cast<Stage>(states.stages[v]);

@@ -102,7 +102,10 @@ template <FilterType Type, typename Lane>
     return {b0 * inverse, b1 * inverse, b2 * inverse, -2.0 * cs * inverse, (1.0 - alpha) * inverse};
 }
 
-// The filter's recursion over lanes side by side.
+// The filter's recursion over lanes side by side. The latest output is taken
+// last, so that each sample waits on the one before it for one product and
+// one subtraction only; the memory is cleaned of subnormal values at the end
+// of each block (flush), off that path.
 template <FilterType Type, typename Lane> struct Biquad {
     LaneCoefficients<Lane> c;
     Lane x1, x2, y1, y2; // the latest inputs and outputs
@@ -111,14 +114,21 @@ template <FilterType Type, typename Lane> struct Biquad {
     {
         Lane filtered = input;
         if constexpr (Type != kPassThrough) {
-            filtered = c.b1 * x1 + c.b0 * input + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+            filtered = c.b1 * x1 + c.b0 * input + c.b2 * x2 - c.a2 * y2 - c.a1 * y1;
         }
-        filtered = Util::flushSubnormals(filtered);
         x2 = x1;
-        x1 = Util::flushSubnormals(input);
+        x1 = input;
         y2 = y1;
         y1 = filtered;
         return filtered;
+    }
+
+    [[gnu::always_inline]] void flush()
+    {
+        x1 = Util::flushSubnormals(x1);
+        x2 = Util::flushSubnormals(x2);
+        y1 = Util::flushSubnormals(y1);
+        y2 = Util::flushSubnormals(y2);
     }
 };
 
@@ -139,34 +149,6 @@ template <typename Run> [[gnu::always_inline]] inline void forFilterType(FilterT
 }
 
 } // namespace
-
-FilterModule::Coefficients FilterModule::Coefficients::design(FilterType type, double cutoffHz, double resonance,
-                                                              int sampleRate)
-{
-    Coefficients designed{0.0, 0.0, 0.0, 0.0, 0.0, true};
-    forFilterType(type, [&]<FilterType Type>() {
-        const auto c = designLanes<Type>(cutoffHz, resonance, sampleRate);
-        designed = {c.b0, c.b1, c.b2, c.a1, c.a2, Type == kPassThrough};
-    });
-    return designed;
-}
-
-double FilterModule::Memory::step(const Coefficients& coefficients, double input)
-{
-    double sample = 0.0;
-    const auto run = [&]<FilterType Type>() {
-        Biquad<Type, double> biquad{
-            {coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2}, x1, x2, y1, y2};
-        sample = biquad.step(input);
-        *this = Memory{biquad.x1, biquad.x2, biquad.y1, biquad.y2};
-    };
-    if (coefficients.passThrough) {
-        run.template operator()<kPassThrough>();
-    } else {
-        run.template operator()<FilterType::LowPass>();
-    }
-    return sample;
-}
 
 FilterModule::FilterModule(std::string moduleName)
     : filterType(std::make_shared<Param<FilterType>>("type", FilterType::LowPass))
@@ -240,9 +222,10 @@ template <FilterType Type, typename Lane>
                                                const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = stride / kWidth;
-    Lane cutoff[kMaxVoiceLanes / kWidth];
-    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth];
+    const size_t groups = laneGroups<Lane>(stride);
+    Lane cutoff[kMaxVoiceLanes / kWidth]{};
+    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
@@ -251,6 +234,7 @@ template <FilterType Type, typename Lane>
                       loadLanes<Lane>(&memory.y2[first])};
     }
     for (size_t i = 0; i < frames; ++i) {
+#pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             if (cutoffs.perFrame) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
@@ -263,8 +247,10 @@ template <FilterType Type, typename Lane>
             storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
         }
     }
+#pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
+        biquads[g].flush();
         storeLanes(&memory.x1[first], biquads[g].x1);
         storeLanes(&memory.x2[first], biquads[g].x2);
         storeLanes(&memory.y1[first], biquads[g].y1);
@@ -302,10 +288,9 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
     }
     forFilterType(
         shared.filterType->value, [&]<FilterType Type>() __attribute__((always_inline)) {
-            forVoiceLanes(
-                stride, [&]<typename Lane>() __attribute__((always_inline)) {
-                    filterLanes<Type, Lane>(cutoffs, resonance, memory, input, blocks.output, frames, stride);
-                });
+            Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+                filterLanes<Type, Lane>(cutoffs, resonance, memory, input, blocks.output, frames, stride);
+            });
         });
     for (size_t v = 0; v < count; ++v) {
         voices[v]->memory = {memory.x1[v], memory.x2[v], memory.y1[v], memory.y2[v]};

@@ -8,6 +8,7 @@
 // The coefficients are a pure function of (type, clamped cutoff, resonance,
 // sample rate); the kernel designs them again only when a lane's cutoff
 // changes, which gives the same samples as designing them for every sample.
+// Subnormal values are cleaned out of the memory at the end of each block.
 
 #include <cstddef>
 #include <memory>
@@ -31,29 +32,11 @@ using Core::LaneBlocks;
 
 class FilterModule : public BaseModule, public Parameters {
 public:
-    // Each already divided by a0.
-    struct Coefficients {
-        double b0;
-        double b1;
-        double b2;
-        double a1;
-        double a2;
-        bool passThrough; // a type code without a filter
-
-        // cutoffHz is taken as it is (process clamps it first); a resonance
-        // below 0.001 is designed as 0.001, so the filter stays finite and stable.
-        static Coefficients design(FilterType type, double cutoffHz, double resonance, int sampleRate);
-    };
-
     struct Memory {
         double x1 = 0.0; // latest input
         double x2 = 0.0;
         double y1 = 0.0; // latest output
         double y2 = 0.0;
-
-        // One sample through the filter, the lane kernel's recursion with one
-        // lane; denormal results are flushed to 0.
-        double step(const Coefficients& coefficients, double input);
     };
 
     explicit FilterModule(std::string moduleName);

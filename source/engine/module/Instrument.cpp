@@ -172,28 +172,7 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
         gates[v] = voices[v]->isPlaying();
     }
     batch.render(voices, frequencies.data(), gates.data(), stride, piece);
-
-    const VoiceBatch::Collected& collected = batch.collected();
-    std::array<bool, kMaxVoiceLanes> yielded{};
-    size_t mixed = 0;
-    if (collected.lanes > 0) {
-        mixed = std::min(collected.frames, frames);
-        std::array<double, kMaxVoiceLanes> peaks{};
-        voicePool.getMixStrategy()->mixLanes(fadedLanes(collected, stride, mixed), collected.lanes, stride, mixed,
-                                             out + start, peaks.data());
-        for (size_t lane = 0; lane < collected.lanes; ++lane) {
-            const size_t v = collected.voice[lane];
-            yielded[v] = true;
-            const double peak = collected.peaks == nullptr ? peaks[lane] : collected.peaks[lane];
-            followBlock(*voices[v], peak, frames, context);
-        }
-    }
-    std::fill(out + start + mixed, out + start + frames, 0.0);
-    for (size_t v = 0; v < lanes; ++v) {
-        if (!yielded[v] && voices[v]->isReleasing()) {
-            voices[v]->setState(VoiceState::Free);
-        }
-    }
+    mixPiece(context, stride, frames, out + start);
 
     // Each voice's graph and the instrument's context end the piece as
     // rendering voice after voice leaves them.
@@ -205,6 +184,33 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
     }
     context.frequency = noteFrequency(voices.back()->getNote());
     context.gate = gates[lanes - 1];
+}
+
+// The collected blocks mixed into `out`, silence past them; each voice
+// follows its block, and a releasing voice that yielded none is over.
+void Instrument::mixPiece(const AudioContext& context, size_t stride, size_t frames, double* out)
+{
+    const auto& voices = voicePool.getActiveVoices();
+    const VoiceBatch::Collected& collected = batch.collected();
+    std::array<bool, kMaxVoiceLanes> yielded{};
+    size_t mixed = 0;
+    if (collected.lanes > 0) {
+        mixed = std::min(collected.frames, frames);
+        std::array<double, kMaxVoiceLanes> peaks{};
+        voicePool.getMixStrategy()->mixLanes(fadedLanes(collected, stride, mixed), collected.lanes, stride, mixed, out,
+                                             peaks.data());
+        for (size_t lane = 0; lane < collected.lanes; ++lane) {
+            const size_t v = collected.voice[lane];
+            yielded[v] = true;
+            followBlock(*voices[v], peaks[lane], frames, context);
+        }
+    }
+    std::fill(out + mixed, out + frames, 0.0);
+    for (size_t v = 0; v < voices.size(); ++v) {
+        if (!yielded[v] && voices[v]->isReleasing()) {
+            voices[v]->setState(VoiceState::Free);
+        }
+    }
 }
 
 const double* Instrument::fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames)

@@ -101,6 +101,7 @@ private:
     // Drops the note-on of `note` waiting for a voice; false when none waits.
     bool dropWaiting(int note, size_t after);
     void renderPiece(AudioContext& context, size_t start, size_t frames, double* out);
+    void mixPiece(const AudioContext& context, size_t stride, size_t frames, double* out);
     // The collected lanes with the fading voices' fades applied.
     const double* fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames);
     // The voice's state after a piece of this peak and length.

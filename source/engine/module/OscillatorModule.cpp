@@ -301,23 +301,25 @@ template <typename Lane> struct LaneGroup {
 // one after another so that their work overlaps.
 template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run)
 {
-    forVoiceLanes(
-        run.stride, [&]<typename Lane>() __attribute__((always_inline)) {
-            constexpr size_t kWidth = kLanesIn<Lane>;
-            const size_t groups = run.stride / kWidth;
-            LaneGroup<Lane> group[kMaxVoiceLanes / kWidth];
+    Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+        constexpr size_t kWidth = kLanesIn<Lane>;
+        const size_t groups = laneGroups<Lane>(run.stride);
+        LaneGroup<Lane> group[kMaxVoiceLanes / kWidth]{};
+#pragma GCC unroll 8
+        for (size_t g = 0; g < groups; ++g) {
+            group[g].load(run, g * kWidth);
+        }
+        for (size_t i = 0; i < run.frames; ++i) {
+#pragma GCC unroll 8
             for (size_t g = 0; g < groups; ++g) {
-                group[g].load(run, g * kWidth);
+                group[g].template step<Type>(run, i);
             }
-            for (size_t i = 0; i < run.frames; ++i) {
-                for (size_t g = 0; g < groups; ++g) {
-                    group[g].template step<Type>(run, i);
-                }
-            }
-            for (size_t g = 0; g < groups; ++g) {
-                group[g].save(run);
-            }
-        });
+        }
+#pragma GCC unroll 8
+        for (size_t g = 0; g < groups; ++g) {
+            group[g].save(run);
+        }
+    });
 }
 
 void runWaveformOf(WaveformType type, LaneRun& run)

@@ -45,14 +45,25 @@ constexpr double kInverseLn2 = 1.4426950408889634;
 constexpr double kLn2High = 6.93147180369123816490e-01;
 constexpr double kLn2Low = 1.90821492927058770002e-10;
 
+// The polynomial with these coefficients (the constant first) at x, as its
+// even and its odd terms in x^2, two chains of half the length that run side
+// by side.
 template <typename Lane, std::size_t Count>
-[[gnu::always_inline]] inline Lane horner(const std::array<double, Count>& coefficients, const Lane& x)
+[[gnu::always_inline]] inline Lane polynomial(const std::array<double, Count>& coefficients, const Lane& x)
 {
-    Lane value = coefficients[Count - 1];
-    for (std::size_t k = Count - 1; k-- > 0;) {
-        value = value * x + coefficients[k];
+    static_assert(Count >= 2);
+    const Lane x2 = x * x;
+    constexpr std::size_t kLastEven = (Count - 1) / 2 * 2;
+    constexpr std::size_t kLastOdd = (Count - 2) / 2 * 2 + 1;
+    Lane even = coefficients[kLastEven];
+    for (std::size_t k = kLastEven; k >= 2; k -= 2) {
+        even = even * x2 + coefficients[k - 2];
     }
-    return value;
+    Lane odd = coefficients[kLastOdd];
+    for (std::size_t k = kLastOdd; k >= 3; k -= 2) {
+        odd = odd * x2 + coefficients[k - 2];
+    }
+    return even + x * odd;
 }
 
 // sin(2 pi r) for r within [-1/4, 1/4] of a turn.
@@ -60,13 +71,13 @@ template <typename Lane> [[gnu::always_inline]] inline Lane sineOfQuarter(const 
 {
     const Lane x = r * kTwoPi;
     const Lane x2 = x * x;
-    return x + x * (x2 * horner(kSine, x2));
+    return x + x * (x2 * polynomial(kSine, x2));
 }
 
 // exp(r) - 1 for r within [-ln 2 / 2, ln 2 / 2].
 template <typename Lane> [[gnu::always_inline]] inline Lane exponentialOfHalf(const Lane& r)
 {
-    return r + r * (r * horner(kExponential, r));
+    return r + r * (r * polynomial(kExponential, r));
 }
 
 // 2^k for an integral k within [-1022, 1023].

@@ -1,11 +1,12 @@
 #pragma once
 
 // The lane type the DSP kernels are written over, and the vector unit they run
-// on. A kernel is written once over its lane type: a double for one voice,
-// Lanes<N> for N voices side by side. Every operation on Lanes<N> is that
-// operation on each lane, so a lane's results are those of the same code on a
-// double, bit for bit: the build forbids fusing a multiplication and an
-// addition into one rounding (-ffp-contract=off).
+// on. A kernel is written once over Lanes<N>, N voices side by side. Every
+// operation on Lanes<N> is that operation on each lane, so a lane's results
+// are those of the same code on a double, bit for bit (the free functions
+// below take a plain double too, for scalar code that must give the same
+// values): the build forbids fusing a multiplication and an addition into one
+// rounding (-ffp-contract=off).
 //
 // N is the width of the machine's vector unit, chosen once when the program
 // starts (vectorUnit) for the whole kernel set: onVectorUnit runs a kernel
@@ -21,10 +22,8 @@
 // processor that would pick a wider unit.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(QV_BASELINE_KERNELS)
 #define QV_WIDE_VECTOR_UNITS 1
-#define QV_VECTOR_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define QV_WIDE_VECTOR_UNITS 0
-#define QV_VECTOR_KERNEL
 #endif
 
 namespace Engine::Util {
@@ -113,11 +112,6 @@ template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(
     return to;
 }
 
-// Eight doubles handled as one value (the compiler's vector extension), for
-// the kernels built per function with QV_VECTOR_KERNEL.
-using LaneVector = double __attribute__((vector_size(8 * sizeof(double))));
-constexpr std::size_t kLaneVectorWidth = sizeof(LaneVector) / sizeof(double);
-
 // How many lanes a value of type Lane holds.
 template <typename Lane> constexpr std::size_t kLanesIn = sizeof(Lane) / sizeof(double);
 
@@ -128,14 +122,7 @@ template <typename Lane> struct LaneBitsFor {
 template <> struct LaneBitsFor<double> {
     using Type = std::uint64_t;
 };
-template <> struct LaneBitsFor<LaneVector> {
-    typedef std::uint64_t Type __attribute__((vector_size(sizeof(LaneVector))));
-};
 template <typename Lane> using LaneBitsOf = typename LaneBitsFor<Lane>::Type;
-
-// What a comparison of two lane values gives.
-template <typename Lane>
-using MaskOf = std::conditional_t<std::is_same_v<Lane, double>, bool, LaneMask<kLanesIn<Lane>>>;
 
 // `then` in the lanes where `mask` is set, `otherwise` elsewhere.
 [[gnu::always_inline]] inline double select(bool mask, double then, double otherwise)
@@ -182,8 +169,7 @@ template <typename Lane> [[gnu::always_inline]] inline Lane magnitude(const Lane
 }
 
 // Subnormal values become +0, as zeros of either sign do; NaN and
-// infinities pass unchanged. One comparison, which needs no mask in a
-// register: this is on the path of every recursion that flushes its state.
+// infinities pass unchanged.
 [[gnu::always_inline]] inline double flushSubnormals(double value)
 {
     constexpr double kSmallestNormal = 2.2250738585072014e-308;
@@ -194,14 +180,6 @@ template <std::size_t N> [[gnu::always_inline]] inline Lanes<N> flushSubnormals(
     constexpr double kSmallestNormal = 2.2250738585072014e-308;
     using Values = typename Lanes<N>::Values;
     return Lanes<N>(magnitude(values).values < kSmallestNormal ? Values{} : values.values);
-}
-
-// Each lane's largest magnitude so far, NaN passed over. The largest of a set
-// of magnitudes is the same value whatever order they are taken in.
-template <typename Lane> [[gnu::always_inline]] inline void keepPeak(Lane& peak, const Lane& sample)
-{
-    const Lane size = magnitude(sample);
-    peak = size > peak ? size : peak;
 }
 
 // The lanes starting at `values`, which need not be aligned.

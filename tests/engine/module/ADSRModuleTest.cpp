@@ -178,9 +178,9 @@ TEST(ADSRModuleTest, VoicesAreSilentOnlyWhenEveryOneHoldsALevelOfZero)
             lanes.push_back(&adsr);
         }
         double frequency = 440.0;
-        Engine::Core::LaneBlocks blocks = Engine::Core::oneLane(frequency, laneGates[0], nullptr, 64, kRate);
-        blocks.gates = laneGates;
-        blocks.stride = Engine::Core::laneStride(lanes.size());
+        const Engine::Core::LaneBlocks blocks{
+            &frequency, laneGates, {nullptr, nullptr}, 0, nullptr, nullptr, 64, Engine::Core::laneStride(lanes.size()),
+            kRate};
         EXPECT_EQ(ADSRModule::silentVoices(lanes, blocks), c.silent);
     }
 }

@@ -104,8 +104,8 @@ struct ReferenceFilter {
             const double inverse = 1 / (1 + alpha);
             const double a1 = -2 * cs;
             const double a2 = 1 - alpha;
-            const double out = (b1 * inverse) * x1 + (b0 * inverse) * x[i] + (b2 * inverse) * x2 - (a1 * inverse) * y1
-                - (a2 * inverse) * y2;
+            const double out = (b1 * inverse) * x1 + (b0 * inverse) * x[i] + (b2 * inverse) * x2 - (a2 * inverse) * y2
+                - (a1 * inverse) * y1;
             x2 = x1;
             x1 = x[i];
             y2 = y1;

@@ -288,15 +288,18 @@ public:
             const double a1 = -2.0 * cs;
             const double a2 = 1.0 - alpha;
             const double x = block[i];
-            const double out = passThrough
-                ? flushDenormal(x)
-                : flushDenormal((b1 * inverse) * x1 + (b0 * inverse) * x + (b2 * inverse) * x2 - (a1 * inverse) * y1
-                                - (a2 * inverse) * y2);
+            const double out = passThrough ? x
+                                           : (b1 * inverse) * x1 + (b0 * inverse) * x + (b2 * inverse) * x2
+                    - (a2 * inverse) * y2 - (a1 * inverse) * y1;
             x2 = x1;
-            x1 = flushDenormal(x);
+            x1 = x;
             y2 = y1;
             y1 = out;
             block[i] = out;
+        }
+        // Subnormal values are cleaned out of the memory at each block's end.
+        for (double* memory : {&x1, &x2, &y1, &y2}) {
+            *memory = flushDenormal(*memory);
         }
         outputs[0]->send(std::make_shared<AudioSignal>(std::move(block), frames));
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the voice modules' lane kernels share: a kernel is written once over
-// its lane type (Util::Lanes), a double for one voice alone and Lanes of the
-// vector unit's width for voices side by side (VoiceLanes), and reaches the
-// blocks through these.
+// its lane type (Util::Lanes of the vector unit's width, Util::onVectorUnit)
+// for voices side by side (VoiceLanes), one voice being a batch of one, and
+// reaches the blocks through these.
 
 #include <cstddef>
 
@@ -16,17 +16,11 @@ using Util::kLanesIn;
 using Util::loadLanes;
 using Util::storeLanes;
 
-// Calls `kernel.template operator()<Lane>()` with the lane type for a block
-// of `stride` lanes (laneStride): a double for one lane, else Lanes of the
-// vector unit's width, built for that unit. A block then holds
-// stride / kLanesIn<Lane> groups of lanes side by side in each frame.
-template <typename Kernel> [[gnu::always_inline]] inline void forVoiceLanes(std::size_t stride, Kernel&& kernel)
+// The groups of Lane in a block of `stride` lanes, never more than a pool's
+// lanes fill: the kernels keep each group's state in arrays of that size.
+template <typename Lane> constexpr std::size_t laneGroups(std::size_t stride)
 {
-    if (stride == 1) {
-        kernel.template operator()<double>();
-    } else {
-        Util::onVectorUnit(kernel);
-    }
+    return (stride < kMaxVoiceLanes ? stride : kMaxVoiceLanes) / kLanesIn<Lane>;
 }
 
 } // namespace Engine::Core

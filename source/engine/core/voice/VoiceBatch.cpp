@@ -135,85 +135,90 @@ bool VoiceBatch::plan(const AudioGraph& inner, const AudioGraph& voiceGraph)
     }
     steps.clear();
     collector = kNone;
-
     const auto& modules = inner.getModules();
-    const size_t count = modules.size();
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < modules.size(); ++k) {
         if (kernels[k] == nullptr || modules[k]->getOutputs().size() != 1) {
             return true;
         }
     }
-
-    // Where each module runs in a voice: the voice graph's modules are copies
-    // of the inner ones, in the same order.
-    const auto& voiceModules = voiceGraph.getModules();
-    const auto& order = voiceGraph.getExecutionOrder();
-    std::vector<size_t> moduleAt(count);
-    std::vector<size_t> stepOf(count, count);
-    for (size_t j = 0; j < order.size(); ++j) {
-        const auto found = std::find(voiceModules.begin(), voiceModules.end(), order[j]);
-        if (found == voiceModules.end()) {
-            return true;
-        }
-        moduleAt[j] = static_cast<size_t>(found - voiceModules.begin());
-        stepOf[moduleAt[j]] = j;
+    std::vector<size_t> stepOf;
+    std::vector<std::array<int, 2>> sources;
+    if (!findSteps(voiceGraph, stepOf) || !findSources(inner, stepOf, sources)) {
+        return true;
     }
-    for (size_t k = 0; k < count; ++k) {
-        if (stepOf[k] == count) {
-            return true;
+    steps.resize(modules.size());
+    for (size_t k = 0; k < modules.size(); ++k) {
+        steps[stepOf[k]] = {kernels[k], k, sources[k], {}};
+        if (collector == kNone && modules[k]->getName().find("instrument_audio_out") != std::string::npos) {
+            collector = static_cast<int>(stepOf[k]);
         }
     }
-
-    // Each link that delivers (the input's type is that of the signal sent)
-    // must reach an input of the graph that nothing else feeds, in a module
-    // that runs later.
-    std::vector<std::array<int, 2>> sources(count, {kNone, kNone});
-    for (size_t k = 0; k < count; ++k) {
-        const int sent = kernels[k]->sends;
-        for (const auto& link : modules[k]->getOutputs().front()->getLinks()) {
-            if (link->getType() != sent) {
-                continue;
-            }
-            bool found = false;
-            for (size_t c = 0; c < count && !found; ++c) {
-                const auto& receiving = modules[c]->getInputs();
-                for (size_t n = 0; n < receiving.size() && !found; ++n) {
-                    if (receiving[n] != link) {
-                        continue;
-                    }
-                    found = true;
-                    if (n >= 2 || sources[c][n] != kNone || stepOf[k] >= stepOf[c]) {
-                        return true;
-                    }
-                    sources[c][n] = static_cast<int>(stepOf[k]);
-                }
-            }
-            if (!found) {
-                return true;
-            }
-        }
-    }
-
-    for (size_t j = 0; j < count; ++j) {
-        const size_t k = moduleAt[j];
-        steps.push_back({kernels[k], k, sources[k], {}});
-    }
-    for (size_t j = 0; j < count; ++j) {
+    for (size_t j = 0; j < steps.size(); ++j) {
         for (const int source : steps[j].sources) {
             if (source != kNone) {
                 steps[static_cast<size_t>(source)].takers.push_back(j);
             }
         }
     }
-    for (size_t k = 0; k < count; ++k) {
-        if (modules[k]->getName().find("instrument_audio_out") != std::string::npos) {
-            collector = static_cast<int>(stepOf[k]);
-            break;
-        }
-    }
     blocks.assign(steps.size(), nullptr);
     silences.assign(steps.size(), Silence::Unasked);
     return true;
+}
+
+// Where each module runs in a voice: the voice graph's modules are copies of
+// the inner ones, in the same order.
+bool VoiceBatch::findSteps(const AudioGraph& voiceGraph, std::vector<size_t>& stepOf) const
+{
+    const auto& voiceModules = voiceGraph.getModules();
+    const auto& order = voiceGraph.getExecutionOrder();
+    stepOf.assign(voiceModules.size(), voiceModules.size());
+    for (size_t j = 0; j < order.size(); ++j) {
+        const auto found = std::find(voiceModules.begin(), voiceModules.end(), order[j]);
+        if (found == voiceModules.end()) {
+            return false;
+        }
+        stepOf[static_cast<size_t>(found - voiceModules.begin())] = j;
+    }
+    return std::find(stepOf.begin(), stepOf.end(), voiceModules.size()) == stepOf.end();
+}
+
+// Each link that delivers (the input's type is that of the signal sent)
+// must reach one of the first two inputs of a module of the graph that runs
+// later, an input that nothing else feeds.
+bool VoiceBatch::findSources(const AudioGraph& inner, const std::vector<size_t>& stepOf,
+                             std::vector<std::array<int, 2>>& sources) const
+{
+    const auto& modules = inner.getModules();
+    sources.assign(modules.size(), {kNone, kNone});
+    for (size_t k = 0; k < modules.size(); ++k) {
+        for (const auto& link : modules[k]->getOutputs().front()->getLinks()) {
+            if (link->getType() != kernels[k]->sends) {
+                continue;
+            }
+            const auto [taker, input] = takerOf(inner, link.get());
+            if (taker == modules.size() || input >= 2 || sources[taker][input] != kNone || stepOf[k] >= stepOf[taker]) {
+                return false;
+            }
+            sources[taker][input] = static_cast<int>(stepOf[k]);
+        }
+    }
+    return true;
+}
+
+// The module of the graph that owns `input`, and the input's place among its
+// inputs; the number of modules when none does.
+std::pair<size_t, size_t> VoiceBatch::takerOf(const AudioGraph& inner, const Port::InputPort* input)
+{
+    const auto& modules = inner.getModules();
+    for (size_t c = 0; c < modules.size(); ++c) {
+        const auto& receiving = modules[c]->getInputs();
+        for (size_t n = 0; n < receiving.size(); ++n) {
+            if (receiving[n].get() == input) {
+                return {c, n};
+            }
+        }
+    }
+    return {modules.size(), 0};
 }
 
 bool VoiceBatch::canRender(Voices voices, size_t frames) const
@@ -242,31 +247,44 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
     return true;
 }
 
-double* VoiceBatch::buffer(size_t step)
-{
-    return buffers.data() + firstAligned + step * bufferFrames * kMaxVoiceLanes;
-}
+namespace {
 
-// The buffers only grow: the pieces of a block split at its events are
-// rendered into the buffers made for the whole block.
-void VoiceBatch::keepBuffers(size_t frames)
-{
-    const size_t kept = std::max(frames, bufferFrames);
-    const size_t needed = (steps.size() + 1) * kept * kMaxVoiceLanes + kCacheLineDoubles;
-    if (kept != bufferFrames || buffers.size() != needed) {
-        bufferFrames = kept;
-        buffers.assign(needed, 0.0);
-        // Every block starts on a cache line (a block is a whole number of
-        // lines), so the kernels' lane vectors never straddle two.
-        const auto address = reinterpret_cast<std::uintptr_t>(buffers.data());
-        firstAligned = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
+// The blocks of the batches rendering on this thread, shared: a batch renders
+// all its steps before the next batch starts, and its collected blocks are
+// mixed before then, so the blocks of all instruments stay in one small
+// stretch of memory. Block 0 is silence and never written; step j's block
+// is block j + 1. They only grow: the pieces of a block split at its events
+// are rendered into the blocks made for the whole block.
+struct SharedBlocks {
+    std::vector<double> lanes;
+    size_t frames = 0;
+    size_t blocks = 0;
+    size_t firstAligned = 0; // the index in `lanes` where block 0 starts
+
+    static SharedBlocks& forSteps(size_t steps, size_t frames)
+    {
+        thread_local SharedBlocks shared;
+        if (frames > shared.frames || steps + 1 > shared.blocks) {
+            shared.frames = std::max(frames, shared.frames);
+            shared.blocks = std::max(steps + 1, shared.blocks);
+            shared.lanes.assign(shared.blocks * shared.frames * kMaxVoiceLanes + kCacheLineDoubles, 0.0);
+            // Every block starts on a cache line (a block is a whole number
+            // of lines), so the kernels' lane vectors never straddle two.
+            const auto address = reinterpret_cast<std::uintptr_t>(shared.lanes.data());
+            shared.firstAligned
+                = (kCacheLineDoubles - address / sizeof(double) % kCacheLineDoubles) % kCacheLineDoubles;
+        }
+        return shared;
     }
-}
+
+    double* block(size_t k) { return lanes.data() + firstAligned + k * frames * kMaxVoiceLanes; }
+};
+
+} // namespace
 
 void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, size_t stride,
                         const AudioContext& context)
 {
-    keepBuffers(context.frameCount());
     if (canRender(voices, context.frameCount())) {
         renderTogether(voices, frequencies, gates, stride, context.frameCount(), context.sampleRate);
     } else {
@@ -277,14 +295,16 @@ void VoiceBatch::render(Voices voices, double* frequencies, const bool* gates, s
 void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
                                 int sampleRate)
 {
+    SharedBlocks& shared = SharedBlocks::forSteps(steps.size(), frames);
     // Never written: the block of an input that nothing feeds.
-    const double* silence = buffer(steps.size());
+    const double* silence = shared.block(0);
     std::fill(silences.begin(), silences.end(), Silence::Unasked);
 
     std::array<IModule*, kMaxVoiceLanes> lanes{};
     for (size_t j = 0; j < steps.size(); ++j) {
         const Step& step = steps[j];
-        LaneBlocks lane{frequencies, gates, {nullptr, nullptr}, frames, silence, buffer(j), frames, stride, sampleRate};
+        LaneBlocks lane{frequencies, gates,  {nullptr, nullptr}, frames, silence, shared.block(j + 1),
+                        frames,      stride, sampleRate};
         for (size_t n = 0; n < step.sources.size(); ++n) {
             if (step.sources[n] != kNone) {
                 lane.inputs[n] = blocks[static_cast<size_t>(step.sources[n])];
@@ -300,10 +320,8 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
     last.blocks = collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
     last.lanes = last.blocks == nullptr ? 0 : voices.size();
     last.frames = frames;
-    last.peaks = nullptr;
     for (size_t v = 0; v < last.lanes; ++v) {
         last.voice[v] = v;
-        last.blockFrames[v] = frames;
     }
 }
 
@@ -337,7 +355,7 @@ bool VoiceBatch::givesSilence(size_t j, Voices voices, const LaneBlocks& blocks)
 void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bool* gates, size_t stride,
                                     const AudioContext& context)
 {
-    last = Collected{};
+    last.lanes = 0;
     // Voice after voice, each voice's collector block taken before the next
     // voice's copy of the collector sends through the port they share; a
     // block sent into a shared queue is taken by whichever copy runs next.
@@ -349,40 +367,32 @@ void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bo
         voiceContext.gate = gates[v];
         voiceGraph.process();
         frequencies[v] = voiceContext.frequency;
-
         const auto& output = voices[v]->getCollectorOutput();
-        const auto block = output ? std::dynamic_pointer_cast<Signal::AudioSignal>(output->getLastSignal()) : nullptr;
-        if (block) {
-            keepLane(v, *block, stride);
+        if (const auto block
+            = output ? std::dynamic_pointer_cast<Signal::AudioSignal>(output->getLastSignal()) : nullptr) {
+            keepLane(v, *block, stride, context.frameCount());
         }
     }
     last.blocks = last.lanes == 0 ? nullptr : portLanes.data();
-    last.peaks = portPeaks.data();
 }
 
-// The mix is as long as the first block; a block is cut to that length or
-// continued with silence, its peak taken over all of it.
-void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride)
+// The mix is as long as the first block, at most the piece's frames; a
+// block is cut to that length or continued with silence.
+void VoiceBatch::keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride, size_t frames)
 {
     const auto& samples = block.view();
     if (last.lanes == 0) {
-        last.frames = block.getSampleCount();
+        last.frames = std::min(frames, block.getSampleCount());
         if (portLanes.size() < last.frames * kMaxVoiceLanes) {
             portLanes.resize(last.frames * kMaxVoiceLanes);
         }
     }
     const size_t lane = last.lanes++;
     const size_t count = std::min(last.frames, std::min(samples.size(), block.getSampleCount()));
-    double peak = 0.0;
     for (size_t i = 0; i < last.frames; ++i) {
         portLanes[i * stride + lane] = i < count ? samples[i] : 0.0;
     }
-    for (const double sample : samples) {
-        Util::keepPeak(peak, sample);
-    }
-    portPeaks[lane] = peak;
     last.voice[lane] = voice;
-    last.blockFrames[lane] = block.getSampleCount();
 }
 
 const VoiceBatch::Collected& VoiceBatch::collected() const

@@ -12,13 +12,13 @@
 // same voice: nothing crosses from one voice into another. The voices can
 // then be rendered one module at a time, all voices in one kernel with their
 // run state side by side, so that their recursions overlap. The blocks live
-// in buffers kept here (VoiceLanes layout, lanes in the order of the active
-// voices) instead of passing through the ports, and the samples are those of
-// rendering voice after voice, bit for bit.
+// in buffers that the batches of a thread share (VoiceLanes layout, lanes in
+// the order of the active voices) instead of passing through the ports, and
+// the samples are those of rendering voice after voice, bit for bit.
 //
 // The check is made again whenever the inner graph's modules or their links
 // change; whenever canRender says no, the voices' copies are processed in
-// turn through their ports instead, into the same buffers.
+// turn through their ports instead, into a buffer of the batch's own.
 // Engine main thread only.
 
 #include <array>
@@ -26,6 +26,7 @@
 #include <memory>
 #include <span>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/AudioContext.hpp"
@@ -78,18 +79,14 @@ public:
 
     // The blocks that the voices' collectors (the modules named with
     // "instrument_audio_out") sent in the last render, in its stride
-    // (VoiceLanes layout), `frames` samples each (the first block's length):
-    // lane k is the block of voices[voice[k]], which had blockFrames[k]
-    // samples. `peaks` holds each lane's peak where the block was longer than
-    // its lane; null when the mix is to take the peaks. No lanes when no
-    // voice yielded a block.
+    // (VoiceLanes layout), `frames` samples each (the first block's length,
+    // at most the render's): lane k is the block of voices[voice[k]]. No
+    // lanes when no voice yielded a block.
     struct Collected {
         const double* blocks = nullptr;
         size_t lanes = 0;
         size_t frames = 0;
         std::array<size_t, kMaxVoiceLanes> voice{};
-        std::array<size_t, kMaxVoiceLanes> blockFrames{};
-        const double* peaks = nullptr;
     };
     const Collected& collected() const;
 
@@ -104,9 +101,15 @@ private:
     bool sameGraph(const AudioGraph& inner) const;
     void remember(const AudioGraph& inner);
     bool fits(const AudioGraph& voiceGraph) const;
-    double* buffer(size_t step);
-    void keepBuffers(size_t frames);
-    void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride);
+    // The step at which each module runs in the voice graph; false when a
+    // module is not in its execution order.
+    bool findSteps(const AudioGraph& voiceGraph, std::vector<size_t>& stepOf) const;
+    // Per module and input, the step whose block it takes; false when a
+    // block would cross from one voice into another.
+    bool findSources(const AudioGraph& inner, const std::vector<size_t>& stepOf,
+                     std::vector<std::array<int, 2>>& sources) const;
+    static std::pair<size_t, size_t> takerOf(const AudioGraph& inner, const Port::InputPort* input);
+    void keepLane(size_t voice, const Signal::AudioSignal& block, size_t stride, size_t frames);
     void renderTogether(Voices voices, double* frequencies, const bool* gates, size_t stride, size_t frames,
                         int sampleRate);
     // Whether every step that takes the block of step j gives silence
@@ -132,17 +135,12 @@ private:
     std::vector<Step> steps;
     int collector = -1;
 
-    std::vector<double> buffers; // per step, then silence: frames * kMaxVoiceLanes each
-    size_t bufferFrames = 0;
-    size_t firstAligned = 0; // the index in `buffers` where the first block starts
     std::vector<const double*> blocks; // per step, the block it sent in the last render
     enum class Silence : unsigned char { Unasked, Silent, Sounding };
     std::vector<Silence> silences; // per step, what givesSilence found in this render
     Collected last;
-    // Where the voices rendered through the ports leave their blocks, which
-    // may be of any length, and the peaks of the whole blocks.
+    // Where the voices rendered through their ports leave their blocks.
     std::vector<double> portLanes;
-    std::array<double, kMaxVoiceLanes> portPeaks{};
 };
 
 } // namespace Engine::Core

@@ -127,10 +127,4 @@ template <typename Module> constexpr VoiceKernel voiceKernelFor(int sends)
                        skipKernelFor<Module>()};
 }
 
-// A block of one lane, as process() renders it.
-inline LaneBlocks oneLane(double& frequency, const bool& gate, double* output, size_t frames, int sampleRate)
-{
-    return LaneBlocks{&frequency, &gate, {nullptr, nullptr}, 0, nullptr, output, frames, 1, sampleRate};
-}
-
 } // namespace Engine::Core

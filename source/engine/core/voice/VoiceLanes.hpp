@@ -18,16 +18,11 @@ namespace Engine::Core {
 // At most this many voices side by side: an instrument's pool.
 constexpr std::size_t kMaxVoiceLanes = 16;
 
-using Util::kLaneVectorWidth;
-using Util::LaneVector;
-
 // The lanes of a frame for this many voices: a width the kernels are built
-// for. A lone voice's block is laid out as its process() has it.
+// for, a multiple of every vector unit's. A lone voice is a batch of one, in
+// the first lane.
 constexpr std::size_t laneStride(std::size_t voices)
 {
-    if (voices <= 1) {
-        return 1;
-    }
     return voices <= kMaxVoiceLanes / 2 ? kMaxVoiceLanes / 2 : kMaxVoiceLanes;
 }
 

@@ -41,7 +41,7 @@ public:
         }
         const double offset = blocks.inputs[1] == nullptr ? 0.0 : blocks.inputs[1][0];
         for (size_t i = 0; i < blocks.frames; ++i) {
-            blocks.output[i] = blocks.inputs[0][i] + offset;
+            blocks.output[i * blocks.stride] = blocks.inputs[0][i * blocks.stride] + offset;
         }
         return blocks.output;
     }
