@@ -131,7 +131,7 @@ bool RtAudioOutputBackend::openDevice()
         // Started by the first writes once they fill the queue, as after a rest.
         running = true;
         resting = true;
-        expectTheStartsBurst();
+        primeTheStart();
         return true;
     }
     try {
@@ -204,12 +204,14 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
     return stored + ring.write(samples + stored, count - stored, kStallTimeout);
 }
 
-// A PulseAudio server asks for its whole buffer when a stream starts; the
-// queue holds it from the start, before the first burst is learned.
-void RtAudioOutputBackend::expectTheStartsBurst()
+// A PulseAudio server asks for its whole buffer when a stream starts, in
+// device buffers: the queue holds it for the start only. Once the server's
+// buffer is full the bursts the ring learns govern, so the frames held there
+// are not queued twice.
+void RtAudioOutputBackend::primeTheStart()
 {
     if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-        ring.expectBurst(static_cast<size_t>(serverLatencyFrames));
+        ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
     }
 }
 
@@ -240,7 +242,7 @@ void RtAudioOutputBackend::rest()
         // the next write finds it lost.
     }
     resting = true;
-    expectTheStartsBurst();
+    primeTheStart();
 }
 
 bool RtAudioOutputBackend::isResting() const

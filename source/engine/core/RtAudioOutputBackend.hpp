@@ -108,7 +108,7 @@ private:
     bool findOutputDevices();
     size_t writeWhileResting(const double* samples, size_t count);
     void startAfterRest();
-    void expectTheStartsBurst();
+    void primeTheStart();
     unsigned int outputChannelsOf(unsigned int deviceId);
     void closeStream();
     void reopenIfLost();

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -316,13 +318,51 @@ TEST_P(SharedMemoryTimeZoneTest, SendToAFullSlotGivesUpAfterFiveMilliseconds)
     EXPECT_FALSE(receiver().popMessage().has_value());
 }
 
+// The reader waits seconds on the slot; a stop wakes it long before that.
 TEST_P(SharedMemoryTimeZoneTest, ReaderNoticesAStopWithinItsWait)
 {
     receiver().startReaderThread();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().readerTurns() >= 1;
+    }));
     const auto start = Clock::now();
     receiver().stopReaderThread();
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(IPC::SharedMemory::kReaderWaitMs / 2));
+}
+
+// With nothing sent, the reader sleeps on the slot: at most one turn in 1.5 s
+// (the deadline is seconds), where a reader waking every 100 ms turns 15 times.
+TEST_F(SharedMemoryTest, AnIdleReaderSleepsUntilAMessageComes)
+{
+    sender();
+    receiver().startReaderThread();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().readerTurns() >= 1;
+    }));
+    const std::uint64_t before = receiver().readerTurns();
+    const bool turnedAgain = TestSupport::waitUntil(
+        [&] {
+            return receiver().readerTurns() - before > 1;
+        },
+        1500ms, 10ms);
+    EXPECT_FALSE(turnedAgain) << receiver().readerTurns() - before << " turns";
+    ASSERT_TRUE(sendSurely(sender(), "wakes it"));
+    EXPECT_EQ(waitForMessage(receiver()), "wakes it");
+}
+
+TEST_F(SharedMemoryTest, WakingEndsAWaitForAMessageAndIsKeptUntilTheNextOne)
+{
+    receiver().wakeWaiters();
+    EXPECT_FALSE(receiver().waitForMessageOrWake()) << "a wake before the wait ends it";
+    std::thread waker([&] {
+        receiver().wakeWaiters();
+    });
+    EXPECT_FALSE(receiver().waitForMessageOrWake());
+    waker.join();
+    receiver().startReaderThread();
+    ASSERT_TRUE(sendSurely(sender(), "here"));
+    EXPECT_TRUE(receiver().waitForMessageOrWake());
+    EXPECT_EQ(receiver().popMessage(), "here");
 }
 
 INSTANTIATE_TEST_SUITE_P(FarFromUtc, SharedMemoryTimeZoneTest, testing::Values("UTC-14", "UTC+12"));
@@ -412,4 +452,91 @@ TEST_F(SharedMemoryTest, AFullInboxLeavesTheNextTextInTheSlotUntilThereIsRoom)
     }
     EXPECT_EQ(receiver().popMessage(), "waits in the slot");
     EXPECT_EQ(receiver().droppedCount(), 0U);
+}
+
+namespace {
+
+// A second client that fills the channel with large texts as fast as it
+// takes them, until it goes.
+class Flood {
+public:
+    explicit Flood(const std::string& name)
+        : channel(name, "gui")
+        , sender([this] {
+            const std::string junk(60000, '#');
+            while (!stopping) {
+                channel.send(junk);
+            }
+        })
+    {
+    }
+    ~Flood()
+    {
+        stopping = true;
+        sender.join();
+    }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+private:
+    IPC::SharedMemory channel;
+    std::atomic<bool> stopping{false};
+    std::thread sender;
+};
+
+// Takes what the inbox holds as the engine's loop does, once a turn, until it
+// goes; counts the texts equal to `wanted`.
+class Drain {
+public:
+    Drain(IPC::SharedMemory& channel, std::string wanted, std::chrono::microseconds turn)
+        : taker([this, &channel, wanted = std::move(wanted), turn] {
+            while (!stopping) {
+                while (auto text = channel.popMessage()) {
+                    found += *text == wanted ? 1 : 0;
+                }
+                std::this_thread::sleep_for(turn);
+            }
+        })
+    {
+    }
+    ~Drain()
+    {
+        stopping = true;
+        taker.join();
+    }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+
+    int count() const { return found; }
+
+private:
+    std::atomic<bool> stopping{false};
+    std::atomic<int> found{0};
+    std::thread taker;
+};
+
+} // namespace
+
+TEST_F(SharedMemoryTest, FloodExperiment)
+{
+    const std::string wanted = R"({"data":{"isPlaying":true},"type":"PlayStateChanged"})";
+    receiver().startReaderThread();
+    for (const int turnUs : {0, 2000, 11000}) {
+        Drain drain(receiver(), wanted, std::chrono::microseconds(turnUs));
+        Flood flood(name);
+        std::this_thread::sleep_for(200ms);
+        int firstTry = 0;
+        int attempts = 0;
+        for (int n = 0; n < 20; ++n) {
+            int tries = 1;
+            while (!sender().send(wanted)) {
+                ++tries;
+            }
+            firstTry += tries == 1 ? 1 : 0;
+            attempts += tries;
+            std::this_thread::sleep_for(20ms);
+        }
+        std::cout << "turn " << turnUs << " us: " << firstTry << " of 20 on the first try, " << attempts << " attempts"
+                  << std::endl;
+    }
 }
