@@ -96,9 +96,35 @@ bool RtAudioOutputBackend::openDevice()
     }
     ring.reset(capacityFrames, 1);
     streamLost = false;
+    if (!openStream()) {
+        return false;
+    }
+    stopsWhileResting = rtAudio->getCurrentApi() != RtAudio::UNIX_JACK;
+    apiSettled = true;
+    if (stopsWhileResting) {
+        // Started by the first writes once they fill the queue, as after a rest.
+        running = true;
+        resting = true;
+        primeTheStart();
+        return true;
+    }
+    try {
+        rtAudio->startStream();
+    } catch (const RtAudioError& error) {
+        return fail("startStream", error.getType());
+    }
+    running = true;
+    resting = false;
+    startWatchingCallbacks();
+    return true;
+}
+
+// Opens the default device's stream, stopped, and sets the queue's least
+// fill from its buffer; the ring keeps what it holds and has learned.
+bool RtAudioOutputBackend::openStream()
+{
     framesAskedInWindow = 0;
     paceWindowStart = {};
-
     RtAudio::StreamParameters output;
     output.deviceId = rtAudio->getDefaultOutputDevice();
     deviceChannels = outputChannelsOf(output.deviceId);
@@ -125,23 +151,6 @@ bool RtAudioOutputBackend::openDevice()
         return fail("openStream", RtAudioError::INVALID_PARAMETER);
     }
     ring.setLeastQueued(queueLimitFor(bufferFrames));
-    stopsWhileResting = rtAudio->getCurrentApi() != RtAudio::UNIX_JACK;
-    apiSettled = true;
-    if (stopsWhileResting) {
-        // Started by the first writes once they fill the queue, as after a rest.
-        running = true;
-        resting = true;
-        primeTheStart();
-        return true;
-    }
-    try {
-        rtAudio->startStream();
-    } catch (const RtAudioError& error) {
-        return fail("startStream", error.getType());
-    }
-    running = true;
-    resting = false;
-    startWatchingCallbacks();
     return true;
 }
 
@@ -173,6 +182,7 @@ void RtAudioOutputBackend::closeStream()
     }
     running = false;
     resting = false;
+    streamClosedWhileResting = false;
 }
 
 size_t RtAudioOutputBackend::write(const double* samples, size_t count)
@@ -218,6 +228,20 @@ void RtAudioOutputBackend::primeTheStart()
 void RtAudioOutputBackend::startAfterRest()
 {
     resting = false;
+    if (!streamClosedWhileResting) {
+        startStream();
+        return;
+    }
+    streamClosedWhileResting = false;
+    if (!rtAudio->isStreamOpen() && !openStream()) {
+        streamLost = true;
+        return;
+    }
+    startStream();
+}
+
+void RtAudioOutputBackend::startStream()
+{
     try {
         rtAudio->startStream();
     } catch (const RtAudioError&) {
@@ -227,6 +251,9 @@ void RtAudioOutputBackend::startAfterRest()
     startWatchingCallbacks();
 }
 
+// A stopped PulseAudio stream stays attached to its sink, whose server then
+// keeps waking to play it silence: it is closed, and opened again by the
+// first writes after the rest.
 void RtAudioOutputBackend::rest()
 {
     if (!running || resting || streamLost || !stopsWhileResting) {
@@ -237,6 +264,10 @@ void RtAudioOutputBackend::rest()
     ring.waitUntilTaken(kStallTimeout);
     try {
         rtAudio->stopStream();
+        if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+            rtAudio->closeStream();
+            streamClosedWhileResting = true;
+        }
     } catch (const RtAudioError&) {
         // A server gone meanwhile: the stream is stopped all the same, and
         // the next write finds it lost.
