@@ -105,6 +105,11 @@ bool RtAudioOutputBackend::openDevice()
         // Started by the first writes once they fill the queue, as after a rest.
         running = true;
         resting = true;
+        try {
+            closeWhileResting();
+        } catch (const RtAudioError&) {
+            // Closed all the same; the first writes open it again.
+        }
         primeTheStart();
         return true;
     }
@@ -182,7 +187,6 @@ void RtAudioOutputBackend::closeStream()
     }
     running = false;
     resting = false;
-    streamClosedWhileResting = false;
 }
 
 size_t RtAudioOutputBackend::write(const double* samples, size_t count)
@@ -228,11 +232,6 @@ void RtAudioOutputBackend::primeTheStart()
 void RtAudioOutputBackend::startAfterRest()
 {
     resting = false;
-    if (!streamClosedWhileResting) {
-        startStream();
-        return;
-    }
-    streamClosedWhileResting = false;
     if (!rtAudio->isStreamOpen() && !openStream()) {
         streamLost = true;
         return;
@@ -264,16 +263,20 @@ void RtAudioOutputBackend::rest()
     ring.waitUntilTaken(kStallTimeout);
     try {
         rtAudio->stopStream();
-        if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-            rtAudio->closeStream();
-            streamClosedWhileResting = true;
-        }
+        closeWhileResting();
     } catch (const RtAudioError&) {
         // A server gone meanwhile: the stream is stopped all the same, and
         // the next write finds it lost.
     }
     resting = true;
     primeTheStart();
+}
+
+void RtAudioOutputBackend::closeWhileResting()
+{
+    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+        rtAudio->closeStream();
+    }
 }
 
 bool RtAudioOutputBackend::isResting() const

@@ -109,6 +109,8 @@ private:
     bool openDevice();
     bool openStream();
     void startStream();
+    // Under PulseAudio: closes the stopped stream, which the next start opens again.
+    void closeWhileResting();
     bool findOutputDevices();
     size_t writeWhileResting(const double* samples, size_t count);
     void startAfterRest();
@@ -136,8 +138,6 @@ private:
     std::atomic<bool> streamLost{false};
     bool reopening = false;
     bool resting = false;
-    // Set while a rest has closed the stream, which the next start opens again.
-    bool streamClosedWhileResting = false;
     // Set once a stream has opened under the library's API.
     bool apiSettled = false;
     // Whether rest() stops the stream: everywhere but under JACK.
