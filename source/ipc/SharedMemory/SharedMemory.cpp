@@ -288,6 +288,7 @@ std::optional<std::string> SharedMemory::popMessage()
     }
     std::string oldest = std::move(inbox.front());
     inbox.pop_front();
+    inboxBytes -= oldest.size();
     inboxHasRoom.notify_one();
     return oldest;
 }
@@ -376,7 +377,8 @@ void SharedMemory::readOnce(std::string& buffer)
     bool kept = false;
     {
         std::lock_guard<std::mutex> lock(inboxMutex);
-        if (inbox.size() < kInboxCapacity) {
+        if (inboxHasRoomLocked()) {
+            inboxBytes += buffer.size();
             inbox.push_back(std::move(buffer));
             kept = true;
         }
@@ -393,8 +395,13 @@ void SharedMemory::waitForRoom()
 {
     std::unique_lock<std::mutex> lock(inboxMutex);
     inboxHasRoom.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] {
-        return !running || inbox.size() < kInboxCapacity;
+        return !running || inboxHasRoomLocked();
     });
+}
+
+bool SharedMemory::inboxHasRoomLocked() const
+{
+    return inbox.size() < kInboxCapacity && inboxBytes < kInboxCapacityBytes;
 }
 
 void SharedMemory::noteDropped()

@@ -30,12 +30,13 @@
 // dataReady (with a deadline of seconds, so that a peer that froze holding
 // the slot never freezes it; a stop wakes it at once), copies the bytes out,
 // frees the slot (signalling slotFree) and queues the text in the inbox, which
-// the receiving thread drains with popMessage. The "audio" role creates the segment, the "gui" role opens the
-// one the audio side created; neither maps a file that another user can write
-// (SegmentClaim).
+// the receiving thread drains with popMessage. The "audio" role creates the
+// segment, the "gui" role opens the one the audio side created; neither maps
+// a file that another user can write (SegmentClaim).
 //
-// The inbox holds at most kInboxCapacity texts, so a peer that sends faster
-// than the receiving thread drains costs a bounded amount of memory. While it
+// The inbox holds at most kInboxCapacity texts, and takes no more once it
+// holds kInboxCapacityBytes, so a peer that sends faster than the receiving
+// thread drains costs a bounded amount of memory and time. While it
 // is full the reader leaves the next text in the slot, so that its sender
 // waits (a dispatcher keeps the text and sends it again) instead of losing
 // it; a text that still finds no room after kRoomWaitMs is dropped and
@@ -59,6 +60,10 @@ public:
     // Far more than the two halves ever have in flight (a preset's
     // parameters at start), and at most 16 MB of the largest texts.
     static constexpr std::size_t kInboxCapacity = 256;
+    // Every text is read whole before the next: a text that comes during a
+    // flood of the largest texts waits behind a few dozen of them (about 60,
+    // each a JSON parse of 64 KB for the engine), not 256.
+    static constexpr std::size_t kInboxCapacityBytes = 4 * 1024 * 1024;
     // Long enough for any stall of a loaded machine's receiving thread.
     static constexpr int kRoomWaitMs = 1000;
 
@@ -138,6 +143,7 @@ private:
     // Returns once the inbox has room, the reader is stopped or kRoomWaitMs
     // have passed.
     void waitForRoom();
+    bool inboxHasRoomLocked() const;
     // Drops are counted and reported by the reader thread only.
     void noteDropped();
     void reportDropsDue();
@@ -154,6 +160,7 @@ private:
     std::atomic<std::uint64_t> readerTurnCount{0};
     bool wakeRequested = false; // guarded by inboxMutex
     std::deque<std::string> inbox;
+    std::size_t inboxBytes = 0; // guarded by inboxMutex
     std::mutex inboxMutex;
     std::condition_variable inboxFilled;
     // Also notified when the reader is stopped.

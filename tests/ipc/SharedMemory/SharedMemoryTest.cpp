@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SlotLock.hpp"
 #include "support/CapturedStderr.hpp"
 #include "support/Polling.hpp"
@@ -517,26 +517,50 @@ private:
 
 } // namespace
 
-TEST_F(SharedMemoryTest, FloodExperiment)
+// The largest texts fill the inbox by its bytes long before its count: what
+// comes next waits in the slot, behind a few dozen texts rather than 256.
+TEST_F(SharedMemoryTest, AnInboxOfLargeTextsIsFullByItsBytes)
+{
+    const std::string large(IPC::kMessageCapacity - 1, 'x');
+    receiver().startReaderThread();
+    const std::size_t fit = IPC::SharedMemory::kInboxCapacityBytes / large.size() + 1;
+    for (std::size_t n = 0; n < fit; ++n) {
+        ASSERT_TRUE(sendSurely(sender(), large)) << n;
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().inboxSize() == fit;
+    }));
+    ASSERT_TRUE(sendSurely(sender(), "waits in the slot"));
+    EXPECT_FALSE(sender().send("finds the slot busy"));
+    EXPECT_EQ(receiver().inboxSize(), fit);
+    for (std::size_t n = 0; n < fit; ++n) {
+        ASSERT_TRUE(receiver().popMessage().has_value());
+    }
+    EXPECT_EQ(waitForMessage(receiver()), "waits in the slot");
+    EXPECT_EQ(receiver().droppedCount(), 0u);
+}
+
+// A second client floods the channel with the largest texts as fast as it
+// takes them, while the receiving side drains once a turn as the engine's
+// loop does: a sender that sends now and then, keeping what the slot refused
+// and sending it first at its next turn as the GUI's loop does, gets every
+// text through, in order.
+TEST_F(SharedMemoryTest, TextsOfANormalSenderGetThroughAFlood)
 {
     const std::string wanted = R"({"data":{"isPlaying":true},"type":"PlayStateChanged"})";
+    constexpr int kSent = 20;
     receiver().startReaderThread();
-    for (const int turnUs : {0, 2000, 11000}) {
-        Drain drain(receiver(), wanted, std::chrono::microseconds(turnUs));
-        Flood flood(name);
-        std::this_thread::sleep_for(200ms);
-        int firstTry = 0;
-        int attempts = 0;
-        for (int n = 0; n < 20; ++n) {
-            int tries = 1;
-            while (!sender().send(wanted)) {
-                ++tries;
-            }
-            firstTry += tries == 1 ? 1 : 0;
-            attempts += tries;
-            std::this_thread::sleep_for(20ms);
-        }
-        std::cout << "turn " << turnUs << " us: " << firstTry << " of 20 on the first try, " << attempts << " attempts"
-                  << std::endl;
+    const Drain drain(receiver(), wanted, 11ms);
+    const Flood flood(name);
+    EventDispatcher gui(&sender(), nullptr);
+    for (int n = 0; n < kSent; ++n) {
+        gui.flushOutbox();
+        gui.sendText(wanted, "PlayStateChanged");
+        std::this_thread::sleep_for(16ms);
     }
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        gui.flushOutbox();
+        return drain.count() == kSent && !gui.hasPendingMessages();
+    })) << drain.count()
+        << " of " << kSent << " arrived";
 }
