@@ -42,6 +42,12 @@ void AudioRingBuffer::primeForStart(size_t frames)
     demandRun = 0;
 }
 
+void AudioRingBuffer::expectBurst(size_t frames)
+{
+    std::lock_guard lock(mutex);
+    burstThisWindow = std::max(burstThisWindow, std::min(frames, capacityFrames));
+}
+
 size_t AudioRingBuffer::queueLimitLocked() const
 {
     const size_t burst = std::max(burstThisWindow, burstLastWindow);

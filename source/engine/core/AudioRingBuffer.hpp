@@ -49,6 +49,9 @@ public:
     // asked for them, and what it asks for meanwhile is not learned as a
     // burst, so that the server's buffer is not queued twice afterwards.
     void primeForStart(size_t frames);
+    // Takes a burst of `frames` as seen, before the device has shown one:
+    // remembered as a learned one is.
+    void expectBurst(size_t frames);
 
     // Stores whole frames of `count` interleaved samples (a partial frame at
     // the end is ignored). Returns the number of frames stored.

@@ -219,13 +219,15 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
 }
 
 // A PulseAudio server asks for its whole buffer when a stream starts, in
-// device buffers: the queue holds it for the start only. Once the server's
-// buffer is full the bursts the ring learns govern, so the frames held there
-// are not queued twice.
+// device buffers: the queue holds it for the start only, so the frames held
+// there are not queued twice afterwards. Then the server asks for up to half
+// its buffer at a time (its sink plays in pieces of about that): expected
+// until the ring has learned the bursts, so that none comes short meanwhile.
 void RtAudioOutputBackend::primeTheStart()
 {
     if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
         ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
+        ring.expectBurst(static_cast<size_t>(serverLatencyFrames) / 2);
     }
 }
 
