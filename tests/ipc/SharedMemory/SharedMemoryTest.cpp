@@ -18,6 +18,7 @@
 #include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SlotLock.hpp"
 #include "support/CapturedStderr.hpp"
+#include "support/ChannelFlood.hpp"
 #include "support/Polling.hpp"
 #include "support/TestSegments.hpp"
 #include "support/TextLines.hpp"
@@ -456,34 +457,6 @@ TEST_F(SharedMemoryTest, AFullInboxLeavesTheNextTextInTheSlotUntilThereIsRoom)
 
 namespace {
 
-// A second client that fills the channel with large texts as fast as it
-// takes them, until it goes.
-class Flood {
-public:
-    explicit Flood(const std::string& name)
-        : channel(name, "gui")
-        , sender([this] {
-            const std::string junk(60000, '#');
-            while (!stopping) {
-                channel.send(junk);
-            }
-        })
-    {
-    }
-    ~Flood()
-    {
-        stopping = true;
-        sender.join();
-    }
-    Flood(const Flood&) = delete;
-    Flood& operator=(const Flood&) = delete;
-
-private:
-    IPC::SharedMemory channel;
-    std::atomic<bool> stopping{false};
-    std::thread sender;
-};
-
 // Takes what the inbox holds as the engine's loop does, once a turn, until it
 // goes; counts the texts equal to `wanted`.
 class Drain {
@@ -551,7 +524,7 @@ TEST_F(SharedMemoryTest, TextsOfANormalSenderGetThroughAFlood)
     constexpr int kSent = 20;
     receiver().startReaderThread();
     const Drain drain(receiver(), wanted, 11ms);
-    const Flood flood(name);
+    const TestSupport::ChannelFlood flood(name, std::string(IPC::kMessageCapacity - 1, '#'));
     EventDispatcher gui(&sender(), nullptr);
     for (int n = 0; n < kSent; ++n) {
         gui.flushOutbox();
