@@ -236,11 +236,8 @@ public:
     // did (or nothing more comes), and tells whether it came unchanged.
     bool receivedExactlyWhatWasSent(std::string& problem)
     {
-        std::vector<std::string> received;
         TestSupport::waitUntil([&] {
-            while (auto text = receiver.popMessage()) {
-                received.push_back(*text);
-            }
+            takeWhatArrived();
             return received.size() >= sent.size();
         });
         receiver.stopReaderThread();
@@ -258,12 +255,23 @@ public:
     }
 
 private:
+    // Each step also takes what arrived, as a real end drains its inbox: one
+    // left full would drop texts.
     void writeNext()
     {
         const std::string text = "stand-in " + std::to_string(written++);
         if (sender.send(text)) {
             const std::lock_guard lock(mutex);
             sent.push_back(text);
+        }
+        takeWhatArrived();
+    }
+
+    void takeWhatArrived()
+    {
+        const std::lock_guard lock(mutex);
+        while (auto text = receiver.popMessage()) {
+            received.push_back(*text);
         }
     }
 
@@ -272,6 +280,7 @@ private:
     int written = 0;
     std::mutex mutex;
     std::vector<std::string> sent;
+    std::vector<std::string> received;
     // Last: it writes only while everything above exists.
     Repeating writer{[this] {
         writeNext();
