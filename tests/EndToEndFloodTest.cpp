@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ipc/SharedMemory/SharedMemory.hpp"
+#include "support/ChannelFlood.hpp"
 #include "support/Polling.hpp"
 #include "support/ProgramSession.hpp"
 
@@ -60,35 +60,6 @@ std::string floodText()
     }
     return std::string(kTextSize, '#');
 }
-
-// Sends the text into the channel as fast as it takes it, until stopped.
-class Flood {
-public:
-    Flood(const std::string& segment, std::string text)
-        : channel(segment, "gui")
-        , sender([this, text = std::move(text)] {
-            while (!stopping) {
-                sent += channel.send(text) ? 1 : 0;
-            }
-        })
-    {
-    }
-    ~Flood()
-    {
-        stopping = true;
-        sender.join();
-    }
-    Flood(const Flood&) = delete;
-    Flood& operator=(const Flood&) = delete;
-
-    long count() const { return sent; }
-
-private:
-    IPC::SharedMemory channel;
-    std::atomic<bool> stopping{false};
-    std::atomic<long> sent{0};
-    std::thread sender;
-};
 
 // How long after `from` the last sound was heard, once a whole second of
 // silence has followed it: the gaps between notes are shorter. Empty when
@@ -144,7 +115,7 @@ TEST(EndToEndFlood, SpaceIsObeyedAndMemoryStaysBoundedUnderAFlood)
     long sent = 0;
     {
         const char* kind = std::getenv("QV_FLOOD_KIND");
-        std::optional<Flood> flood;
+        std::optional<TestSupport::ChannelFlood> flood;
         if (kind == nullptr || std::string(kind) != "none") {
             flood.emplace(session.segmentNames().guiToAudio, floodText());
         }

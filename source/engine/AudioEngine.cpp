@@ -135,8 +135,8 @@ void AudioEngine::runPacedTurn()
 
 // A turn that wrote no block to a device waits one block's time while
 // playing, which keeps the playhead at real time. Paused, the loop sleeps
-// until a message comes (at most kPausedWait, the time stop() may take to be
-// noticed), or one block's time while messages wait to be sent.
+// until a message comes or stop() wakes it, or one block's time while
+// messages wait to be sent.
 void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart)
 {
     const auto turnEnd = turnStart + kBlockDuration;
@@ -145,13 +145,14 @@ void AudioEngine::waitAfterIdleTurn(std::chrono::steady_clock::time_point turnSt
     } else if (hasUnsentMessages()) {
         ipc.waitForMessage(turnEnd - std::chrono::steady_clock::now());
     } else {
-        ipc.waitForMessage(kPausedWait);
+        ipc.waitForMessageOrWake();
     }
 }
 
 void AudioEngine::stop()
 {
     running = false;
+    ipc.wake();
 }
 
 void AudioEngine::subscribeHandlers()

@@ -42,8 +42,6 @@ public:
     static constexpr int kBlockFrames = 512;
     static constexpr int kBlockSampleRate = 44100;
     static constexpr std::chrono::microseconds kBlockDuration{kBlockFrames * 1'000'000LL / kBlockSampleRate};
-    // The longest a paused loop sleeps without a message: how late stop() may be seen.
-    static constexpr std::chrono::milliseconds kPausedWait{250};
     // Tempos above this, negative or not finite, are refused by "set_bpm".
     static constexpr double kMaxBpm = 1000.0;
 
@@ -62,7 +60,8 @@ public:
     bool init();
     // Registers the handlers and runs the control loop until stop().
     void start();
-    // May be called from any thread; the loop ends at the top of its next turn.
+    // May be called from any thread; the loop ends at the top of its next
+    // turn, and a paused loop's sleep ends at once.
     void stop();
 
     // The engine is an event sink that discards what it is given.

@@ -33,4 +33,14 @@ void IPCBridge::waitForMessage(std::chrono::steady_clock::duration timeout)
     receiveChannel.waitForMessage(timeout);
 }
 
+void IPCBridge::waitForMessageOrWake()
+{
+    receiveChannel.waitForMessageOrWake();
+}
+
+void IPCBridge::wake()
+{
+    receiveChannel.wakeWaiters();
+}
+
 } // namespace Engine

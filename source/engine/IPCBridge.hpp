@@ -32,6 +32,11 @@ public:
 
     // Returns as soon as a received message is waiting, or after the timeout.
     void waitForMessage(std::chrono::steady_clock::duration timeout);
+    // Returns as soon as a received message is waiting or wake() is called
+    // (also before the wait began).
+    void waitForMessageOrWake();
+    // Ends the current or the next waitForMessageOrWake; any thread.
+    void wake();
 
     EventDispatcher& getDispatcher() { return dispatcher; }
 

@@ -80,6 +80,7 @@ protected:
     BackendOverride backendOverride{backend};
     AudioEngine engine;
     std::thread loop;
+    std::atomic<bool> loopEnded{false};
     GuiSide gui;
 
     void SetUp() override
@@ -88,6 +89,7 @@ protected:
         ASSERT_TRUE(engine.init());
         loop = std::thread([this] {
             engine.start();
+            loopEnded = true;
         });
     }
 
@@ -188,15 +190,15 @@ TEST_F(AudioEngineConversationTest, APausedEngineWaitsInsteadOfSpinning)
     EXPECT_EQ(say("set_bpm", {{"bpm", 90}}).size(), 1u);
 }
 
-// Paused with nothing arriving, the loop sleeps until a message comes: a
-// few turns a second at most (a loaded machine only makes fewer), where a
-// loop waking every block would turn 86 times.
+// Paused with nothing arriving, the loop sleeps until a message comes: at
+// most the turns that finish the last answer, where a loop waking every
+// block would turn 129 times and one waking every 250 ms 6 times.
 TEST_F(AudioEngineConversationTest, APausedEngineTurnsOnlyWhenAMessageComes)
 {
     say("set_bpm", {{"bpm", 120}});
     const std::uint64_t before = engine.getPacedTurns();
     constexpr auto kWatched = std::chrono::milliseconds(1500);
-    const std::uint64_t most = kWatched / AudioEngine::kPausedWait + 2;
+    const std::uint64_t most = 2;
     const bool turnedTooOften = TestSupport::waitUntil(
         [&] {
             return engine.getPacedTurns() - before > most;
@@ -237,4 +239,21 @@ TEST_F(AudioEngineConversationTest, StopFromAnotherThreadEndsTheLoop)
     engine.stop();
     loop.join();
     SUCCEED();
+}
+
+// The paused loop sleeps with no timeout: stop() itself must wake it.
+TEST_F(AudioEngineConversationTest, StopWakesAPausedLoopAtOnce)
+{
+    say("set_bpm", {{"bpm", 120}});
+    const std::uint64_t settled = engine.getPacedTurns();
+    ASSERT_FALSE(TestSupport::waitUntil(
+        [&] {
+            return engine.getPacedTurns() - settled > 2;
+        },
+        std::chrono::milliseconds(200), std::chrono::milliseconds(10)))
+        << "the loop is not asleep";
+    engine.stop();
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return loopEnded.load();
+    }));
 }

@@ -17,6 +17,8 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     bufferedFrames = 0;
     leastQueued = capacityFrames;
     lastReadFrames = 0;
+    primeFrames = 0;
+    primeLeft = 0;
     demandRun = 0;
     writerActive = false;
     shortReads = 0;
@@ -32,6 +34,14 @@ void AudioRingBuffer::setLeastQueued(size_t frames)
     leastQueued = std::min(frames, capacityFrames);
 }
 
+void AudioRingBuffer::primeForStart(size_t frames)
+{
+    std::lock_guard lock(mutex);
+    primeFrames = std::min(frames, capacityFrames);
+    primeLeft = primeFrames;
+    demandRun = 0;
+}
+
 void AudioRingBuffer::expectBurst(size_t frames)
 {
     std::lock_guard lock(mutex);
@@ -41,7 +51,8 @@ void AudioRingBuffer::expectBurst(size_t frames)
 size_t AudioRingBuffer::queueLimitLocked() const
 {
     const size_t burst = std::max(burstThisWindow, burstLastWindow);
-    return std::min(std::max(leastQueued, burst > 0 ? burst + lastReadFrames : 0), capacityFrames);
+    const size_t learned = std::max(leastQueued, burst > 0 ? burst + lastReadFrames : 0);
+    return std::min(std::max(learned, primeLeft > 0 ? primeFrames : 0), capacityFrames);
 }
 
 size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout)
@@ -107,7 +118,9 @@ size_t AudioRingBuffer::storeLocked(const double* samples, size_t framesGiven)
 void AudioRingBuffer::noteRead(size_t frames)
 {
     lastReadFrames = frames;
-    if (writerActive && bufferedFrames < queueLimitLocked()) {
+    if (primeLeft > 0) {
+        primeLeft -= std::min(frames, primeLeft);
+    } else if (writerActive && bufferedFrames < queueLimitLocked()) {
         demandRun = std::min(demandRun + frames, capacityFrames + 1);
     }
     framesThisWindow += frames;

@@ -21,7 +21,8 @@
 // one device buffer, never less than the least queue set: the fill rises
 // after the first short burst and comes back down a few seconds after the
 // bursts stop. Runs while the writer rests (after a drop, before the first
-// write) or longer than the ring are not bursts and are not counted.
+// write), while a start's prime is taken, or longer than the ring are not
+// bursts and are not counted.
 
 #include <chrono>
 #include <condition_variable>
@@ -43,8 +44,13 @@ public:
     // the capacity); the learned bursts may raise the limit above it.
     void setLeastQueued(size_t frames);
 
-    // Takes a burst of `frames` as seen (as a sound server asks for its whole
-    // buffer when a stream starts): remembered as a learned one is.
+    // The device's next start asks for `frames` at once (a sound server
+    // filling its own buffer): the queue holds that many until the device has
+    // asked for them, and what it asks for meanwhile is not learned as a
+    // burst, so that the server's buffer is not queued twice afterwards.
+    void primeForStart(size_t frames);
+    // Takes a burst of `frames` as seen, before the device has shown one:
+    // remembered as a learned one is.
     void expectBurst(size_t frames);
 
     // Stores whole frames of `count` interleaved samples (a partial frame at
@@ -102,6 +108,9 @@ private:
     size_t bufferedFrames = 0;
     size_t leastQueued = 0;
     size_t lastReadFrames = 0;
+    size_t primeFrames = 0;
+    // Frames the device has still to ask for before the prime ends.
+    size_t primeLeft = 0;
     // Frames asked for since the last write, while a writer writes.
     size_t demandRun = 0;
     bool writerActive = false;

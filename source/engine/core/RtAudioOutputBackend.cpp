@@ -96,9 +96,40 @@ bool RtAudioOutputBackend::openDevice()
     }
     ring.reset(capacityFrames, 1);
     streamLost = false;
+    if (!openStream()) {
+        return false;
+    }
+    stopsWhileResting = rtAudio->getCurrentApi() != RtAudio::UNIX_JACK;
+    apiSettled = true;
+    if (stopsWhileResting) {
+        // Started by the first writes once they fill the queue, as after a rest.
+        running = true;
+        resting = true;
+        try {
+            closeWhileResting();
+        } catch (const RtAudioError&) {
+            // Closed all the same; the first writes open it again.
+        }
+        primeTheStart();
+        return true;
+    }
+    try {
+        rtAudio->startStream();
+    } catch (const RtAudioError& error) {
+        return fail("startStream", error.getType());
+    }
+    running = true;
+    resting = false;
+    startWatchingCallbacks();
+    return true;
+}
+
+// Opens the default device's stream, stopped, and sets the queue's least
+// fill from its buffer; the ring keeps what it holds and has learned.
+bool RtAudioOutputBackend::openStream()
+{
     framesAskedInWindow = 0;
     paceWindowStart = {};
-
     RtAudio::StreamParameters output;
     output.deviceId = rtAudio->getDefaultOutputDevice();
     deviceChannels = outputChannelsOf(output.deviceId);
@@ -125,23 +156,6 @@ bool RtAudioOutputBackend::openDevice()
         return fail("openStream", RtAudioError::INVALID_PARAMETER);
     }
     ring.setLeastQueued(queueLimitFor(bufferFrames));
-    stopsWhileResting = rtAudio->getCurrentApi() != RtAudio::UNIX_JACK;
-    apiSettled = true;
-    if (stopsWhileResting) {
-        // Started by the first writes once they fill the queue, as after a rest.
-        running = true;
-        resting = true;
-        expectTheStartsBurst();
-        return true;
-    }
-    try {
-        rtAudio->startStream();
-    } catch (const RtAudioError& error) {
-        return fail("startStream", error.getType());
-    }
-    running = true;
-    resting = false;
-    startWatchingCallbacks();
     return true;
 }
 
@@ -204,18 +218,31 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
     return stored + ring.write(samples + stored, count - stored, kStallTimeout);
 }
 
-// A PulseAudio server asks for its whole buffer when a stream starts; the
-// queue holds it from the start, before the first burst is learned.
-void RtAudioOutputBackend::expectTheStartsBurst()
+// A PulseAudio server asks for its whole buffer when a stream starts, in
+// device buffers: the queue holds it for the start only, so the frames held
+// there are not queued twice afterwards. Then the server asks for up to half
+// its buffer at a time (its sink plays in pieces of about that): expected
+// until the ring has learned the bursts, so that none comes short meanwhile.
+void RtAudioOutputBackend::primeTheStart()
 {
     if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-        ring.expectBurst(static_cast<size_t>(serverLatencyFrames));
+        ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
+        ring.expectBurst(static_cast<size_t>(serverLatencyFrames) / 2);
     }
 }
 
 void RtAudioOutputBackend::startAfterRest()
 {
     resting = false;
+    if (!rtAudio->isStreamOpen() && !openStream()) {
+        streamLost = true;
+        return;
+    }
+    startStream();
+}
+
+void RtAudioOutputBackend::startStream()
+{
     try {
         rtAudio->startStream();
     } catch (const RtAudioError&) {
@@ -225,6 +252,9 @@ void RtAudioOutputBackend::startAfterRest()
     startWatchingCallbacks();
 }
 
+// A stopped PulseAudio stream stays attached to its sink, whose server then
+// keeps waking to play it silence: it is closed, and opened again by the
+// first writes after the rest.
 void RtAudioOutputBackend::rest()
 {
     if (!running || resting || streamLost || !stopsWhileResting) {
@@ -235,12 +265,20 @@ void RtAudioOutputBackend::rest()
     ring.waitUntilTaken(kStallTimeout);
     try {
         rtAudio->stopStream();
+        closeWhileResting();
     } catch (const RtAudioError&) {
         // A server gone meanwhile: the stream is stopped all the same, and
         // the next write finds it lost.
     }
     resting = true;
-    expectTheStartsBurst();
+    primeTheStart();
+}
+
+void RtAudioOutputBackend::closeWhileResting()
+{
+    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+        rtAudio->closeStream();
+    }
 }
 
 bool RtAudioOutputBackend::isResting() const

@@ -42,8 +42,10 @@ namespace Engine::Core {
 // allows it (ThreadPriority).
 //
 // While nothing is heard (rest()), the stream is stopped once its fade has
-// played, and the writes that follow fill the queue before it starts again,
-// so that a server that asks for its whole buffer at a start finds it there.
+// played (and under PulseAudio closed, since a stopped stream still keeps the
+// server's sink awake), and the writes that follow fill the queue before it
+// starts (or opens) again, so that a server that asks for its whole buffer at
+// a start finds it there.
 // A stream opened rests in the same way until the first writes fill it.
 // Under JACK the client stays active and plays silence: stopping it would
 // deactivate it and drop the connections of its ports, which a JACK user
@@ -105,10 +107,14 @@ public:
 private:
     bool fail(const std::string& step, int code);
     bool openDevice();
+    bool openStream();
+    void startStream();
+    // Under PulseAudio: closes the stopped stream, which the next start opens again.
+    void closeWhileResting();
     bool findOutputDevices();
     size_t writeWhileResting(const double* samples, size_t count);
     void startAfterRest();
-    void expectTheStartsBurst();
+    void primeTheStart();
     unsigned int outputChannelsOf(unsigned int deviceId);
     void closeStream();
     void reopenIfLost();

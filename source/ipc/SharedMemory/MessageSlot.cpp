@@ -25,6 +25,10 @@ void initialiseSlot(MessageSlot& slot)
 
     slot.hasMessage = false;
     slot.length = 0;
+    slot.ticketsTaken = 0;
+    slot.turn = 0;
+    slot.givenUp = 0;
+    slot.turnStartNs = 0;
 }
 
 } // namespace IPC

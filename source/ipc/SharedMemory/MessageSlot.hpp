@@ -23,11 +23,21 @@ struct MessageSlot {
     // Valid bytes in data; a text counts its terminating NUL.
     std::uint64_t length;
     std::uint8_t data[kMessageCapacity];
+    // The writers waiting for the slot take it in turn (WriterTurns): the
+    // tickets taken so far, the ticket whose turn it is, which of the next 64
+    // tickets were given up, and when the turn began or the slot was last
+    // freed, in nanoseconds of CLOCK_MONOTONIC.
+    std::uint64_t ticketsTaken;
+    std::uint64_t turn;
+    std::uint64_t givenUp;
+    std::int64_t turnStartNs;
 };
 
 static_assert(offsetof(MessageSlot, mutex) == 0 && offsetof(MessageSlot, dataReady) == 40
                   && offsetof(MessageSlot, slotFree) == 88 && offsetof(MessageSlot, hasMessage) == 136
-                  && offsetof(MessageSlot, length) == 144 && offsetof(MessageSlot, data) == 152,
+                  && offsetof(MessageSlot, length) == 144 && offsetof(MessageSlot, data) == 152
+                  && offsetof(MessageSlot, ticketsTaken) == 65688 && offsetof(MessageSlot, turn) == 65696
+                  && offsetof(MessageSlot, givenUp) == 65704 && offsetof(MessageSlot, turnStartNs) == 65712,
               "both ends rely on this layout");
 
 // Makes a zero-filled slot usable: a robust process-shared mutex, two

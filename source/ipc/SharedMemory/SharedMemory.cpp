@@ -14,6 +14,7 @@
 #include "ipc/SharedMemory/OwnedSegments.hpp"
 #include "ipc/SharedMemory/SegmentClaim.hpp"
 #include "ipc/SharedMemory/SlotLock.hpp"
+#include "ipc/SharedMemory/WriterTurns.hpp"
 
 namespace bip = boost::interprocess;
 
@@ -22,6 +23,8 @@ namespace {
 
 const std::string kCreatingRole = "audio";
 const std::string kOpeningRole = "gui";
+// How long the reader rests after an error before it tries again.
+constexpr auto kErrorBackoff = std::chrono::milliseconds(100);
 
 bool isValidLength(std::uint64_t length)
 {
@@ -153,10 +156,7 @@ bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutM
         return false;
     }
     SlotLock lock(*slot, name, deadlineIn(timeoutMs));
-    const bool slotIsFree = lock.waitFor(slot->slotFree, [this] {
-        return !slot->hasMessage;
-    });
-    if (!slotIsFree) {
+    if (!lock.held() || !waitForTurn(lock, timeoutMs > 0)) {
         return false;
     }
     if (length > 0) {
@@ -168,15 +168,45 @@ bool SharedMemory::putInSlot(const void* bytes, std::size_t length, int timeoutM
     return true;
 }
 
-SharedMemory::Taken SharedMemory::takeMessage(const timespec& deadline, std::string& bytes)
+bool SharedMemory::waitForTurn(SlotLock& lock, bool mayWait)
+{
+    WriterTurns turns(*slot);
+    if (turns.freeForNewcomer()) {
+        return true;
+    }
+    if (!mayWait) {
+        return false;
+    }
+    std::uint64_t ticket = turns.takeTicket(WriterTurns::now());
+    for (bool waited = true; lock.held();) {
+        const std::int64_t now = WriterTurns::now();
+        if (turns.passedOver(ticket)) {
+            ticket = turns.takeTicket(now);
+        }
+        if (turns.mayWrite(ticket, now)) {
+            turns.wrote(now);
+            return true;
+        }
+        if (!waited) {
+            turns.giveUp(ticket, now);
+            // The next writer may find the slot free.
+            pthread_cond_broadcast(&slot->slotFree);
+            break;
+        }
+        waited = lock.waitOnceUntil(slot->slotFree, turns.lookAgainAt(ticket));
+    }
+    return false;
+}
+
+SharedMemory::Taken SharedMemory::takeMessage(const timespec& deadline, std::string& bytes, bool endsAtStop)
 {
     std::uint64_t length = 0;
     {
         SlotLock lock(*slot, name, deadline);
-        const bool messageArrived = lock.waitFor(slot->dataReady, [this] {
-            return slot->hasMessage;
+        const bool woken = lock.waitFor(slot->dataReady, [this, endsAtStop] {
+            return slot->hasMessage || (endsAtStop && !running);
         });
-        if (!messageArrived) {
+        if (!woken || !slot->hasMessage) {
             return Taken::Nothing;
         }
         length = slot->length;
@@ -184,7 +214,9 @@ SharedMemory::Taken SharedMemory::takeMessage(const timespec& deadline, std::str
             bytes.assign(reinterpret_cast<const char*>(slot->data), length);
         }
         slot->hasMessage = false;
-        pthread_cond_signal(&slot->slotFree);
+        WriterTurns::slotFreed(*slot, WriterTurns::now());
+        // Every waiting writer looks: only the one whose turn it is writes.
+        pthread_cond_broadcast(&slot->slotFree);
     }
     if (!isValidLength(length)) {
         LOG_ERROR("[SharedMemory] Discarded a message of invalid length %" PRIu64 " on %s", length, name.c_str());
@@ -235,6 +267,7 @@ void SharedMemory::stopReaderThread()
     if (!running.exchange(false)) {
         return;
     }
+    wakeReader();
     if (readerThread && readerThread->joinable()) {
         readerThread->join();
     }
@@ -255,6 +288,7 @@ std::optional<std::string> SharedMemory::popMessage()
     }
     std::string oldest = std::move(inbox.front());
     inbox.pop_front();
+    inboxBytes -= oldest.size();
     inboxHasRoom.notify_one();
     return oldest;
 }
@@ -267,12 +301,59 @@ bool SharedMemory::waitForMessage(std::chrono::steady_clock::duration timeout)
     });
 }
 
+bool SharedMemory::waitForMessageOrWake()
+{
+    std::unique_lock<std::mutex> lock(inboxMutex);
+    inboxFilled.wait(lock, [this] {
+        return !inbox.empty() || wakeRequested;
+    });
+    wakeRequested = false;
+    return !inbox.empty();
+}
+
+void SharedMemory::wakeWaiters()
+{
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex);
+        wakeRequested = true;
+    }
+    inboxFilled.notify_all();
+}
+
+// Taking each lock before signalling means the reader either sees running
+// false when it checks, or is already waiting and gets the signal.
+void SharedMemory::wakeReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex);
+    }
+    inboxHasRoom.notify_all();
+    if (isConnected()) {
+        SlotLock lock(*slot, name, deadlineIn(kRoomWaitMs));
+        if (lock.held()) {
+            pthread_cond_broadcast(&slot->dataReady);
+        }
+    }
+}
+
+void SharedMemory::waitForStop(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(inboxMutex);
+    inboxHasRoom.wait_for(lock, timeout, [this] {
+        return !running;
+    });
+}
+
 void SharedMemory::readerLoop()
 {
     std::string buffer;
     while (running) {
+        readerTurnCount.fetch_add(1, std::memory_order_relaxed);
         if (!isConnected()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReaderWaitMs));
+            // Only connect() gives it a segment, and it restarts the reader.
+            // The wait is on this process's own condition: an hour at a time
+            // is as good as for ever.
+            waitForStop(std::chrono::hours(1));
             continue;
         }
         try {
@@ -280,7 +361,7 @@ void SharedMemory::readerLoop()
             reportDropsDue();
         } catch (const std::exception& error) {
             LOG_ERROR("[SharedMemory] Reader thread error: %s", error.what());
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReaderWaitMs));
+            waitForStop(kErrorBackoff);
         }
     }
 }
@@ -288,7 +369,7 @@ void SharedMemory::readerLoop()
 void SharedMemory::readOnce(std::string& buffer)
 {
     waitForRoom();
-    if (!running || takeMessage(deadlineIn(kReaderWaitMs), buffer) != Taken::Message) {
+    if (!running || takeMessage(deadlineIn(kReaderWaitMs), buffer, true) != Taken::Message) {
         return;
     }
     // The last byte is the text's terminating NUL.
@@ -296,7 +377,8 @@ void SharedMemory::readOnce(std::string& buffer)
     bool kept = false;
     {
         std::lock_guard<std::mutex> lock(inboxMutex);
-        if (inbox.size() < kInboxCapacity) {
+        if (inboxHasRoomLocked()) {
+            inboxBytes += buffer.size();
             inbox.push_back(std::move(buffer));
             kept = true;
         }
@@ -312,12 +394,14 @@ void SharedMemory::readOnce(std::string& buffer)
 void SharedMemory::waitForRoom()
 {
     std::unique_lock<std::mutex> lock(inboxMutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoomWaitMs);
-    for (auto now = std::chrono::steady_clock::now(); running && inbox.size() >= kInboxCapacity && now < deadline;
-         now = std::chrono::steady_clock::now()) {
-        // In steps, to notice a stop.
-        inboxHasRoom.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kReaderWaitMs)));
-    }
+    inboxHasRoom.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs), [this] {
+        return !running || inboxHasRoomLocked();
+    });
+}
+
+bool SharedMemory::inboxHasRoomLocked() const
+{
+    return inbox.size() < kInboxCapacity && inboxBytes < kInboxCapacityBytes;
 }
 
 void SharedMemory::noteDropped()

@@ -24,16 +24,19 @@
 #include "ipc/SharedMemory/MessageSlot.hpp"
 
 // A channel is one named shared-memory segment holding one message at a time.
-// The sender waits (at most kSendTimeoutMs) for the slot to be free, copies the
-// bytes in and signals dataReady; the receiving side's reader thread waits for
-// dataReady, copies the bytes out, frees the slot (signalling slotFree) and
-// queues the text in the inbox, which the receiving thread drains with
-// popMessage. The "audio" role creates the segment, the "gui" role opens the
-// one the audio side created; neither maps a file that another user can write
-// (SegmentClaim).
+// The sender waits (at most kSendTimeoutMs) for the slot to be free, in turn
+// with other waiting senders (WriterTurns), copies the bytes in and signals
+// dataReady; the receiving side's reader thread waits for
+// dataReady (with a deadline of seconds, so that a peer that froze holding
+// the slot never freezes it; a stop wakes it at once), copies the bytes out,
+// frees the slot (signalling slotFree) and queues the text in the inbox, which
+// the receiving thread drains with popMessage. The "audio" role creates the
+// segment, the "gui" role opens the one the audio side created; neither maps
+// a file that another user can write (SegmentClaim).
 //
-// The inbox holds at most kInboxCapacity texts, so a peer that sends faster
-// than the receiving thread drains costs a bounded amount of memory. While it
+// The inbox holds at most kInboxCapacity texts, and takes no more once it
+// holds kInboxCapacityBytes, so a peer that sends faster than the receiving
+// thread drains costs a bounded amount of memory and time. While it
 // is full the reader leaves the next text in the slot, so that its sender
 // waits (a dispatcher keeps the text and sends it again) instead of losing
 // it; a text that still finds no room after kRoomWaitMs is dropped and
@@ -46,13 +49,21 @@
 // One that is owned belongs to a running copy and is never touched.
 namespace IPC {
 
+class SlotLock;
+
 class SharedMemory : public IIPC {
 public:
     static constexpr int kSendTimeoutMs = 5;
-    static constexpr int kReaderWaitMs = 100;
+    // The longest the reader waits on the shared slot in one go; a message or
+    // a stop ends the wait sooner.
+    static constexpr int kReaderWaitMs = 5000;
     // Far more than the two halves ever have in flight (a preset's
     // parameters at start), and at most 16 MB of the largest texts.
     static constexpr std::size_t kInboxCapacity = 256;
+    // Every text is read whole before the next: a text that comes during a
+    // flood of the largest texts waits behind a few dozen of them (about 60,
+    // each a JSON parse of 64 KB for the engine), not 256.
+    static constexpr std::size_t kInboxCapacityBytes = 4 * 1024 * 1024;
     // Long enough for any stall of a loaded machine's receiving thread.
     static constexpr int kRoomWaitMs = 1000;
 
@@ -94,6 +105,14 @@ public:
     // Waits until the inbox holds a text or the timeout has passed; true when
     // a text is waiting. Takes nothing out of the inbox.
     bool waitForMessage(std::chrono::steady_clock::duration timeout);
+    // Waits until the inbox holds a text or wakeWaiters is called (also
+    // before the wait began); true when a text is waiting. The inbox is this
+    // process's own, so this wait needs no deadline.
+    bool waitForMessageOrWake();
+    // Ends the current or the next waitForMessageOrWake at once; any thread.
+    void wakeWaiters();
+    // Turns of the reader thread so far: how often it woke.
+    std::uint64_t readerTurns() const { return readerTurnCount.load(std::memory_order_relaxed); }
 
 private:
     void createSegment();
@@ -102,19 +121,29 @@ private:
     void releaseSegment();
 
     bool putInSlot(const void* bytes, std::size_t length, int timeoutMs = kSendTimeoutMs);
+    // With the slot's lock held: true once this writer may write, at once or
+    // in its turn behind the writers that wait (WriterTurns), before the
+    // lock's deadline; a writer that may not wait writes only at once.
+    bool waitForTurn(SlotLock& lock, bool mayWait);
 
     enum class Taken { Message, Nothing, Invalid };
     // Waits for a message at most until the deadline, copies all of its bytes
     // into bytes and frees the slot. A message of invalid length is discarded.
-    Taken takeMessage(const timespec& deadline, std::string& bytes);
+    // The reader also stops waiting when it is stopped.
+    Taken takeMessage(const timespec& deadline, std::string& bytes, bool endsAtStop = false);
     // Waits for a message as long as it takes, in steps with deadlines.
     bool takeMessageWhenItComes(std::string& bytes);
 
     void readerLoop();
+    // Wakes the reader wherever it waits, once running is false.
+    void wakeReader();
+    // Waits until the reader is stopped, at most `timeout`.
+    void waitForStop(std::chrono::milliseconds timeout);
     void readOnce(std::string& buffer);
     // Returns once the inbox has room, the reader is stopped or kRoomWaitMs
     // have passed.
     void waitForRoom();
+    bool inboxHasRoomLocked() const;
     // Drops are counted and reported by the reader thread only.
     void noteDropped();
     void reportDropsDue();
@@ -128,9 +157,13 @@ private:
     MessageSlot* slot = nullptr;
     std::unique_ptr<std::thread> readerThread;
     std::atomic<bool> running{false};
+    std::atomic<std::uint64_t> readerTurnCount{0};
+    bool wakeRequested = false; // guarded by inboxMutex
     std::deque<std::string> inbox;
+    std::size_t inboxBytes = 0; // guarded by inboxMutex
     std::mutex inboxMutex;
     std::condition_variable inboxFilled;
+    // Also notified when the reader is stopped.
     std::condition_variable inboxHasRoom;
     std::atomic<std::uint64_t> droppedMessages{0};
     Common::ThrottledLine dropLine;

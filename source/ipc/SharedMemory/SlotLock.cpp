@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "common/Console.hpp"
+#include "ipc/SharedMemory/WriterTurns.hpp"
 
 namespace IPC {
 
@@ -52,6 +53,23 @@ bool SlotLock::waitOnce(pthread_cond_t& condition)
     return locked;
 }
 
+bool SlotLock::waitOnceUntil(pthread_cond_t& condition, std::int64_t wakeAtNs)
+{
+    constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+    const std::int64_t deadlineNs
+        = static_cast<std::int64_t>(deadline.tv_sec) * kNanosecondsPerSecond + deadline.tv_nsec;
+    if (wakeAtNs <= 0 || wakeAtNs >= deadlineNs) {
+        return waitOnce(condition);
+    }
+    const timespec wakeAt{static_cast<time_t>(wakeAtNs / kNanosecondsPerSecond), wakeAtNs % kNanosecondsPerSecond};
+    const int result = pthread_cond_clockwait(&condition, &slot.mutex, CLOCK_MONOTONIC, &wakeAt);
+    if (result == ETIMEDOUT) {
+        return true; // an early look, before the deadline; the mutex is held again
+    }
+    locked = settle(result);
+    return locked;
+}
+
 bool SlotLock::settle(int result)
 {
     if (result == EOWNERDEAD) {
@@ -66,6 +84,7 @@ void SlotLock::dropMessageOfDeadPeer()
 {
     slot.hasMessage = false;
     slot.length = 0;
+    WriterTurns::slotFreed(slot, WriterTurns::now());
     pthread_cond_broadcast(&slot.slotFree);
     Common::Console::warning("[SharedMemory] A peer died holding the lock of ", segmentName,
                              "; the message in its slot was dropped");

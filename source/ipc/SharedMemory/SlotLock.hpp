@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ipc/SharedMemory/MessageSlot.hpp"
@@ -41,6 +42,12 @@ public:
         }
         return locked;
     }
+
+    // Waits on the condition once, until it is signalled, `wakeAtNs` (a time
+    // of CLOCK_MONOTONIC in nanoseconds; 0 for none) or the deadline, whichever
+    // comes first; false once the deadline has passed or the lock could not
+    // be taken back.
+    bool waitOnceUntil(pthread_cond_t& condition, std::int64_t wakeAtNs);
 
 private:
     // False at the deadline or when the lock could not be taken back.

@@ -316,6 +316,30 @@ TEST_F(AudioRingBufferTest, ADeviceAskingWhileTheWriterRestsTeachesNothing)
     EXPECT_EQ(ring.getQueueLimit(), 2 * kDeviceFrames);
 }
 
+// A start's prime is queued whole and taken in one go with no short read,
+// and is not learned: once taken, the queue is back at what the device's own
+// bursts need, and a burst it asks for later is learned as before.
+TEST_F(AudioRingBufferTest, AStartsPrimeIsHeldOnceAndNotLearned)
+{
+    constexpr size_t kLeast = 2 * kDeviceFrames;
+    constexpr size_t kPrime = 4 * kDeviceFrames;
+    ring.setLeastQueued(kLeast);
+    ring.primeForStart(kPrime);
+    EXPECT_EQ(ring.getQueueLimit(), kPrime);
+    BurstyDevice start{ring, 4};
+    EXPECT_EQ(start.play(1), 0) << "the prime came short";
+    EXPECT_EQ(ring.getLearnedBurst(), 0u);
+    EXPECT_EQ(ring.getQueueLimit(), kLeast);
+
+    BurstyDevice steady{ring, 1};
+    EXPECT_EQ(steady.play(200), 0);
+    EXPECT_EQ(ring.getQueueLimit(), kLeast);
+    BurstyDevice bursty{ring, 3};
+    bursty.play(2);
+    EXPECT_EQ(bursty.play(100), 0);
+    EXPECT_EQ(ring.getQueueLimit(), 4 * kDeviceFrames);
+}
+
 TEST_F(AudioRingBufferTest, WaitingUntilTakenEndsWithTheLastRead)
 {
     const auto block = ramp(kDeviceFrames, 1.0);

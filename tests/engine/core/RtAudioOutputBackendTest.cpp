@@ -209,8 +209,9 @@ TEST(RtAudioBackend, KeepsAboutTwoDeviceBuffersQueued)
 }
 
 // A writer that always has a block ready stays as far ahead of the device as
-// its queue limit says, which follows the device's bursts; the server holds a
-// buffer of its own that counts as not heard yet.
+// its queue limit says, which follows the device's bursts (and holds the
+// server's buffer and a device buffer while a start takes them); the server
+// holds a buffer of its own that counts as not heard yet.
 TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuffer)
 {
     if (!soundServerConfigured()) {
@@ -220,6 +221,7 @@ TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuf
     ASSERT_TRUE(backend.open()) << backend.getLastError();
     const std::vector<double> block(512, 0.0);
     const size_t serverFrames = RtAudioOutputBackend::kServerLatencyMilliseconds * kSampleRate / 1000;
+    const size_t startsPrime = serverFrames + RtAudioOutputBackend::kDeviceBufferFrames;
     size_t mostBeyondTheLimit = 0;
     for (int i = 0; i < 44100 / 512; ++i) {
         backend.write(block.data(), block.size());
@@ -227,8 +229,9 @@ TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuf
         const size_t notHeard = backend.getFramesNotYetHeard();
         mostBeyondTheLimit = std::max(mostBeyondTheLimit, notHeard > limit ? notHeard - limit : 0);
         EXPECT_LE(limit,
-                  std::max(backend.queueLimitFor(RtAudioOutputBackend::kDeviceBufferFrames),
-                           backend.getRing().getLearnedBurst() + RtAudioOutputBackend::kDeviceBufferFrames));
+                  std::max({backend.queueLimitFor(RtAudioOutputBackend::kDeviceBufferFrames),
+                            backend.getRing().getLearnedBurst() + RtAudioOutputBackend::kDeviceBufferFrames,
+                            startsPrime}));
     }
     EXPECT_GE(backend.getFramesNotYetHeard(), serverFrames);
     EXPECT_LE(mostBeyondTheLimit, serverFrames);
@@ -693,9 +696,10 @@ TEST_P(RtAudioBackendServerBuffer, ASteadyToneHasNoHoles)
 INSTANTIATE_TEST_SUITE_P(Milliseconds, RtAudioBackendServerBuffer, ::testing::Values(20, 40, 100, 200));
 
 // After a pause's fade the stream stops and the callback is called no more;
-// the next writes fill the queue and start it, and the first sound follows
-// within a device buffer and the server's latency (with a margin for a
-// loaded machine and the recorder's own fragments).
+// under PulseAudio it is closed, so that the server keeps no stream of ours
+// awake. The next writes fill the queue and start it, and the first sound
+// follows within a device buffer and the server's latency (with a margin for
+// a loaded machine and the recorder's own fragments).
 TEST(RtAudioBackend, ARestingStreamStopsAndPlaysAgainSoon)
 {
     if (!soundServerConfigured()) {
@@ -717,12 +721,17 @@ TEST(RtAudioBackend, ARestingStreamStopsAndPlaysAgainSoon)
     const std::uint64_t calls = backend.getCallbacksMade();
     ASSERT_TRUE(recorder->waitForSamples(recorder->sampleCount() + kSampleRate / 3, 10s));
     EXPECT_EQ(backend.getCallbacksMade(), calls) << "a resting stream is still called";
+    const std::string program = "application.name = \"Quorvane\"";
+    const std::string resting = TestSupport::captureOutput("pactl list sink-inputs");
+    EXPECT_EQ(resting.find(program), std::string::npos) << "the server still holds the stream:\n" << resting;
 
     const size_t playedAt = recorder->sampleCount();
     for (int block = 0; block < 20; ++block) {
         backend.write(tone.next().data(), RtAudioOutputBackend::kDeviceBufferFrames);
     }
     EXPECT_FALSE(backend.isResting());
+    const std::string playing = TestSupport::captureOutput("pactl list sink-inputs");
+    EXPECT_NE(playing.find(program), std::string::npos) << playing;
     const auto heardAt = recorder->waitForSound(0.05, playedAt, 10s);
     ASSERT_TRUE(heardAt.has_value()) << "nothing sounds after the rest";
     const double delay = static_cast<double>(*heardAt - playedAt) / kSampleRate;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/EventDispatcher.hpp"
 #include "ipc/SharedMemory/SlotLock.hpp"
 #include "support/CapturedStderr.hpp"
+#include "support/ChannelFlood.hpp"
 #include "support/Polling.hpp"
 #include "support/TestSegments.hpp"
 #include "support/TextLines.hpp"
@@ -316,13 +319,51 @@ TEST_P(SharedMemoryTimeZoneTest, SendToAFullSlotGivesUpAfterFiveMilliseconds)
     EXPECT_FALSE(receiver().popMessage().has_value());
 }
 
+// The reader waits seconds on the slot; a stop wakes it long before that.
 TEST_P(SharedMemoryTimeZoneTest, ReaderNoticesAStopWithinItsWait)
 {
     receiver().startReaderThread();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().readerTurns() >= 1;
+    }));
     const auto start = Clock::now();
     receiver().stopReaderThread();
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(IPC::SharedMemory::kReaderWaitMs / 2));
+}
+
+// With nothing sent, the reader sleeps on the slot: at most one turn in 1.5 s
+// (the deadline is seconds), where a reader waking every 100 ms turns 15 times.
+TEST_F(SharedMemoryTest, AnIdleReaderSleepsUntilAMessageComes)
+{
+    sender();
+    receiver().startReaderThread();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().readerTurns() >= 1;
+    }));
+    const std::uint64_t before = receiver().readerTurns();
+    const bool turnedAgain = TestSupport::waitUntil(
+        [&] {
+            return receiver().readerTurns() - before > 1;
+        },
+        1500ms, 10ms);
+    EXPECT_FALSE(turnedAgain) << receiver().readerTurns() - before << " turns";
+    ASSERT_TRUE(sendSurely(sender(), "wakes it"));
+    EXPECT_EQ(waitForMessage(receiver()), "wakes it");
+}
+
+TEST_F(SharedMemoryTest, WakingEndsAWaitForAMessageAndIsKeptUntilTheNextOne)
+{
+    receiver().wakeWaiters();
+    EXPECT_FALSE(receiver().waitForMessageOrWake()) << "a wake before the wait ends it";
+    std::thread waker([&] {
+        receiver().wakeWaiters();
+    });
+    EXPECT_FALSE(receiver().waitForMessageOrWake());
+    waker.join();
+    receiver().startReaderThread();
+    ASSERT_TRUE(sendSurely(sender(), "here"));
+    EXPECT_TRUE(receiver().waitForMessageOrWake());
+    EXPECT_EQ(receiver().popMessage(), "here");
 }
 
 INSTANTIATE_TEST_SUITE_P(FarFromUtc, SharedMemoryTimeZoneTest, testing::Values("UTC-14", "UTC+12"));
@@ -412,4 +453,87 @@ TEST_F(SharedMemoryTest, AFullInboxLeavesTheNextTextInTheSlotUntilThereIsRoom)
     }
     EXPECT_EQ(receiver().popMessage(), "waits in the slot");
     EXPECT_EQ(receiver().droppedCount(), 0U);
+}
+
+namespace {
+
+// Takes what the inbox holds as the engine's loop does, once a turn, until it
+// goes; counts the texts equal to `wanted`.
+class Drain {
+public:
+    Drain(IPC::SharedMemory& channel, std::string wanted, std::chrono::microseconds turn)
+        : taker([this, &channel, wanted = std::move(wanted), turn] {
+            while (!stopping) {
+                while (auto text = channel.popMessage()) {
+                    found += *text == wanted ? 1 : 0;
+                }
+                std::this_thread::sleep_for(turn);
+            }
+        })
+    {
+    }
+    ~Drain()
+    {
+        stopping = true;
+        taker.join();
+    }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+
+    int count() const { return found; }
+
+private:
+    std::atomic<bool> stopping{false};
+    std::atomic<int> found{0};
+    std::thread taker;
+};
+
+} // namespace
+
+// The largest texts fill the inbox by its bytes long before its count: what
+// comes next waits in the slot, behind a few dozen texts rather than 256.
+TEST_F(SharedMemoryTest, AnInboxOfLargeTextsIsFullByItsBytes)
+{
+    const std::string large(IPC::kMessageCapacity - 1, 'x');
+    receiver().startReaderThread();
+    const std::size_t fit = IPC::SharedMemory::kInboxCapacityBytes / large.size() + 1;
+    for (std::size_t n = 0; n < fit; ++n) {
+        ASSERT_TRUE(sendSurely(sender(), large)) << n;
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return receiver().inboxSize() == fit;
+    }));
+    ASSERT_TRUE(sendSurely(sender(), "waits in the slot"));
+    EXPECT_FALSE(sender().send("finds the slot busy"));
+    EXPECT_EQ(receiver().inboxSize(), fit);
+    for (std::size_t n = 0; n < fit; ++n) {
+        ASSERT_TRUE(receiver().popMessage().has_value());
+    }
+    EXPECT_EQ(waitForMessage(receiver()), "waits in the slot");
+    EXPECT_EQ(receiver().droppedCount(), 0u);
+}
+
+// A second client floods the channel with the largest texts as fast as it
+// takes them, while the receiving side drains once a turn as the engine's
+// loop does: a sender that sends now and then, keeping what the slot refused
+// and sending it first at its next turn as the GUI's loop does, gets every
+// text through, in order.
+TEST_F(SharedMemoryTest, TextsOfANormalSenderGetThroughAFlood)
+{
+    const std::string wanted = R"({"data":{"isPlaying":true},"type":"PlayStateChanged"})";
+    constexpr int kSent = 20;
+    receiver().startReaderThread();
+    const Drain drain(receiver(), wanted, 11ms);
+    const TestSupport::ChannelFlood flood(name, std::string(IPC::kMessageCapacity - 1, '#'));
+    EventDispatcher gui(&sender(), nullptr);
+    for (int n = 0; n < kSent; ++n) {
+        gui.flushOutbox();
+        gui.sendText(wanted, "PlayStateChanged");
+        std::this_thread::sleep_for(16ms);
+    }
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        gui.flushOutbox();
+        return drain.count() == kSent && !gui.hasPendingMessages();
+    })) << drain.count()
+        << " of " << kSent << " arrived";
 }

@@ -159,11 +159,14 @@ protected:
         });
     }
 
-    // Runs the GUI loop's message step until `done`, within a generous deadline.
+    // Runs the GUI loop's message step until `done`, within a generous deadline:
+    // what a busy slot kept back goes out first, as the loop sends it, then
+    // the engine's messages are handled.
     template <typename Done> bool pumpUntil(Done done, std::chrono::seconds wait = std::chrono::seconds(20))
     {
         return TestSupport::waitUntil(
             [&] {
+                gui->flushOutbox();
                 while (processNextMessageGuarded(*gui)) {
                 }
                 return done();
@@ -222,7 +225,8 @@ TEST_F(InstrumentScreenEngineTest, TheSecondPresetSoundsOnItsOwnTrackAtItsPitch)
     ASSERT_TRUE(pumpUntil([&] {
         soundingFrequency(backend->writtenBlocks(), sounding);
         return sounding >= 20;
-    })) << "no sound from track 1";
+    })) << "no sound from track 1; GUI outbox holds messages: "
+        << gui->hasPendingMessages();
 
     EXPECT_NEAR(soundingFrequency(backend->writtenBlocks(), sounding), kMiddleC * std::pow(2.0, 7.0 / 12.0), 8.0);
 }

@@ -131,9 +131,11 @@ protected:
         }
     }
 
-    // What the GUI thread's loop does: handles the engine's messages.
+    // What the GUI thread's loop does: sends what a busy slot kept back, then
+    // handles the engine's messages.
     void drainGui()
     {
+        guiDispatcher->flushOutbox();
         while (processNextMessageGuarded(*guiDispatcher)) {
         }
     }
