@@ -182,7 +182,9 @@ std::chrono::milliseconds GuiThreadSteps::runLoopTurn()
     if (V3::IScreen* screen = ScreenManager::getInstance()->getCurrentScreen()) {
         screen->update();
     }
-    return sleepAfterTimers(lv_timer_handler());
+    const std::chrono::milliseconds sleep = sleepAfterTimers(lv_timer_handler());
+    const bool refusedTextWaits = eventDispatcher != nullptr && eventDispatcher->hasPendingMessages();
+    return refusedTextWaits ? std::min(sleep, kRefusedSendRetry) : sleep;
 }
 
 std::chrono::milliseconds GuiThreadSteps::sleepAfterTimers(std::uint32_t timerHandlerResult)

@@ -21,6 +21,10 @@ public:
     // handler answers (it may answer that no timer is ready at all). Input and
     // received messages end a sleep at once, so this only bounds an idle one.
     static constexpr std::chrono::milliseconds kLongestSleep{1000};
+    // How soon a text the engine's channel refused (its slot stayed busy) is
+    // offered again: a key pressed on a loaded machine waits this, not an
+    // idle sleep.
+    static constexpr std::chrono::milliseconds kRefusedSendRetry{5};
 
     // LVGL, the resizable window titled "Quorvane" with its mouse,
     // right-button and keyboard devices. Without a window there is no user
@@ -41,7 +45,8 @@ public:
     // that arrive meanwhile wait for the next turn.
     static void drainMessages();
     // One turn of the loop: drain, update the shown screen, run the toolkit's
-    // timers. Gives how long to sleep before the next turn.
+    // timers. Gives how long to sleep before the next turn: no longer than
+    // kRefusedSendRetry while a refused text waits to be sent.
     static std::chrono::milliseconds runLoopTurn();
     static std::chrono::milliseconds sleepAfterTimers(std::uint32_t timerHandlerResult);
     // Sleeps until the timeout, an SDL event (input, window) or a received

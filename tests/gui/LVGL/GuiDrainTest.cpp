@@ -16,6 +16,7 @@
 #include "gui/LVGL/v3/IScreen.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/LoopbackDispatcher.hpp"
+#include "support/RecordingChannel.hpp"
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
@@ -208,6 +209,30 @@ TEST(GuiLoop, ATurnWithNoTimerReadySleepsTheLongestSleep)
     lv_timer_t* timer = lv_timer_create([](lv_timer_t*) {}, 10, nullptr);
     EXPECT_LE(GuiThreadSteps::runLoopTurn(), 10ms);
     lv_timer_delete(timer);
+    lv_deinit();
+}
+
+// Refuses every text while busy, as a slot the engine's reader is slow to free.
+class BusyChannel : public TestSupport::RecordingChannel {
+public:
+    bool send(const std::string& text) override { return !busy && RecordingChannel::send(text); }
+    bool busy = true;
+};
+
+TEST(GuiLoop, ATextTheChannelRefusedIsOfferedAgainSoonNotAfterAnIdleSleep)
+{
+    lv_init();
+    BusyChannel channel;
+    EventDispatcher dispatcher(&channel, nullptr);
+    GUI::eventDispatcher = &dispatcher;
+    ASSERT_TRUE(dispatcher.send({{"type", "PlayStateChanged"}, {"data", {{"isPlaying", true}}}}));
+    EXPECT_LE(GuiThreadSteps::runLoopTurn(), GuiThreadSteps::kRefusedSendRetry);
+    EXPECT_LE(GuiThreadSteps::runLoopTurn(), GuiThreadSteps::kRefusedSendRetry) << "still refused";
+    channel.busy = false;
+    EXPECT_EQ(GuiThreadSteps::runLoopTurn(), GuiThreadSteps::kLongestSleep);
+    ASSERT_EQ(channel.dataOf("PlayStateChanged").size(), 1U);
+    EXPECT_EQ(channel.dataOf("PlayStateChanged")[0], nlohmann::json({{"isPlaying", true}}));
+    GUI::eventDispatcher = nullptr;
     lv_deinit();
 }
 
