@@ -10,9 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -157,9 +159,12 @@ void playheadFrames(benchmark::State& state, const Project& project)
 }
 
 // A loop turn of the program while playing, in its window: a report moves the
-// hand, the screen updates, and the toolkit's timers run a refresh period
-// later, reading the window system and drawing the frame and sending it to the
-// X server. The CPU time is the loop's own; the X server's is not counted.
+// hand, the screen updates, and the toolkit's timers run, reading the window
+// system and drawing the frame and sending it to the X server. A refresh
+// period passes between two turns, untimed, as in the program: the hand turns
+// on by the clock, and the caches cool as they do between frames (a fixed
+// count of turns: only the timed part counts towards a minimum time). The CPU
+// time is the loop's own; the X server's is not counted.
 void playheadFramesInWindow(benchmark::State& state, const Project& project)
 {
     if (std::getenv("DISPLAY") == nullptr) {
@@ -180,6 +185,9 @@ void playheadFramesInWindow(benchmark::State& state, const Project& project)
                 screen.update();
                 lv_tick_inc(kWindowFramePeriodMs);
                 lv_timer_handler();
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::milliseconds(kWindowFramePeriodMs));
+                state.ResumeTiming();
             }
             state.counters["frames_drawn"]
                 = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
@@ -217,13 +225,13 @@ void BM_SequencerScreenPlayheadFrameInWindowDefaultProject(benchmark::State& sta
 {
     playheadFramesInWindow(state, ProjectData::createDefaultProject());
 }
-BENCHMARK(BM_SequencerScreenPlayheadFrameInWindowDefaultProject)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SequencerScreenPlayheadFrameInWindowDefaultProject)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_SequencerScreenPlayheadFrameInWindowBusyProject(benchmark::State& state)
 {
     playheadFramesInWindow(state, busyProject());
 }
-BENCHMARK(BM_SequencerScreenPlayheadFrameInWindowBusyProject)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SequencerScreenPlayheadFrameInWindowBusyProject)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_SequencerScreenFullFrameDefaultProject(benchmark::State& state)
 {
