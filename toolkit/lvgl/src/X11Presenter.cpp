@@ -45,8 +45,7 @@ bool takesFramebufferPixels(Display* display, Window window)
     }
     const Visual& visual = *attributes.visual;
     return attributes.depth == kDepth && (visual.c_class == TrueColor || visual.c_class == DirectColor)
-        && visual.red_mask == kRedMask
-        && visual.green_mask == kGreenMask && visual.blue_mask == kBlueMask
+        && visual.red_mask == kRedMask && visual.green_mask == kGreenMask && visual.blue_mask == kBlueMask
         && serverHasPixmapFormat(display, kDepth, kBitsPerPixel);
 }
 
