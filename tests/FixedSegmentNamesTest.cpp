@@ -236,11 +236,8 @@ public:
     // did (or nothing more comes), and tells whether it came unchanged.
     bool receivedExactlyWhatWasSent(std::string& problem)
     {
-        std::vector<std::string> received;
         TestSupport::waitUntil([&] {
-            while (auto text = receiver.popMessage()) {
-                received.push_back(*text);
-            }
+            takeArrived();
             return received.size() >= sent.size();
         });
         receiver.stopReaderThread();
@@ -258,12 +255,22 @@ public:
     }
 
 private:
+    // Its inbox holds kInboxCapacity texts, so the client takes them as they
+    // come, as a real end does each turn.
     void writeNext()
     {
+        takeArrived();
         const std::string text = "stand-in " + std::to_string(written++);
         if (sender.send(text)) {
             const std::lock_guard lock(mutex);
             sent.push_back(text);
+        }
+    }
+
+    void takeArrived()
+    {
+        while (auto text = receiver.popMessage()) {
+            received.push_back(*text);
         }
     }
 
@@ -272,6 +279,7 @@ private:
     int written = 0;
     std::mutex mutex;
     std::vector<std::string> sent;
+    std::vector<std::string> received; // by the writer, then by receivedExactlyWhatWasSent once it has finished
     // Last: it writes only while everything above exists.
     Repeating writer{[this] {
         writeNext();
