@@ -1,8 +1,10 @@
 // The SDL driver: a window that shows the display's framebuffer (only the
-// areas drawn are sent to it: straight to an X11 window, through the window's
-// own SDL surface elsewhere, never through a GPU renderer), the event pump (run at the start of every timer handler
-// pass, so a program may sleep until SDL has an event; it reads the window system once a pass), the keyboard device and
-// a default mouse device, which a program may replace with a mouse pair of its own (lv_sdl_mouse_set_driver).
+// areas drawn are sent: straight to an X11 window, elsewhere through the
+// window's own SDL surface, never through a GPU renderer), the event pump (run
+// at the start of every timer handler pass, so a program may sleep until SDL
+// has an event; it reads the window system once a pass), the keyboard device
+// and a default mouse device, which a program may replace with a mouse pair of
+// its own (lv_sdl_mouse_set_driver).
 
 #include "Internal.hpp"
 #include "X11Presenter.hpp"
