@@ -374,6 +374,10 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
     static lv_point_precise_t points[2] = {{10, 10}, {60, 40}};
     lv_obj_t* line = lv_line_create(panel);
     lv_line_set_points(line, points, 2);
+    static lv_point_precise_t handPoints[2] = {{50, 50}, {90, 50}};
+    lv_obj_t* hand = lv_line_create(panel);
+    lv_obj_set_size(hand, 100, 100);
+    lv_line_set_points(hand, handPoints, 2);
     lv_obj_t* label = lv_label_create(panel);
     lv_label_set_text(label, "BPM 120");
     lv_obj_t* box = bare(panel);
@@ -409,6 +413,12 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
              lv_line_set_points(line, turned, 2);
          },
          0},
+        {"the points of a line of a fixed size",
+         [&] {
+             handPoints[1] = {50, 95};
+             lv_line_set_points(hand, handPoints, 2);
+         },
+         0},
         {"a label's text",
          [&] {
              lv_label_set_text(label, "BPM 140");
@@ -436,6 +446,7 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
     EXPECT_EQ(coords(box).x1, 100);
     EXPECT_EQ(coords(second).x1, coords(first).x2 + 1);
     EXPECT_EQ(lv_obj_get_width(line), 90 + lv_obj_get_style_line_width(line, LV_PART_MAIN));
+    EXPECT_EQ(lv_obj_get_height(hand), 100);
 }
 
 // The refresh timer sleeps while nothing waits to be drawn, so an idle loop
