@@ -1,15 +1,20 @@
 // Frames of the sequencer screen as the program builds it: a full frame, every
 // component laid out and drawn, and a frame of the turning hand, for the
 // default project and for a busy one of four circles of four 8-step
-// subdivisions.
+// subdivisions. The hand's frame is also measured in a real window, sent to
+// the X server as the program sends it (these need an X display, DISPLAY, and
+// are skipped without one).
 
 #include <lv_test_hooks.h>
 #include <lvgl.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +34,9 @@ using namespace GUI::V3;
 
 using TestSupport::DiscardingChannel;
 
+// The program's refresh period while something moves.
+constexpr uint32_t kWindowFramePeriodMs = 16;
+
 Project busyProject()
 {
     Project project = ProjectData::createDefaultProject();
@@ -42,13 +50,35 @@ Project busyProject()
     return project;
 }
 
+lv_display_t* makeOffScreenDisplay()
+{
+    lv_display_t* display = lv_display_create(800, 480);
+    lv_test_use_manual_tick();
+    return display;
+}
+
+// The program's window: its size and its refresh period.
+lv_display_t* makeWindowDisplay()
+{
+    lv_display_t* display = lv_sdl_window_create(800, 480);
+    if (display != nullptr) {
+        lv_timer_set_period(lv_display_get_refr_timer(display), kWindowFramePeriodMs);
+    }
+    lv_test_use_manual_tick();
+    return display;
+}
+
 // The sequencer screen of a project, loaded and drawn once, for the time of a
-// benchmark; `frames` runs the timed loop.
-template <typename Frames> void withScreen(const Project& project, Frames frames)
+// benchmark; `frames` runs the timed loop. False when there is no display.
+template <typename Frames>
+bool withScreen(const Project& project, Frames frames, lv_display_t* (*makeDisplay)() = makeOffScreenDisplay)
 {
     lv_init();
-    lv_test_use_manual_tick();
-    lv_display_t* display = lv_display_create(800, 480);
+    lv_display_t* display = makeDisplay();
+    if (display == nullptr) {
+        lv_deinit();
+        return false;
+    }
     DiscardingChannel channel;
     EventDispatcher dispatcher(&channel, nullptr);
     GUI::eventDispatcher = &dispatcher;
@@ -66,6 +96,7 @@ template <typename Frames> void withScreen(const Project& project, Frames frames
     }
     GUI::eventDispatcher = nullptr;
     lv_deinit();
+    return true;
 }
 
 void fullFrames(benchmark::State& state, const Project& project)
@@ -127,6 +158,47 @@ void playheadFrames(benchmark::State& state, const Project& project)
     });
 }
 
+// A loop turn of the program while playing, in its window: a report moves the
+// hand, the screen updates, and the toolkit's timers run, reading the window
+// system and drawing the frame and sending it to the X server. A refresh
+// period passes between two turns, untimed, as in the program: the hand turns
+// on by the clock, and the caches cool as they do between frames (a fixed
+// count of turns: only the timed part counts towards a minimum time). The CPU
+// time is the loop's own; the X server's is not counted.
+void playheadFramesInWindow(benchmark::State& state, const Project& project)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const bool ran = withScreen(
+        project,
+        [&state](SequencerScreen& screen, lv_display_t* display) {
+            Project& playing = ProjectData::getInstance()->getProject();
+            playing.isPlaying = true;
+            PlayheadWidget* playhead = playheadOf(screen);
+            double phase = 0.0;
+            const uint32_t framesBefore = lv_test_display_frames_drawn(display);
+            for (auto _ : state) {
+                phase += 0.01;
+                CircleViewComponent::takeTransportState(*playhead, {{"playhead_phase", phase}});
+                screen.update();
+                lv_tick_inc(kWindowFramePeriodMs);
+                lv_timer_handler();
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::milliseconds(kWindowFramePeriodMs));
+                state.ResumeTiming();
+            }
+            state.counters["frames_drawn"]
+                = static_cast<double>(lv_test_display_frames_drawn(display) - framesBefore) / state.iterations();
+            playing.isPlaying = false;
+        },
+        makeWindowDisplay);
+    if (!ran) {
+        state.SkipWithError("no window");
+    }
+}
+
 // A loop turn with nothing changed (paused, no input): nothing is laid out or drawn.
 void BM_SequencerScreenIdleTurnBusyProject(benchmark::State& state)
 {
@@ -148,6 +220,18 @@ void BM_SequencerScreenPlayheadFrameBusyProject(benchmark::State& state)
     playheadFrames(state, busyProject());
 }
 BENCHMARK(BM_SequencerScreenPlayheadFrameBusyProject)->Unit(benchmark::kMicrosecond);
+
+void BM_SequencerScreenPlayheadFrameInWindowDefaultProject(benchmark::State& state)
+{
+    playheadFramesInWindow(state, ProjectData::createDefaultProject());
+}
+BENCHMARK(BM_SequencerScreenPlayheadFrameInWindowDefaultProject)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_SequencerScreenPlayheadFrameInWindowBusyProject(benchmark::State& state)
+{
+    playheadFramesInWindow(state, busyProject());
+}
+BENCHMARK(BM_SequencerScreenPlayheadFrameInWindowBusyProject)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_SequencerScreenFullFrameDefaultProject(benchmark::State& state)
 {

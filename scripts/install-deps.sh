@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
   libboost-dev nlohmann-json3-dev librtaudio-dev libsndfile1-dev
 )
 fuzz_packages=(clang libclang-rt-dev)

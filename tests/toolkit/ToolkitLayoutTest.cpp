@@ -374,6 +374,10 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
     static lv_point_precise_t points[2] = {{10, 10}, {60, 40}};
     lv_obj_t* line = lv_line_create(panel);
     lv_line_set_points(line, points, 2);
+    static lv_point_precise_t handPoints[2] = {{50, 50}, {90, 50}};
+    lv_obj_t* hand = lv_line_create(panel);
+    lv_obj_set_size(hand, 100, 100);
+    lv_line_set_points(hand, handPoints, 2);
     lv_obj_t* label = lv_label_create(panel);
     lv_label_set_text(label, "BPM 120");
     lv_obj_t* box = bare(panel);
@@ -409,6 +413,12 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
              lv_line_set_points(line, turned, 2);
          },
          0},
+        {"the points of a line of a fixed size",
+         [&] {
+             handPoints[1] = {50, 95};
+             lv_line_set_points(hand, handPoints, 2);
+         },
+         0},
         {"a label's text",
          [&] {
              lv_label_set_text(label, "BPM 140");
@@ -436,6 +446,7 @@ TEST_F(ToolkitLayoutTest, AChangeLaysOutOnlyWhatItCanMove)
     EXPECT_EQ(coords(box).x1, 100);
     EXPECT_EQ(coords(second).x1, coords(first).x2 + 1);
     EXPECT_EQ(lv_obj_get_width(line), 90 + lv_obj_get_style_line_width(line, LV_PART_MAIN));
+    EXPECT_EQ(lv_obj_get_height(hand), 100);
 }
 
 // The refresh timer sleeps while nothing waits to be drawn, so an idle loop
@@ -455,3 +466,73 @@ TEST_F(ToolkitLayoutTest, TheRefreshTimerSleepsUntilSomethingChanges)
 }
 
 } // namespace
+
+// The layout pass goes down only where something waits; a change deep in one
+// branch, after another branch or the same one was laid out, still finds its
+// object, and so does one made before the object moved to another parent.
+TEST_F(ToolkitLayoutTest, AChangeDeepInTheTreeIsLaidOutWhereverItWaits)
+{
+    auto chain = [](lv_obj_t* root, int depth) {
+        lv_obj_t* o = root;
+        for (int i = 0; i < depth; ++i) {
+            o = bare(o);
+            lv_obj_set_size(o, 100, 100);
+        }
+        return o;
+    };
+    lv_obj_t* left = bare(screen);
+    lv_obj_set_size(left, 300, 300);
+    lv_obj_t* right = bare(screen);
+    lv_obj_set_size(right, 300, 300);
+    lv_obj_set_pos(right, 400, 0);
+    lv_obj_t* leftLeaf = chain(left, 4);
+    lv_obj_t* rightLeaf = chain(right, 4);
+    lv_test_refresh(display);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        lv_obj_t* object;
+        lv_area_t expected;
+    };
+    const Case cases[] = {
+        {"one branch",
+         [&] {
+             lv_obj_set_pos(leftLeaf, 5, 6);
+         },
+         leftLeaf,
+         {5, 6, 104, 105}},
+        {"both branches in one pass",
+         [&] {
+             lv_obj_set_pos(leftLeaf, 7, 0);
+             lv_obj_set_pos(rightLeaf, 0, 8);
+         },
+         rightLeaf,
+         {400, 8, 499, 107}},
+        {"a branch laid out whole, then a leaf in it",
+         [&] {
+             lv_obj_set_pos(left, 10, 0);
+             lv_test_refresh(display);
+             lv_obj_set_pos(leftLeaf, 1, 2);
+         },
+         leftLeaf,
+         {11, 2, 110, 101}},
+        {"a leaf changed, then moved to the other branch",
+         [&] {
+             lv_obj_set_size(leftLeaf, 20, 30);
+             lv_obj_set_parent(leftLeaf, lv_obj_get_parent(rightLeaf));
+         },
+         leftLeaf,
+         {401, 2, 420, 31}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        lv_test_refresh(display);
+        const lv_area_t a = coords(c.object);
+        EXPECT_EQ(a.x1, c.expected.x1);
+        EXPECT_EQ(a.y1, c.expected.y1);
+        EXPECT_EQ(a.x2, c.expected.x2);
+        EXPECT_EQ(a.y2, c.expected.y2);
+    }
+}

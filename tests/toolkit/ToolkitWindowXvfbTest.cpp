@@ -137,3 +137,87 @@ TEST(ToolkitWindowXvfbTest, DemoSceneReachesTheXServer)
     EXPECT_TRUE(near(shot.rgb(wx + 300, wy + 60), 0x2040C0)) << std::hex << shot.rgb(wx + 300, wy + 60);
     lv_deinit();
 }
+
+namespace {
+
+// The window's pixels as the X server holds them, from a dump of the root window.
+bool windowPixels(lv_display_t* disp, Screenshot& shot, int& wx, int& wy)
+{
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(lv_sdl_window_get_window(disp)), &wx, &wy);
+    const std::string path = std::string(QV_BINARY_DIR) + "/ToolkitWindowXvfbTest.partial.xwd";
+    const std::string command = "xwd -root -silent > '" + path + "'";
+    const bool taken = std::system(command.c_str()) == 0 && shot.load(path);
+    std::remove(path.c_str());
+    return taken;
+}
+
+// Draws what waits and gives the X server time to show it.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        lv_test_wait(40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+} // namespace
+
+// Frames that draw a small part of the window send only that part; what the X
+// server shows is still the framebuffer, pixel for pixel, at zoom 1 (sent
+// straight to the X window) and at zoom 2 (scaled through SDL's window surface).
+TEST(ToolkitWindowXvfbTest, PartialFramesLeaveTheWindowEqualToTheFramebuffer)
+{
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "no X display";
+    }
+    for (const int zoom : {1, 2}) {
+        SCOPED_TRACE(zoom);
+        lv_init();
+        lv_display_t* disp = lv_sdl_window_create(200, 120);
+        ASSERT_NE(disp, nullptr) << SDL_GetError();
+        lv_sdl_window_set_zoom(disp, float(zoom));
+        lv_test_use_manual_tick();
+        lv_obj_t* scr = lv_screen_active();
+        lv_obj_set_style_bg_color(scr, lv_color_hex(0x2040C0), 0);
+        lv_obj_t* label = lv_label_create(scr);
+        lv_label_set_text(label, "Quorvane");
+        lv_obj_align(label, LV_ALIGN_BOTTOM_MID, 0, -4);
+        lv_obj_t* box = lv_obj_create(scr);
+        lv_obj_set_pos(box, 20, 20);
+        lv_obj_set_size(box, 30, 24);
+        lv_obj_set_style_bg_color(box, lv_color_hex(0xFF8000), 0);
+        static lv_point_precise_t hand[2] = {{100, 60}, {170, 20}};
+        lv_obj_t* line = lv_line_create(scr);
+        lv_line_set_points(line, hand, 2);
+        lv_obj_set_style_line_width(line, 2, 0);
+        settle();
+
+        const uint32_t frames = lv_test_display_frames_drawn(disp);
+        lv_obj_set_style_bg_color(box, lv_color_hex(0x30D050), 0);
+        hand[1] = {130, 110};
+        lv_line_set_points(line, hand, 2);
+        settle();
+        EXPECT_GT(lv_test_display_frames_drawn(disp), frames);
+
+        Screenshot shot;
+        int wx = 0;
+        int wy = 0;
+        ASSERT_TRUE(windowPixels(disp, shot, wx, wy));
+        ASSERT_GE(shot.width, uint32_t(wx + 200 * zoom));
+        ASSERT_GE(shot.height, uint32_t(wy + 120 * zoom));
+        int differing = 0;
+        for (int y = 0; y < 120 * zoom; ++y) {
+            for (int x = 0; x < 200 * zoom; ++x) {
+                const uint32_t shown = shot.rgb(uint32_t(wx + x), uint32_t(wy + y));
+                const uint32_t drawn = lv_test_display_get_pixel(disp, x / zoom, y / zoom);
+                if (shown != drawn && differing++ < 5) {
+                    ADD_FAILURE() << "at " << x << "," << y << std::hex << ": shown " << shown << ", drawn " << drawn;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(lv_test_display_get_pixel(disp, 30, 30), 0x30D050u);
+        lv_deinit();
+    }
+}

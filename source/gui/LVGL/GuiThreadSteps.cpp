@@ -99,6 +99,10 @@ void messagesDrained()
     MessageWaker& waker = messageWaker();
     {
         std::lock_guard<std::mutex> lock(waker.mutex);
+        // The event file holds a count only while a wake is pending.
+        if (!waker.wakePending) {
+            return;
+        }
         waker.wakePending = false;
         if (waker.wakeFile >= 0) {
             std::uint64_t count = 0;

@@ -22,6 +22,7 @@ struct SDL_Surface;
 namespace Toolkit {
 
 struct DrawContext;
+class X11Presenter;
 
 struct WidgetData {
     virtual ~WidgetData() = default;
@@ -109,6 +110,7 @@ struct lv_obj_t {
     lv_group_t* group = nullptr;
     bool layoutDirty = false; // screens only: some object of the tree waits for layout
     bool layoutInvalid = false; // this object is to be placed again in its parent, with its subtree
+    bool layoutBelow = false; // some descendant is to be placed again: the layout pass goes down through here
     bool dead = false;
 };
 
@@ -139,6 +141,7 @@ struct lv_display_t {
     void* driver_data = nullptr;
     SDL_Window* window = nullptr;
     SDL_Surface* frame = nullptr; // the framebuffer as SDL sees it, made again when the framebuffer moves
+    Toolkit::X11Presenter* presenter = nullptr; // owned; sends frames to an X11 window without SDL's surface
     float zoom = 1.0f;
     uint32_t framesDrawn = 0;
 };

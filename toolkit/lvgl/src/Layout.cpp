@@ -205,7 +205,8 @@ void layOutAgain(lv_obj_t* obj)
                  innerWidth(parent, areaWidth(parent->coords)), innerHeight(parent, areaHeight(parent->coords)));
 }
 
-// Lays out the marked objects under `obj`, from the top; collects the roots laid out.
+// Lays out the marked objects under `obj`, from the top, going down only where
+// one waits; collects the roots laid out.
 void layOutMarked(lv_obj_t* obj, std::vector<lv_obj_t*>& laidOut)
 {
     if (obj->layoutInvalid) {
@@ -213,6 +214,10 @@ void layOutMarked(lv_obj_t* obj, std::vector<lv_obj_t*>& laidOut)
         laidOut.push_back(obj);
         return;
     }
+    if (!obj->layoutBelow) {
+        return;
+    }
+    obj->layoutBelow = false;
     for (size_t i = 0; i < obj->children.size(); ++i) {
         layOutMarked(obj->children[i], laidOut);
     }
@@ -340,6 +345,9 @@ void markLayoutDirty(const lv_obj_t* obj)
         o = o->parent;
     }
     o->layoutInvalid = true;
+    for (lv_obj_t* a = o->parent; a; a = a->parent) {
+        a->layoutBelow = true;
+    }
     lv_obj_t* scr = screenOf(o);
     scr->layoutDirty = true;
     requestRefresh(scr->display);

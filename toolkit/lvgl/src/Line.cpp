@@ -1,5 +1,6 @@
 #include "Line.hpp"
 
+#include "Layout.hpp"
 #include "Widget.hpp"
 
 #include <algorithm>
@@ -203,7 +204,10 @@ void lv_line_set_points(lv_obj_t* obj, const lv_point_precise_t points[], uint32
     const lv_point_t reach = reachOfPoints(*d);
     if (reach.x != d->reach.x || reach.y != d->reach.y) {
         d->reach = reach;
-        markLayoutDirty(obj);
+        // Only a size taken from the content follows the points.
+        if (mainProp(obj, LV_STYLE_WIDTH) == LV_SIZE_CONTENT || mainProp(obj, LV_STYLE_HEIGHT) == LV_SIZE_CONTENT) {
+            markLayoutDirty(obj);
+        }
     }
     invalidateObject(obj);
 }

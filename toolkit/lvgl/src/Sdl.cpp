@@ -1,11 +1,13 @@
-// The SDL driver: a window whose own surface shows the display's framebuffer
-// (only the areas drawn are copied and sent to the window, and no GPU renderer
-// is made), the event pump (run at the start of every timer handler pass, so a
-// program may sleep until SDL has an event; it reads the window system once a
-// pass), the keyboard device and a default mouse device, which a program may
-// replace with a mouse pair of its own (lv_sdl_mouse_set_driver).
+// The SDL driver: a window that shows the display's framebuffer (only the
+// areas drawn are sent: straight to an X11 window, elsewhere through the
+// window's own SDL surface, never through a GPU renderer), the event pump (run
+// at the start of every timer handler pass, so a program may sleep until SDL
+// has an event; it reads the window system once a pass), the keyboard device
+// and a default mouse device, which a program may replace with a mouse pair of
+// its own (lv_sdl_mouse_set_driver).
 
 #include "Internal.hpp"
+#include "X11Presenter.hpp"
 
 #include <SDL.h>
 
@@ -250,6 +252,13 @@ void presentDisplay(lv_display_t* d, const std::vector<lv_area_t>& areas)
     if (!d->window) {
         return;
     }
+    if (d->presenter && d->zoom == 1.0f) {
+        // After SDL_Quit the window and its connection are gone.
+        if (SDL_WasInit(SDL_INIT_VIDEO)) {
+            d->presenter->present(d->framebuffer.data(), d->hor, d->ver, areas);
+        }
+        return;
+    }
     // Asked again each time: SDL makes a new surface after the window was resized.
     SDL_Surface* window = SDL_GetWindowSurface(d->window);
     if (!window) {
@@ -271,6 +280,8 @@ void presentDisplay(lv_display_t* d, const std::vector<lv_area_t>& areas)
 void destroyWindow(lv_display_t* d)
 {
     freeFrameSurface(d);
+    delete d->presenter;
+    d->presenter = nullptr;
     // After SDL_Quit (the quit path) SDL has already freed the window and its surface.
     if (SDL_WasInit(SDL_INIT_VIDEO) && d->window) {
         SDL_DestroyWindow(d->window);
@@ -305,9 +316,11 @@ lv_display_t* lv_sdl_window_create(int32_t hor_res, int32_t ver_res)
     }
     lv_display_t* d = lv_display_create(hor_res, ver_res);
     d->window = window;
-    // The window's own surface, not one emulated through a GPU renderer.
+    d->presenter = X11Presenter::of(window).release();
+    // Where SDL shows the frames: the window's own surface, not one emulated
+    // through a GPU renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!SDL_GetWindowSurface(window)) {
+    if (!d->presenter && !SDL_GetWindowSurface(window)) {
         lv_display_delete(d);
         return nullptr;
     }

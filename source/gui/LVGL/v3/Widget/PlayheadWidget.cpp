@@ -60,6 +60,9 @@ PlayheadWidget::~PlayheadWidget()
 void PlayheadWidget::init(lv_obj_t* parent)
 {
     root = lv_line_create(parent);
+    // As large as the parent's content whichever way it points: turning never
+    // changes its size, so a frame of the turning hand lays nothing out.
+    lv_obj_set_size(root, lv_pct(100), lv_pct(100));
     lv_obj_set_style_line_color(root, lv_color_hex(0x1A1A1A), LV_PART_MAIN);
     lv_obj_set_style_line_width(root, 2, LV_PART_MAIN);
     lv_obj_remove_flag(root, LV_OBJ_FLAG_CLICKABLE);
