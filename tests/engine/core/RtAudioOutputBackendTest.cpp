@@ -529,6 +529,7 @@ std::unique_ptr<TestSupport::MonitorRecorder> recordTheTestSink(const std::strin
 }
 
 constexpr int kSteadySeconds = 20;
+constexpr size_t kSteadyBlocks = kSteadySeconds * kSampleRate / 512;
 // The shortest hole counted: far shorter than a device buffer, far longer
 // than the zeros a tone crosses.
 constexpr size_t kHoleSamples = 32;
@@ -630,7 +631,7 @@ SteadyToneHeard playASteadyTone(std::chrono::milliseconds serverBuffer)
     const StallProbe probe;
     RecordingClock recordingClock;
     SteadyTone tone;
-    for (int block = 0; block < kSteadySeconds * kSampleRate / 512; ++block) {
+    for (size_t block = 0; block < kSteadyBlocks; ++block) {
         const std::vector<double>& samples = tone.next();
         backend.write(samples.data(), samples.size());
         recordingClock.note(recorder->sampleCount());
@@ -675,7 +676,8 @@ TEST_P(RtAudioBackendServerBuffer, ASteadyToneHasNoHoles)
     std::string failures;
     for (int recording = 0; recording < kRecordings; ++recording) {
         const SteadyToneHeard heard = playASteadyTone(std::chrono::milliseconds(GetParam()));
-        ASSERT_GT(heard.samples, static_cast<size_t>(kSteadySeconds * kSampleRate));
+        // The tone, and the silence before and after it.
+        ASSERT_GT(heard.samples, kSteadyBlocks * 512);
         RecordProperty("recordings", recording + 1);
         RecordProperty("holes", static_cast<int>(heard.holes.size()));
         RecordProperty("holes_beside_stalls", static_cast<int>(heard.holesBesideStalls));
