@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Polling.hpp"
+
 namespace {
 
 // The root window as an XWD dump: a big-endian header, the colour map, then the pixels.
@@ -151,14 +153,47 @@ bool windowPixels(lv_display_t* disp, Screenshot& shot, int& wx, int& wy)
     return taken;
 }
 
-// Draws what waits and gives the X server time to show it.
-void settle()
+// The first pixels (at most five) where the window as the X server shows it
+// differs from the framebuffer; empty when it shows the framebuffer whole.
+std::string differences(lv_display_t* disp, int zoom)
 {
-    for (int i = 0; i < 5; ++i) {
-        lv_test_wait(40);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Screenshot shot;
+    int wx = 0;
+    int wy = 0;
+    if (!windowPixels(disp, shot, wx, wy) || shot.width < uint32_t(wx + 200 * zoom)
+        || shot.height < uint32_t(wy + 120 * zoom)) {
+        return "no dump of the whole window";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string found;
+    int differing = 0;
+    for (int y = 0; y < 120 * zoom; ++y) {
+        for (int x = 0; x < 200 * zoom; ++x) {
+            const uint32_t shown = shot.rgb(uint32_t(wx + x), uint32_t(wy + y));
+            const uint32_t drawn = lv_test_display_get_pixel(disp, x / zoom, y / zoom);
+            if (shown != drawn && differing++ < 5) {
+                char line[96];
+                std::snprintf(line, sizeof line, "at %d,%d: shown %06x, drawn %06x\n", x, y, unsigned(shown),
+                              unsigned(drawn));
+                found += line;
+            }
+        }
+    }
+    return found;
+}
+
+// Draws what waits until the X server shows the framebuffer whole; gives what
+// still differs at the deadline.
+std::string drawUntilShown(lv_display_t* disp, int zoom)
+{
+    std::string found;
+    TestSupport::waitUntil(
+        [&] {
+            lv_test_wait(40);
+            found = differences(disp, zoom);
+            return found.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(20));
+    return found;
 }
 
 } // namespace
@@ -191,32 +226,14 @@ TEST(ToolkitWindowXvfbTest, PartialFramesLeaveTheWindowEqualToTheFramebuffer)
         lv_obj_t* line = lv_line_create(scr);
         lv_line_set_points(line, hand, 2);
         lv_obj_set_style_line_width(line, 2, 0);
-        settle();
+        ASSERT_EQ(drawUntilShown(disp, zoom), "") << "the first frame";
 
         const uint32_t frames = lv_test_display_frames_drawn(disp);
         lv_obj_set_style_bg_color(box, lv_color_hex(0x30D050), 0);
         hand[1] = {130, 110};
         lv_line_set_points(line, hand, 2);
-        settle();
+        EXPECT_EQ(drawUntilShown(disp, zoom), "");
         EXPECT_GT(lv_test_display_frames_drawn(disp), frames);
-
-        Screenshot shot;
-        int wx = 0;
-        int wy = 0;
-        ASSERT_TRUE(windowPixels(disp, shot, wx, wy));
-        ASSERT_GE(shot.width, uint32_t(wx + 200 * zoom));
-        ASSERT_GE(shot.height, uint32_t(wy + 120 * zoom));
-        int differing = 0;
-        for (int y = 0; y < 120 * zoom; ++y) {
-            for (int x = 0; x < 200 * zoom; ++x) {
-                const uint32_t shown = shot.rgb(uint32_t(wx + x), uint32_t(wy + y));
-                const uint32_t drawn = lv_test_display_get_pixel(disp, x / zoom, y / zoom);
-                if (shown != drawn && differing++ < 5) {
-                    ADD_FAILURE() << "at " << x << "," << y << std::hex << ": shown " << shown << ", drawn " << drawn;
-                }
-            }
-        }
-        EXPECT_EQ(differing, 0);
         EXPECT_EQ(lv_test_display_get_pixel(disp, 30, 30), 0x30D050u);
         lv_deinit();
     }
