@@ -258,34 +258,36 @@ public:
             } else if (f < 20.0) {
                 f = 20.0;
             }
-            const double cs = Engine::Util::cosineOfTurns(f / context.sampleRate);
-            const double sn = Engine::Util::sineOfTurns(f / context.sampleRate);
-            const double alpha = sn * (0.5 / std::max(resonance->value, 0.001));
+            // The sine and cosine of half the angle, from those of a quarter.
+            const auto quarter = Engine::Util::sineAndCosineOfEighth(f * (0.25 / context.sampleRate));
+            const double s = 2.0 * (quarter.sine * quarter.cosine);
+            const double c = (quarter.cosine - quarter.sine) * (quarter.cosine + quarter.sine);
+            const double alpha = s * c * (1.0 / std::max(resonance->value, 0.001));
             double b0 = 0.0;
             double b1 = 0.0;
             double b2 = 0.0;
             bool passThrough = false;
             switch (type->value) {
             case FilterType::LowPass:
-                b1 = 1.0 - cs;
-                b0 = b1 * 0.5;
+                b0 = s * s;
+                b1 = 2.0 * b0;
                 b2 = b0;
                 break;
             case FilterType::HighPass:
-                b0 = (1.0 + cs) * 0.5;
-                b1 = -(1.0 + cs);
+                b0 = c * c;
+                b1 = -2.0 * b0;
                 b2 = b0;
                 break;
             case FilterType::BandPass:
-                b0 = sn * 0.5;
+                b0 = s * c;
                 b1 = 0.0;
-                b2 = -(sn * 0.5);
+                b2 = -(s * c);
                 break;
             default:
                 passThrough = true;
             }
             const double inverse = 1.0 / (1.0 + alpha);
-            const double a1 = -2.0 * cs;
+            const double a1 = -2.0 * (c * c - s * s);
             const double a2 = 1.0 - alpha;
             const double x = block[i];
             const double out = passThrough ? x
