@@ -50,12 +50,26 @@ void EnvelopeModule::process(AudioContext& context)
 
 namespace {
 
-// The parameters, fixed for the block.
+// The parameters, fixed for the block, and the segments' inverse lengths.
 struct Shape {
     double attack; // seconds
     double decay;
     double sustain; // level
     double release;
+    double perAttack;
+    double perDecay;
+    double perRelease;
+
+    Shape(double attack, double decay, double sustain, double release)
+        : attack(attack)
+        , decay(decay)
+        , sustain(sustain)
+        , release(release)
+        , perAttack(1.0 / attack)
+        , perDecay(1.0 / decay)
+        , perRelease(1.0 / release)
+    {
+    }
 };
 
 // The run state of lanes side by side, the stage as its code.
@@ -78,10 +92,14 @@ template <typename Lane>
     const auto release = lanes.stage == Lane(Stage::Release);
     const Lane elapsed = lanes.time + secondsPerSample;
     lanes.time = Util::select(attack | decay | release, elapsed, lanes.time);
-    // One division, by the length of each lane's own segment.
+    // A segment ends where its time reaches its length, as the division's
+    // fraction reaches 1; the fraction itself comes from the inverse length.
     const Lane length
         = Util::select(attack, Lane(shape.attack), Util::select(decay, Lane(shape.decay), Lane(shape.release)));
-    const Lane fraction = elapsed / length;
+    const Lane fraction = elapsed
+        * Util::select(attack, Lane(shape.perAttack),
+                       Util::select(decay, Lane(shape.perDecay), Lane(shape.perRelease)));
+    const auto reached = ~(elapsed < length);
     const Lane sustain = shape.sustain;
     const Lane attackLevel = shape.attack > 0.0 ? fraction : Lane(1.0);
     const Lane decayLevel = shape.decay > 0.0 ? 1.0 - fraction * (1.0 - shape.sustain) : sustain;
@@ -89,9 +107,9 @@ template <typename Lane>
     const Lane held = Util::select(lanes.stage == Lane(Stage::Sustain), sustain, Lane(0.0));
     const Lane level
         = Util::select(attack, attackLevel, Util::select(decay, decayLevel, Util::select(release, releaseLevel, held)));
-    const auto attackDone = attack & (level >= 1.0);
+    const auto attackDone = attack & reached;
     const auto decayDone = decay & (level <= sustain);
-    const auto releaseDone = release & (level <= 0.0);
+    const auto releaseDone = release & (reached | (lanes.releaseLevel <= 0.0));
     lanes.level = level;
     // Rare, and off the path from one sample to the next.
     if (Util::anyLane(attackDone | decayDone | releaseDone)) [[unlikely]] {

@@ -424,16 +424,18 @@ public:
         for (double& value : values) {
             time += secondsPerSample;
             switch (stage) {
+            // Each fraction from the inverse length; a segment ends where its time reaches its length.
             case Attack:
-                level = attack->value > 0.0 ? time / attack->value : 1.0;
-                if (level >= 1.0) {
+                level = attack->value > 0.0 ? time * (1.0 / attack->value) : 1.0;
+                if (!(time < attack->value)) {
                     level = 1.0;
                     stage = Decay;
                     time = 0.0;
                 }
                 break;
             case Decay:
-                level = decay->value > 0.0 ? 1.0 - (time / decay->value) * (1.0 - sustain->value) : sustain->value;
+                level = decay->value > 0.0 ? 1.0 - (time * (1.0 / decay->value)) * (1.0 - sustain->value)
+                                           : sustain->value;
                 if (sustain->value >= level) {
                     level = sustain->value;
                     stage = Sustain;
@@ -443,8 +445,8 @@ public:
                 level = sustain->value;
                 break;
             case Release:
-                level = release->value > 0.0 ? (1.0 - time / release->value) * releaseLevel : 0.0;
-                if (level <= 0.0) {
+                level = release->value > 0.0 ? (1.0 - time * (1.0 / release->value)) * releaseLevel : 0.0;
+                if (!(time < release->value) || releaseLevel <= 0.0) {
                     level = 0.0;
                     stage = Idle;
                 }
