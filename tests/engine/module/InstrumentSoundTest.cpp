@@ -344,23 +344,41 @@ public:
         const double cA = coefficient(attack->value);
         const double cD = coefficient(decay->value);
         const double cR = coefficient(release->value);
+        const double s = sustain->value;
+        const auto target = [&] {
+            switch (stage) {
+            case Attack:
+                return 1.0 + 0.001;
+            case Decay:
+                return s - 0.001;
+            case Release:
+                return -0.001;
+            default:
+                return level;
+            }
+        };
+        // A level moves as its distance from the stage's target, taken at
+        // each block's start and where the stage changes, times the factor.
+        distance = level - target();
         for (double& sample : block) {
             if (context.gate && stage == Idle) {
                 stage = Attack;
+                distance = level - target();
             } else if (!context.gate && (stage == Attack || stage == Decay || stage == Sustain)) {
                 stage = Release;
+                distance = level - target();
             }
-            const double s = sustain->value;
             switch (stage) {
             case Attack:
-                level = attack->value <= 0.0 ? 1.0 : (level - (1.0 + 0.001)) * cA + (1.0 + 0.001);
+                level = attack->value <= 0.0 ? 1.0 : (distance *= cA) + (1.0 + 0.001);
                 if (level >= 1.0) {
                     level = 1.0;
                     stage = Decay;
+                    distance = level - target();
                 }
                 break;
             case Decay:
-                level = decay->value <= 0.0 ? s : (level - (s - 0.001)) * cD + (s - 0.001);
+                level = decay->value <= 0.0 ? s : (distance *= cD) + (s - 0.001);
                 if (level <= s) {
                     level = s;
                     stage = Sustain;
@@ -370,7 +388,7 @@ public:
                 level = s;
                 break;
             case Release:
-                level = release->value <= 0.0 ? 0.0 : (level + 0.001) * cR - 0.001;
+                level = release->value <= 0.0 ? 0.0 : (distance *= cR) - 0.001;
                 if (level <= 0.0001) {
                     level = 0.0;
                     stage = Idle;
@@ -395,6 +413,7 @@ private:
     std::shared_ptr<Param<double>> release;
     Stage stage = Idle;
     double level = 0.0;
+    double distance = 0.0;
 };
 
 class ReferenceEnvelope : public ReferenceModule {
