@@ -239,37 +239,37 @@ template <FilterType Type, typename Lane>
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
     Lane cutoff[kMaxVoiceLanes / kWidth]{};
-    LaneCoefficients<Lane> designed[kMaxVoiceLanes / kWidth]{};
     Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth]{};
 #pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
-        designed[g] = designLanes<Type>(cutoff[g], scale);
-        biquads[g] = {designed[g], loadLanes<Lane>(&memory.x1[first]), loadLanes<Lane>(&memory.x2[first]),
-                      loadLanes<Lane>(&memory.y1[first]), loadLanes<Lane>(&memory.y2[first])};
+        biquads[g] = {designLanes<Type>(cutoff[g], scale), loadLanes<Lane>(&memory.x1[first]),
+                      loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
+                      loadLanes<Lane>(&memory.y2[first])};
     }
     // Swept, each stretch of frames is designed before its recursion runs,
     // so that the designs, which do not wait on one another, overlap.
     constexpr size_t kAhead = 16;
     LaneCoefficients<Lane> designs[kAhead][kMaxVoiceLanes / kWidth];
+    bool redesigned[kAhead][kMaxVoiceLanes / kWidth]{};
     for (size_t from = 0; from < frames; from += kAhead) {
         const size_t to = std::min(frames, from + kAhead);
         for (size_t i = from; i < to && cutoffs.perFrame; ++i) {
 #pragma GCC unroll 8
             for (size_t g = 0; g < groups; ++g) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
-                if (Util::anyLane(next != cutoff[g])) {
+                redesigned[i - from][g] = Util::anyLane(next != cutoff[g]);
+                if (redesigned[i - from][g]) {
                     cutoff[g] = next;
-                    designed[g] = designLanes<Type>(next, scale);
+                    designs[i - from][g] = designLanes<Type>(next, scale);
                 }
-                designs[i - from][g] = designed[g];
             }
         }
         for (size_t i = from; i < to; ++i) {
 #pragma GCC unroll 8
             for (size_t g = 0; g < groups; ++g) {
-                if (cutoffs.perFrame) {
+                if (redesigned[i - from][g]) {
                     biquads[g].c = designs[i - from][g];
                 }
                 const size_t at = i * stride + g * kWidth;
