@@ -456,8 +456,12 @@ bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, cons
     if (count == 0 || count > blocks.stride) {
         return drawn;
     }
-    const OscillatorModule& shared = *voices.front();
-    const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
+    OscillatorModule& shared = *voices.front();
+    if (!(shared.ratioPitch == shared.pitch->value)) {
+        shared.ratioPitch = shared.pitch->value;
+        shared.pitchRatio = std::pow(2.0, shared.ratioPitch / 12.0);
+    }
+    const double ratio = shared.pitchRatio;
     // The filler lanes stand still at phase 0 and draw from a generator of their own.
     NoiseGenerator filler;
     LaneRun run;
