@@ -59,17 +59,6 @@ struct Shape {
     double perAttack;
     double perDecay;
     double perRelease;
-
-    Shape(double attack, double decay, double sustain, double release)
-        : attack(attack)
-        , decay(decay)
-        , sustain(sustain)
-        , release(release)
-        , perAttack(1.0 / attack)
-        , perDecay(1.0 / decay)
-        , perRelease(1.0 / release)
-    {
-    }
 };
 
 // The run state of lanes side by side, the stage as its code.
@@ -174,8 +163,10 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
         return blocks.output;
     }
     const EnvelopeModule& shared = *voices.front();
-    const Shape shape{shared.shape.attack->value, shared.shape.decay->value, shared.shape.sustain->value,
-                      shared.shape.release->value};
+    const double attack = shared.shape.attack->value;
+    const double decay = shared.shape.decay->value;
+    const double release = shared.shape.release->value;
+    const Shape shape{attack, decay, shared.shape.sustain->value, release, 1.0 / attack, 1.0 / decay, 1.0 / release};
     LaneStates states;
     bool allHold = true;
     for (size_t v = 0; v < count; ++v) {
