@@ -315,7 +315,7 @@ template <typename Lane> struct LaneGroup {
     // Frame i. With a control curve each frame has its own step, worked out
     // again when a value changes; without, the frames that quietFrames
     // vouches for skip the look for edges and the wrap.
-    template <WaveformType Type> [[gnu::always_inline]] void step(LaneRun& run, size_t i)
+    template <WaveformType Type> [[gnu::always_inline]] void step(const LaneRun& run, size_t i)
     {
         bool near = false;
         if (quiet > 0) {
@@ -352,10 +352,13 @@ template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(Lane
         for (size_t g = 0; g < groups; ++g) {
             group[g].load(run, g * kWidth);
         }
-        for (size_t i = 0; i < run.frames; ++i) {
+        // A copy that the stores of the samples cannot reach, so that its
+        // fields stay in registers.
+        const LaneRun fixed = run;
+        for (size_t i = 0; i < fixed.frames; ++i) {
 #pragma GCC unroll 8
             for (size_t g = 0; g < groups; ++g) {
-                group[g].template step<Type>(run, i);
+                group[g].template step<Type>(fixed, i);
             }
         }
 #pragma GCC unroll 8
