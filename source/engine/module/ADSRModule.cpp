@@ -167,11 +167,13 @@ template <typename Lane> struct StageCourse {
                 pick(1.0, sustain, 0.0, held)};
     }
 
-    // One sample of the lanes' levels; the lanes whose stage ends there,
-    // whose level is then to be `ended`.
-    [[gnu::always_inline]] auto step(Lane& level) const
+    // One sample of the lanes' levels, each held as its distance from the
+    // target, which shrinks by the factor: one product from one sample to the
+    // next. The lanes whose stage ends there, whose level is then to be `ended`.
+    [[gnu::always_inline]] auto step(Lane& distance, Lane& level) const
     {
-        level = (level - target) * factor + target;
+        distance = distance * factor;
+        level = distance + target;
         return level * direction >= end;
     }
 };
@@ -198,6 +200,7 @@ template <typename Lane>
     Lane gates[kMaxVoiceLanes / kWidth]{};
     Lane stages[kMaxVoiceLanes / kWidth]{};
     Lane levels[kMaxVoiceLanes / kWidth]{};
+    Lane distances[kMaxVoiceLanes / kWidth]{};
     StageCourse<Lane> courses[kMaxVoiceLanes / kWidth]{};
 #pragma GCC unroll 8
     for (size_t g = 0; g < groups; ++g) {
@@ -205,16 +208,18 @@ template <typename Lane>
         stages[g] = followGate(gates[g], loadLanes<Lane>(&states.stages[g * kWidth]));
         levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
         courses[g] = StageCourse<Lane>::of(segments, stages[g]);
+        distances[g] = levels[g] - courses[g].target;
     }
     for (size_t i = 0; i < frames; ++i) {
 #pragma GCC unroll 8
         for (size_t g = 0; g < groups; ++g) {
             if (!allHold) {
-                const auto ends = courses[g].step(levels[g]);
+                const auto ends = courses[g].step(distances[g], levels[g]);
                 if (Util::anyLane(ends)) [[unlikely]] {
                     levels[g] = Util::select(ends, courses[g].ended, levels[g]);
                     stages[g] = followGate(gates[g], Util::select(ends, stages[g] + 1.0, stages[g]));
                     courses[g] = StageCourse<Lane>::of(segments, stages[g]);
+                    distances[g] = Util::select(ends, levels[g] - courses[g].target, distances[g]);
                 }
             }
             const size_t at = i * stride + g * kWidth;

@@ -50,12 +50,15 @@ void EnvelopeModule::process(AudioContext& context)
 
 namespace {
 
-// The parameters, fixed for the block.
+// The parameters, fixed for the block, and the segments' inverse lengths.
 struct Shape {
     double attack; // seconds
     double decay;
     double sustain; // level
     double release;
+    double perAttack;
+    double perDecay;
+    double perRelease;
 };
 
 // The run state of lanes side by side, the stage as its code.
@@ -78,10 +81,14 @@ template <typename Lane>
     const auto release = lanes.stage == Lane(Stage::Release);
     const Lane elapsed = lanes.time + secondsPerSample;
     lanes.time = Util::select(attack | decay | release, elapsed, lanes.time);
-    // One division, by the length of each lane's own segment.
+    // A segment ends where its time reaches its length, as the division's
+    // fraction reaches 1; the fraction itself comes from the inverse length.
     const Lane length
         = Util::select(attack, Lane(shape.attack), Util::select(decay, Lane(shape.decay), Lane(shape.release)));
-    const Lane fraction = elapsed / length;
+    const Lane fraction = elapsed
+        * Util::select(attack, Lane(shape.perAttack),
+                       Util::select(decay, Lane(shape.perDecay), Lane(shape.perRelease)));
+    const auto reached = ~(elapsed < length);
     const Lane sustain = shape.sustain;
     const Lane attackLevel = shape.attack > 0.0 ? fraction : Lane(1.0);
     const Lane decayLevel = shape.decay > 0.0 ? 1.0 - fraction * (1.0 - shape.sustain) : sustain;
@@ -89,9 +96,9 @@ template <typename Lane>
     const Lane held = Util::select(lanes.stage == Lane(Stage::Sustain), sustain, Lane(0.0));
     const Lane level
         = Util::select(attack, attackLevel, Util::select(decay, decayLevel, Util::select(release, releaseLevel, held)));
-    const auto attackDone = attack & (level >= 1.0);
+    const auto attackDone = attack & reached;
     const auto decayDone = decay & (level <= sustain);
-    const auto releaseDone = release & (level <= 0.0);
+    const auto releaseDone = release & (reached | (lanes.releaseLevel <= 0.0));
     lanes.level = level;
     // Rare, and off the path from one sample to the next.
     if (Util::anyLane(attackDone | decayDone | releaseDone)) [[unlikely]] {
@@ -156,8 +163,10 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
         return blocks.output;
     }
     const EnvelopeModule& shared = *voices.front();
-    const Shape shape{shared.shape.attack->value, shared.shape.decay->value, shared.shape.sustain->value,
-                      shared.shape.release->value};
+    const double attack = shared.shape.attack->value;
+    const double decay = shared.shape.decay->value;
+    const double release = shared.shape.release->value;
+    const Shape shape{attack, decay, shared.shape.sustain->value, release, 1.0 / attack, 1.0 / decay, 1.0 / release};
     LaneStates states;
     bool allHold = true;
     for (size_t v = 0; v < count; ++v) {

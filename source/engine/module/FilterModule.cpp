@@ -74,32 +74,47 @@ template <typename Lane> struct LaneCoefficients {
 // The type codes without a filter pass their input through.
 constexpr auto kPassThrough = static_cast<FilterType>(-1);
 
-// The Audio EQ Cookbook's design for each lane's cutoff (taken as it is).
+// What the design takes besides the cutoff, fixed for the block.
+struct DesignScale {
+    double eighthTurnsPerHz; // a quarter of the angle per sample, in turns per Hz
+    double inverseResonance;
+
+    DesignScale(double resonance, int sampleRate)
+        : eighthTurnsPerHz(0.25 / sampleRate)
+        , inverseResonance(1.0 / std::max(resonance, kMinResonance))
+    {
+    }
+};
+
+// The Audio EQ Cookbook's design for each lane's cutoff (taken as it is),
+// written with s and c, the sine and cosine of half the angle w:
+// 1 - cos w = 2 s^2, 1 + cos w = 2 c^2, sin w = 2 s c. Their own halves
+// come from one polynomial pair, without a reduction.
 template <FilterType Type, typename Lane>
-[[gnu::always_inline]] inline LaneCoefficients<Lane> designLanes(const Lane& cutoffHz, double resonance,
-                                                                 double sampleRate)
+[[gnu::always_inline]] inline LaneCoefficients<Lane> designLanes(const Lane& cutoffHz, const DesignScale& scale)
 {
     if constexpr (Type == kPassThrough) {
         return {};
     }
-    const Lane turns = cutoffHz / sampleRate;
-    const Lane cs = Util::cosineOfTurns(turns);
-    const Lane sn = Util::sineOfTurns(turns);
-    const Lane alpha = sn * (0.5 / std::max(resonance, kMinResonance));
-    Lane b0 = sn * 0.5;
+    const auto quarter = Util::sineAndCosineOfEighth(cutoffHz * scale.eighthTurnsPerHz);
+    const Lane s = 2.0 * (quarter.sine * quarter.cosine);
+    const Lane c = (quarter.cosine - quarter.sine) * (quarter.cosine + quarter.sine);
+    const Lane sc = s * c;
+    const Lane alpha = sc * scale.inverseResonance;
+    Lane b0 = sc;
     Lane b1 = 0.0;
-    Lane b2 = -b0;
+    Lane b2 = -sc;
     if constexpr (Type == FilterType::LowPass) {
-        b1 = 1.0 - cs;
-        b0 = b1 * 0.5;
+        b0 = s * s;
+        b1 = 2.0 * b0;
         b2 = b0;
     } else if constexpr (Type == FilterType::HighPass) {
-        b0 = (1.0 + cs) * 0.5;
-        b1 = -(1.0 + cs);
+        b0 = c * c;
+        b1 = -2.0 * b0;
         b2 = b0;
     }
     const Lane inverse = 1.0 / (1.0 + alpha);
-    return {b0 * inverse, b1 * inverse, b2 * inverse, -2.0 * cs * inverse, (1.0 - alpha) * inverse};
+    return {b0 * inverse, b1 * inverse, b2 * inverse, -2.0 * (c * c - s * s) * inverse, (1.0 - alpha) * inverse};
 }
 
 // The filter's recursion over lanes side by side. The latest output is taken
@@ -200,7 +215,6 @@ struct CutoffSource {
     double amount; // Hz per unit of control value
     const double* control; // null for none
     bool perFrame;
-    int sampleRate;
     double maxHz;
 
     template <typename Lane> [[gnu::always_inline]] Lane at(size_t frame, size_t stride, size_t first) const
@@ -218,8 +232,9 @@ struct CutoffSource {
 // anew whenever one of its lanes' clamped cutoff changes: all its lanes at
 // once, which gives each unchanged lane the coefficients it had.
 template <FilterType Type, typename Lane>
-[[gnu::always_inline]] inline void filterLanes(const CutoffSource& cutoffs, double resonance, LaneMemory& memory,
-                                               const double* input, double* output, size_t frames, size_t stride)
+[[gnu::always_inline]] inline void filterLanes(const CutoffSource& cutoffs, const DesignScale& scale,
+                                               LaneMemory& memory, const double* input, double* output, size_t frames,
+                                               size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
@@ -229,22 +244,37 @@ template <FilterType Type, typename Lane>
     for (size_t g = 0; g < groups; ++g) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
-        biquads[g] = {designLanes<Type>(cutoff[g], resonance, cutoffs.sampleRate), loadLanes<Lane>(&memory.x1[first]),
+        biquads[g] = {designLanes<Type>(cutoff[g], scale), loadLanes<Lane>(&memory.x1[first]),
                       loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
                       loadLanes<Lane>(&memory.y2[first])};
     }
-    for (size_t i = 0; i < frames; ++i) {
+    // Swept, each stretch of frames is designed before its recursion runs,
+    // so that the designs, which do not wait on one another, overlap.
+    constexpr size_t kAhead = 16;
+    LaneCoefficients<Lane> designs[kAhead][kMaxVoiceLanes / kWidth];
+    bool redesigned[kAhead][kMaxVoiceLanes / kWidth]{};
+    for (size_t from = 0; from < frames; from += kAhead) {
+        const size_t to = std::min(frames, from + kAhead);
+        for (size_t i = from; i < to && cutoffs.perFrame; ++i) {
 #pragma GCC unroll 8
-        for (size_t g = 0; g < groups; ++g) {
-            if (cutoffs.perFrame) {
+            for (size_t g = 0; g < groups; ++g) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
-                if (Util::anyLane(next != cutoff[g])) {
+                redesigned[i - from][g] = Util::anyLane(next != cutoff[g]);
+                if (redesigned[i - from][g]) {
                     cutoff[g] = next;
-                    biquads[g].c = designLanes<Type>(next, resonance, cutoffs.sampleRate);
+                    designs[i - from][g] = designLanes<Type>(next, scale);
                 }
             }
-            const size_t at = i * stride + g * kWidth;
-            storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
+        }
+        for (size_t i = from; i < to; ++i) {
+#pragma GCC unroll 8
+            for (size_t g = 0; g < groups; ++g) {
+                if (redesigned[i - from][g]) {
+                    biquads[g].c = designs[i - from][g];
+                }
+                const size_t at = i * stride + g * kWidth;
+                storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
+            }
         }
     }
 #pragma GCC unroll 8
@@ -271,13 +301,10 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
         return blocks.output;
     }
     const FilterModule& shared = *voices.front();
-    const CutoffSource cutoffs{shared.cutoff->value,
-                               shared.envAmount->value,
-                               control,
+    const CutoffSource cutoffs{shared.cutoff->value, shared.envAmount->value, control,
                                control != nullptr && blocks.controlCount == frames,
-                               blocks.sampleRate,
                                clampCutoff(1e300, blocks.sampleRate)};
-    const double resonance = shared.resonance->value;
+    const DesignScale scale(shared.resonance->value, blocks.sampleRate);
     LaneMemory memory;
     for (size_t v = 0; v < count; ++v) {
         const Memory& lane = voices[v]->memory;
@@ -289,7 +316,7 @@ const double* FilterModule::processVoices(std::span<FilterModule* const> voices,
     forFilterType(
         shared.filterType->value, [&]<FilterType Type>() __attribute__((always_inline)) {
             Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
-                filterLanes<Type, Lane>(cutoffs, resonance, memory, input, blocks.output, frames, stride);
+                filterLanes<Type, Lane>(cutoffs, scale, memory, input, blocks.output, frames, stride);
             });
         });
     for (size_t v = 0; v < count; ++v) {

@@ -165,11 +165,19 @@ template <typename Lane>
     return {select(last > 1.0, Lane(1.0), last), select(next < -1.0, Lane(-1.0), next)};
 }
 
+// The waveforms drawn with band-limited edges.
+template <WaveformType Type>
+constexpr bool kHasEdges
+    = Type == WaveformType::Sawtooth || Type == WaveformType::Square || Type == WaveformType::Triangle;
+
 // Whether any lane is within reach of an edge: at phase 0 (1), or also at
 // one half. Most frames of a note have none, and their residuals are all 0.
 template <WaveformType Type, typename Lane>
 [[gnu::always_inline]] inline bool nearAnEdge(const Lane& p, const Stepping<Lane>& edges)
 {
+    if constexpr (!kHasEdges<Type>) {
+        return false;
+    }
     auto near = (p <= edges.window) | (1.0 - p <= edges.window);
     if constexpr (Type != WaveformType::Sawtooth) {
         near = near | (Util::magnitude(p - 0.5) <= edges.window);
@@ -177,9 +185,11 @@ template <WaveformType Type, typename Lane>
     return Util::anyLane(near);
 }
 
-// The waveform at phase p, band-limited.
+// The waveform at phase p, band-limited; `near` is false where no lane is
+// within reach of an edge.
 template <WaveformType Type, typename Lane>
-[[gnu::always_inline]] inline Lane valueAt(const Lane& p, const Stepping<Lane>& edges, NoiseStreams<Lane>& noise)
+[[gnu::always_inline]] inline Lane valueAt(const Lane& p, const Stepping<Lane>& edges, NoiseStreams<Lane>& noise,
+                                           bool near)
 {
     if constexpr (Type == WaveformType::Sine) {
         return Util::sineOfTurns(p);
@@ -187,7 +197,7 @@ template <WaveformType Type, typename Lane>
         return noise.draw();
     } else if constexpr (Type == WaveformType::Sawtooth) {
         const Lane drawn = 2.0 * p - 1.0;
-        if (!nearAnEdge<Type>(p, edges)) {
+        if (!near) {
             return drawn;
         }
         const EdgePair<Lane> wrap = edgesAround(p, edges);
@@ -195,7 +205,7 @@ template <WaveformType Type, typename Lane>
     } else if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
         const Lane drawn = Type == WaveformType::Square ? select(p < 0.5, Lane(1.0), Lane(-1.0))
                                                         : Util::magnitude(p - 0.5) * 4.0 - 1.0;
-        if (!nearAnEdge<Type>(p, edges)) {
+        if (!near) {
             return drawn;
         }
         const EdgePair<Lane> top = edgesAround(p, edges);
@@ -216,6 +226,29 @@ template <WaveformType Type, typename Lane>
     } else {
         return Lane(0.0);
     }
+}
+
+// How many frames from the next on surely bring no lane within reach of an
+// edge nor to the end of its period, when each lane steps by a fixed amount:
+// the nearest such place less two frames, room enough for the rounding of the
+// steps; none for a lane that stands still or steps backwards.
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline size_t quietFrames(const Lane& p, const Stepping<Lane>& edges)
+{
+    constexpr double kFar = 1e9;
+    const Lane window = kHasEdges<Type> ? Util::select(edges.window > 0.0, edges.window, Lane(0.0)) : Lane(0.0);
+    Lane place = 1.0 - window;
+    if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
+        place = Util::select(p < 0.5 - window, 0.5 - window, place);
+    }
+    const Lane ahead = (place - p) / edges.step;
+    const Lane frames
+        = Util::select(ahead >= kFar, Lane(kFar), Util::select((ahead >= 0.0) & (edges.step > 0.0), ahead, Lane(0.0)));
+    double fewest = kFar;
+    for (size_t lane = 0; lane < kLanesIn<Lane>; ++lane) {
+        fewest = std::min(fewest, frames[lane]);
+    }
+    return fewest >= 2.0 ? static_cast<size_t>(fewest) - 2 : 0;
 }
 
 // Wraps into [0, 1): one subtraction within a period, p - floor(p) past it.
@@ -260,6 +293,7 @@ template <typename Lane> struct LaneGroup {
     Stepping<Lane> edges;
     NoiseStreams<Lane> noise;
     size_t first;
+    size_t quiet; // the frames ahead that quietFrames vouches for
 
     [[gnu::always_inline]] void load(LaneRun& run, size_t from)
     {
@@ -269,6 +303,7 @@ template <typename Lane> struct LaneGroup {
         lastValue = run.control == nullptr ? Lane(1.0) : loadLanes<Lane>(run.control + first);
         edges = steppingFor(run.control == nullptr ? base / run.sampleRate : bentStep(base, lastValue, run.sampleRate));
         noise.load(&run.noises[first]);
+        quiet = 0;
     }
 
     [[gnu::always_inline]] void save(LaneRun& run) const
@@ -278,22 +313,30 @@ template <typename Lane> struct LaneGroup {
     }
 
     // Frame i. With a control curve each frame has its own step, worked out
-    // again when a value changes.
-    template <WaveformType Type> [[gnu::always_inline]] void step(LaneRun& run, size_t i)
+    // again when a value changes; without, the frames that quietFrames
+    // vouches for skip the look for edges and the wrap.
+    template <WaveformType Type> [[gnu::always_inline]] void step(const LaneRun& run, size_t i)
     {
-        if (run.control != nullptr) {
+        bool near = false;
+        if (quiet > 0) {
+            --quiet;
+        } else if (run.control != nullptr) {
             const Lane value = loadLanes<Lane>(run.control + std::min(i, run.controlCount - 1) * run.stride + first);
             if (Util::anyLane(value != lastValue)) {
                 edges = steppingFor(bentStep(base, value, run.sampleRate));
                 lastValue = value;
             }
+            near = nearAnEdge<Type>(p, edges);
+        } else {
+            near = nearAnEdge<Type>(p, edges);
+            quiet = near ? 0 : quietFrames<Type>(p, edges);
         }
         if (run.output != nullptr) {
-            storeLanes(run.output + i * run.stride + first, valueAt<Type>(p, edges, noise));
+            storeLanes(run.output + i * run.stride + first, valueAt<Type>(p, edges, noise, near));
         } else if constexpr (Type == WaveformType::Noise) {
             noise.draw();
         }
-        p = wrapPhase(p + edges.step);
+        p = quiet > 0 ? p + edges.step : wrapPhase(p + edges.step);
     }
 };
 
@@ -309,10 +352,13 @@ template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(Lane
         for (size_t g = 0; g < groups; ++g) {
             group[g].load(run, g * kWidth);
         }
-        for (size_t i = 0; i < run.frames; ++i) {
+        // A copy that the stores of the samples cannot reach, so that its
+        // fields stay in registers.
+        const LaneRun fixed = run;
+        for (size_t i = 0; i < fixed.frames; ++i) {
 #pragma GCC unroll 8
             for (size_t g = 0; g < groups; ++g) {
-                group[g].template step<Type>(run, i);
+                group[g].template step<Type>(fixed, i);
             }
         }
 #pragma GCC unroll 8
@@ -388,17 +434,17 @@ double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerat
     const Stepping<double> unlimited = steppingFor(0.0);
     switch (type) {
     case WaveformType::Sine:
-        return valueAt<WaveformType::Sine>(p, unlimited, stream);
+        return valueAt<WaveformType::Sine>(p, unlimited, stream, false);
     case WaveformType::Square:
-        return valueAt<WaveformType::Square>(p, unlimited, stream);
+        return valueAt<WaveformType::Square>(p, unlimited, stream, false);
     case WaveformType::Triangle:
-        return valueAt<WaveformType::Triangle>(p, unlimited, stream);
+        return valueAt<WaveformType::Triangle>(p, unlimited, stream, false);
     case WaveformType::Sawtooth:
-        return valueAt<WaveformType::Sawtooth>(p, unlimited, stream);
+        return valueAt<WaveformType::Sawtooth>(p, unlimited, stream, false);
     case WaveformType::Noise:
-        return valueAt<WaveformType::Noise>(p, unlimited, stream);
+        return valueAt<WaveformType::Noise>(p, unlimited, stream, false);
     }
-    return valueAt<kNoWaveform>(p, unlimited, stream);
+    return valueAt<kNoWaveform>(p, unlimited, stream, false);
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -413,8 +459,12 @@ bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, cons
     if (count == 0 || count > blocks.stride) {
         return drawn;
     }
-    const OscillatorModule& shared = *voices.front();
-    const double ratio = std::pow(2.0, shared.pitch->value / 12.0);
+    OscillatorModule& shared = *voices.front();
+    if (!(shared.ratioPitch == shared.pitch->value)) {
+        shared.ratioPitch = shared.pitch->value;
+        shared.pitchRatio = std::pow(2.0, shared.ratioPitch / 12.0);
+    }
+    const double ratio = shared.pitchRatio;
     // The filler lanes stand still at phase 0 and draw from a generator of their own.
     NoiseGenerator filler;
     LaneRun run;

@@ -66,6 +66,9 @@ private:
 
     std::shared_ptr<Param<WaveformType>> waveform;
     std::shared_ptr<Param<double>> pitch; // semitones
+    // The frequency ratio of the pitch it was worked out for.
+    double ratioPitch = 0.0;
+    double pitchRatio = 1.0;
     double phase = 0.0;
     // Mutable because making a copy splits a stream off it for the copy.
     mutable NoiseGenerator noise;

@@ -32,6 +32,15 @@ constexpr std::array<double, 11> kSine{-1.0 / 6.0,
                                        1.0 / 51090942171709440000.0,
                                        -1.0 / 25852016738884976640000.0};
 
+// 1 / (2k)! with alternating signs, k = 1 ..: cos x = 1 + x^2 (c1 + x^2 (c2 + ...)).
+constexpr std::array<double, 8> kCosine{-1.0 / 2.0,           1.0 / 24.0,
+                                        -1.0 / 720.0,         1.0 / 40320.0,
+                                        -1.0 / 3628800.0,     1.0 / 479001600.0,
+                                        -1.0 / 87178291200.0, 1.0 / 20922789888000.0};
+// Within an eighth of a turn the sine's terms from x^17 on stay below half a
+// unit in the last place.
+constexpr std::size_t kEighthSineTerms = 7;
+
 // 1 / k!, k = 2 ..: exp r - 1 = r + r^2 (c2 + r (c3 + ...)).
 constexpr std::array<double, 12> kExponential{1.0 / 2.0,       1.0 / 6.0,        1.0 / 24.0,        1.0 / 120.0,
                                               1.0 / 720.0,     1.0 / 5040.0,     1.0 / 40320.0,     1.0 / 362880.0,
@@ -45,13 +54,13 @@ constexpr double kInverseLn2 = 1.4426950408889634;
 constexpr double kLn2High = 6.93147180369123816490e-01;
 constexpr double kLn2Low = 1.90821492927058770002e-10;
 
-// The polynomial with these coefficients (the constant first) at x, as its
-// even and its odd terms in x^2, two chains of half the length that run side
-// by side.
-template <typename Lane, std::size_t Count>
-[[gnu::always_inline]] inline Lane polynomial(const std::array<double, Count>& coefficients, const Lane& x)
+// The polynomial with the first `Count` of these coefficients (the constant
+// first) at x, as its even and its odd terms in x^2, two chains of half the
+// length that run side by side.
+template <std::size_t Count, typename Lane, std::size_t Size>
+[[gnu::always_inline]] inline Lane polynomial(const std::array<double, Size>& coefficients, const Lane& x)
 {
-    static_assert(Count >= 2);
+    static_assert(Count >= 2 && Count <= Size);
     const Lane x2 = x * x;
     constexpr std::size_t kLastEven = (Count - 1) / 2 * 2;
     constexpr std::size_t kLastOdd = (Count - 2) / 2 * 2 + 1;
@@ -71,13 +80,13 @@ template <typename Lane> [[gnu::always_inline]] inline Lane sineOfQuarter(const 
 {
     const Lane x = r * kTwoPi;
     const Lane x2 = x * x;
-    return x + x * (x2 * polynomial(kSine, x2));
+    return x + x * (x2 * polynomial<kSine.size()>(kSine, x2));
 }
 
 // exp(r) - 1 for r within [-ln 2 / 2, ln 2 / 2].
 template <typename Lane> [[gnu::always_inline]] inline Lane exponentialOfHalf(const Lane& r)
 {
-    return r + r * (r * polynomial(kExponential, r));
+    return r + r * (r * polynomial<kExponential.size()>(kExponential, r));
 }
 
 // 2^k for an integral k within [-1022, 1023].
@@ -114,12 +123,19 @@ template <typename Lane> [[gnu::always_inline]] inline Lane sineOfTurns(const La
     return LaneMathDetail::sineOfQuarter(select(q < -0.25, -0.5 - q, folded));
 }
 
-// cos(2 pi t) of t in turns, as sin(2 pi (1/4 - |q|)): the subtraction is
-// exact wherever the cosine is small.
-template <typename Lane> [[gnu::always_inline]] inline Lane cosineOfTurns(const Lane& t)
+template <typename Lane> struct SineAndCosine {
+    Lane sine;
+    Lane cosine;
+};
+
+// sin(2 pi t) and cos(2 pi t) of t within [-1/8, 1/8] of a turn, from one
+// square: there neither needs a reduction, and the cosine stays above 0.7.
+template <typename Lane> [[gnu::always_inline]] inline SineAndCosine<Lane> sineAndCosineOfEighth(const Lane& t)
 {
-    const Lane q = t - nearestInteger(t);
-    return LaneMathDetail::sineOfQuarter(0.25 - magnitude(q));
+    using namespace LaneMathDetail;
+    const Lane x = t * kTwoPi;
+    const Lane x2 = x * x;
+    return {x + x * (x2 * polynomial<kEighthSineTerms>(kSine, x2)), 1.0 + x2 * polynomial<kCosine.size()>(kCosine, x2)};
 }
 
 // 2^x, for x within [-1022, 1023].

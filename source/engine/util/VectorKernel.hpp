@@ -61,10 +61,6 @@ template <std::size_t N> struct Lanes {
         std::memcpy(&value, reinterpret_cast<const char*>(&values) + lane * sizeof(double), sizeof value);
         return value;
     }
-    [[gnu::always_inline]] void set(std::size_t lane, double value)
-    {
-        std::memcpy(reinterpret_cast<char*>(&values) + lane * sizeof(double), &value, sizeof value);
-    }
 
     [[gnu::always_inline]] friend Lanes operator+(const Lanes& a, const Lanes& b) { return Lanes(a.values + b.values); }
     [[gnu::always_inline]] friend Lanes operator-(const Lanes& a, const Lanes& b) { return Lanes(a.values - b.values); }

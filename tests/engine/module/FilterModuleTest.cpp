@@ -82,27 +82,29 @@ struct ReferenceFilter {
             } else if (f < 20.0) {
                 f = 20.0;
             }
-            const double cs = Engine::Util::cosineOfTurns(f / kRate);
-            const double sn = Engine::Util::sineOfTurns(f / kRate);
-            const double alpha = sn * (0.5 / resonance);
+            // The sine and cosine of half the angle, from those of a quarter.
+            const auto quarter = Engine::Util::sineAndCosineOfEighth(f * (0.25 / kRate));
+            const double s = 2 * (quarter.sine * quarter.cosine);
+            const double c = (quarter.cosine - quarter.sine) * (quarter.cosine + quarter.sine);
+            const double alpha = s * c * (1 / resonance);
             double b0 = 0;
             double b1 = 0;
             double b2 = 0;
             if (type == 0) {
-                b1 = 1 - cs;
-                b0 = b1 * 0.5;
+                b0 = s * s;
+                b1 = 2 * b0;
                 b2 = b0;
             } else if (type == 1) {
-                b0 = (1 + cs) * 0.5;
-                b1 = -(1 + cs);
+                b0 = c * c;
+                b1 = -2 * b0;
                 b2 = b0;
             } else {
-                b0 = sn * 0.5;
+                b0 = s * c;
                 b1 = 0;
-                b2 = -(sn * 0.5);
+                b2 = -(s * c);
             }
             const double inverse = 1 / (1 + alpha);
-            const double a1 = -2 * cs;
+            const double a1 = -2 * (c * c - s * s);
             const double a2 = 1 - alpha;
             const double out = (b1 * inverse) * x1 + (b0 * inverse) * x[i] + (b2 * inverse) * x2 - (a2 * inverse) * y2
                 - (a1 * inverse) * y1;

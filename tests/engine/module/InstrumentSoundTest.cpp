@@ -258,34 +258,36 @@ public:
             } else if (f < 20.0) {
                 f = 20.0;
             }
-            const double cs = Engine::Util::cosineOfTurns(f / context.sampleRate);
-            const double sn = Engine::Util::sineOfTurns(f / context.sampleRate);
-            const double alpha = sn * (0.5 / std::max(resonance->value, 0.001));
+            // The sine and cosine of half the angle, from those of a quarter.
+            const auto quarter = Engine::Util::sineAndCosineOfEighth(f * (0.25 / context.sampleRate));
+            const double s = 2.0 * (quarter.sine * quarter.cosine);
+            const double c = (quarter.cosine - quarter.sine) * (quarter.cosine + quarter.sine);
+            const double alpha = s * c * (1.0 / std::max(resonance->value, 0.001));
             double b0 = 0.0;
             double b1 = 0.0;
             double b2 = 0.0;
             bool passThrough = false;
             switch (type->value) {
             case FilterType::LowPass:
-                b1 = 1.0 - cs;
-                b0 = b1 * 0.5;
+                b0 = s * s;
+                b1 = 2.0 * b0;
                 b2 = b0;
                 break;
             case FilterType::HighPass:
-                b0 = (1.0 + cs) * 0.5;
-                b1 = -(1.0 + cs);
+                b0 = c * c;
+                b1 = -2.0 * b0;
                 b2 = b0;
                 break;
             case FilterType::BandPass:
-                b0 = sn * 0.5;
+                b0 = s * c;
                 b1 = 0.0;
-                b2 = -(sn * 0.5);
+                b2 = -(s * c);
                 break;
             default:
                 passThrough = true;
             }
             const double inverse = 1.0 / (1.0 + alpha);
-            const double a1 = -2.0 * cs;
+            const double a1 = -2.0 * (c * c - s * s);
             const double a2 = 1.0 - alpha;
             const double x = block[i];
             const double out = passThrough ? x
@@ -342,23 +344,41 @@ public:
         const double cA = coefficient(attack->value);
         const double cD = coefficient(decay->value);
         const double cR = coefficient(release->value);
+        const double s = sustain->value;
+        const auto target = [&] {
+            switch (stage) {
+            case Attack:
+                return 1.0 + 0.001;
+            case Decay:
+                return s - 0.001;
+            case Release:
+                return -0.001;
+            default:
+                return level;
+            }
+        };
+        // A level moves as its distance from the stage's target, taken at
+        // each block's start and where the stage changes, times the factor.
+        distance = level - target();
         for (double& sample : block) {
             if (context.gate && stage == Idle) {
                 stage = Attack;
+                distance = level - target();
             } else if (!context.gate && (stage == Attack || stage == Decay || stage == Sustain)) {
                 stage = Release;
+                distance = level - target();
             }
-            const double s = sustain->value;
             switch (stage) {
             case Attack:
-                level = attack->value <= 0.0 ? 1.0 : (level - (1.0 + 0.001)) * cA + (1.0 + 0.001);
+                level = attack->value <= 0.0 ? 1.0 : (distance *= cA) + (1.0 + 0.001);
                 if (level >= 1.0) {
                     level = 1.0;
                     stage = Decay;
+                    distance = level - target();
                 }
                 break;
             case Decay:
-                level = decay->value <= 0.0 ? s : (level - (s - 0.001)) * cD + (s - 0.001);
+                level = decay->value <= 0.0 ? s : (distance *= cD) + (s - 0.001);
                 if (level <= s) {
                     level = s;
                     stage = Sustain;
@@ -368,7 +388,7 @@ public:
                 level = s;
                 break;
             case Release:
-                level = release->value <= 0.0 ? 0.0 : (level + 0.001) * cR - 0.001;
+                level = release->value <= 0.0 ? 0.0 : (distance *= cR) - 0.001;
                 if (level <= 0.0001) {
                     level = 0.0;
                     stage = Idle;
@@ -393,6 +413,7 @@ private:
     std::shared_ptr<Param<double>> release;
     Stage stage = Idle;
     double level = 0.0;
+    double distance = 0.0;
 };
 
 class ReferenceEnvelope : public ReferenceModule {
@@ -422,16 +443,18 @@ public:
         for (double& value : values) {
             time += secondsPerSample;
             switch (stage) {
+            // Each fraction from the inverse length; a segment ends where its time reaches its length.
             case Attack:
-                level = attack->value > 0.0 ? time / attack->value : 1.0;
-                if (level >= 1.0) {
+                level = attack->value > 0.0 ? time * (1.0 / attack->value) : 1.0;
+                if (!(time < attack->value)) {
                     level = 1.0;
                     stage = Decay;
                     time = 0.0;
                 }
                 break;
             case Decay:
-                level = decay->value > 0.0 ? 1.0 - (time / decay->value) * (1.0 - sustain->value) : sustain->value;
+                level = decay->value > 0.0 ? 1.0 - (time * (1.0 / decay->value)) * (1.0 - sustain->value)
+                                           : sustain->value;
                 if (sustain->value >= level) {
                     level = sustain->value;
                     stage = Sustain;
@@ -441,8 +464,8 @@ public:
                 level = sustain->value;
                 break;
             case Release:
-                level = release->value > 0.0 ? (1.0 - time / release->value) * releaseLevel : 0.0;
-                if (level <= 0.0) {
+                level = release->value > 0.0 ? (1.0 - time * (1.0 / release->value)) * releaseLevel : 0.0;
+                if (!(time < release->value) || releaseLevel <= 0.0) {
                     level = 0.0;
                     stage = Idle;
                 }

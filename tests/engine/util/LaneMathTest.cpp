@@ -30,12 +30,6 @@ long double sineOfTurnsReference(double t)
     return std::sin(kTwoPi * q);
 }
 
-long double cosineOfTurnsReference(double t)
-{
-    const long double q = std::fabs(t - std::rint(static_cast<long double>(t)));
-    return std::sin(kTwoPi * (0.25L - q));
-}
-
 struct AccuracyCase {
     const char* name;
     std::function<double(double)> function;
@@ -72,8 +66,22 @@ TEST(LaneMathTest, EachFunctionIsAccurateOverItsWholeRange)
     const AccuracyCase cases[] = {
         {"sine of turns", Util::sineOfTurns<double>, sineOfTurnsReference,
          arguments(-3.0, 3.0, {0.0, 0.25, 0.5, 1.0, -0.25, -0.5, 1e-300})},
-        {"cosine of turns", Util::cosineOfTurns<double>, cosineOfTurnsReference,
-         arguments(-3.0, 3.0, {0.0, 0.25, 0.5, 0.75, -0.25})},
+        {"sine of an eighth",
+         [](double t) {
+             return Util::sineAndCosineOfEighth(t).sine;
+         },
+         [](double t) {
+             return std::sin(kTwoPi * t);
+         },
+         arguments(-0.125, 0.125)},
+        {"cosine of an eighth",
+         [](double t) {
+             return Util::sineAndCosineOfEighth(t).cosine;
+         },
+         [](double t) {
+             return std::cos(kTwoPi * t);
+         },
+         arguments(-0.125, 0.125)},
         {"power of two", Util::powerOfTwo<double>,
          [](double x) {
              return std::exp2(static_cast<long double>(x));
@@ -132,14 +140,14 @@ TEST(LaneMathTest, LanesSideBySideGiveTheBitsOfEachLaneAlone)
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         for (size_t first = 0; first + kWidth <= values.size(); ++first) {
             const Lane x = Util::loadLanes<Lane>(&values[first]);
-            const Lane results[] = {Util::sineOfTurns(x),       Util::cosineOfTurns(x),
+            const Lane results[] = {Util::sineOfTurns(x),       Util::sineAndCosineOfEighth(x).cosine,
                                     Util::powerOfTwo(x / 16.0), Util::hyperbolicTangent(x),
                                     Util::integerBelow(x),      Util::select(x < 0.25, Util::magnitude(x), x * 2.0)};
             for (size_t lane = 0; lane < kWidth; ++lane) {
                 const double v = values[first + lane];
-                const double expected[]
-                    = {Util::sineOfTurns(v),       Util::cosineOfTurns(v), Util::powerOfTwo(v / 16.0),
-                       Util::hyperbolicTangent(v), Util::integerBelow(v),  v < 0.25 ? std::fabs(v) : v * 2.0};
+                const double expected[] = {Util::sineOfTurns(v),       Util::sineAndCosineOfEighth(v).cosine,
+                                           Util::powerOfTwo(v / 16.0), Util::hyperbolicTangent(v),
+                                           Util::integerBelow(v),      v < 0.25 ? std::fabs(v) : v * 2.0};
                 for (size_t k = 0; k < std::size(expected); ++k) {
                     EXPECT_EQ(Util::sameBits<std::uint64_t>(results[k][lane]),
                               Util::sameBits<std::uint64_t>(expected[k]))
