@@ -13,17 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/interprocess/exceptions.hpp>
@@ -37,6 +34,7 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/Polling.hpp"
+#include "support/Repeating.hpp"
 #include "support/TestSegments.hpp"
 
 namespace bip = boost::interprocess;
@@ -135,47 +133,6 @@ Mappers mappersOf(const std::string& name)
     return mappers;
 }
 
-// Runs a step every 20 ms on a thread of its own until finished; finish()
-// ends it at once, not at the next step.
-class Repeating {
-public:
-    explicit Repeating(std::function<void()> step)
-        : thread([this, step = std::move(step)] {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (running) {
-                lock.unlock();
-                step();
-                lock.lock();
-                finished.wait_for(lock, 20ms, [this] {
-                    return !running;
-                });
-            }
-        })
-    {
-    }
-    ~Repeating() { finish(); }
-    Repeating(const Repeating&) = delete;
-    Repeating& operator=(const Repeating&) = delete;
-
-    void finish()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            running = false;
-        }
-        finished.notify_all();
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool running = true;
-    std::thread thread;
-};
-
 // Looks, while the tests run, for a segment that is no longer the stand-in's
 // and notes who holds the one that took its name.
 class ReplacementWatch {
@@ -210,9 +167,10 @@ private:
     std::string found;
     bool fromHere = false;
     // Last: it looks only while everything above exists.
-    Repeating watcher{[this] {
-        look();
-    }};
+    TestSupport::Repeating watcher{[this] {
+                                       look();
+                                   },
+                                   20ms};
 };
 
 // A client on one stand-in segment, at both of its ends: a writer thread
@@ -282,9 +240,10 @@ private:
     std::vector<std::string> sent;
     std::vector<std::string> received;
     // Last: it writes only while everything above exists.
-    Repeating writer{[this] {
-        writeNextAndTakeWhatArrived();
-    }};
+    TestSupport::Repeating writer{[this] {
+                                      writeNextAndTakeWhatArrived();
+                                  },
+                                  20ms};
 };
 
 // A test program of this build, run with the given filter in the environment

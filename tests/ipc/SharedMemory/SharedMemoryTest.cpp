@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "support/CapturedStderr.hpp"
 #include "support/ChannelFlood.hpp"
 #include "support/Polling.hpp"
+#include "support/Repeating.hpp"
 #include "support/TestSegments.hpp"
 #include "support/TextLines.hpp"
 
@@ -462,30 +464,22 @@ namespace {
 class Drain {
 public:
     Drain(IPC::SharedMemory& channel, std::string wanted, std::chrono::microseconds turn)
-        : taker([this, &channel, wanted = std::move(wanted), turn] {
-            while (!stopping) {
+        : taker(
+            [this, &channel, wanted = std::move(wanted)] {
                 while (auto text = channel.popMessage()) {
                     found += *text == wanted ? 1 : 0;
                 }
-                std::this_thread::sleep_for(turn);
-            }
-        })
+            },
+            turn)
     {
     }
-    ~Drain()
-    {
-        stopping = true;
-        taker.join();
-    }
-    Drain(const Drain&) = delete;
-    Drain& operator=(const Drain&) = delete;
 
     int count() const { return found; }
 
 private:
-    std::atomic<bool> stopping{false};
     std::atomic<int> found{0};
-    std::thread taker;
+    // Last: it takes only while everything above exists.
+    TestSupport::Repeating taker;
 };
 
 } // namespace
@@ -526,14 +520,24 @@ TEST_F(SharedMemoryTest, TextsOfANormalSenderGetThroughAFlood)
     const Drain drain(receiver(), wanted, 11ms);
     const TestSupport::ChannelFlood flood(name, std::string(IPC::kMessageCapacity - 1, '#'));
     EventDispatcher gui(&sender(), nullptr);
-    for (int n = 0; n < kSent; ++n) {
-        gui.flushOutbox();
-        gui.sendText(wanted, "PlayStateChanged");
-        std::this_thread::sleep_for(16ms);
-    }
+    std::mutex guiThread;
+    std::atomic<int> sent{0};
+    // One turn of the GUI's loop a frame: what the slot refused first, then
+    // the next text, until all are sent.
+    TestSupport::Repeating guiLoop(
+        [&] {
+            const std::lock_guard<std::mutex> lock(guiThread);
+            gui.flushOutbox();
+            if (sent < kSent) {
+                gui.sendText(wanted, "PlayStateChanged");
+                ++sent;
+            }
+        },
+        16ms);
     EXPECT_TRUE(TestSupport::waitUntil([&] {
-        gui.flushOutbox();
-        return drain.count() == kSent && !gui.hasPendingMessages();
+        const std::lock_guard<std::mutex> lock(guiThread);
+        return sent == kSent && drain.count() == kSent && !gui.hasPendingMessages();
     })) << drain.count()
         << " of " << kSent << " arrived";
+    guiLoop.finish();
 }
