@@ -17,13 +17,6 @@ DebugModule::DebugModule(std::string moduleName)
     inputs.push_back(std::make_shared<Port::InputPort>("Debug Input", Signal::SignalType::Audio));
 }
 
-IModule* DebugModule::clone() const
-{
-    return new DebugModule(*this);
-}
-
-void DebugModule::accept(IVisitor&) {}
-
 void DebugModule::process(AudioContext&)
 {
     if (inputs.empty() || !inputs.front()) {
@@ -44,10 +37,8 @@ void DebugModule::process(AudioContext&)
     }
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar("debug", [](std::string name) {
-    return std::make_shared<Engine::Module::DebugModule>(std::move(name));
-});
+const ModuleRegistrar registrar("debug", createModule<DebugModule>);
 } // namespace
+
+} // namespace Engine::Module

@@ -61,26 +61,6 @@ Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount
     outputs.push_back(std::make_shared<Port::OutputPort>("Instrument Audio Output", Signal::SignalType::Audio));
 }
 
-int Instrument::getSlot() const
-{
-    return slot;
-}
-
-void Instrument::setSlot(int track)
-{
-    slot = track;
-}
-
-VoicePool& Instrument::getVoicePool()
-{
-    return voicePool;
-}
-
-IModule* Instrument::clone() const
-{
-    return new Instrument(*this);
-}
-
 void Instrument::prepareVoices()
 {
     if (!batch.follow(graph)) {
@@ -413,10 +393,8 @@ void Instrument::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::Instrument>(std::move(name));
-});
+const ModuleRegistrar registrar(kType, createModule<Instrument>);
 } // namespace
+
+} // namespace Engine::Module

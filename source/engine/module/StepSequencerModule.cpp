@@ -77,11 +77,6 @@ StepSequencerModule::StepSequencerModule(std::string moduleName)
     Common::Console::err("StepSequencerModule initialized with ", stepCount->value, " steps at ", bpm->value, " BPM");
 }
 
-IModule* StepSequencerModule::clone() const
-{
-    return new StepSequencerModule(*this);
-}
-
 void StepSequencerModule::process(AudioContext& context)
 {
     // No tempo or no steps: the clock stands still and nothing plays.
@@ -119,15 +114,8 @@ void StepSequencerModule::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-size_t StepSequencerModule::getCurrentStep() const
-{
-    return currentStep;
-}
+namespace {
+const ModuleRegistrar registrar(kType, createModule<StepSequencerModule>);
+} // namespace
 
 } // namespace Engine::Module
-
-namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::StepSequencerModule>(std::move(name));
-});
-} // namespace
