@@ -243,11 +243,15 @@ void Instrument::takeNoteEvents(size_t frames)
             continue;
         }
         const auto frame = std::min(static_cast<size_t>(std::max(0, event->getSampleOffset())), lastFrame);
-        noteEvents.push_back({frame, type, event->getData()[0], event->getData()[1]});
-        // Into frame order, after the events of the same frame.
-        for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
-            std::swap(noteEvents[k - 1], noteEvents[k]);
-        }
+        addInFrameOrder({frame, type, event->getData()[0], event->getData()[1]});
+    }
+}
+
+void Instrument::addInFrameOrder(const NoteEvent& event)
+{
+    noteEvents.push_back(event);
+    for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
+        std::swap(noteEvents[k - 1], noteEvents[k]);
     }
 }
 
@@ -300,12 +304,9 @@ void Instrument::postpone(NoteEvent event, size_t frame, size_t frames)
     if (frame >= frames) {
         event.frame = frame - frames;
         laterEvents.push_back(event);
-        return;
-    }
-    event.frame = frame;
-    noteEvents.push_back(event);
-    for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
-        std::swap(noteEvents[k - 1], noteEvents[k]);
+    } else {
+        event.frame = frame;
+        addInFrameOrder(event);
     }
 }
 

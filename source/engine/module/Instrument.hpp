@@ -89,6 +89,8 @@ private:
     // The pass's note events, in frame order (those of one frame in the
     // order they came), each frame inside the block.
     void takeNoteEvents(size_t frames);
+    // Into frame order, after the events of the same frame.
+    void addInFrameOrder(const NoteEvent& event);
     // Applies the events from `next` on that fall on its frame; the index
     // after them.
     size_t startEventsAt(size_t next, const AudioContext& context);
