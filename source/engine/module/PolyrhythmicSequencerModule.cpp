@@ -128,8 +128,7 @@ PolyrhythmicSequencerModule::PolyrhythmicSequencerModule(std::string moduleName)
     name = std::move(moduleName);
     outputs.push_back(
         std::make_shared<Port::OutputPort>("PolyrhythmicSequencer Event Output", Signal::SignalType::Event));
-    params.push_back(cpm);
-    params.push_back(circles);
+    params = {cpm, circles};
     Common::Console::err("PolyrhythmicSequencerModule initialized with ", cpm->value, " CPM");
 }
 
@@ -201,8 +200,7 @@ void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
     if (!edit.refusal.empty()) {
         Common::Console::invalid(edit.refusal);
     } else if (edit.pattern) {
-        circles->value = std::move(*edit.pattern);
-        reservePending();
+        setCircles(std::move(*edit.pattern));
     }
 }
 

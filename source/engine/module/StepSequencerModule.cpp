@@ -37,12 +37,7 @@ nlohmann::json tracksToJson(const std::vector<SequencerTrack>& tracks)
 {
     nlohmann::json result = nlohmann::json::array();
     for (const auto& track : tracks) {
-        nlohmann::json pattern = nlohmann::json::array();
-        for (bool on : track.pattern) {
-            pattern.push_back(on);
-        }
-        result.push_back(
-            {{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", std::move(pattern)}});
+        result.push_back({{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", track.pattern}});
     }
     return result;
 }
