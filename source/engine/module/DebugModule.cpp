@@ -6,6 +6,7 @@
 
 #include "common/Console.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/PortReaders.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -23,11 +24,8 @@ void DebugModule::process(AudioContext&)
         Common::Console::err("DebugModule: no input port 0 available");
         return;
     }
-    const auto signal = inputs.front()->receive();
-    if (!signal || signal->getType() != Signal::SignalType::Audio) {
-        return;
-    }
-    const auto audio = std::dynamic_pointer_cast<Signal::AudioSignal>(signal);
+    // Every audio signal is an AudioSignal, whose type code is Audio.
+    const auto audio = takeAudio(*inputs.front());
     if (!audio) {
         return;
     }
