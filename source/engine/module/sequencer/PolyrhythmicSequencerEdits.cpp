@@ -297,13 +297,9 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
         return unchanged();
     }
 
-    if (isTrue(data, "deleted")) {
-        std::string refusal;
-        auto remaining = parseCircles(*circlesData, refusal);
-        return remaining ? changedToBoundedCircles(std::move(*remaining)) : refused(std::move(refusal));
-    }
-
-    const json* circleIndexData = Common::findKey(data, "circle_idx");
+    // With "deleted" the incoming circles are all that remain.
+    const bool deleted = isTrue(data, "deleted");
+    const json* circleIndexData = deleted ? nullptr : Common::findKey(data, "circle_idx");
     // Without "circle_idx" every incoming circle is appended.
     const std::uint64_t circleIndex
         = circleIndexData == nullptr ? std::numeric_limits<std::uint64_t>::max() : readIndex(*circleIndexData);
@@ -311,6 +307,9 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
     auto incoming = parseCircles(*circlesData, refusal);
     if (!incoming) {
         return refused(std::move(refusal));
+    }
+    if (deleted) {
+        return changedToBoundedCircles(std::move(*incoming));
     }
     // Without "reset" true nothing is written back: the user interface always
     // sends it, and a partial update must not replace the pattern.
