@@ -4,23 +4,9 @@
 
 #include "common/Console.hpp"
 #include "common/EventDispatcher.hpp"
+#include "engine/module/FirstNamed.hpp"
 
 namespace Engine::Module {
-
-namespace {
-
-template <typename PortList>
-typename PortList::value_type firstNamed(const PortList& ports, const std::string& portName)
-{
-    for (const auto& port : ports) {
-        if (port->getName() == portName) {
-            return port;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 void BaseModule::process(AudioContext&)
 {
