@@ -82,8 +82,9 @@ ENGINE_FOLDER_FORBIDDEN = {
 # the parameters and their value types, the factory, the registration and the
 # type description, the group, the messages, the port readers, the look-up by
 # name, the exported parameters and the describer. Every other file there is a
-# module type or a helper of one. The voices and the framework reach a type only through the
-# description it registers (ModuleType), never through its header.
+# module type or a helper of one. The voices and the framework reach a type
+# only through the description it registers (ModuleType), never through its
+# header.
 MODULE_FOLDER = "source/engine/module/"
 MODULE_FRAMEWORK = {
     "BaseModule", "IModule", "Param", "ParamBase", "Parameters", "FilterType", "WaveformType",
