@@ -45,6 +45,18 @@ size_t fadeFrames(int sampleRate)
     return static_cast<size_t>(std::max(1.0, std::floor(std::max(0, sampleRate) * kFadeSeconds)));
 }
 
+// Erases the first of the events from index `from` on that `matches`; false
+// when none does.
+template <typename Events, typename Matches> bool eraseFirst(Events& events, size_t from, Matches matches)
+{
+    const auto found = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(from), events.end(), matches);
+    if (found == events.end()) {
+        return false;
+    }
+    events.erase(found);
+    return true;
+}
+
 constexpr ModuleType kType{"instrument"};
 
 } // namespace
@@ -315,18 +327,7 @@ bool Instrument::dropWaiting(int note, size_t after)
     const auto isWaiting = [note](const NoteEvent& event) {
         return event.waited && event.type == Signal::EventType::NoteOn && event.note == note;
     };
-    const auto found
-        = std::find_if(noteEvents.begin() + static_cast<std::ptrdiff_t>(after), noteEvents.end(), isWaiting);
-    if (found != noteEvents.end()) {
-        noteEvents.erase(found);
-        return true;
-    }
-    const auto later = std::find_if(laterEvents.begin(), laterEvents.end(), isWaiting);
-    if (later != laterEvents.end()) {
-        laterEvents.erase(later);
-        return true;
-    }
-    return false;
+    return eraseFirst(noteEvents, after, isWaiting) || eraseFirst(laterEvents, 0, isWaiting);
 }
 
 void Instrument::restart(Voice& voice)
