@@ -80,15 +80,16 @@ ENGINE_FOLDER_FORBIDDEN = {
 
 # The module framework, by file name in source/engine/module: the base classes,
 # the parameters and their value types, the factory, the registration and the
-# type description, the group, the messages, the port readers, the exported
-# parameters and the describer. Every other file there is a module type or a
-# helper of one. The voices and the framework reach a type only through the
-# description it registers (ModuleType), never through its header.
+# type description, the group, the messages, the port readers, the look-up by
+# name, the exported parameters and the describer. Every other file there is a
+# module type or a helper of one. The voices and the framework reach a type
+# only through the description it registers (ModuleType), never through its
+# header.
 MODULE_FOLDER = "source/engine/module/"
 MODULE_FRAMEWORK = {
     "BaseModule", "IModule", "Param", "ParamBase", "Parameters", "FilterType", "WaveformType",
     "ModuleFactory", "ModuleRegistrar", "ModuleType", "ModuleGroup", "ModuleMessages",
-    "PortReaders", "ExportedParameter", "GraphDescriber",
+    "PortReaders", "FirstNamed", "ExportedParameter", "GraphDescriber",
 }
 
 

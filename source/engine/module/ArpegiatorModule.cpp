@@ -69,16 +69,6 @@ ArpegiatorModule::ArpegiatorModule(std::string moduleName)
     outputs.push_back(std::make_shared<Port::OutputPort>("Arpeggiator Output", Signal::SignalType::Event));
 }
 
-IModule* ArpegiatorModule::clone() const
-{
-    return new ArpegiatorModule(*this);
-}
-
-void ArpegiatorModule::setClock(Util::Clock newClock)
-{
-    clock = std::move(newClock);
-}
-
 void ArpegiatorModule::process(AudioContext&)
 {
     const int64_t now = clock();
@@ -148,10 +138,8 @@ void ArpegiatorModule::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::ArpegiatorModule>(std::move(name));
-});
+const ModuleRegistrar registrar(kType, createModule<ArpegiatorModule>);
 } // namespace
+
+} // namespace Engine::Module

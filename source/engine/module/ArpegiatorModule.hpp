@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,14 +26,14 @@ class ArpegiatorModule : public BaseModule, public Parameters {
 public:
     explicit ArpegiatorModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new ArpegiatorModule(*this); }
     void process(AudioContext& context) override;
     // "get_module_info", then "set_param".
     void subscribe() override;
     void accept(IVisitor& visitor) override;
 
     // The steady clock unless replaced; copies keep the clock they were made with.
-    void setClock(Util::Clock newClock);
+    void setClock(Util::Clock newClock) { clock = std::move(newClock); }
 
 private:
     void onGetModuleInfo(const nlohmann::json& data);

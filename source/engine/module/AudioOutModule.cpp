@@ -32,11 +32,6 @@ AudioOutModule::AudioOutModule(std::string moduleName)
     inputs.push_back(std::make_shared<Port::InputPort>("AudioIn", Signal::SignalType::Audio));
 }
 
-IModule* AudioOutModule::clone() const
-{
-    return new AudioOutModule(*this);
-}
-
 void AudioOutModule::process(AudioContext&)
 {
     if (inputs.empty()) {
@@ -59,15 +54,8 @@ void AudioOutModule::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-const std::shared_ptr<Core::IAudioOutputBackend>& AudioOutModule::getBackend() const
-{
-    return backend;
-}
+namespace {
+const ModuleRegistrar registrar(kType, createModule<AudioOutModule>);
+} // namespace
 
 } // namespace Engine::Module
-
-namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::AudioOutModule>(std::move(name));
-});
-} // namespace

@@ -25,11 +25,11 @@ public:
     // Throws std::runtime_error kOpenFailure when there is no backend to open.
     explicit AudioOutModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new AudioOutModule(*this); }
     void process(AudioContext& context) override;
     void accept(IVisitor& visitor) override;
 
-    const std::shared_ptr<Core::IAudioOutputBackend>& getBackend() const;
+    const std::shared_ptr<Core::IAudioOutputBackend>& getBackend() const { return backend; }
     // Whether the device opened when the module was made.
     bool openedItsDevice() const { return deviceOpenedAtStart; }
     // Frames the device has taken from this module since it was made.

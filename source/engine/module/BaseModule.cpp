@@ -4,39 +4,13 @@
 
 #include "common/Console.hpp"
 #include "common/EventDispatcher.hpp"
+#include "engine/module/FirstNamed.hpp"
 
 namespace Engine::Module {
-
-namespace {
-
-template <typename PortList>
-typename PortList::value_type firstNamed(const PortList& ports, const std::string& portName)
-{
-    for (const auto& port : ports) {
-        if (port->getName() == portName) {
-            return port;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
-BaseModule::BaseModule() : name("BaseModule"), eventEmitter(nullptr), id(-1), dispatcher(nullptr) {}
 
 void BaseModule::process(AudioContext&)
 {
     Common::Console::outBuffered("Processing audio context in BaseModule");
-}
-
-const std::vector<std::shared_ptr<Port::InputPort>>& BaseModule::getInputs() const
-{
-    return inputs;
-}
-
-const std::vector<std::shared_ptr<Port::OutputPort>>& BaseModule::getOutputs() const
-{
-    return outputs;
 }
 
 std::shared_ptr<Port::InputPort> BaseModule::getInputPort(const std::string& portName) const
@@ -49,41 +23,9 @@ std::shared_ptr<Port::OutputPort> BaseModule::getOutputPort(const std::string& p
     return firstNamed(outputs, portName);
 }
 
-void BaseModule::setEventDispatcher(EventDispatcher* eventDispatcher)
-{
-    dispatcher = eventDispatcher;
-}
-
-void BaseModule::subscribe() {}
-
-std::string BaseModule::getName() const
-{
-    return name;
-}
-
 void BaseModule::setName(const std::string& baseName)
 {
     name = baseName + "_" + std::to_string(id);
-}
-
-void BaseModule::setType(const std::string& typeKey)
-{
-    type = typeKey;
-}
-
-std::string BaseModule::getType() const
-{
-    return type;
-}
-
-void BaseModule::setId(int moduleId)
-{
-    id = moduleId;
-}
-
-int BaseModule::getId() const
-{
-    return id;
 }
 
 void BaseModule::subscribeWhileAlive(const std::string& messageType, SafeHandler handler)

@@ -30,9 +30,7 @@
 // and, at the end of EchoModule.cpp, its registration with the factory:
 //
 //   namespace {
-//   const ModuleRegistrar registrar("echo", [](std::string name) {
-//       return std::make_shared<Engine::Module::EchoModule>(std::move(name));
-//   });
+//   const ModuleRegistrar registrar("echo", createModule<EchoModule>);
 //   }
 //
 // The factory creates it as echo_<id>, then sets type, id and dispatcher and
@@ -57,27 +55,27 @@ namespace Engine::Module {
 
 class BaseModule : public IModule, public std::enable_shared_from_this<BaseModule> {
 public:
-    BaseModule();
+    BaseModule() = default;
     BaseModule(const BaseModule& other) = default;
     BaseModule& operator=(const BaseModule& other) = default;
     ~BaseModule() override = default;
 
     void process(AudioContext& context) override;
 
-    const std::vector<std::shared_ptr<Port::InputPort>>& getInputs() const override;
-    const std::vector<std::shared_ptr<Port::OutputPort>>& getOutputs() const override;
+    const std::vector<std::shared_ptr<Port::InputPort>>& getInputs() const override { return inputs; }
+    const std::vector<std::shared_ptr<Port::OutputPort>>& getOutputs() const override { return outputs; }
     std::shared_ptr<Port::InputPort> getInputPort(const std::string& portName) const override;
     std::shared_ptr<Port::OutputPort> getOutputPort(const std::string& portName) const override;
 
-    void setEventDispatcher(EventDispatcher* eventDispatcher) override;
-    void subscribe() override;
+    void setEventDispatcher(EventDispatcher* eventDispatcher) override { dispatcher = eventDispatcher; }
+    void subscribe() override {}
 
-    std::string getName() const override;
+    std::string getName() const override { return name; }
     void setName(const std::string& baseName) override;
-    void setType(const std::string& typeKey) override;
-    std::string getType() const override;
-    void setId(int moduleId) override;
-    int getId() const override;
+    void setType(const std::string& typeKey) override { type = typeKey; }
+    std::string getType() const override { return type; }
+    void setId(int moduleId) override { id = moduleId; }
+    int getId() const override { return id; }
 
 protected:
     using SafeHandler = std::function<void(BaseModule& self, const nlohmann::json& data)>;
@@ -99,11 +97,11 @@ protected:
 
     std::vector<std::shared_ptr<Port::InputPort>> inputs;
     std::vector<std::shared_ptr<Port::OutputPort>> outputs;
-    std::string name;
+    std::string name = "BaseModule";
     std::string type;
-    Core::IEventEmitter* eventEmitter;
-    int id;
-    EventDispatcher* dispatcher;
+    Core::IEventEmitter* eventEmitter = nullptr;
+    int id = -1;
+    EventDispatcher* dispatcher = nullptr;
 
 private:
     // A copy (a clone) holds none of these.

@@ -6,6 +6,7 @@
 
 #include "common/Console.hpp"
 #include "engine/module/ModuleRegistrar.hpp"
+#include "engine/module/PortReaders.hpp"
 #include "engine/signal/AudioSignal.hpp"
 #include "engine/signal/SignalType.hpp"
 
@@ -17,24 +18,14 @@ DebugModule::DebugModule(std::string moduleName)
     inputs.push_back(std::make_shared<Port::InputPort>("Debug Input", Signal::SignalType::Audio));
 }
 
-IModule* DebugModule::clone() const
-{
-    return new DebugModule(*this);
-}
-
-void DebugModule::accept(IVisitor&) {}
-
 void DebugModule::process(AudioContext&)
 {
     if (inputs.empty() || !inputs.front()) {
         Common::Console::err("DebugModule: no input port 0 available");
         return;
     }
-    const auto signal = inputs.front()->receive();
-    if (!signal || signal->getType() != Signal::SignalType::Audio) {
-        return;
-    }
-    const auto audio = std::dynamic_pointer_cast<Signal::AudioSignal>(signal);
+    // Every audio signal is an AudioSignal, whose type code is Audio.
+    const auto audio = takeAudio(*inputs.front());
     if (!audio) {
         return;
     }
@@ -44,10 +35,8 @@ void DebugModule::process(AudioContext&)
     }
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar("debug", [](std::string name) {
-    return std::make_shared<Engine::Module::DebugModule>(std::move(name));
-});
+const ModuleRegistrar registrar("debug", createModule<DebugModule>);
 } // namespace
+
+} // namespace Engine::Module

@@ -14,9 +14,9 @@ class DebugModule : public BaseModule {
 public:
     explicit DebugModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new DebugModule(*this); }
     void process(AudioContext& context) override;
-    void accept(IVisitor& visitor) override;
+    void accept(IVisitor&) override {}
 };
 
 } // namespace Engine::Module

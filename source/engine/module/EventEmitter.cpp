@@ -25,18 +25,6 @@ EventEmitter::EventEmitter(std::string moduleName)
     outputs.push_back(std::make_shared<Port::OutputPort>("Event Emitter Output", Signal::SignalType::Event));
 }
 
-IModule* EventEmitter::clone() const
-{
-    return new EventEmitter(*this);
-}
-
-void EventEmitter::accept(IVisitor&) {}
-
-void EventEmitter::setClock(Util::Clock newClock)
-{
-    clock = std::move(newClock);
-}
-
 void EventEmitter::process(AudioContext&)
 {
     const int64_t now = clock();
@@ -54,10 +42,8 @@ void EventEmitter::process(AudioContext&)
     noteIsOn = !noteIsOn;
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar("event_emitter", [](std::string name) {
-    return std::make_shared<Engine::Module::EventEmitter>(std::move(name));
-});
+const ModuleRegistrar registrar("event_emitter", createModule<EventEmitter>);
 } // namespace
+
+} // namespace Engine::Module

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/module/BaseModule.hpp"
 #include "engine/module/Param.hpp"
@@ -20,12 +21,12 @@ class EventEmitter : public BaseModule, public Parameters {
 public:
     explicit EventEmitter(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new EventEmitter(*this); }
     void process(AudioContext& context) override;
-    void accept(IVisitor& visitor) override;
+    void accept(IVisitor&) override {}
 
     // The steady clock unless replaced; copies keep the clock they were made with.
-    void setClock(Util::Clock newClock);
+    void setClock(Util::Clock newClock) { clock = std::move(newClock); }
 
 private:
     std::shared_ptr<Param<int>> period; // whole seconds between events

@@ -45,6 +45,18 @@ size_t fadeFrames(int sampleRate)
     return static_cast<size_t>(std::max(1.0, std::floor(std::max(0, sampleRate) * kFadeSeconds)));
 }
 
+// Erases the first of the events from index `from` on that `matches`; false
+// when none does.
+template <typename Events, typename Matches> bool eraseFirst(Events& events, size_t from, Matches matches)
+{
+    const auto found = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(from), events.end(), matches);
+    if (found == events.end()) {
+        return false;
+    }
+    events.erase(found);
+    return true;
+}
+
 constexpr ModuleType kType{"instrument"};
 
 } // namespace
@@ -59,26 +71,6 @@ Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount
     // Declared for the graph and its export; nothing is read from it.
     inputs.push_back(std::make_shared<Port::InputPort>("Instrument Audio Input", Signal::SignalType::Audio));
     outputs.push_back(std::make_shared<Port::OutputPort>("Instrument Audio Output", Signal::SignalType::Audio));
-}
-
-int Instrument::getSlot() const
-{
-    return slot;
-}
-
-void Instrument::setSlot(int track)
-{
-    slot = track;
-}
-
-VoicePool& Instrument::getVoicePool()
-{
-    return voicePool;
-}
-
-IModule* Instrument::clone() const
-{
-    return new Instrument(*this);
 }
 
 void Instrument::prepareVoices()
@@ -263,11 +255,15 @@ void Instrument::takeNoteEvents(size_t frames)
             continue;
         }
         const auto frame = std::min(static_cast<size_t>(std::max(0, event->getSampleOffset())), lastFrame);
-        noteEvents.push_back({frame, type, event->getData()[0], event->getData()[1]});
-        // Into frame order, after the events of the same frame.
-        for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
-            std::swap(noteEvents[k - 1], noteEvents[k]);
-        }
+        addInFrameOrder({frame, type, event->getData()[0], event->getData()[1]});
+    }
+}
+
+void Instrument::addInFrameOrder(const NoteEvent& event)
+{
+    noteEvents.push_back(event);
+    for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
+        std::swap(noteEvents[k - 1], noteEvents[k]);
     }
 }
 
@@ -320,12 +316,9 @@ void Instrument::postpone(NoteEvent event, size_t frame, size_t frames)
     if (frame >= frames) {
         event.frame = frame - frames;
         laterEvents.push_back(event);
-        return;
-    }
-    event.frame = frame;
-    noteEvents.push_back(event);
-    for (size_t k = noteEvents.size() - 1; k > 0 && noteEvents[k - 1].frame > noteEvents[k].frame; --k) {
-        std::swap(noteEvents[k - 1], noteEvents[k]);
+    } else {
+        event.frame = frame;
+        addInFrameOrder(event);
     }
 }
 
@@ -334,18 +327,7 @@ bool Instrument::dropWaiting(int note, size_t after)
     const auto isWaiting = [note](const NoteEvent& event) {
         return event.waited && event.type == Signal::EventType::NoteOn && event.note == note;
     };
-    const auto found
-        = std::find_if(noteEvents.begin() + static_cast<std::ptrdiff_t>(after), noteEvents.end(), isWaiting);
-    if (found != noteEvents.end()) {
-        noteEvents.erase(found);
-        return true;
-    }
-    const auto later = std::find_if(laterEvents.begin(), laterEvents.end(), isWaiting);
-    if (later != laterEvents.end()) {
-        laterEvents.erase(later);
-        return true;
-    }
-    return false;
+    return eraseFirst(noteEvents, after, isWaiting) || eraseFirst(laterEvents, 0, isWaiting);
 }
 
 void Instrument::restart(Voice& voice)
@@ -413,10 +395,8 @@ void Instrument::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::Instrument>(std::move(name));
-});
+const ModuleRegistrar registrar(kType, createModule<Instrument>);
 } // namespace
+
+} // namespace Engine::Module

@@ -53,10 +53,10 @@ public:
     explicit Instrument(std::string moduleName);
 
     // The track the engine bound the instrument to; -1 until it sets one.
-    int getSlot() const;
-    void setSlot(int track);
+    int getSlot() const { return slot; }
+    void setSlot(int track) { slot = track; }
 
-    VoicePool& getVoicePool();
+    VoicePool& getVoicePool() { return voicePool; }
 
     // Gives every voice a copy of the inner graph when the graph changed
     // since the last time: once the graph is built, before the first note.
@@ -69,7 +69,7 @@ public:
     // True once fadeOut was called and no voice sounds any more.
     bool hasFadedOut() const;
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new Instrument(*this); }
     void process(AudioContext& context) override;
     void subscribe() override;
     void accept(IVisitor& visitor) override;
@@ -89,6 +89,8 @@ private:
     // The pass's note events, in frame order (those of one frame in the
     // order they came), each frame inside the block.
     void takeNoteEvents(size_t frames);
+    // Into frame order, after the events of the same frame.
+    void addInFrameOrder(const NoteEvent& event);
     // Applies the events from `next` on that fall on its frame; the index
     // after them.
     size_t startEventsAt(size_t next, const AudioContext& context);

@@ -29,11 +29,6 @@ InstrumentAudioOutModule::InstrumentAudioOutModule(std::string moduleName)
     outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
 }
 
-IModule* InstrumentAudioOutModule::clone() const
-{
-    return new InstrumentAudioOutModule(*this);
-}
-
 void InstrumentAudioOutModule::process(AudioContext& context)
 {
     if (auto block = std::dynamic_pointer_cast<Signal::AudioSignal>(inputs[0]->receive())) {
@@ -57,10 +52,8 @@ void InstrumentAudioOutModule::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::InstrumentAudioOutModule>(std::move(name));
-});
+const ModuleRegistrar registrar(kType, createModule<InstrumentAudioOutModule>);
 } // namespace
+
+} // namespace Engine::Module

@@ -19,7 +19,7 @@ class InstrumentAudioOutModule : public BaseModule, public Parameters {
 public:
     explicit InstrumentAudioOutModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new InstrumentAudioOutModule(*this); }
     void process(AudioContext& context) override;
     void accept(IVisitor& visitor) override;
 

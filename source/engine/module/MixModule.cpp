@@ -61,16 +61,6 @@ void MixModule::createPorts()
     receivedPreviousLevels.reserve(inputs.size());
 }
 
-void MixModule::setInputCount(size_t count)
-{
-    inputCount = count;
-}
-
-size_t MixModule::getInputCount() const
-{
-    return inputCount;
-}
-
 std::shared_ptr<Port::InputPort> MixModule::getNextFreeInput()
 {
     if (!releasedInputs.empty()) {
@@ -101,16 +91,6 @@ void MixModule::releaseInput(const std::shared_ptr<Port::InputPort>& input)
     while (input->receive()) {
     }
     releasedInputs.push_back(index);
-}
-
-const std::vector<std::shared_ptr<Param<double>>>& MixModule::getLevels() const
-{
-    return levels;
-}
-
-IModule* MixModule::clone() const
-{
-    return new MixModule(*this);
 }
 
 void MixModule::process(AudioContext&)
@@ -180,10 +160,8 @@ void MixModule::onSetParam(const nlohmann::json& data)
     });
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::MixModule>(std::move(name));
-});
+const ModuleRegistrar registrar(kType, createModule<MixModule>);
 } // namespace
+
+} // namespace Engine::Module

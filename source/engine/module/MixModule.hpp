@@ -33,8 +33,8 @@ public:
     // Appends one output "out", then inputCount inputs "in<i>" with their
     // levels "input<i>level" (0.5). Never clears what is there.
     void createPorts();
-    void setInputCount(size_t count);
-    size_t getInputCount() const;
+    void setInputCount(size_t count) { inputCount = count; }
+    size_t getInputCount() const { return inputCount; }
 
     // The first input given back, else the next input not handed out yet;
     // an empty pointer once all are taken.
@@ -44,9 +44,9 @@ public:
     // queued there is dropped. Inputs of other modules are ignored.
     void releaseInput(const std::shared_ptr<Port::InputPort>& input);
 
-    const std::vector<std::shared_ptr<Param<double>>>& getLevels() const;
+    const std::vector<std::shared_ptr<Param<double>>>& getLevels() const { return levels; }
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new MixModule(*this); }
     void process(AudioContext& context) override;
     void subscribe() override;
     void accept(IVisitor& visitor) override;

@@ -11,13 +11,13 @@ class ModuleGroup : public BaseModule {
 public:
     ModuleGroup() = default;
 
-    AudioGraph& getGraph();
-    const AudioGraph& getGraph() const;
+    AudioGraph& getGraph() { return graph; }
+    const AudioGraph& getGraph() const { return graph; }
 
     // Shares the ports and the inner graph's module objects.
-    IModule* clone() const override;
-    void process(AudioContext& context) override;
-    void accept(IVisitor& visitor) override;
+    IModule* clone() const override { return new ModuleGroup(*this); }
+    void process(AudioContext&) override { graph.process(); }
+    void accept(IVisitor&) override {}
 
 protected:
     AudioGraph graph;

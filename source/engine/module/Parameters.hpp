@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/module/FirstNamed.hpp"
 #include "engine/module/ParamBase.hpp"
 
 namespace Engine::Module {
@@ -16,7 +17,7 @@ public:
     virtual ~Parameters() = default;
 
     // The first parameter named exactly `name`, or an empty pointer.
-    virtual std::shared_ptr<ParamBase> getParam(std::string name) const;
+    virtual std::shared_ptr<ParamBase> getParam(std::string name) const { return firstNamed(params, name); }
 
 protected:
     std::vector<std::shared_ptr<ParamBase>> params;

@@ -21,20 +21,11 @@ PolyRhythmModule::PolyRhythmModule(std::string moduleName)
                          " beats/cycle");
 }
 
-IModule* PolyRhythmModule::clone() const
-{
-    return new PolyRhythmModule(*this);
-}
-
 // Plays only once it has beats and voices, which nothing gives it.
 void PolyRhythmModule::process(AudioContext&) {}
 
-void PolyRhythmModule::accept(IVisitor&) {}
+namespace {
+const ModuleRegistrar registrar("poly_rhythm", createModule<PolyRhythmModule>);
+} // namespace
 
 } // namespace Engine::Module
-
-namespace {
-const ModuleRegistrar registrar("poly_rhythm", [](std::string name) {
-    return std::make_shared<Engine::Module::PolyRhythmModule>(std::move(name));
-});
-} // namespace

@@ -18,9 +18,9 @@ class PolyRhythmModule : public BaseModule, public Parameters {
 public:
     explicit PolyRhythmModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new PolyRhythmModule(*this); }
     void process(AudioContext& context) override;
-    void accept(IVisitor& visitor) override;
+    void accept(IVisitor&) override {}
 
 private:
     std::shared_ptr<Param<float>> bpm;

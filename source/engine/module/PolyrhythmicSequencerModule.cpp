@@ -128,21 +128,15 @@ PolyrhythmicSequencerModule::PolyrhythmicSequencerModule(std::string moduleName)
     name = std::move(moduleName);
     outputs.push_back(
         std::make_shared<Port::OutputPort>("PolyrhythmicSequencer Event Output", Signal::SignalType::Event));
-    params.push_back(cpm);
-    params.push_back(circles);
+    params = {cpm, circles};
     Common::Console::err("PolyrhythmicSequencerModule initialized with ", cpm->value, " CPM");
-}
-
-IModule* PolyrhythmicSequencerModule::clone() const
-{
-    return new PolyrhythmicSequencerModule(*this);
 }
 
 void PolyrhythmicSequencerModule::subscribe()
 {
-    subscribeWhileAlive(Events::CircleUpdated, &PolyrhythmicSequencerModule::onCircleUpdated);
-    subscribeWhileAlive(Events::NoteUpdated, &PolyrhythmicSequencerModule::onNoteUpdated);
-    subscribeWhileAlive(Events::SubdivisionUpdated, &PolyrhythmicSequencerModule::onSubdivisionUpdated);
+    subscribeEdit(Events::CircleUpdated, applyCircleUpdated);
+    subscribeEdit(Events::NoteUpdated, applyNoteUpdated);
+    subscribeEdit(Events::SubdivisionUpdated, applySubdivisionUpdated);
     subscribeWhileAlive("sync", &PolyrhythmicSequencerModule::onSync);
 }
 
@@ -164,36 +158,6 @@ double PolyrhythmicSequencerModule::setPhase(double newPhase, double cyclesPerFr
     setPhase(newPhase);
     externalCyclesPerFrame = std::isfinite(cyclesPerFrameGiven) ? std::max(0.0, cyclesPerFrameGiven) : 0.0;
     return phase;
-}
-
-double PolyrhythmicSequencerModule::getPhase() const
-{
-    return phase;
-}
-
-int PolyrhythmicSequencerModule::getTrack() const
-{
-    return track;
-}
-
-void PolyrhythmicSequencerModule::setTrack(int newTrack)
-{
-    track = newTrack;
-}
-
-float PolyrhythmicSequencerModule::getCpm() const
-{
-    return cpm->value;
-}
-
-void PolyrhythmicSequencerModule::setCpm(float cyclesPerMinute)
-{
-    cpm->value = cyclesPerMinute;
-}
-
-const std::vector<PolyrhythmicSequencerCircle>& PolyrhythmicSequencerModule::getCircles() const
-{
-    return circles->value;
 }
 
 void PolyrhythmicSequencerModule::setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles)
@@ -221,25 +185,14 @@ bool PolyrhythmicSequencerModule::isForThisTrack(const json& data) const
     return messageTrack == nullptr || Common::readInt(*messageTrack) == track;
 }
 
-void PolyrhythmicSequencerModule::onCircleUpdated(const json& data)
+void PolyrhythmicSequencerModule::subscribeEdit(const std::string& messageType, PatternEditor editor)
 {
-    if (isForThisTrack(data)) {
-        takeEdit(applyCircleUpdated(circles->value, data));
-    }
-}
-
-void PolyrhythmicSequencerModule::onNoteUpdated(const json& data)
-{
-    if (isForThisTrack(data)) {
-        takeEdit(applyNoteUpdated(circles->value, data));
-    }
-}
-
-void PolyrhythmicSequencerModule::onSubdivisionUpdated(const json& data)
-{
-    if (isForThisTrack(data)) {
-        takeEdit(applySubdivisionUpdated(circles->value, data));
-    }
+    subscribeWhileAlive(messageType, [editor](BaseModule& self, const json& data) {
+        auto& sequencer = static_cast<PolyrhythmicSequencerModule&>(self);
+        if (sequencer.isForThisTrack(data)) {
+            sequencer.takeEdit(editor(sequencer.circles->value, data));
+        }
+    });
 }
 
 void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
@@ -247,8 +200,7 @@ void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
     if (!edit.refusal.empty()) {
         Common::Console::invalid(edit.refusal);
     } else if (edit.pattern) {
-        circles->value = std::move(*edit.pattern);
-        reservePending();
+        setCircles(std::move(*edit.pattern));
     }
 }
 
@@ -269,7 +221,6 @@ void PolyrhythmicSequencerModule::process(AudioContext& context)
     scheduleSteps(context);
     sendDueNoteOns(frames);
     sendDueNoteOffs(frames);
-    agePending(frames);
     previousPassPhase = phase;
 }
 
@@ -292,6 +243,7 @@ void PolyrhythmicSequencerModule::sendDueNoteOns(std::uint64_t frames)
 {
     for (auto pending = pendingNoteOns.begin(); pending != pendingNoteOns.end();) {
         if (pending->delay >= frames) {
+            pending->delay -= frames;
             ++pending;
             continue;
         }
@@ -305,21 +257,12 @@ void PolyrhythmicSequencerModule::sendDueNoteOffs(std::uint64_t frames)
 {
     for (auto pending = pendingNoteOffs.begin(); pending != pendingNoteOffs.end();) {
         if (pending->remaining >= frames) {
+            pending->remaining -= frames;
             ++pending;
             continue;
         }
         sendNote(Signal::EventType::NoteOff, pending->step, pending->remaining);
         pending = pendingNoteOffs.erase(pending);
-    }
-}
-
-void PolyrhythmicSequencerModule::agePending(std::uint64_t frames)
-{
-    for (auto& pending : pendingNoteOns) {
-        pending.delay -= frames;
-    }
-    for (auto& pending : pendingNoteOffs) {
-        pending.remaining -= frames;
     }
 }
 
@@ -394,10 +337,8 @@ void PolyrhythmicSequencerModule::sendNote(int eventType, const PolyrhythmicSequ
     outputs.front()->send(events.take(eventType, note, velocity, static_cast<int>(sampleOffset)));
 }
 
-} // namespace Engine::Module
-
 namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::PolyrhythmicSequencerModule>(std::move(name));
-});
+const ModuleRegistrar registrar(kType, createModule<PolyrhythmicSequencerModule>);
 } // namespace
+
+} // namespace Engine::Module

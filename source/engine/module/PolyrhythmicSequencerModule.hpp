@@ -39,7 +39,7 @@ class PolyrhythmicSequencerModule : public BaseModule, public Parameters {
 public:
     explicit PolyrhythmicSequencerModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new PolyrhythmicSequencerModule(*this); }
     void process(AudioContext& context) override;
     // "CircleUpdated", "NoteUpdated", "SubdivisionUpdated", then "sync".
     void subscribe() override;
@@ -50,18 +50,18 @@ public:
     // without it the module's own clock rate (CPM) counts.
     double setPhase(double newPhase);
     double setPhase(double newPhase, double cyclesPerFrame);
-    double getPhase() const;
+    double getPhase() const { return phase; }
 
     // The track whose messages this sequencer takes; -1 takes only messages
     // that name no track.
-    int getTrack() const;
-    void setTrack(int newTrack);
+    int getTrack() const { return track; }
+    void setTrack(int newTrack) { track = newTrack; }
 
     // Cycles per minute: one cycle lasts 60 / CPM seconds.
-    float getCpm() const;
-    void setCpm(float cyclesPerMinute);
+    float getCpm() const { return cpm->value; }
+    void setCpm(float cyclesPerMinute) { cpm->value = cyclesPerMinute; }
 
-    const std::vector<PolyrhythmicSequencerCircle>& getCircles() const;
+    const std::vector<PolyrhythmicSequencerCircle>& getCircles() const { return circles->value; }
     void setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles);
 
 private:
@@ -77,10 +77,11 @@ private:
         std::uint64_t remaining; // frames until the note ends
     };
 
+    using PatternEditor = PatternEdit (*)(const PolyrhythmicSequencerPattern& pattern, const nlohmann::json& data);
+
     bool isForThisTrack(const nlohmann::json& data) const;
-    void onCircleUpdated(const nlohmann::json& data);
-    void onNoteUpdated(const nlohmann::json& data);
-    void onSubdivisionUpdated(const nlohmann::json& data);
+    // Applies the editor's edit of each message of this track to the pattern.
+    void subscribeEdit(const std::string& messageType, PatternEditor editor);
     void onSync(const nlohmann::json& data);
     // Writes the edited pattern back whole, or prints the line refusing it.
     void takeEdit(PatternEdit edit);
@@ -89,10 +90,10 @@ private:
     void reservePending();
 
     void advanceClock(const AudioContext& context);
+    // Sends what falls in this block; what is still pending waits one block
+    // less in the next pass.
     void sendDueNoteOns(std::uint64_t frames);
     void sendDueNoteOffs(std::uint64_t frames);
-    // What is still pending waits one block less in the next pass.
-    void agePending(std::uint64_t frames);
     void scheduleSteps(const AudioContext& context);
     void scheduleDivision(PolyrhythmicSequencerDivision& division, std::uint64_t cycle, bool cycleRestarted,
                           const AudioContext& context);

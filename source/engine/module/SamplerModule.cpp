@@ -46,11 +46,6 @@ SamplerModule::SamplerModule(std::string moduleName)
     voices.resize(maxVoices);
 }
 
-IModule* SamplerModule::clone() const
-{
-    return new SamplerModule(*this);
-}
-
 void SamplerModule::process(AudioContext& context)
 {
     // Events are taken up to the first signal of another kind, which is
@@ -129,15 +124,8 @@ void SamplerModule::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-const std::vector<SamplerVoice>& SamplerModule::getVoices() const
-{
-    return voices;
-}
+namespace {
+const ModuleRegistrar registrar(kType, createModule<SamplerModule>);
+} // namespace
 
 } // namespace Engine::Module
-
-namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::SamplerModule>(std::move(name));
-});
-} // namespace

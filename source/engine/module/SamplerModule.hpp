@@ -24,7 +24,7 @@ class SamplerModule : public BaseModule, public Parameters {
 public:
     explicit SamplerModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new SamplerModule(*this); }
     void process(AudioContext& context) override;
     void accept(IVisitor& visitor) override;
 
@@ -34,7 +34,7 @@ public:
     // The active voices mixed into one block of context.bufferSize frames.
     std::shared_ptr<Signal::AudioSignal> render(AudioContext& context);
 
-    const std::vector<SamplerVoice>& getVoices() const;
+    const std::vector<SamplerVoice>& getVoices() const { return voices; }
 
 private:
     void noteOff(int note);

@@ -37,12 +37,7 @@ nlohmann::json tracksToJson(const std::vector<SequencerTrack>& tracks)
 {
     nlohmann::json result = nlohmann::json::array();
     for (const auto& track : tracks) {
-        nlohmann::json pattern = nlohmann::json::array();
-        for (bool on : track.pattern) {
-            pattern.push_back(on);
-        }
-        result.push_back(
-            {{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", std::move(pattern)}});
+        result.push_back({{"noteNumber", track.noteNumber}, {"velocity", track.velocity}, {"pattern", track.pattern}});
     }
     return result;
 }
@@ -75,11 +70,6 @@ StepSequencerModule::StepSequencerModule(std::string moduleName)
     name = std::move(moduleName);
     outputs.push_back(std::make_shared<Port::OutputPort>("StepSequencer Event Output", Signal::SignalType::Event));
     Common::Console::err("StepSequencerModule initialized with ", stepCount->value, " steps at ", bpm->value, " BPM");
-}
-
-IModule* StepSequencerModule::clone() const
-{
-    return new StepSequencerModule(*this);
 }
 
 void StepSequencerModule::process(AudioContext& context)
@@ -119,15 +109,8 @@ void StepSequencerModule::accept(IVisitor& visitor)
     visitor.visit(*this, kType);
 }
 
-size_t StepSequencerModule::getCurrentStep() const
-{
-    return currentStep;
-}
+namespace {
+const ModuleRegistrar registrar(kType, createModule<StepSequencerModule>);
+} // namespace
 
 } // namespace Engine::Module
-
-namespace {
-const ModuleRegistrar registrar(Engine::Module::kType, [](std::string name) {
-    return std::make_shared<Engine::Module::StepSequencerModule>(std::move(name));
-});
-} // namespace

@@ -23,11 +23,11 @@ class StepSequencerModule : public BaseModule, public Parameters {
 public:
     explicit StepSequencerModule(std::string moduleName);
 
-    IModule* clone() const override;
+    IModule* clone() const override { return new StepSequencerModule(*this); }
     void process(AudioContext& context) override;
     void accept(IVisitor& visitor) override;
 
-    size_t getCurrentStep() const;
+    size_t getCurrentStep() const { return currentStep; }
 
 private:
     void playStep(size_t step, int frames);

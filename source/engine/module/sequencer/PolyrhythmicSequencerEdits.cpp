@@ -80,6 +80,13 @@ int elementIntOr(const json& element, const char* key, int fallback)
     return value == nullptr ? fallback : Common::readInt(*value);
 }
 
+// The array `value` points to; an empty one when there is none.
+const json::array_t& arrayOrEmpty(const json* value)
+{
+    static const json::array_t kNone;
+    return value != nullptr && value->is_array() ? value->get_ref<const json::array_t&>() : kNone;
+}
+
 // The refusal of the step count a subdivision message asks for (its notes,
 // or its "subdivision" when it carries none); empty when it is allowed.
 // Counts above the cap are refused, so that no message can make the engine
@@ -110,16 +117,6 @@ PolyrhythmicSequencerStep readRequiredStep(const json& note)
     return step;
 }
 
-std::vector<PolyrhythmicSequencerStep> readRequiredSteps(const json::array_t& notes)
-{
-    std::vector<PolyrhythmicSequencerStep> steps;
-    steps.reserve(notes.size());
-    for (const json& note : notes) {
-        steps.push_back(readRequiredStep(note));
-    }
-    return steps;
-}
-
 // A note of a new division, where every key has a default.
 PolyrhythmicSequencerStep readNewStep(const json& note)
 {
@@ -130,6 +127,17 @@ PolyrhythmicSequencerStep readNewStep(const json& note)
     step.active = active == nullptr || Common::readBool(*active);
     step.durationStep = elementIntOr(note, "duration", kDefaultDurationStep);
     return step;
+}
+
+std::vector<PolyrhythmicSequencerStep> readSteps(const json::array_t& notes,
+                                                 PolyrhythmicSequencerStep (*readStep)(const json& note))
+{
+    std::vector<PolyrhythmicSequencerStep> steps;
+    steps.reserve(notes.size());
+    for (const json& note : notes) {
+        steps.push_back(readStep(note));
+    }
+    return steps;
 }
 
 PolyrhythmicSequencerMode modeFromText(const std::string& mod)
@@ -148,11 +156,10 @@ PolyrhythmicSequencerMode modeFromText(const std::string& mod)
 // the division.
 std::optional<PolyrhythmicSequencerDivision> parseDivision(const json& subdivision, std::string& refusal)
 {
-    const json* notes = memberOfElement(subdivision, "notes");
-    const std::size_t noteCount = notes != nullptr && notes->is_array() ? notes->size() : 0;
-    const int count = noteCount > 0 ? 0 : elementIntOr(subdivision, "subdivision", kDefaultSubdivision);
+    const json::array_t& notes = arrayOrEmpty(memberOfElement(subdivision, "notes"));
+    const int count = notes.empty() ? elementIntOr(subdivision, "subdivision", kDefaultSubdivision) : 0;
     const json* countSent = Common::findKey(subdivision, "subdivision");
-    refusal = stepCountRefusal(Events::CircleUpdated, noteCount, count, countSent != nullptr ? *countSent : json());
+    refusal = stepCountRefusal(Events::CircleUpdated, notes.size(), count, countSent != nullptr ? *countSent : json());
     if (!refusal.empty()) {
         return std::nullopt;
     }
@@ -160,11 +167,8 @@ std::optional<PolyrhythmicSequencerDivision> parseDivision(const json& subdivisi
     const json* mod = Common::findKey(subdivision, "mod");
     const PolyrhythmicSequencerMode mode
         = mod == nullptr ? PolyrhythmicSequencerMode::Normal : modeFromText(Common::readString(*mod));
-    std::vector<PolyrhythmicSequencerStep> steps;
-    if (noteCount > 0) {
-        steps = readRequiredSteps(notes->get_ref<const json::array_t&>());
-    }
-    PolyrhythmicSequencerDivision division(noteCount > 0 ? static_cast<int>(noteCount) : count, std::move(steps), 0.0);
+    PolyrhythmicSequencerDivision division(notes.empty() ? count : static_cast<int>(notes.size()),
+                                           readSteps(notes, readRequiredStep), 0.0);
     division.mode = mode;
     return division;
 }
@@ -226,6 +230,64 @@ PatternEdit unchanged()
     return {};
 }
 
+// "SubdivisionUpdated" with "new": a division appended to the circle.
+PatternEdit addDivision(const Pattern& pattern, std::uint64_t circleIndex, const json& data, const json& countSent)
+{
+    const std::size_t divisionCount = pattern[circleIndex].divisions.size();
+    if (divisionCount >= Common::kMaxCircleSubdivisions) {
+        return refused(lineWith("Invalid division index in SubdivisionUpdated event: ", divisionCount));
+    }
+    const int count = Common::readInt(countSent);
+    const json::array_t& notes = arrayOrEmpty(Common::findKey(data, "notes"));
+    std::string refusal = stepCountRefusal(Events::SubdivisionUpdated, notes.size(), count, countSent);
+    if (!refusal.empty()) {
+        return refused(std::move(refusal));
+    }
+    Pattern edited = pattern;
+    edited[circleIndex].divisions.emplace_back(count, readSteps(notes, readNewStep), 0.0);
+    return changedTo(std::move(edited));
+}
+
+// "SubdivisionUpdated" with "deleted": the division at divisionIndex removed.
+PatternEdit deleteDivision(const Pattern& pattern, std::uint64_t circleIndex, std::uint64_t divisionIndex,
+                           const json& divisionIndexSent)
+{
+    if (divisionIndex >= pattern[circleIndex].divisions.size()) {
+        return refused(lineWith("Invalid division index in SubdivisionUpdated delete event: ", divisionIndexSent));
+    }
+    Pattern edited = pattern;
+    auto& divisions = edited[circleIndex].divisions;
+    divisions.erase(divisions.begin() + static_cast<std::ptrdiff_t>(divisionIndex));
+    return changedTo(std::move(edited));
+}
+
+// Any other "SubdivisionUpdated": the division at divisionIndex given a new
+// count, mode and notes. The playback state is kept, so the ring plays on
+// where it was.
+PatternEdit replaceDivision(const Pattern& pattern, std::uint64_t circleIndex, std::uint64_t divisionIndex,
+                            const json& data, const json& countSent)
+{
+    const auto& divisions = pattern[circleIndex].divisions;
+    if (divisionIndex >= divisions.size()) {
+        return unchanged();
+    }
+    PolyrhythmicSequencerDivision replacement = divisions[divisionIndex];
+    replacement.division = Common::readInt(countSent);
+    replacement.rotation = 0.0;
+    replacement.mode = isTrue(data, "solo") ? PolyrhythmicSequencerMode::Solo
+        : isTrue(data, "mute")              ? PolyrhythmicSequencerMode::Mute
+                                            : PolyrhythmicSequencerMode::Normal;
+    const auto& notes = Common::requireArray(data, "notes").get_ref<const json::array_t&>();
+    std::string refusal = stepCountRefusal(Events::SubdivisionUpdated, notes.size(), replacement.division, countSent);
+    if (!refusal.empty()) {
+        return refused(std::move(refusal));
+    }
+    replacement.steps = readSteps(notes, readRequiredStep);
+    Pattern edited = pattern;
+    edited[circleIndex].divisions[divisionIndex] = std::move(replacement);
+    return changedTo(std::move(edited));
+}
+
 } // namespace
 
 PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
@@ -235,13 +297,9 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
         return unchanged();
     }
 
-    if (isTrue(data, "deleted")) {
-        std::string refusal;
-        auto remaining = parseCircles(*circlesData, refusal);
-        return remaining ? changedToBoundedCircles(std::move(*remaining)) : refused(std::move(refusal));
-    }
-
-    const json* circleIndexData = Common::findKey(data, "circle_idx");
+    // With "deleted" the incoming circles are all that remain.
+    const bool deleted = isTrue(data, "deleted");
+    const json* circleIndexData = deleted ? nullptr : Common::findKey(data, "circle_idx");
     // Without "circle_idx" every incoming circle is appended.
     const std::uint64_t circleIndex
         = circleIndexData == nullptr ? std::numeric_limits<std::uint64_t>::max() : readIndex(*circleIndexData);
@@ -249,6 +307,9 @@ PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
     auto incoming = parseCircles(*circlesData, refusal);
     if (!incoming) {
         return refused(std::move(refusal));
+    }
+    if (deleted) {
+        return changedToBoundedCircles(std::move(*incoming));
     }
     // Without "reset" true nothing is written back: the user interface always
     // sends it, and a partial update must not replace the pattern.
@@ -321,62 +382,13 @@ PatternEdit applySubdivisionUpdated(const Pattern& pattern, const json& data)
     if (circleIndex >= pattern.size()) {
         return refused(lineWith("Invalid circle index in SubdivisionUpdated event: ", *circleData));
     }
-    const auto& divisions = pattern[circleIndex].divisions;
-
     if (isTrue(data, "new")) {
-        if (divisions.size() >= Common::kMaxCircleSubdivisions) {
-            return refused(lineWith("Invalid division index in SubdivisionUpdated event: ", divisions.size()));
-        }
-        const int count = Common::readInt(*subdivisionData);
-        const json* notes = Common::findKey(data, "notes");
-        const json::array_t noNotes;
-        const json::array_t& noteList
-            = notes != nullptr && notes->is_array() ? notes->get_ref<const json::array_t&>() : noNotes;
-        std::string refusal = stepCountRefusal(Events::SubdivisionUpdated, noteList.size(), count, *subdivisionData);
-        if (!refusal.empty()) {
-            return refused(std::move(refusal));
-        }
-        std::vector<PolyrhythmicSequencerStep> steps;
-        steps.reserve(noteList.size());
-        for (const json& note : noteList) {
-            steps.push_back(readNewStep(note));
-        }
-        PolyrhythmicSequencerDivision added(count, std::move(steps), 0.0);
-        Pattern edited = pattern;
-        edited[circleIndex].divisions.push_back(std::move(added));
-        return changedTo(std::move(edited));
+        return addDivision(pattern, circleIndex, data, *subdivisionData);
     }
-
     if (isTrue(data, "deleted")) {
-        if (divisionIndex >= divisions.size()) {
-            return refused(lineWith("Invalid division index in SubdivisionUpdated delete event: ", *divisionIndexData));
-        }
-        Pattern edited = pattern;
-        auto& editedDivisions = edited[circleIndex].divisions;
-        editedDivisions.erase(editedDivisions.begin() + static_cast<std::ptrdiff_t>(divisionIndex));
-        return changedTo(std::move(edited));
+        return deleteDivision(pattern, circleIndex, divisionIndex, *divisionIndexData);
     }
-
-    if (divisionIndex >= divisions.size()) {
-        return unchanged();
-    }
-    // The playback state is kept, so the ring plays on where it was.
-    PolyrhythmicSequencerDivision replacement = divisions[divisionIndex];
-    replacement.division = Common::readInt(*subdivisionData);
-    replacement.rotation = 0.0;
-    replacement.mode = isTrue(data, "solo") ? PolyrhythmicSequencerMode::Solo
-        : isTrue(data, "mute")              ? PolyrhythmicSequencerMode::Mute
-                                            : PolyrhythmicSequencerMode::Normal;
-    const auto& notes = Common::requireArray(data, "notes").get_ref<const json::array_t&>();
-    std::string refusal
-        = stepCountRefusal(Events::SubdivisionUpdated, notes.size(), replacement.division, *subdivisionData);
-    if (!refusal.empty()) {
-        return refused(std::move(refusal));
-    }
-    replacement.steps = readRequiredSteps(notes);
-    Pattern edited = pattern;
-    edited[circleIndex].divisions[divisionIndex] = std::move(replacement);
-    return changedTo(std::move(edited));
+    return replaceDivision(pattern, circleIndex, divisionIndex, data, *subdivisionData);
 }
 
 } // namespace Engine::Module
