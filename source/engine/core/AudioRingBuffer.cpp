@@ -26,6 +26,9 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     burstLastWindow = 0;
     framesThisWindow = 0;
     stalled = false;
+    framesWanted = 0;
+    drainAwaited = false;
+    writerWakeups = 0;
 }
 
 void AudioRingBuffer::setLeastQueued(size_t frames)
@@ -64,14 +67,11 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
         if (queueLimitLocked() == 0) {
             break;
         }
-        if (bufferedFrames >= queueLimitLocked()) {
-            if (stalled) {
+        if (!hasRoomFor(framesLeft)) {
+            if (stalled && bufferedFrames >= queueLimitLocked()) {
                 break;
             }
-            const bool roomMade = spaceAvailable.wait_for(lock, stallTimeout, [this] {
-                return bufferedFrames < queueLimitLocked();
-            });
-            if (!roomMade) {
+            if (!stalled && !waitForRoom(lock, framesLeft, stallTimeout)) {
                 stalled = true;
                 LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");
                 break;
@@ -85,6 +85,30 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
         framesStored += frames;
     }
     return framesStored;
+}
+
+// A writer stores its frames in as few pieces as it can: the rest of its
+// write once that fits, or half the queue when the rest is larger, so that
+// it wakes once per block rather than once per device buffer.
+bool AudioRingBuffer::hasRoomFor(size_t framesLeft) const
+{
+    const size_t limit = queueLimitLocked();
+    const size_t room = bufferedFrames < limit ? limit - bufferedFrames : 0;
+    return room > 0 && room >= std::min(framesLeft, std::max<size_t>(limit / 2, 1));
+}
+
+bool AudioRingBuffer::waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft,
+                                  std::chrono::milliseconds timeout)
+{
+    framesWanted = framesLeft;
+    bool woken = false;
+    const bool roomMade = spaceAvailable.wait_for(lock, timeout, [&] {
+        writerWakeups += woken ? 1 : 0;
+        woken = true;
+        return hasRoomFor(framesLeft);
+    });
+    framesWanted = 0;
+    return roomMade;
 }
 
 size_t AudioRingBuffer::writeWhatFits(const double* samples, size_t count)
@@ -136,6 +160,7 @@ void AudioRingBuffer::noteRead(size_t frames)
 
 void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChannels)
 {
+    bool wakeTheWriter = false;
     {
         std::lock_guard lock(mutex);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
@@ -149,8 +174,12 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
             stalled = false;
         }
         noteRead(frames);
+        wakeTheWriter = (framesWanted > 0 && hasRoomFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
     }
-    spaceAvailable.notify_one();
+    // A writer woken only to wait again would cost a wake-up a device buffer.
+    if (wakeTheWriter) {
+        spaceAvailable.notify_all();
+    }
 }
 
 void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
@@ -180,9 +209,12 @@ void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
 bool AudioRingBuffer::waitUntilTaken(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex);
-    return spaceAvailable.wait_for(lock, timeout, [this] {
+    drainAwaited = true;
+    const bool taken = spaceAvailable.wait_for(lock, timeout, [this] {
         return bufferedFrames == 0;
     });
+    drainAwaited = false;
+    return taken;
 }
 
 // A linear ramp from the first queued frame down to silence after `fadeFrames`.
@@ -204,14 +236,29 @@ void AudioRingBuffer::copyIn(const double* samples, size_t frames)
     std::copy(samples + tail * channels, samples + frames * channels, ring.begin());
 }
 
-void AudioRingBuffer::copyOut(float* output, size_t frames, unsigned int outputChannels)
+// The queued frames in at most two runs, the ring's tail and then its start.
+void AudioRingBuffer::copyOut(float* output, size_t frames, unsigned int outputChannels) const
 {
-    for (size_t frame = 0; frame < frames; ++frame) {
-        const double* stored = &ring[((readIndex + frame) % capacityFrames) * channels];
+    const size_t tail = std::min(frames, capacityFrames - readIndex);
+    output = convertRun(&ring[readIndex * channels], tail, output, outputChannels);
+    convertRun(ring.data(), frames - tail, output, outputChannels);
+}
+
+float* AudioRingBuffer::convertRun(const double* stored, size_t frames, float* output,
+                                   unsigned int outputChannels) const
+{
+    if (channels == 1) {
+        for (size_t frame = 0; frame < frames; ++frame) {
+            output = std::fill_n(output, outputChannels, static_cast<float>(stored[frame]));
+        }
+        return output;
+    }
+    for (size_t frame = 0; frame < frames; ++frame, stored += channels) {
         for (unsigned int channel = 0; channel < outputChannels; ++channel) {
             *output++ = static_cast<float>(stored[channel % channels]);
         }
     }
+    return output;
 }
 
 size_t AudioRingBuffer::getCapacityFrames() const
@@ -230,6 +277,12 @@ size_t AudioRingBuffer::getShortReads() const
 {
     std::lock_guard lock(mutex);
     return shortReads;
+}
+
+size_t AudioRingBuffer::getWriterWakeups() const
+{
+    std::lock_guard lock(mutex);
+    return writerWakeups;
 }
 
 size_t AudioRingBuffer::getLearnedBurst() const

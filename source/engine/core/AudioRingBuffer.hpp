@@ -4,7 +4,9 @@
 // thread. The writer copies blocks in and waits while the ring is full; the
 // reader takes whole device buffers out, or plays silence and takes nothing
 // while fewer frames are queued than it asks for. Both sides hold the one
-// mutex only for their copy; the reader wakes the writer after every buffer.
+// mutex only for their copy; the reader wakes the writer once there is room
+// for the rest of its block (or half the queue, for a longer write), so that
+// the writer wakes once per block whatever the device's buffer.
 //
 // A writer never waits for ever: when the reader has taken nothing for
 // `stallTimeout`, the ring counts as stalled, the rest of that block is
@@ -82,6 +84,8 @@ public:
     // Reads that found fewer frames queued than asked for while a writer
     // wrote (not while it rests), since the reset.
     size_t getShortReads() const;
+    // Times a waiting writer was woken, since the reset.
+    size_t getWriterWakeups() const;
     size_t getBufferedFrames() const;
     size_t getWriteIndex() const;
     size_t getReadIndex() const;
@@ -94,10 +98,15 @@ public:
 
 private:
     size_t storeLocked(const double* samples, size_t frames);
+    bool hasRoomFor(size_t framesLeft) const;
+    // False when the reader made no room within `timeout`.
+    bool waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
     size_t queueLimitLocked() const;
     void noteRead(size_t frames);
     void copyIn(const double* samples, size_t frames);
-    void copyOut(float* output, size_t frames, unsigned int outputChannels);
+    void copyOut(float* output, size_t frames, unsigned int outputChannels) const;
+    // Converts `frames` contiguous stored frames; returns the output's end.
+    float* convertRun(const double* stored, size_t frames, float* output, unsigned int outputChannels) const;
     void fadeQueuedFrames(size_t fadeFrames);
 
     std::vector<double> ring;
@@ -119,9 +128,13 @@ private:
     size_t burstLastWindow = 0;
     size_t framesThisWindow = 0;
     bool stalled = false;
+    // What the waiting writer has left to store (0 while none waits), and
+    // whether one waits for the queue to be taken: a read wakes it only once
+    // it can go on.
+    size_t framesWanted = 0;
+    bool drainAwaited = false;
+    size_t writerWakeups = 0;
     mutable std::mutex mutex;
-    // Notified after every read: the writer waits on it for room, and for
-    // the queue to be taken.
     std::condition_variable spaceAvailable;
 };
 

@@ -29,7 +29,7 @@ long askForServerLatencyFrames(int sampleRate)
 
 RtAudioOutputBackend::RtAudioOutputBackend()
     : rtAudio(std::make_unique<RtAudio>())
-    , sampleRate(44100)
+    , sampleRate(kSampleRate)
     , deviceChannels(1)
     , capacityFrames(8192)
     , lastErrorCode(0)
@@ -41,7 +41,8 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     serverLatencyFrames = askForServerLatencyFrames(sampleRate);
     // A server asks for its whole buffer at a start, and may ask for most of
     // it at once later: the ring holds that and a burst besides.
-    capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
+    const size_t deviceBuffer = std::max<size_t>(kDeviceBufferFrames, serverRequestFramesFor(serverLatencyFrames));
+    capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + deviceBuffer);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()
@@ -139,7 +140,7 @@ bool RtAudioOutputBackend::openStream()
     // PulseAudio application).
     RtAudio::StreamOptions options;
     options.streamName = kStreamName;
-    unsigned int bufferFrames = kDeviceBufferFrames;
+    unsigned int bufferFrames = requestedBufferFrames();
     // The sound library's threads (its callback's, a PulseAudio client's
     // own) start inside openStream and take the opener's share.
     const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
@@ -155,8 +156,35 @@ bool RtAudioOutputBackend::openStream()
         close();
         return fail("openStream", RtAudioError::INVALID_PARAMETER);
     }
+    deviceBufferFrames = bufferFrames;
     ring.setLeastQueued(queueLimitFor(bufferFrames));
     return true;
+}
+
+// Under PulseAudio, one device buffer of what the server asks for at a time:
+// each of its requests is then answered by one callback and one transfer,
+// where a buffer of another size is split across two requests.
+unsigned int RtAudioOutputBackend::requestedBufferFrames() const
+{
+    if (rtAudio->getCurrentApi() != RtAudio::LINUX_PULSE) {
+        return kDeviceBufferFrames;
+    }
+    return static_cast<unsigned int>(serverRequestFramesFor(serverLatencyFrames));
+}
+
+// A PulseAudio server fitting its buffer to the latency asked for asks for
+// frames in requests of a quarter of that buffer, at most 20 ms; its sink
+// holds half of what two requests leave, and takes that at one go.
+size_t RtAudioOutputBackend::serverRequestFramesFor(long latencyFrames)
+{
+    const long mostFrames = kLongestServerRequestMilliseconds * kSampleRate / 1000;
+    return static_cast<size_t>(std::clamp(latencyFrames / 4, kShortestDeviceBufferFrames, mostFrames));
+}
+
+size_t RtAudioOutputBackend::serverBurstFramesFor(long latencyFrames)
+{
+    const long request = static_cast<long>(serverRequestFramesFor(latencyFrames));
+    return static_cast<size_t>(std::max(latencyFrames / 2 - request, request));
 }
 
 // Two channels on a device that has them, so that the mono blocks reach both
@@ -220,14 +248,14 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
 
 // A PulseAudio server asks for its whole buffer when a stream starts, in
 // device buffers: the queue holds it for the start only, so the frames held
-// there are not queued twice afterwards. Then the server asks for up to half
-// its buffer at a time (its sink plays in pieces of about that): expected
-// until the ring has learned the bursts, so that none comes short meanwhile.
+// there are not queued twice afterwards. Then the server asks for what its
+// sink takes at one go: expected until the ring has learned the bursts, so
+// that none comes short meanwhile.
 void RtAudioOutputBackend::primeTheStart()
 {
     if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-        ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
-        ring.expectBurst(static_cast<size_t>(serverLatencyFrames) / 2);
+        ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + deviceBufferFrames);
+        ring.expectBurst(serverBurstFramesFor(serverLatencyFrames));
     }
 }
 

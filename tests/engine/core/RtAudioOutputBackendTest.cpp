@@ -208,6 +208,50 @@ TEST(RtAudioBackend, KeepsAboutTwoDeviceBuffersQueued)
     }
 }
 
+// A PulseAudio server asks for a quarter of its buffer at a time, 20 ms at
+// most, and its sink takes half of what two requests leave at one go.
+TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
+{
+    struct Case {
+        long latencyFrames;
+        size_t request;
+        size_t burst;
+    };
+    for (const Case& server : {Case{882, 220, 221}, Case{1764, 441, 441}, Case{4410, 882, 1323}, Case{8820, 882, 3528},
+                               Case{100, 128, 128}}) {
+        EXPECT_EQ(RtAudioOutputBackend::serverRequestFramesFor(server.latencyFrames), server.request)
+            << server.latencyFrames;
+        EXPECT_EQ(RtAudioOutputBackend::serverBurstFramesFor(server.latencyFrames), server.burst)
+            << server.latencyFrames;
+    }
+}
+
+// Under PulseAudio the device buffer is the server's request, so that one
+// callback answers each; once the start's prime is taken the queue is at its
+// least at once, as the bursts expected of the sink fit in it.
+TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
+{
+    if (!soundServerConfigured()) {
+        GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
+    }
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    const long serverFrames = RtAudioOutputBackend::kServerLatencyMilliseconds * kSampleRate / 1000;
+    const unsigned int deviceBuffer = backend.getDeviceBufferFrames();
+    EXPECT_EQ(deviceBuffer, RtAudioOutputBackend::serverRequestFramesFor(serverFrames));
+    const size_t startsPrime = static_cast<size_t>(serverFrames) + deviceBuffer;
+    const std::vector<double> block(512, 0.0);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            backend.write(block.data(), block.size());
+            return backend.getRing().getQueueLimit() < startsPrime;
+        },
+        TestSupport::kPatience, 0ms))
+        << "the start's prime is never taken";
+    EXPECT_EQ(backend.getRing().getQueueLimit(), backend.queueLimitFor(deviceBuffer));
+    backend.close();
+}
+
 // A writer that always has a block ready stays as far ahead of the device as
 // its queue limit says, which follows the device's bursts (and holds the
 // server's buffer and a device buffer while a start takes them); the server
