@@ -17,6 +17,7 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     bufferedFrames = 0;
     leastQueued = capacityFrames;
     lastReadFrames = 0;
+    lastWriteFrames = 0;
     primeFrames = 0;
     primeLeft = 0;
     demandRun = 0;
@@ -54,7 +55,10 @@ void AudioRingBuffer::expectBurst(size_t frames)
 size_t AudioRingBuffer::queueLimitLocked() const
 {
     const size_t burst = std::max(burstThisWindow, burstLastWindow);
-    const size_t learned = std::max(leastQueued, burst > 0 ? burst + lastReadFrames : 0);
+    // A writer that stores whole blocks may have become due with up to a
+    // block and a device buffer missing from the limit when a burst begins.
+    const size_t margin = lastReadFrames + std::max(lastReadFrames, lastWriteFrames);
+    const size_t learned = std::max(leastQueued, burst > 0 ? burst + margin : 0);
     return std::min(std::max(learned, primeLeft > 0 ? primeFrames : 0), capacityFrames);
 }
 
@@ -64,6 +68,9 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     size_t framesStored = 0;
     while (framesLeft > 0) {
         std::unique_lock lock(mutex);
+        if (framesStored == 0) {
+            lastWriteFrames = framesLeft;
+        }
         if (queueLimitLocked() == 0) {
             break;
         }
@@ -114,7 +121,11 @@ bool AudioRingBuffer::waitForRoom(std::unique_lock<std::mutex>& lock, size_t fra
 size_t AudioRingBuffer::writeWhatFits(const double* samples, size_t count)
 {
     std::lock_guard lock(mutex);
-    return channels == 0 ? 0 : storeLocked(samples, count / channels);
+    if (channels == 0) {
+        return 0;
+    }
+    lastWriteFrames = count / channels;
+    return storeLocked(samples, lastWriteFrames);
 }
 
 // Stores what fits under the queue limit; a store ends the run of frames
@@ -137,14 +148,15 @@ size_t AudioRingBuffer::storeLocked(const double* samples, size_t framesGiven)
     return frames;
 }
 
-// A read that leaves the ring at its limit or above (the limit fell) did not
-// let the writer in, and adds nothing to the run.
-void AudioRingBuffer::noteRead(size_t frames)
+// Only the reads that find the writer due (with room for its block) make
+// the run: those before, which leave it waiting for room (the ring above its
+// limit, or less than a block free), are the queue's own pace, no burst.
+void AudioRingBuffer::noteRead(size_t frames, bool writerDue)
 {
     lastReadFrames = frames;
     if (primeLeft > 0) {
         primeLeft -= std::min(frames, primeLeft);
-    } else if (writerActive && bufferedFrames < queueLimitLocked()) {
+    } else if (writerActive && writerDue) {
         demandRun = std::min(demandRun + frames, capacityFrames + 1);
     }
     framesThisWindow += frames;
@@ -163,6 +175,7 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
     bool wakeTheWriter = false;
     {
         std::lock_guard lock(mutex);
+        const bool writerDue = hasRoomFor(lastWriteFrames);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
         if (bufferedFrames < frames || capacityFrames == 0 || channels == 0) {
             std::fill(output, output + frames * samplesPerFrame, 0.0f);
@@ -173,7 +186,7 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
             bufferedFrames -= frames;
             stalled = false;
         }
-        noteRead(frames);
+        noteRead(frames, writerDue);
         wakeTheWriter = (framesWanted > 0 && hasRoomFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
     }
     // A writer woken only to wait again would cost a wake-up a device buffer.

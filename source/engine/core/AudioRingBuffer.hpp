@@ -17,14 +17,15 @@
 // it waits while that many frames are queued, though the ring could hold more.
 // The limit follows the device: a device that takes several buffers in a row
 // (a sound server filling its own buffer in bursts) finds them queued. The
-// ring counts the frames asked for between two writes (short reads included,
-// so that a burst larger than the queue is measured whole) and keeps queued
-// the largest such run of the last two windows of kBurstMemoryFrames, plus
-// one device buffer, never less than the least queue set: the fill rises
-// after the first short burst and comes back down a few seconds after the
-// bursts stop. Runs while the writer rests (after a drop, before the first
-// write), while a start's prime is taken, or longer than the ring are not
-// bursts and are not counted.
+// ring counts the frames asked for while the writer was due (had room for
+// its block) and had not stored yet (short reads included, so that a burst
+// larger than the queue is measured whole), and keeps queued the largest
+// such run of the last two windows of kBurstMemoryFrames plus a device
+// buffer and a block (or a second device buffer, when larger), never less
+// than the least queue set: the fill rises after the first short burst and
+// comes back down a few seconds after the bursts stop. Runs while the writer
+// rests (after a drop, before the first write), while a start's prime is
+// taken, or longer than the ring are not bursts and are not counted.
 
 #include <chrono>
 #include <condition_variable>
@@ -78,8 +79,8 @@ public:
     size_t getCapacityFrames() const;
     // The frames the writer keeps queued now.
     size_t getQueueLimit() const;
-    // The largest run of frames asked for between two writes that the limit
-    // follows now.
+    // The largest run of frames asked for while the writer was due that the
+    // limit follows now.
     size_t getLearnedBurst() const;
     // Reads that found fewer frames queued than asked for while a writer
     // wrote (not while it rests), since the reset.
@@ -102,7 +103,7 @@ private:
     // False when the reader made no room within `timeout`.
     bool waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
     size_t queueLimitLocked() const;
-    void noteRead(size_t frames);
+    void noteRead(size_t frames, bool writerDue);
     void copyIn(const double* samples, size_t frames);
     void copyOut(float* output, size_t frames, unsigned int outputChannels) const;
     // Converts `frames` contiguous stored frames; returns the output's end.
@@ -117,6 +118,8 @@ private:
     size_t bufferedFrames = 0;
     size_t leastQueued = 0;
     size_t lastReadFrames = 0;
+    // The frames of the last write(): the writer's block.
+    size_t lastWriteFrames = 0;
     size_t primeFrames = 0;
     // Frames the device has still to ask for before the prime ends.
     size_t primeLeft = 0;

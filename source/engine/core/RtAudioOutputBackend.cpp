@@ -184,7 +184,17 @@ size_t RtAudioOutputBackend::serverRequestFramesFor(long latencyFrames)
 size_t RtAudioOutputBackend::serverBurstFramesFor(long latencyFrames)
 {
     const long request = static_cast<long>(serverRequestFramesFor(latencyFrames));
-    return static_cast<size_t>(std::max(latencyFrames / 2 - request, request));
+    const long mostRequestFrames = kLongestServerRequestMilliseconds * kSampleRate / 1000;
+    return static_cast<size_t>(std::max(latencyFrames / 2 - mostRequestFrames, request));
+}
+
+// The first buffer of a burst makes the writer due; the ring learns the rest.
+size_t RtAudioOutputBackend::burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames)
+{
+    if (bufferFrames == 0 || burstFrames <= bufferFrames) {
+        return 0;
+    }
+    return (burstFrames + bufferFrames - 1) / bufferFrames * bufferFrames - bufferFrames;
 }
 
 // Two channels on a device that has them, so that the mono blocks reach both
@@ -255,7 +265,7 @@ void RtAudioOutputBackend::primeTheStart()
 {
     if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
         ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + deviceBufferFrames);
-        ring.expectBurst(serverBurstFramesFor(serverLatencyFrames));
+        ring.expectBurst(burstBeyondFirstBuffer(serverBurstFramesFor(serverLatencyFrames), deviceBufferFrames));
     }
 }
 

@@ -104,6 +104,8 @@ public:
     // for in one request, and takes at once when its sink plays.
     static size_t serverRequestFramesFor(long latencyFrames);
     static size_t serverBurstFramesFor(long latencyFrames);
+    // What the ring learns of a burst: the device buffers after its first.
+    static size_t burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames);
     // The device buffer of the stream opened last.
     unsigned int getDeviceBufferFrames() const { return deviceBufferFrames; }
 

@@ -217,12 +217,23 @@ TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
         size_t request;
         size_t burst;
     };
-    for (const Case& server : {Case{882, 220, 221}, Case{1764, 441, 441}, Case{4410, 882, 1323}, Case{8820, 882, 3528},
+    for (const Case& server : {Case{882, 220, 220}, Case{1764, 441, 441}, Case{4410, 882, 1323}, Case{8820, 882, 3528},
                                Case{100, 128, 128}}) {
         EXPECT_EQ(RtAudioOutputBackend::serverRequestFramesFor(server.latencyFrames), server.request)
             << server.latencyFrames;
         EXPECT_EQ(RtAudioOutputBackend::serverBurstFramesFor(server.latencyFrames), server.burst)
             << server.latencyFrames;
+    }
+    // The ring learns what a burst takes after its first device buffer.
+    struct Burst {
+        size_t frames;
+        size_t buffer;
+        size_t beyondTheFirst;
+    };
+    for (const Burst& burst :
+         {Burst{441, 441, 0}, Burst{1323, 882, 882}, Burst{3528, 882, 2646}, Burst{0, 441, 0}, Burst{441, 0, 0}}) {
+        EXPECT_EQ(RtAudioOutputBackend::burstBeyondFirstBuffer(burst.frames, burst.buffer), burst.beyondTheFirst)
+            << burst.frames << " in buffers of " << burst.buffer;
     }
 }
 
