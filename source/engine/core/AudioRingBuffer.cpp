@@ -74,15 +74,8 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
         if (queueLimitLocked() == 0) {
             break;
         }
-        if (!hasRoomFor(framesLeft)) {
-            if (stalled && bufferedFrames >= queueLimitLocked()) {
-                break;
-            }
-            if (!stalled && !waitForRoom(lock, framesLeft, stallTimeout)) {
-                stalled = true;
-                LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");
-                break;
-            }
+        if (!awaitRoom(lock, framesLeft, stallTimeout)) {
+            break;
         }
         const size_t frames = storeLocked(samples, framesLeft);
         lock.unlock();
@@ -116,6 +109,32 @@ bool AudioRingBuffer::waitForRoom(std::unique_lock<std::mutex>& lock, size_t fra
     });
     framesWanted = 0;
     return roomMade;
+}
+
+bool AudioRingBuffer::waitUntilWritable(size_t frames, std::chrono::milliseconds stallTimeout)
+{
+    std::unique_lock lock(mutex);
+    return queueLimitLocked() > 0 && awaitRoom(lock, frames, stallTimeout);
+}
+
+// True once frames may be stored: at once when there is room for them (or,
+// stalled, for any), else after a wait; false when the device takes none,
+// and a wait of `timeout` in vain marks the ring as stalled.
+bool AudioRingBuffer::awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft,
+                                std::chrono::milliseconds timeout)
+{
+    if (hasRoomFor(framesLeft)) {
+        return true;
+    }
+    if (stalled) {
+        return bufferedFrames < queueLimitLocked();
+    }
+    if (waitForRoom(lock, framesLeft, timeout)) {
+        return true;
+    }
+    stalled = true;
+    LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");
+    return false;
 }
 
 size_t AudioRingBuffer::writeWhatFits(const double* samples, size_t count)

@@ -59,6 +59,9 @@ public:
     // Stores whole frames of `count` interleaved samples (a partial frame at
     // the end is ignored). Returns the number of frames stored.
     size_t write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout);
+    // Waits as write() would until `frames` more would be stored at once;
+    // false when the device takes nothing (stalled, or no ring).
+    bool waitUntilWritable(size_t frames, std::chrono::milliseconds stallTimeout);
     // Stores what fits under the queue limit, without waiting.
     size_t writeWhatFits(const double* samples, size_t count);
 
@@ -100,6 +103,7 @@ public:
 private:
     size_t storeLocked(const double* samples, size_t frames);
     bool hasRoomFor(size_t framesLeft) const;
+    bool awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
     // False when the reader made no room within `timeout`.
     bool waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
     size_t queueLimitLocked() const;

@@ -41,8 +41,7 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     serverLatencyFrames = askForServerLatencyFrames(sampleRate);
     // A server asks for its whole buffer at a start, and may ask for most of
     // it at once later: the ring holds that and a burst besides.
-    const size_t deviceBuffer = std::max<size_t>(kDeviceBufferFrames, serverRequestFramesFor(serverLatencyFrames));
-    capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + deviceBuffer);
+    capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()
@@ -161,15 +160,18 @@ bool RtAudioOutputBackend::openStream()
     return true;
 }
 
-// Under PulseAudio, one device buffer of what the server asks for at a time:
-// each of its requests is then answered by one callback and one transfer,
-// where a buffer of another size is split across two requests.
+// Under PulseAudio, a device buffer of what the server asks for at a time
+// when that is less: each of its requests is then answered by one callback
+// and one transfer, where a larger buffer is split across two requests. A
+// larger request (a buffer above 80 ms) keeps 512 frames, which the server
+// has no need to wait for and which are heard no later.
 unsigned int RtAudioOutputBackend::requestedBufferFrames() const
 {
     if (rtAudio->getCurrentApi() != RtAudio::LINUX_PULSE) {
         return kDeviceBufferFrames;
     }
-    return static_cast<unsigned int>(serverRequestFramesFor(serverLatencyFrames));
+    return static_cast<unsigned int>(
+        std::min<size_t>(serverRequestFramesFor(serverLatencyFrames), kDeviceBufferFrames));
 }
 
 // A PulseAudio server fitting its buffer to the latency asked for asks for
@@ -241,6 +243,14 @@ size_t RtAudioOutputBackend::write(const double* samples, size_t count)
         return writeWhileResting(samples, count);
     }
     return ring.write(samples, count, kStallTimeout);
+}
+
+// Resting, a write never waits: it fills the queue that starts the stream.
+void RtAudioOutputBackend::waitUntilWritable(size_t count)
+{
+    if (running && !resting && !streamLost) {
+        ring.waitUntilWritable(count, kStallTimeout);
+    }
 }
 
 // The stream starts again once the queue is full: a server that asks for its

@@ -18,9 +18,9 @@ namespace Engine::Core {
 // in 512-frame device buffers, fed from a mono ring of 8192 frames (about
 // 186 ms, sixteen engine blocks), or of twice the PulseAudio server's buffer
 // and a device buffer when that is more. Under PulseAudio a device buffer is
-// what the server asks for in one request instead (a quarter of its buffer,
-// 20 ms at most: 441 frames at 40 ms), so that each request is answered by
-// one callback and one transfer, where 512 frames took two of each for most
+// what the server asks for in one request when that is less (a quarter of
+// its buffer: 441 frames at 40 ms), so that each request is answered by one
+// callback and one transfer, where 512 frames took two of each for most
 // requests. A device of two or more channels is opened with two, each
 // playing the same mono signal. write() runs on the engine's main thread;
 // audioCallback on RtAudio's audio thread.
@@ -65,8 +65,9 @@ class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     static constexpr int kSampleRate = 44100;
     static constexpr unsigned int kDeviceBufferFrames = 512;
-    // Under PulseAudio the device buffer is the server's request instead,
-    // kept within these bounds.
+    // Under PulseAudio the device buffer is the server's request when that
+    // is less, and no shorter than kShortestDeviceBufferFrames; a request is
+    // at most kLongestServerRequestMilliseconds.
     static constexpr long kShortestDeviceBufferFrames = 128;
     static constexpr long kLongestServerRequestMilliseconds = 20;
     static constexpr std::chrono::milliseconds kStallTimeout{1000};
@@ -91,6 +92,7 @@ public:
     bool open() override;
     void close() override;
     size_t write(const double* samples, size_t count) override;
+    void waitUntilWritable(size_t count) override;
     size_t getFramesNotYetHeard() const override;
     void dropQueued() override;
     void rest() override;

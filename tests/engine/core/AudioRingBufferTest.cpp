@@ -200,8 +200,9 @@ TEST_F(AudioRingBufferTest, QueueLimitHoldsTheWriterThoughTheRingHasRoom)
 }
 
 // A device whose buffers are not the writer's blocks (a sound server's
-// requests of 441 frames, blocks of 512): the writer waits for room for a
-// whole block and is woken once per block at most, not once per buffer.
+// requests of 441 frames, blocks of 512) and that waits for the writer: the
+// writer waits for room for a whole block and is woken once per block at
+// most, not once per buffer.
 TEST_F(AudioRingBufferTest, AWriterIsWokenOncePerBlockWhateverTheDevicesBuffer)
 {
     constexpr size_t kLeast = 2 * kDeviceFrames;
@@ -232,6 +233,10 @@ TEST_F(AudioRingBufferTest, AWriterIsWokenOncePerBlockWhateverTheDevicesBuffer)
     EXPECT_GT(reads, kBlocks);
     EXPECT_EQ(shortReads, 0u);
     EXPECT_LE(ring.getWriterWakeups(), kBlocks);
+    // Reads that leave less than a block free only wait for the next one:
+    // no burst, and the queue stays at its least.
+    EXPECT_EQ(ring.getLearnedBurst(), 0u);
+    EXPECT_EQ(ring.getQueueLimit(), kLeast);
 }
 
 class AudioRingBufferFadeTest : public AudioRingBufferTest, public ::testing::WithParamInterface<size_t> {};

@@ -250,6 +250,7 @@ TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
     const long serverFrames = RtAudioOutputBackend::kServerLatencyMilliseconds * kSampleRate / 1000;
     const unsigned int deviceBuffer = backend.getDeviceBufferFrames();
     EXPECT_EQ(deviceBuffer, RtAudioOutputBackend::serverRequestFramesFor(serverFrames));
+    EXPECT_LT(deviceBuffer, RtAudioOutputBackend::kDeviceBufferFrames);
     const size_t startsPrime = static_cast<size_t>(serverFrames) + deviceBuffer;
     const std::vector<double> block(512, 0.0);
     EXPECT_TRUE(TestSupport::waitUntil(
