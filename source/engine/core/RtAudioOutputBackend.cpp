@@ -14,6 +14,8 @@ namespace Engine::Core {
 namespace {
 
 constexpr const char* kServerLatencyVariable = "PULSE_LATENCY_MSEC";
+constexpr long kLongestServerRequestFrames
+    = RtAudioOutputBackend::kLongestServerRequestMilliseconds * RtAudioOutputBackend::kSampleRate / 1000;
 
 // PulseAudio gives a stream opened without buffer sizes, as RtAudio opens
 // it, about 200 ms of buffer; the server takes its size from this variable.
@@ -179,15 +181,13 @@ unsigned int RtAudioOutputBackend::requestedBufferFrames() const
 // holds half of what two requests leave, and takes that at one go.
 size_t RtAudioOutputBackend::serverRequestFramesFor(long latencyFrames)
 {
-    const long mostFrames = kLongestServerRequestMilliseconds * kSampleRate / 1000;
-    return static_cast<size_t>(std::clamp(latencyFrames / 4, kShortestDeviceBufferFrames, mostFrames));
+    return static_cast<size_t>(std::clamp(latencyFrames / 4, kShortestDeviceBufferFrames, kLongestServerRequestFrames));
 }
 
 size_t RtAudioOutputBackend::serverBurstFramesFor(long latencyFrames)
 {
     const long request = static_cast<long>(serverRequestFramesFor(latencyFrames));
-    const long mostRequestFrames = kLongestServerRequestMilliseconds * kSampleRate / 1000;
-    return static_cast<size_t>(std::max(latencyFrames / 2 - mostRequestFrames, request));
+    return static_cast<size_t>(std::max(latencyFrames / 2 - kLongestServerRequestFrames, request));
 }
 
 // The first buffer of a burst makes the writer due; the ring learns the rest.
