@@ -800,4 +800,97 @@ TEST(RtAudioBackend, ARestingStreamStopsAndPlaysAgainSoon)
     backend.close();
 }
 
+// When the recorder had reached each sample count, noted every millisecond
+// by a thread of its own while it lives.
+class RecorderWatch {
+public:
+    explicit RecorderWatch(const TestSupport::MonitorRecorder& recorder)
+        : thread([this, &recorder] {
+            while (watching) {
+                marks.note(recorder.sampleCount());
+                std::this_thread::sleep_for(1ms);
+            }
+        })
+    {
+    }
+    ~RecorderWatch() { stop(); }
+    RecorderWatch(const RecorderWatch&) = delete;
+    RecorderWatch& operator=(const RecorderWatch&) = delete;
+
+    // The marks, once the watch has stopped.
+    const RecordingClock& stop()
+    {
+        watching = false;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        return marks;
+    }
+
+private:
+    std::atomic<bool> watching{true};
+    RecordingClock marks;
+    std::thread thread;
+};
+
+// A measure, not a test of the suite: run with QV_TIMING_EDITS set. A writer
+// paced as the engine's loop is (it waits for room, then renders a block)
+// switches from silence to a tone at set moments from the stream's start on;
+// what is printed is the time from each moment to the recorder holding the
+// tone's first sample, which includes the recorder's own fragment (up to
+// 20 ms).
+TEST(RtAudioBackendMeasure, AnEditIsHeardSoonFromTheStart)
+{
+    if (!soundServerConfigured() || std::getenv("QV_TIMING_EDITS") == nullptr) {
+        GTEST_SKIP() << "a measure: set QV_TIMING_EDITS (and give a PulseAudio server) to run it";
+    }
+    const auto recorder = recordTheTestSink("edit");
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    RecorderWatch watch(*recorder);
+    SteadyTone tone;
+    const std::vector<double> silence(RtAudioOutputBackend::kDeviceBufferFrames, 0.0);
+    constexpr int kToneBlocks = 8;
+    struct Edit {
+        Clock::time_point due;
+        size_t recordedBefore = 0;
+    };
+    std::vector<Edit> edits;
+    const auto started = Clock::now();
+    for (const double seconds : {0.3, 0.7, 1.0, 1.5, 2.0, 3.0, 4.5, 6.0, 7.5, 9.0}) {
+        edits.push_back(
+            {started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)), 0});
+    }
+    size_t next = 0;
+    int toneLeft = 0;
+    while (next < edits.size() || toneLeft > 0) {
+        backend.waitUntilWritable(silence.size());
+        if (next < edits.size() && Clock::now() >= edits[next].due) {
+            edits[next++].recordedBefore = recorder->sampleCount();
+            toneLeft = kToneBlocks;
+        }
+        const auto& block = toneLeft-- > 0 ? tone.next() : silence;
+        backend.write(block.data(), block.size());
+    }
+    for (int block = 0; block < 20; ++block) {
+        backend.write(silence.data(), silence.size());
+    }
+    backend.close();
+    ASSERT_TRUE(recorder->waitForSilence(0.001, 10s));
+    const RecordingClock& marks = watch.stop();
+    const std::vector<float> recorded = recorder->stop();
+    for (const Edit& edit : edits) {
+        const auto onset
+            = std::find_if(recorded.begin() + static_cast<long>(std::min(edit.recordedBefore, recorded.size())),
+                           recorded.end(), [](float sample) {
+                               return std::abs(sample) > 0.01f;
+                           });
+        const auto heardAt = marks.timeOf(static_cast<size_t>(onset - recorded.begin()) + 1);
+        ASSERT_TRUE(heardAt.has_value()) << "the tone never reached the recorder";
+        const double milliseconds = std::chrono::duration<double, std::milli>(*heardAt - edit.due).count();
+        std::cout << "edit at " << std::chrono::duration<double>(edit.due - started).count() << " s heard after "
+                  << milliseconds << " ms" << std::endl;
+    }
+}
+
 } // namespace
