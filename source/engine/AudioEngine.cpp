@@ -188,6 +188,7 @@ void AudioEngine::sendUnsentMessages()
 
 bool AudioEngine::runTurn()
 {
+    waitForTheDevice();
     sendUnsentMessages();
     drainMessages();
     if (!isPlaying) {
@@ -199,6 +200,17 @@ bool AudioEngine::runTurn()
     const bool wrote = renderBlock();
     removeFadedInstruments();
     return wrote;
+}
+
+// Playing, a turn waits for the device before it takes its messages in, so
+// that the block it renders holds every edit that came meanwhile and is
+// written at once: rendered first, the block would wait a device buffer's
+// time in front of them.
+void AudioEngine::waitForTheDevice()
+{
+    if (isPlaying && audioOutput) {
+        audioOutput->getBackend()->waitUntilWritable(kBlockFrames);
+    }
 }
 
 void AudioEngine::drainMessages()

@@ -6,11 +6,13 @@
 // messaging. start() runs the control loop on the calling thread: each turn
 // drains the inbox, and while playing reports the transport at each new
 // quarter, advances the playhead, hands the phase to every polyrhythmic
-// sequencer and renders one block. Writing to the sound device paces the loop;
-// a turn whose block the device did not take while playing (nothing feeding
-// the mixer, no device, a device that stopped taking frames) sleeps until one
-// block's time has passed since it began, instead of spinning. Paused, the
-// device's stream rests and the loop sleeps until a message arrives.
+// sequencer and renders one block. Waiting for room on the sound device at
+// the start of each playing turn paces the loop, which so wakes once per
+// block; a turn whose block the device did not take while playing (nothing
+// feeding the mixer, no device, a device that stopped taking frames) sleeps
+// until one block's time has passed since it began, instead of spinning.
+// Paused, the device's stream rests and the loop sleeps until a message
+// arrives.
 //
 // Everything but stop() runs on the engine's main thread.
 
@@ -95,6 +97,7 @@ public:
 private:
     void reportADeviceThatDidNotOpen();
     void waitAfterIdleTurn(std::chrono::steady_clock::time_point turnStart);
+    void waitForTheDevice();
     void drainMessages();
     void reportQuarterIfNew();
     void advancePlayhead();

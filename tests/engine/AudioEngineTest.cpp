@@ -343,6 +343,33 @@ TEST_F(AudioEngineTest, PausingDropsWhatIsQueuedOnceAndRestsTheDevice)
     EXPECT_EQ(backend->rests, 2);
 }
 
+// A playing turn waits for the device before it takes its messages in: what
+// came meanwhile is in the block it renders, which then goes out at once. A
+// pause that came while it waited leaves that turn without a block.
+TEST_F(AudioEngineTest, APlayingTurnTakesInWhatCameWhileItWaitedForTheDevice)
+{
+    installPreset("lead", 0);
+    setPlaying(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        engine.runTurn();
+        return !backend->writtenBlocks().empty();
+    })) << "nothing is written while playing";
+    const size_t written = backend->writtenBlocks().size();
+    const int waits = backend->waits;
+    backend->onNextWait = [&] {
+        gui.sendAndWaitUntilQueued("PlayStateChanged", {{"isPlaying", false}});
+    };
+    engine.runTurn();
+    EXPECT_EQ(backend->waits, waits + 1);
+    EXPECT_FALSE(engine.getIsPlaying());
+    EXPECT_EQ(backend->writtenBlocks().size(), written) << "a block was rendered before the pause was taken in";
+    receivedSoFar();
+
+    // Paused, a turn does not wait for the device.
+    turns(3);
+    EXPECT_EQ(backend->waits, waits + 1);
+}
+
 TEST_F(AudioEngineTest, PausedSetBpmIsAnsweredByOneShortReport)
 {
     const auto messages = handle("set_bpm", {{"bpm", 120.9}});

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +40,8 @@ using namespace std::chrono_literals;
 // Records every block written; optionally takes a while per block, as a
 // device would, so that a loop it paces does not race. It plays at once what
 // it is given, unless a test says how much stays queued ahead of the
-// listener; it counts the pauses that drop its queue and the rests.
+// listener; it counts the pauses that drop its queue and the rests, and the
+// waits for room, where a test may make something happen once.
 class RecordingBackend : public Engine::Core::IAudioOutputBackend {
 public:
     explicit RecordingBackend(bool opens = true, std::chrono::microseconds perBlock = 0us)
@@ -61,6 +64,13 @@ public:
         return count;
     }
 
+    void waitUntilWritable(size_t) override
+    {
+        ++waits;
+        if (const auto whileWaiting = std::exchange(onNextWait, {})) {
+            whileWaiting();
+        }
+    }
     size_t getFramesNotYetHeard() const override { return framesNotYetHeard; }
     void dropQueued() override { ++drops; }
     void rest() override { ++rests; }
@@ -84,6 +94,9 @@ public:
     std::atomic<size_t> framesNotYetHeard{0};
     std::atomic<int> drops{0};
     std::atomic<int> rests{0};
+    std::atomic<int> waits{0};
+    // Run by the next wait for room, on the engine's thread.
+    std::function<void()> onNextWait;
 
 private:
     bool opens;

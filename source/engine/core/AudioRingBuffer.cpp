@@ -17,6 +17,7 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     bufferedFrames = 0;
     leastQueued = capacityFrames;
     lastReadFrames = 0;
+    lastWriteFrames = 0;
     primeFrames = 0;
     primeLeft = 0;
     demandRun = 0;
@@ -26,6 +27,9 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     burstLastWindow = 0;
     framesThisWindow = 0;
     stalled = false;
+    framesWanted = 0;
+    drainAwaited = false;
+    writerWakeups = 0;
 }
 
 void AudioRingBuffer::setLeastQueued(size_t frames)
@@ -51,7 +55,10 @@ void AudioRingBuffer::expectBurst(size_t frames)
 size_t AudioRingBuffer::queueLimitLocked() const
 {
     const size_t burst = std::max(burstThisWindow, burstLastWindow);
-    const size_t learned = std::max(leastQueued, burst > 0 ? burst + lastReadFrames : 0);
+    // A writer that stores whole blocks may have become due with up to a
+    // block and a device buffer missing from the limit when a burst begins.
+    const size_t margin = lastReadFrames + std::max(lastReadFrames, lastWriteFrames);
+    const size_t learned = std::max(leastQueued, burst > 0 ? burst + margin : 0);
     return std::min(std::max(learned, primeLeft > 0 ? primeFrames : 0), capacityFrames);
 }
 
@@ -61,21 +68,14 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     size_t framesStored = 0;
     while (framesLeft > 0) {
         std::unique_lock lock(mutex);
+        if (framesStored == 0) {
+            lastWriteFrames = framesLeft;
+        }
         if (queueLimitLocked() == 0) {
             break;
         }
-        if (bufferedFrames >= queueLimitLocked()) {
-            if (stalled) {
-                break;
-            }
-            const bool roomMade = spaceAvailable.wait_for(lock, stallTimeout, [this] {
-                return bufferedFrames < queueLimitLocked();
-            });
-            if (!roomMade) {
-                stalled = true;
-                LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");
-                break;
-            }
+        if (!awaitRoom(lock, framesLeft, stallTimeout)) {
+            break;
         }
         const size_t frames = storeLocked(samples, framesLeft);
         lock.unlock();
@@ -87,10 +87,64 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
     return framesStored;
 }
 
+// A writer stores its frames in as few pieces as it can: the rest of its
+// write once that fits, or half the queue when the rest is larger, so that
+// it wakes once per block rather than once per device buffer.
+bool AudioRingBuffer::hasRoomFor(size_t framesLeft) const
+{
+    const size_t limit = queueLimitLocked();
+    const size_t room = bufferedFrames < limit ? limit - bufferedFrames : 0;
+    return room > 0 && room >= std::min(framesLeft, std::max<size_t>(limit / 2, 1));
+}
+
+bool AudioRingBuffer::waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft,
+                                  std::chrono::milliseconds timeout)
+{
+    framesWanted = framesLeft;
+    bool woken = false;
+    const bool roomMade = spaceAvailable.wait_for(lock, timeout, [&] {
+        writerWakeups += woken ? 1 : 0;
+        woken = true;
+        return hasRoomFor(framesLeft);
+    });
+    framesWanted = 0;
+    return roomMade;
+}
+
+bool AudioRingBuffer::waitUntilWritable(size_t frames, std::chrono::milliseconds stallTimeout)
+{
+    std::unique_lock lock(mutex);
+    return queueLimitLocked() > 0 && awaitRoom(lock, frames, stallTimeout);
+}
+
+// True once frames may be stored: at once when there is room for them (or,
+// stalled, for any), else after a wait; false when the device takes none,
+// and a wait of `timeout` in vain marks the ring as stalled.
+bool AudioRingBuffer::awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft,
+                                std::chrono::milliseconds timeout)
+{
+    if (hasRoomFor(framesLeft)) {
+        return true;
+    }
+    if (stalled) {
+        return bufferedFrames < queueLimitLocked();
+    }
+    if (waitForRoom(lock, framesLeft, timeout)) {
+        return true;
+    }
+    stalled = true;
+    LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");
+    return false;
+}
+
 size_t AudioRingBuffer::writeWhatFits(const double* samples, size_t count)
 {
     std::lock_guard lock(mutex);
-    return channels == 0 ? 0 : storeLocked(samples, count / channels);
+    if (channels == 0) {
+        return 0;
+    }
+    lastWriteFrames = count / channels;
+    return storeLocked(samples, lastWriteFrames);
 }
 
 // Stores what fits under the queue limit; a store ends the run of frames
@@ -113,14 +167,15 @@ size_t AudioRingBuffer::storeLocked(const double* samples, size_t framesGiven)
     return frames;
 }
 
-// A read that leaves the ring at its limit or above (the limit fell) did not
-// let the writer in, and adds nothing to the run.
-void AudioRingBuffer::noteRead(size_t frames)
+// Only the reads that find the writer due (with room for its block) make
+// the run: those before, which leave it waiting for room (the ring above its
+// limit, or less than a block free), are the queue's own pace, no burst.
+void AudioRingBuffer::noteRead(size_t frames, bool writerDue)
 {
     lastReadFrames = frames;
     if (primeLeft > 0) {
         primeLeft -= std::min(frames, primeLeft);
-    } else if (writerActive && bufferedFrames < queueLimitLocked()) {
+    } else if (writerActive && writerDue) {
         demandRun = std::min(demandRun + frames, capacityFrames + 1);
     }
     framesThisWindow += frames;
@@ -136,8 +191,10 @@ void AudioRingBuffer::noteRead(size_t frames)
 
 void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChannels)
 {
+    bool wakeTheWriter = false;
     {
         std::lock_guard lock(mutex);
+        const bool writerDue = hasRoomFor(lastWriteFrames);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
         if (bufferedFrames < frames || capacityFrames == 0 || channels == 0) {
             std::fill(output, output + frames * samplesPerFrame, 0.0f);
@@ -148,9 +205,13 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
             bufferedFrames -= frames;
             stalled = false;
         }
-        noteRead(frames);
+        noteRead(frames, writerDue);
+        wakeTheWriter = (framesWanted > 0 && hasRoomFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
     }
-    spaceAvailable.notify_one();
+    // A writer woken only to wait again would cost a wake-up a device buffer.
+    if (wakeTheWriter) {
+        spaceAvailable.notify_all();
+    }
 }
 
 void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
@@ -180,9 +241,12 @@ void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
 bool AudioRingBuffer::waitUntilTaken(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex);
-    return spaceAvailable.wait_for(lock, timeout, [this] {
+    drainAwaited = true;
+    const bool taken = spaceAvailable.wait_for(lock, timeout, [this] {
         return bufferedFrames == 0;
     });
+    drainAwaited = false;
+    return taken;
 }
 
 // A linear ramp from the first queued frame down to silence after `fadeFrames`.
@@ -204,14 +268,29 @@ void AudioRingBuffer::copyIn(const double* samples, size_t frames)
     std::copy(samples + tail * channels, samples + frames * channels, ring.begin());
 }
 
-void AudioRingBuffer::copyOut(float* output, size_t frames, unsigned int outputChannels)
+// The queued frames in at most two runs, the ring's tail and then its start.
+void AudioRingBuffer::copyOut(float* output, size_t frames, unsigned int outputChannels) const
 {
-    for (size_t frame = 0; frame < frames; ++frame) {
-        const double* stored = &ring[((readIndex + frame) % capacityFrames) * channels];
+    const size_t tail = std::min(frames, capacityFrames - readIndex);
+    output = convertRun(&ring[readIndex * channels], tail, output, outputChannels);
+    convertRun(ring.data(), frames - tail, output, outputChannels);
+}
+
+float* AudioRingBuffer::convertRun(const double* stored, size_t frames, float* output,
+                                   unsigned int outputChannels) const
+{
+    if (channels == 1) {
+        for (size_t frame = 0; frame < frames; ++frame) {
+            output = std::fill_n(output, outputChannels, static_cast<float>(stored[frame]));
+        }
+        return output;
+    }
+    for (size_t frame = 0; frame < frames; ++frame, stored += channels) {
         for (unsigned int channel = 0; channel < outputChannels; ++channel) {
             *output++ = static_cast<float>(stored[channel % channels]);
         }
     }
+    return output;
 }
 
 size_t AudioRingBuffer::getCapacityFrames() const
@@ -230,6 +309,12 @@ size_t AudioRingBuffer::getShortReads() const
 {
     std::lock_guard lock(mutex);
     return shortReads;
+}
+
+size_t AudioRingBuffer::getWriterWakeups() const
+{
+    std::lock_guard lock(mutex);
+    return writerWakeups;
 }
 
 size_t AudioRingBuffer::getLearnedBurst() const

@@ -4,7 +4,9 @@
 // thread. The writer copies blocks in and waits while the ring is full; the
 // reader takes whole device buffers out, or plays silence and takes nothing
 // while fewer frames are queued than it asks for. Both sides hold the one
-// mutex only for their copy; the reader wakes the writer after every buffer.
+// mutex only for their copy; the reader wakes the writer once there is room
+// for the rest of its block (or half the queue, for a longer write), so that
+// the writer wakes once per block whatever the device's buffer.
 //
 // A writer never waits for ever: when the reader has taken nothing for
 // `stallTimeout`, the ring counts as stalled, the rest of that block is
@@ -15,14 +17,15 @@
 // it waits while that many frames are queued, though the ring could hold more.
 // The limit follows the device: a device that takes several buffers in a row
 // (a sound server filling its own buffer in bursts) finds them queued. The
-// ring counts the frames asked for between two writes (short reads included,
-// so that a burst larger than the queue is measured whole) and keeps queued
-// the largest such run of the last two windows of kBurstMemoryFrames, plus
-// one device buffer, never less than the least queue set: the fill rises
-// after the first short burst and comes back down a few seconds after the
-// bursts stop. Runs while the writer rests (after a drop, before the first
-// write), while a start's prime is taken, or longer than the ring are not
-// bursts and are not counted.
+// ring counts the frames asked for while the writer was due (had room for
+// its block) and had not stored yet (short reads included, so that a burst
+// larger than the queue is measured whole), and keeps queued the largest
+// such run of the last two windows of kBurstMemoryFrames plus a device
+// buffer and a block (or a second device buffer, when larger), never less
+// than the least queue set: the fill rises after the first short burst and
+// comes back down a few seconds after the bursts stop. Runs while the writer
+// rests (after a drop, before the first write), while a start's prime is
+// taken, or longer than the ring are not bursts and are not counted.
 
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +59,9 @@ public:
     // Stores whole frames of `count` interleaved samples (a partial frame at
     // the end is ignored). Returns the number of frames stored.
     size_t write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout);
+    // Waits as write() would until `frames` more would be stored at once;
+    // false when the device takes nothing (stalled, or no ring).
+    bool waitUntilWritable(size_t frames, std::chrono::milliseconds stallTimeout);
     // Stores what fits under the queue limit, without waiting.
     size_t writeWhatFits(const double* samples, size_t count);
 
@@ -76,12 +82,14 @@ public:
     size_t getCapacityFrames() const;
     // The frames the writer keeps queued now.
     size_t getQueueLimit() const;
-    // The largest run of frames asked for between two writes that the limit
-    // follows now.
+    // The largest run of frames asked for while the writer was due that the
+    // limit follows now.
     size_t getLearnedBurst() const;
     // Reads that found fewer frames queued than asked for while a writer
     // wrote (not while it rests), since the reset.
     size_t getShortReads() const;
+    // Times a waiting writer was woken, since the reset.
+    size_t getWriterWakeups() const;
     size_t getBufferedFrames() const;
     size_t getWriteIndex() const;
     size_t getReadIndex() const;
@@ -94,10 +102,16 @@ public:
 
 private:
     size_t storeLocked(const double* samples, size_t frames);
+    bool hasRoomFor(size_t framesLeft) const;
+    bool awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
+    // False when the reader made no room within `timeout`.
+    bool waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
     size_t queueLimitLocked() const;
-    void noteRead(size_t frames);
+    void noteRead(size_t frames, bool writerDue);
     void copyIn(const double* samples, size_t frames);
-    void copyOut(float* output, size_t frames, unsigned int outputChannels);
+    void copyOut(float* output, size_t frames, unsigned int outputChannels) const;
+    // Converts `frames` contiguous stored frames; returns the output's end.
+    float* convertRun(const double* stored, size_t frames, float* output, unsigned int outputChannels) const;
     void fadeQueuedFrames(size_t fadeFrames);
 
     std::vector<double> ring;
@@ -108,6 +122,8 @@ private:
     size_t bufferedFrames = 0;
     size_t leastQueued = 0;
     size_t lastReadFrames = 0;
+    // The frames of the last write(): the writer's block.
+    size_t lastWriteFrames = 0;
     size_t primeFrames = 0;
     // Frames the device has still to ask for before the prime ends.
     size_t primeLeft = 0;
@@ -119,9 +135,13 @@ private:
     size_t burstLastWindow = 0;
     size_t framesThisWindow = 0;
     bool stalled = false;
+    // What the waiting writer has left to store (0 while none waits), and
+    // whether one waits for the queue to be taken: a read wakes it only once
+    // it can go on.
+    size_t framesWanted = 0;
+    bool drainAwaited = false;
+    size_t writerWakeups = 0;
     mutable std::mutex mutex;
-    // Notified after every read: the writer waits on it for room, and for
-    // the queue to be taken.
     std::condition_variable spaceAvailable;
 };
 

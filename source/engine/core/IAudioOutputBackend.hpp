@@ -18,6 +18,10 @@ public:
     // its queue is full. Returns the frames stored: fewer than given (none at
     // all) while the device takes nothing. Engine main thread only.
     virtual size_t write(const double* samples, size_t count) = 0;
+    // Waits while a write of `count` samples would wait, so that a block
+    // rendered afterwards is as fresh as the device can take. Engine main
+    // thread.
+    virtual void waitUntilWritable(size_t /*count*/) {}
     // Frames written and not heard yet: those still queued plus the device's
     // own latency. Engine main thread.
     virtual size_t getFramesNotYetHeard() const { return 0; }

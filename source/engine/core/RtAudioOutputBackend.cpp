@@ -14,6 +14,8 @@ namespace Engine::Core {
 namespace {
 
 constexpr const char* kServerLatencyVariable = "PULSE_LATENCY_MSEC";
+constexpr long kLongestServerRequestFrames
+    = RtAudioOutputBackend::kLongestServerRequestMilliseconds * RtAudioOutputBackend::kSampleRate / 1000;
 
 // PulseAudio gives a stream opened without buffer sizes, as RtAudio opens
 // it, about 200 ms of buffer; the server takes its size from this variable.
@@ -29,7 +31,7 @@ long askForServerLatencyFrames(int sampleRate)
 
 RtAudioOutputBackend::RtAudioOutputBackend()
     : rtAudio(std::make_unique<RtAudio>())
-    , sampleRate(44100)
+    , sampleRate(kSampleRate)
     , deviceChannels(1)
     , capacityFrames(8192)
     , lastErrorCode(0)
@@ -139,7 +141,7 @@ bool RtAudioOutputBackend::openStream()
     // PulseAudio application).
     RtAudio::StreamOptions options;
     options.streamName = kStreamName;
-    unsigned int bufferFrames = kDeviceBufferFrames;
+    unsigned int bufferFrames = requestedBufferFrames();
     // The sound library's threads (its callback's, a PulseAudio client's
     // own) start inside openStream and take the opener's share.
     const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
@@ -155,8 +157,46 @@ bool RtAudioOutputBackend::openStream()
         close();
         return fail("openStream", RtAudioError::INVALID_PARAMETER);
     }
+    deviceBufferFrames = bufferFrames;
     ring.setLeastQueued(queueLimitFor(bufferFrames));
     return true;
+}
+
+// Under PulseAudio, a device buffer of what the server asks for at a time
+// when that is less: each of its requests is then answered by one callback
+// and one transfer, where a larger buffer is split across two requests. A
+// larger request (a buffer above 80 ms) keeps 512 frames, which the server
+// has no need to wait for and which are heard no later.
+unsigned int RtAudioOutputBackend::requestedBufferFrames() const
+{
+    if (rtAudio->getCurrentApi() != RtAudio::LINUX_PULSE) {
+        return kDeviceBufferFrames;
+    }
+    return static_cast<unsigned int>(
+        std::min<size_t>(serverRequestFramesFor(serverLatencyFrames), kDeviceBufferFrames));
+}
+
+// A PulseAudio server fitting its buffer to the latency asked for asks for
+// frames in requests of a quarter of that buffer, at most 20 ms; its sink
+// holds half of what two requests leave, and takes that at one go.
+size_t RtAudioOutputBackend::serverRequestFramesFor(long latencyFrames)
+{
+    return static_cast<size_t>(std::clamp(latencyFrames / 4, kShortestDeviceBufferFrames, kLongestServerRequestFrames));
+}
+
+size_t RtAudioOutputBackend::serverBurstFramesFor(long latencyFrames)
+{
+    const long request = static_cast<long>(serverRequestFramesFor(latencyFrames));
+    return static_cast<size_t>(std::max(latencyFrames / 2 - kLongestServerRequestFrames, request));
+}
+
+// The first buffer of a burst makes the writer due; the ring learns the rest.
+size_t RtAudioOutputBackend::burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames)
+{
+    if (bufferFrames == 0 || burstFrames <= bufferFrames) {
+        return 0;
+    }
+    return (burstFrames + bufferFrames - 1) / bufferFrames * bufferFrames - bufferFrames;
 }
 
 // Two channels on a device that has them, so that the mono blocks reach both
@@ -205,6 +245,14 @@ size_t RtAudioOutputBackend::write(const double* samples, size_t count)
     return ring.write(samples, count, kStallTimeout);
 }
 
+// Resting, a write never waits: it fills the queue that starts the stream.
+void RtAudioOutputBackend::waitUntilWritable(size_t count)
+{
+    if (running && !resting && !streamLost) {
+        ring.waitUntilWritable(count, kStallTimeout);
+    }
+}
+
 // The stream starts again once the queue is full: a server that asks for its
 // whole buffer at a start then finds more than one block. The engine renders
 // far faster than it plays, so the wait is short.
@@ -220,14 +268,14 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
 
 // A PulseAudio server asks for its whole buffer when a stream starts, in
 // device buffers: the queue holds it for the start only, so the frames held
-// there are not queued twice afterwards. Then the server asks for up to half
-// its buffer at a time (its sink plays in pieces of about that): expected
-// until the ring has learned the bursts, so that none comes short meanwhile.
+// there are not queued twice afterwards. Then the server asks for what its
+// sink takes at one go: expected until the ring has learned the bursts, so
+// that none comes short meanwhile.
 void RtAudioOutputBackend::primeTheStart()
 {
     if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-        ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
-        ring.expectBurst(static_cast<size_t>(serverLatencyFrames) / 2);
+        ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + deviceBufferFrames);
+        ring.expectBurst(burstBeyondFirstBuffer(serverBurstFramesFor(serverLatencyFrames), deviceBufferFrames));
     }
 }
 

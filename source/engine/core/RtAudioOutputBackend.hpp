@@ -17,9 +17,13 @@ namespace Engine::Core {
 // The default sound output device through RtAudio: 32-bit float at 44,100 Hz
 // in 512-frame device buffers, fed from a mono ring of 8192 frames (about
 // 186 ms, sixteen engine blocks), or of twice the PulseAudio server's buffer
-// and a device buffer when that is more. A device of two or more channels is opened
-// with two, each playing the same mono signal. write() runs on the engine's
-// main thread; audioCallback on RtAudio's audio thread.
+// and a device buffer when that is more. Under PulseAudio a device buffer is
+// what the server asks for in one request when that is less (a quarter of
+// its buffer: 441 frames at 40 ms), so that each request is answered by one
+// callback and one transfer, where 512 frames took two of each for most
+// requests. A device of two or more channels is opened with two, each
+// playing the same mono signal. write() runs on the engine's main thread;
+// audioCallback on RtAudio's audio thread.
 //
 // A stream whose sound server went away keeps calling back as fast as it can,
 // since every write to the dead connection fails at once. The callback notices
@@ -34,7 +38,9 @@ namespace Engine::Core {
 // The engine is kept close to what is heard: the writer waits while the ring
 // holds what the device takes in one burst plus one device buffer (at least
 // two device buffers, at least kMinQueuedFrames; AudioRingBuffer learns the
-// bursts), and a pause drops the queue behind a fade of kFadeFrames. RtAudio
+// bursts; under PulseAudio the burst expected until then is what the sink
+// takes at one go, one request at 40 ms), and a pause drops the queue behind
+// a fade of kFadeFrames. RtAudio
 // reports the device's own latency under ALSA and JACK but not under
 // PulseAudio, whose server buffer the process sets itself through
 // PULSE_LATENCY_MSEC, unless the user has. The writer's thread and the
@@ -57,7 +63,13 @@ namespace Engine::Core {
 // kSilentStreamTimeout takes the stream for lost in the same way.
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
+    static constexpr int kSampleRate = 44100;
     static constexpr unsigned int kDeviceBufferFrames = 512;
+    // Under PulseAudio the device buffer is the server's request when that
+    // is less, and no shorter than kShortestDeviceBufferFrames; a request is
+    // at most kLongestServerRequestMilliseconds.
+    static constexpr long kShortestDeviceBufferFrames = 128;
+    static constexpr long kLongestServerRequestMilliseconds = 20;
     static constexpr std::chrono::milliseconds kStallTimeout{1000};
     static constexpr const char* kStreamName = "Quorvane";
     static constexpr std::chrono::milliseconds kPaceWindow{250};
@@ -80,6 +92,7 @@ public:
     bool open() override;
     void close() override;
     size_t write(const double* samples, size_t count) override;
+    void waitUntilWritable(size_t count) override;
     size_t getFramesNotYetHeard() const override;
     void dropQueued() override;
     void rest() override;
@@ -89,6 +102,14 @@ public:
     // The most the writer keeps queued for a device that asks for
     // `deviceBufferFrames` at a time.
     size_t queueLimitFor(unsigned int deviceBufferFrames) const;
+    // The frames a PulseAudio server with a buffer of `latencyFrames` asks
+    // for in one request, and takes at once when its sink plays.
+    static size_t serverRequestFramesFor(long latencyFrames);
+    static size_t serverBurstFramesFor(long latencyFrames);
+    // What the ring learns of a burst: the device buffers after its first.
+    static size_t burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames);
+    // The device buffer of the stream opened last.
+    unsigned int getDeviceBufferFrames() const { return deviceBufferFrames; }
 
     // The failed step of open() and its code, such as "openStream Error Code: 3".
     const std::string& getLastError() const;
@@ -108,6 +129,7 @@ private:
     bool fail(const std::string& step, int code);
     bool openDevice();
     bool openStream();
+    unsigned int requestedBufferFrames() const;
     void startStream();
     // Under PulseAudio: closes the stopped stream, which the next start opens again.
     void closeWhileResting();
@@ -130,6 +152,7 @@ private:
     std::unique_ptr<RtAudio> rtAudio;
     int sampleRate;
     unsigned int deviceChannels;
+    unsigned int deviceBufferFrames = kDeviceBufferFrames;
     size_t capacityFrames;
     AudioRingBuffer ring;
     std::string lastError;

@@ -208,6 +208,62 @@ TEST(RtAudioBackend, KeepsAboutTwoDeviceBuffersQueued)
     }
 }
 
+// A PulseAudio server asks for a quarter of its buffer at a time, 20 ms at
+// most, and its sink takes half of what two requests leave at one go.
+TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
+{
+    struct Case {
+        long latencyFrames;
+        size_t request;
+        size_t burst;
+    };
+    for (const Case& server : {Case{882, 220, 220}, Case{1764, 441, 441}, Case{4410, 882, 1323}, Case{8820, 882, 3528},
+                               Case{100, 128, 128}}) {
+        EXPECT_EQ(RtAudioOutputBackend::serverRequestFramesFor(server.latencyFrames), server.request)
+            << server.latencyFrames;
+        EXPECT_EQ(RtAudioOutputBackend::serverBurstFramesFor(server.latencyFrames), server.burst)
+            << server.latencyFrames;
+    }
+    // The ring learns what a burst takes after its first device buffer.
+    struct Burst {
+        size_t frames;
+        size_t buffer;
+        size_t beyondTheFirst;
+    };
+    for (const Burst& burst :
+         {Burst{441, 441, 0}, Burst{1323, 882, 882}, Burst{3528, 882, 2646}, Burst{0, 441, 0}, Burst{441, 0, 0}}) {
+        EXPECT_EQ(RtAudioOutputBackend::burstBeyondFirstBuffer(burst.frames, burst.buffer), burst.beyondTheFirst)
+            << burst.frames << " in buffers of " << burst.buffer;
+    }
+}
+
+// Under PulseAudio the device buffer is the server's request, so that one
+// callback answers each; once the start's prime is taken the queue is at its
+// least at once, as the bursts expected of the sink fit in it.
+TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
+{
+    if (!soundServerConfigured()) {
+        GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
+    }
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    const long serverFrames = RtAudioOutputBackend::kServerLatencyMilliseconds * kSampleRate / 1000;
+    const unsigned int deviceBuffer = backend.getDeviceBufferFrames();
+    EXPECT_EQ(deviceBuffer, RtAudioOutputBackend::serverRequestFramesFor(serverFrames));
+    EXPECT_LT(deviceBuffer, RtAudioOutputBackend::kDeviceBufferFrames);
+    const size_t startsPrime = static_cast<size_t>(serverFrames) + deviceBuffer;
+    const std::vector<double> block(512, 0.0);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            backend.write(block.data(), block.size());
+            return backend.getRing().getQueueLimit() < startsPrime;
+        },
+        TestSupport::kPatience, 0ms))
+        << "the start's prime is never taken";
+    EXPECT_EQ(backend.getRing().getQueueLimit(), backend.queueLimitFor(deviceBuffer));
+    backend.close();
+}
+
 // A writer that always has a block ready stays as far ahead of the device as
 // its queue limit says, which follows the device's bursts (and holds the
 // server's buffer and a device buffer while a start takes them); the server
@@ -742,6 +798,99 @@ TEST(RtAudioBackend, ARestingStreamStopsAndPlaysAgainSoon)
         + RtAudioOutputBackend::kServerLatencyMilliseconds / 1000.0;
     EXPECT_LT(delay, expected + 0.15);
     backend.close();
+}
+
+// When the recorder had reached each sample count, noted every millisecond
+// by a thread of its own while it lives.
+class RecorderWatch {
+public:
+    explicit RecorderWatch(const TestSupport::MonitorRecorder& recorder)
+        : thread([this, &recorder] {
+            while (watching) {
+                marks.note(recorder.sampleCount());
+                std::this_thread::sleep_for(1ms);
+            }
+        })
+    {
+    }
+    ~RecorderWatch() { stop(); }
+    RecorderWatch(const RecorderWatch&) = delete;
+    RecorderWatch& operator=(const RecorderWatch&) = delete;
+
+    // The marks, once the watch has stopped.
+    const RecordingClock& stop()
+    {
+        watching = false;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        return marks;
+    }
+
+private:
+    std::atomic<bool> watching{true};
+    RecordingClock marks;
+    std::thread thread;
+};
+
+// A measure, not a test of the suite: run with QV_TIMING_EDITS set. A writer
+// paced as the engine's loop is (it waits for room, then renders a block)
+// switches from silence to a tone at set moments from the stream's start on;
+// what is printed is the time from each moment to the recorder holding the
+// tone's first sample, which includes the recorder's own fragment (up to
+// 20 ms).
+TEST(RtAudioBackendMeasure, AnEditIsHeardSoonFromTheStart)
+{
+    if (!soundServerConfigured() || std::getenv("QV_TIMING_EDITS") == nullptr) {
+        GTEST_SKIP() << "a measure: set QV_TIMING_EDITS (and give a PulseAudio server) to run it";
+    }
+    const auto recorder = recordTheTestSink("edit");
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.getLastError();
+    RecorderWatch watch(*recorder);
+    SteadyTone tone;
+    const std::vector<double> silence(RtAudioOutputBackend::kDeviceBufferFrames, 0.0);
+    constexpr int kToneBlocks = 8;
+    struct Edit {
+        Clock::time_point due;
+        size_t recordedBefore = 0;
+    };
+    std::vector<Edit> edits;
+    const auto started = Clock::now();
+    for (const double seconds : {0.3, 0.7, 1.0, 1.5, 2.0, 3.0, 4.5, 6.0, 7.5, 9.0}) {
+        edits.push_back(
+            {started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)), 0});
+    }
+    size_t next = 0;
+    int toneLeft = 0;
+    while (next < edits.size() || toneLeft > 0) {
+        backend.waitUntilWritable(silence.size());
+        if (next < edits.size() && Clock::now() >= edits[next].due) {
+            edits[next++].recordedBefore = recorder->sampleCount();
+            toneLeft = kToneBlocks;
+        }
+        const auto& block = toneLeft-- > 0 ? tone.next() : silence;
+        backend.write(block.data(), block.size());
+    }
+    for (int block = 0; block < 20; ++block) {
+        backend.write(silence.data(), silence.size());
+    }
+    backend.close();
+    ASSERT_TRUE(recorder->waitForSilence(0.001, 10s));
+    const RecordingClock& marks = watch.stop();
+    const std::vector<float> recorded = recorder->stop();
+    for (const Edit& edit : edits) {
+        const auto onset
+            = std::find_if(recorded.begin() + static_cast<long>(std::min(edit.recordedBefore, recorded.size())),
+                           recorded.end(), [](float sample) {
+                               return std::abs(sample) > 0.01f;
+                           });
+        const auto heardAt = marks.timeOf(static_cast<size_t>(onset - recorded.begin()) + 1);
+        ASSERT_TRUE(heardAt.has_value()) << "the tone never reached the recorder";
+        const double milliseconds = std::chrono::duration<double, std::milli>(*heardAt - edit.due).count();
+        std::cout << "edit at " << std::chrono::duration<double>(edit.due - started).count() << " s heard after "
+                  << milliseconds << " ms" << std::endl;
+    }
 }
 
 } // namespace
