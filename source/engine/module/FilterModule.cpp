@@ -227,17 +227,40 @@ struct CutoffSource {
     }
 };
 
+// Whether every frame's control values equal the first frame's, so that no
+// lane's cutoff moves in the block: a held envelope's curve.
+template <typename Lane>
+[[gnu::always_inline]] inline bool holdsFirstValues(const double* control, size_t frames, size_t stride, size_t groups)
+{
+    constexpr size_t kWidth = kLanesIn<Lane>;
+    constexpr size_t kFramesPerLook = 16;
+    for (size_t from = 1; from < frames; from += kFramesPerLook) {
+        typename Lane::Mask moved{};
+        for (size_t i = from; i < std::min(frames, from + kFramesPerLook); ++i) {
+#pragma GCC unroll 8
+            for (size_t g = 0; g < groups; ++g) {
+                const size_t first = g * kWidth;
+                moved = moved | (loadLanes<Lane>(control + i * stride + first) != loadLanes<Lane>(control + first));
+            }
+        }
+        if (Util::anyLane(moved)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The groups of lanes side by side through the block, each frame's groups
 // one after another so that their recursions overlap. A group is designed
 // anew whenever one of its lanes' clamped cutoff changes: all its lanes at
 // once, which gives each unchanged lane the coefficients it had.
 template <FilterType Type, typename Lane>
-[[gnu::always_inline]] inline void filterLanes(const CutoffSource& cutoffs, const DesignScale& scale,
-                                               LaneMemory& memory, const double* input, double* output, size_t frames,
-                                               size_t stride)
+[[gnu::always_inline]] inline void filterLanes(CutoffSource cutoffs, const DesignScale& scale, LaneMemory& memory,
+                                               const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const size_t groups = laneGroups<Lane>(stride);
+    cutoffs.perFrame = cutoffs.perFrame && !holdsFirstValues<Lane>(cutoffs.control, frames, stride, groups);
     Lane cutoff[kMaxVoiceLanes / kWidth]{};
     Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth]{};
 #pragma GCC unroll 8
