@@ -230,18 +230,16 @@ struct CutoffSource {
 // Whether every frame's control values equal the first frame's, so that no
 // lane's cutoff moves in the block: a held envelope's curve.
 template <typename Lane>
-[[gnu::always_inline]] inline bool holdsFirstValues(const double* control, size_t frames, size_t stride, size_t groups)
+[[gnu::always_inline]] inline bool holdsFirstValues(const double* control, size_t frames, size_t stride)
 {
-    constexpr size_t kWidth = kLanesIn<Lane>;
     constexpr size_t kFramesPerLook = 16;
     for (size_t from = 1; from < frames; from += kFramesPerLook) {
         typename Lane::Mask moved{};
         for (size_t i = from; i < std::min(frames, from + kFramesPerLook); ++i) {
-#pragma GCC unroll 8
-            for (size_t g = 0; g < groups; ++g) {
-                const size_t first = g * kWidth;
-                moved = moved | (loadLanes<Lane>(control + i * stride + first) != loadLanes<Lane>(control + first));
-            }
+            forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+                const double* first = control + g * kLanesIn<Lane>;
+                moved = moved | (loadLanes<Lane>(first + i * stride) != loadLanes<Lane>(first));
+            });
         }
         if (Util::anyLane(moved)) {
             return false;
@@ -259,56 +257,51 @@ template <FilterType Type, typename Lane>
                                                const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = laneGroups<Lane>(stride);
-    cutoffs.perFrame = cutoffs.perFrame && !holdsFirstValues<Lane>(cutoffs.control, frames, stride, groups);
-    Lane cutoff[kMaxVoiceLanes / kWidth]{};
-    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth]{};
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    cutoffs.perFrame = cutoffs.perFrame && !holdsFirstValues<Lane>(cutoffs.control, frames, stride);
+    Lane cutoff[kMostLaneGroups<Lane>]{};
+    Biquad<Type, Lane> biquads[kMostLaneGroups<Lane>]{};
+    forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
         biquads[g] = {designLanes<Type>(cutoff[g], scale), loadLanes<Lane>(&memory.x1[first]),
                       loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
                       loadLanes<Lane>(&memory.y2[first])};
-    }
+    });
     // Swept, each stretch of frames is designed before its recursion runs,
     // so that the designs, which do not wait on one another, overlap.
     constexpr size_t kAhead = 16;
-    LaneCoefficients<Lane> designs[kAhead][kMaxVoiceLanes / kWidth];
-    bool redesigned[kAhead][kMaxVoiceLanes / kWidth]{};
+    LaneCoefficients<Lane> designs[kAhead][kMostLaneGroups<Lane>];
+    bool redesigned[kAhead][kMostLaneGroups<Lane>]{};
     for (size_t from = 0; from < frames; from += kAhead) {
         const size_t to = std::min(frames, from + kAhead);
         for (size_t i = from; i < to && cutoffs.perFrame; ++i) {
-#pragma GCC unroll 8
-            for (size_t g = 0; g < groups; ++g) {
+            forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
                 redesigned[i - from][g] = Util::anyLane(next != cutoff[g]);
                 if (redesigned[i - from][g]) {
                     cutoff[g] = next;
                     designs[i - from][g] = designLanes<Type>(next, scale);
                 }
-            }
+            });
         }
         for (size_t i = from; i < to; ++i) {
-#pragma GCC unroll 8
-            for (size_t g = 0; g < groups; ++g) {
-                if (redesigned[i - from][g]) {
+            forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+                if (cutoffs.perFrame && redesigned[i - from][g]) {
                     biquads[g].c = designs[i - from][g];
                 }
                 const size_t at = i * stride + g * kWidth;
                 storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
-            }
+            });
         }
     }
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         biquads[g].flush();
         storeLanes(&memory.x1[first], biquads[g].x1);
         storeLanes(&memory.x2[first], biquads[g].x2);
         storeLanes(&memory.y1[first], biquads[g].y1);
         storeLanes(&memory.y2[first], biquads[g].y2);
-    }
+    });
 }
 
 } // namespace

@@ -16,11 +16,23 @@ using Util::kLanesIn;
 using Util::loadLanes;
 using Util::storeLanes;
 
-// The groups of Lane in a block of `stride` lanes, never more than a pool's
-// lanes fill: the kernels keep each group's state in arrays of that size.
-template <typename Lane> constexpr std::size_t laneGroups(std::size_t stride)
+// The most groups of Lane a block holds: those of a pool's lanes. The
+// kernels keep each group's state in arrays of this size.
+template <typename Lane> constexpr std::size_t kMostLaneGroups = kMaxVoiceLanes / kLanesIn<Lane>;
+
+// Calls `each(g)` for every group g of Lane in a block of `stride` lanes.
+// The loop runs over the most groups there can be, each taken only where
+// the block has it, so that it unrolls with fixed indices and the kernels'
+// arrays of group state stay in registers.
+template <typename Lane, typename Each> [[gnu::always_inline]] inline void forEachGroup(std::size_t stride, Each&& each)
 {
-    return (stride < kMaxVoiceLanes ? stride : kMaxVoiceLanes) / kLanesIn<Lane>;
+    const std::size_t groups = (stride < kMaxVoiceLanes ? stride : kMaxVoiceLanes) / kLanesIn<Lane>;
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < kMostLaneGroups<Lane>; ++g) {
+        if (g < groups) {
+            each(g);
+        }
+    }
 }
 
 } // namespace Engine::Core
