@@ -112,8 +112,13 @@ struct LaneMix {
                 lanePeaks[0] = largerPeak(lanePeaks[0], peak[k]);
             }
         } else if (stride % kWidth == 0) {
+            // Held in registers: the groups run to the most there can be.
+            Lane peaks[kMaxBlocksSideBySide / kWidth]{};
             for (; frame + kWidth <= frames; frame += kWidth) {
-                mixFrames<Lane>(frame, lanePeaks.data());
+                mixFrames<Lane>(frame, peaks);
+            }
+            for (size_t group = 0; group < kMaxBlocksSideBySide / kWidth; ++group) {
+                Util::storeLanes(lanePeaks.data() + group * kWidth, peaks[group]);
             }
         }
         for (; frame < frames; ++frame) {
@@ -123,19 +128,27 @@ struct LaneMix {
     }
 
     // kWidth frames from `start`, their sums side by side: each kWidth lanes
-    // of the frames' rows are turned into columns of frames.
-    template <typename Lane> [[gnu::always_inline]] void mixFrames(size_t start, double* lanePeaks) const
+    // of the frames' rows are turned into columns of frames. The rows' peak
+    // is found apart from the block's, so that only one comparison a group
+    // waits on the frames before.
+    template <typename Lane, std::size_t Groups>
+    [[gnu::always_inline]] void mixFrames(size_t start, Lane (&peaks)[Groups]) const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         Lane sums = 0.0;
-        for (size_t first = 0; first < blocks; first += kWidth) {
+#pragma GCC unroll 16
+        for (size_t group = 0; group < Groups; ++group) {
+            const size_t first = group * kWidth;
+            if (first >= blocks) {
+                break;
+            }
             Lane rows[kWidth];
-            Lane peak = Util::loadLanes<Lane>(lanePeaks + first);
+            Lane peak = 0.0;
             for (size_t r = 0; r < kWidth; ++r) {
                 rows[r] = Util::loadLanes<Lane>(samples + (start + r) * stride + first);
                 peak = largerPeak(peak, rows[r]);
             }
-            Util::storeLanes(lanePeaks + first, peak);
+            peaks[group] = largerPeak(peaks[group], peak);
             transpose(rows);
             for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
                 sums += gain * rows[c];
