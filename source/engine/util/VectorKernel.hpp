@@ -132,23 +132,20 @@ template <std::size_t N>
     return sameBits<Lanes<N>>((mask.bits & sameBits<Bits>(then)) | (~mask.bits & sameBits<Bits>(otherwise)));
 }
 
-// Whether any lane of a mask is set: the halves folded together down to two
-// lanes, which a vector unit does in a few instructions.
+// Whether any lane of a mask is set: each lane narrowed to a byte, and the
+// bytes tested as one integer, which a vector unit does in a few instructions.
 [[gnu::always_inline]] inline bool anyLane(bool mask)
 {
     return mask;
 }
 template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMask<N>& mask)
 {
-    if constexpr (N <= 2) {
-        std::int64_t lanes[N];
-        std::memcpy(lanes, &mask.bits, sizeof lanes);
-        return (lanes[0] | lanes[N - 1]) != 0;
-    } else {
-        LaneMask<N / 2> halves[2];
-        std::memcpy(halves, &mask.bits, sizeof halves);
-        return anyLane(halves[0] | halves[1]);
-    }
+    static_assert(N <= sizeof(std::uint64_t));
+    typedef std::int8_t Bytes __attribute__((vector_size(N)));
+    const Bytes bytes = __builtin_convertvector(mask.bits, Bytes);
+    std::uint64_t word = 0;
+    std::memcpy(&word, &bytes, sizeof bytes);
+    return word != 0;
 }
 
 // Each lane's magnitude (its sign cleared, NaN included). A lone double
