@@ -4,9 +4,9 @@
 #include "engine/util/VectorKernel.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace Engine::Core {
@@ -89,42 +89,23 @@ struct LaneMix {
     double* out;
     double* peaks;
 
+    // The frames kWidth at a time where the blocks fill whole groups of
+    // lanes, the rest one by one.
     template <typename Lane> [[gnu::always_inline]] void operator()() const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
-        if (blocks > kMaxBlocksSideBySide) {
-            for (size_t frame = 0; frame < frames; ++frame) {
-                mixFrame(frame, peaks);
-            }
-            return;
-        }
-        // Room for the lanes a row reads past the last block.
-        std::array<double, kMaxBlocksSideBySide> lanePeaks{};
         size_t frame = 0;
-        if (stride == 1) {
-            Lane peak = 0.0;
-            for (; frame + kWidth <= frames; frame += kWidth) {
-                const Lane sample = Util::loadLanes<Lane>(samples + frame);
-                peak = largerPeak(peak, sample);
-                Util::storeLanes(out + frame, Lane(0.0) + gain * sample);
-            }
-            for (size_t k = 0; k < kWidth; ++k) {
-                lanePeaks[0] = largerPeak(lanePeaks[0], peak[k]);
-            }
-        } else if (stride % kWidth == 0) {
+        if (stride % kWidth == 0 && blocks <= kMaxBlocksSideBySide) {
             // Held in registers: the groups run to the most there can be.
-            Lane peaks[kMaxBlocksSideBySide / kWidth]{};
+            Lane groupPeaks[kMaxBlocksSideBySide / kWidth]{};
             for (; frame + kWidth <= frames; frame += kWidth) {
-                mixFrames<Lane>(frame, peaks);
+                mixFrames<Lane>(frame, groupPeaks);
             }
-            for (size_t group = 0; group < kMaxBlocksSideBySide / kWidth; ++group) {
-                Util::storeLanes(lanePeaks.data() + group * kWidth, peaks[group]);
-            }
+            std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
         }
         for (; frame < frames; ++frame) {
-            mixFrame(frame, lanePeaks.data());
+            mixFrame(frame, peaks);
         }
-        std::copy_n(lanePeaks.begin(), blocks, peaks);
     }
 
     // kWidth frames from `start`, their sums side by side: each kWidth lanes
@@ -132,7 +113,7 @@ struct LaneMix {
     // is found apart from the block's, so that only one comparison a group
     // waits on the frames before.
     template <typename Lane, std::size_t Groups>
-    [[gnu::always_inline]] void mixFrames(size_t start, Lane (&peaks)[Groups]) const
+    [[gnu::always_inline]] void mixFrames(size_t start, Lane (&groupPeaks)[Groups]) const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         Lane sums = 0.0;
@@ -148,7 +129,7 @@ struct LaneMix {
                 rows[r] = Util::loadLanes<Lane>(samples + (start + r) * stride + first);
                 peak = largerPeak(peak, rows[r]);
             }
-            peaks[group] = largerPeak(peaks[group], peak);
+            groupPeaks[group] = largerPeak(groupPeaks[group], peak);
             transpose(rows);
             for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
                 sums += gain * rows[c];
