@@ -196,12 +196,13 @@ template <typename Lane>
                                                  const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
+    const LaneGroups<Lane> groups(stride);
     Lane gates[kMostLaneGroups<Lane>]{};
     Lane stages[kMostLaneGroups<Lane>]{};
     Lane levels[kMostLaneGroups<Lane>]{};
     Lane distances[kMostLaneGroups<Lane>]{};
     StageCourse<Lane> courses[kMostLaneGroups<Lane>]{};
-    forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         gates[g] = loadLanes<Lane>(&states.gates[g * kWidth]);
         stages[g] = followGate(gates[g], loadLanes<Lane>(&states.stages[g * kWidth]));
         levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
@@ -209,7 +210,7 @@ template <typename Lane>
         distances[g] = levels[g] - courses[g].target;
     });
     for (size_t i = 0; i < frames; ++i) {
-        forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+        groups.each([&](size_t g) __attribute__((always_inline)) {
             if (!allHold) {
                 const auto ends = courses[g].step(distances[g], levels[g]);
                 if (Util::anyLane(ends)) [[unlikely]] {
@@ -223,7 +224,7 @@ template <typename Lane>
             storeLanes(output + at, loadLanes<Lane>(input + at) * levels[g]);
         });
     }
-    forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         storeLanes(&states.stages[g * kWidth], stages[g]);
         storeLanes(&states.levels[g * kWidth], levels[g]);
     });
@@ -257,8 +258,8 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
     // Silence times levels that hold, all finite, is silence.
     const bool passesSilence = allHold && input == blocks.silence
         && std::all_of(states.levels.begin(), states.levels.end(), [](double level) {
-               return std::isfinite(level);
-           });
+                                   return std::isfinite(level);
+                               });
     if (!passesSilence) {
         Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
             envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);

@@ -232,20 +232,15 @@ struct CutoffSource {
 template <typename Lane>
 [[gnu::always_inline]] inline bool holdsFirstValues(const double* control, size_t frames, size_t stride)
 {
-    constexpr size_t kFramesPerLook = 16;
-    for (size_t from = 1; from < frames; from += kFramesPerLook) {
-        typename Lane::Mask moved{};
-        for (size_t i = from; i < std::min(frames, from + kFramesPerLook); ++i) {
-            forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
-                const double* first = control + g * kLanesIn<Lane>;
-                moved = moved | (loadLanes<Lane>(first + i * stride) != loadLanes<Lane>(first));
-            });
-        }
-        if (Util::anyLane(moved)) {
-            return false;
-        }
+    const LaneGroups<Lane> groups(stride);
+    typename Lane::Mask moved{};
+    for (size_t i = 1; i < frames; ++i) {
+        groups.each([&](size_t g) __attribute__((always_inline)) {
+            const double* first = control + g * kLanesIn<Lane>;
+            moved = moved | (loadLanes<Lane>(first + i * stride) != loadLanes<Lane>(first));
+        });
     }
-    return true;
+    return !Util::anyLane(moved);
 }
 
 // The groups of lanes side by side through the block, each frame's groups
@@ -257,10 +252,11 @@ template <FilterType Type, typename Lane>
                                                const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
+    const LaneGroups<Lane> groups(stride);
     cutoffs.perFrame = cutoffs.perFrame && !holdsFirstValues<Lane>(cutoffs.control, frames, stride);
     Lane cutoff[kMostLaneGroups<Lane>]{};
     Biquad<Type, Lane> biquads[kMostLaneGroups<Lane>]{};
-    forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
         biquads[g] = {designLanes<Type>(cutoff[g], scale), loadLanes<Lane>(&memory.x1[first]),
@@ -275,7 +271,7 @@ template <FilterType Type, typename Lane>
     for (size_t from = 0; from < frames; from += kAhead) {
         const size_t to = std::min(frames, from + kAhead);
         for (size_t i = from; i < to && cutoffs.perFrame; ++i) {
-            forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+            groups.each([&](size_t g) __attribute__((always_inline)) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
                 redesigned[i - from][g] = Util::anyLane(next != cutoff[g]);
                 if (redesigned[i - from][g]) {
@@ -285,7 +281,7 @@ template <FilterType Type, typename Lane>
             });
         }
         for (size_t i = from; i < to; ++i) {
-            forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+            groups.each([&](size_t g) __attribute__((always_inline)) {
                 if (cutoffs.perFrame && redesigned[i - from][g]) {
                     biquads[g].c = designs[i - from][g];
                 }
@@ -294,7 +290,7 @@ template <FilterType Type, typename Lane>
             });
         }
     }
-    forEachGroup<Lane>(stride, [&](size_t g) __attribute__((always_inline)) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         biquads[g].flush();
         storeLanes(&memory.x1[first], biquads[g].x1);

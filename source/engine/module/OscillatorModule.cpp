@@ -378,46 +378,36 @@ template <typename Lane> struct LaneGroup {
 template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run)
 {
     Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+        const LaneGroups<Lane> groups(run.stride);
         LaneGroup<Lane> group[kMostLaneGroups<Lane>]{};
-        forEachGroup<Lane>(run.stride, [&](size_t g) __attribute__((always_inline)) {
-            group[g].load(run, g * kLanesIn<Lane>);
-        });
+        groups.each([&](size_t g) __attribute__((always_inline)) { group[g].load(run, g * kLanesIn<Lane>); });
         // A copy that the stores of the samples cannot reach, so that its
         // fields stay in registers.
         const LaneRun fixed = run;
         for (size_t i = 0; i < fixed.frames; ++i) {
-            forEachGroup<Lane>(fixed.stride, [&](size_t g) __attribute__((always_inline)) {
-                group[g].template step<Type>(fixed, i);
-            });
+            groups.each([&](size_t g) __attribute__((always_inline)) { group[g].template step<Type>(fixed, i); });
         }
-        forEachGroup<Lane>(run.stride, [&](size_t g) __attribute__((always_inline)) {
-            group[g].save(run);
-        });
+        groups.each([&](size_t g) __attribute__((always_inline)) { group[g].save(run); });
     });
 }
 
-void runWaveformOf(WaveformType type, LaneRun& run)
+// `run.template operator()<Type>()` for the waveform `type` names; a value
+// that names none is silent.
+template <typename Run> [[gnu::always_inline]] inline auto forWaveform(WaveformType type, Run&& run)
 {
     switch (type) {
     case WaveformType::Sine:
-        runWaveform<WaveformType::Sine>(run);
-        break;
+        return run.template operator()<WaveformType::Sine>();
     case WaveformType::Square:
-        runWaveform<WaveformType::Square>(run);
-        break;
+        return run.template operator()<WaveformType::Square>();
     case WaveformType::Triangle:
-        runWaveform<WaveformType::Triangle>(run);
-        break;
+        return run.template operator()<WaveformType::Triangle>();
     case WaveformType::Sawtooth:
-        runWaveform<WaveformType::Sawtooth>(run);
-        break;
+        return run.template operator()<WaveformType::Sawtooth>();
     case WaveformType::Noise:
-        runWaveform<WaveformType::Noise>(run);
-        break;
-    default:
-        runWaveform<kNoWaveform>(run);
-        break;
+        return run.template operator()<WaveformType::Noise>();
     }
+    return run.template operator()<kNoWaveform>();
 }
 
 nlohmann::json exportParameters(const IModule& module)
@@ -460,19 +450,9 @@ double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerat
 {
     NoiseStreams<double> stream{&noise};
     const Stepping<double> unlimited = steppingFor(0.0);
-    switch (type) {
-    case WaveformType::Sine:
-        return valueAt<WaveformType::Sine>(p, unlimited, stream, false);
-    case WaveformType::Square:
-        return valueAt<WaveformType::Square>(p, unlimited, stream, false);
-    case WaveformType::Triangle:
-        return valueAt<WaveformType::Triangle>(p, unlimited, stream, false);
-    case WaveformType::Sawtooth:
-        return valueAt<WaveformType::Sawtooth>(p, unlimited, stream, false);
-    case WaveformType::Noise:
-        return valueAt<WaveformType::Noise>(p, unlimited, stream, false);
-    }
-    return valueAt<kNoWaveform>(p, unlimited, stream, false);
+    return forWaveform(type, [&]<WaveformType Type>() {
+        return valueAt<Type>(p, unlimited, stream, false);
+    });
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -520,7 +500,9 @@ bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, cons
     for (size_t v = 0; v < count; ++v) {
         frequencies[v] = run.bases[v];
     }
-    runWaveformOf(shared.waveform->value, run);
+    forWaveform(shared.waveform->value, [&]<WaveformType Type>() {
+        runWaveform<Type>(run);
+    });
     for (size_t v = 0; v < count; ++v) {
         voices[v]->phase = run.phases[v];
     }

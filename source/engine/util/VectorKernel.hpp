@@ -163,16 +163,10 @@ template <typename Lane> [[gnu::always_inline]] inline Lane magnitude(const Lane
 
 // Subnormal values become +0, as zeros of either sign do; NaN and
 // infinities pass unchanged.
-[[gnu::always_inline]] inline double flushSubnormals(double value)
+template <typename Lane> [[gnu::always_inline]] inline Lane flushSubnormals(const Lane& values)
 {
     constexpr double kSmallestNormal = 2.2250738585072014e-308;
-    return magnitude(value) < kSmallestNormal ? 0.0 : value;
-}
-template <std::size_t N> [[gnu::always_inline]] inline Lanes<N> flushSubnormals(const Lanes<N>& values)
-{
-    constexpr double kSmallestNormal = 2.2250738585072014e-308;
-    using Values = typename Lanes<N>::Values;
-    return Lanes<N>(magnitude(values).values < kSmallestNormal ? Values{} : values.values);
+    return select(magnitude(values) < kSmallestNormal, Lane(0.0), values);
 }
 
 // The lanes starting at `values`, which need not be aligned.

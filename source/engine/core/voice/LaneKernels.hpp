@@ -20,19 +20,27 @@ using Util::storeLanes;
 // kernels keep each group's state in arrays of this size.
 template <typename Lane> constexpr std::size_t kMostLaneGroups = kMaxVoiceLanes / kLanesIn<Lane>;
 
-// Calls `each(g)` for every group g of Lane in a block of `stride` lanes.
-// The loop runs over the most groups there can be, each taken only where
-// the block has it, so that it unrolls with fixed indices and the kernels'
-// arrays of group state stay in registers.
-template <typename Lane, typename Each> [[gnu::always_inline]] inline void forEachGroup(std::size_t stride, Each&& each)
-{
-    const std::size_t groups = (stride < kMaxVoiceLanes ? stride : kMaxVoiceLanes) / kLanesIn<Lane>;
+// The groups of Lane in a block of `stride` lanes: each(body) calls body(g) for
+// every group g. The loop runs over the most groups there can be, each
+// taken only where the block has it, so that it unrolls with fixed indices
+// and the kernels' arrays of group state stay in registers.
+template <typename Lane> struct LaneGroups {
+    std::size_t count;
+
+    [[gnu::always_inline]] explicit LaneGroups(std::size_t stride)
+        : count((stride < kMaxVoiceLanes ? stride : kMaxVoiceLanes) / kLanesIn<Lane>)
+    {
+    }
+
+    template <typename Body> [[gnu::always_inline]] void each(Body&& body) const
+    {
 #pragma GCC unroll 16
-    for (std::size_t g = 0; g < kMostLaneGroups<Lane>; ++g) {
-        if (g < groups) {
-            each(g);
+        for (std::size_t g = 0; g < kMostLaneGroups<Lane>; ++g) {
+            if (g < count) {
+                body(g);
+            }
         }
     }
-}
+};
 
 } // namespace Engine::Core
