@@ -140,6 +140,7 @@ template <typename Lane> [[gnu::always_inline]] inline Lane rampResidual(const L
 // phase 0 or of those at one half, never of both.
 template <typename Lane> struct Stepping {
     Lane step;
+    Lane framesPerPhase; // 1 / step
     Lane reach;
     Lane away;
     Lane window;
@@ -151,7 +152,7 @@ template <typename Lane> [[gnu::always_inline]] inline Stepping<Lane> steppingFo
     const auto corrected = (step > kSlowestCorrected) & (step < 0.5);
     const Lane reach = select(corrected, 1.0 / (step * kEdgeSamples), Lane(0.0));
     const Lane window = select(corrected, step * (kEdgeSamples * (1.0 + 1e-6)), Lane(-1.0));
-    return {step, reach, select(corrected, Lane(0.0), Lane(2.0)), window, !Util::anyLane(window >= 0.25)};
+    return {step, 1.0 / step, reach, select(corrected, Lane(0.0), Lane(2.0)), window, !Util::anyLane(window >= 0.25)};
 }
 
 // The last edge, `since` before the frame, and the next, 1 - since after it.
@@ -264,7 +265,8 @@ template <WaveformType Type, typename Lane>
 // How many frames from the next on surely bring no lane within reach of an
 // edge nor to the end of its period, when each lane steps by a fixed amount:
 // the nearest such place less two frames, room enough for the rounding of the
-// steps; none for a lane that stands still or steps backwards.
+// steps and of the distance in frames; none for a lane that stands still or
+// steps backwards.
 template <WaveformType Type, typename Lane>
 [[gnu::always_inline]] inline size_t quietFrames(const Lane& p, const Stepping<Lane>& edges)
 {
@@ -274,13 +276,10 @@ template <WaveformType Type, typename Lane>
     if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
         place = Util::select(p < 0.5 - window, 0.5 - window, place);
     }
-    const Lane ahead = (place - p) / edges.step;
+    const Lane ahead = (place - p) * edges.framesPerPhase;
     const Lane frames
         = Util::select(ahead >= kFar, Lane(kFar), Util::select((ahead >= 0.0) & (edges.step > 0.0), ahead, Lane(0.0)));
-    double fewest = kFar;
-    for (size_t lane = 0; lane < kLanesIn<Lane>; ++lane) {
-        fewest = std::min(fewest, frames[lane]);
-    }
+    const double fewest = Util::smallestLane(frames);
     return fewest >= 2.0 ? static_cast<size_t>(fewest) - 2 : 0;
 }
 

@@ -148,6 +148,24 @@ template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMa
     return word != 0;
 }
 
+// The smallest lane of values that hold no NaN: the halves folded together
+// down to one lane.
+[[gnu::always_inline]] inline double smallestLane(double value)
+{
+    return value;
+}
+template <std::size_t N> [[gnu::always_inline]] inline double smallestLane(const Lanes<N>& values)
+{
+    Lanes<N / 2> halves[2];
+    std::memcpy(halves, &values, sizeof halves);
+    const Lanes<N / 2> smaller(halves[0].values < halves[1].values ? halves[0].values : halves[1].values);
+    if constexpr (N == 2) {
+        return smaller[0];
+    } else {
+        return smallestLane(smaller);
+    }
+}
+
 // Each lane's magnitude (its sign cleared, NaN included). A lone double
 // takes std::fabs, which clears the same bit without the trip through an
 // integer register that GCC makes of the mask.
