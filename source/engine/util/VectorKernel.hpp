@@ -43,6 +43,8 @@ template <std::size_t N> struct LaneMask {
 // N doubles used as one number.
 template <std::size_t N> struct Lanes {
     typedef double Values __attribute__((vector_size(N * sizeof(double))));
+    // The same at any address, for loads and stores of a block's lanes.
+    struct [[gnu::packed, gnu::may_alias]] Unaligned { Values values; };
     using Mask = LaneMask<N>;
     using Bits = typename Mask::Bits;
     typedef std::uint64_t Unsigned __attribute__((vector_size(N * sizeof(double))));
@@ -187,16 +189,15 @@ template <typename Lane> [[gnu::always_inline]] inline Lane flushSubnormals(cons
     return select(magnitude(values) < kSmallestNormal, Lane(0.0), values);
 }
 
-// The lanes starting at `values`, which need not be aligned.
+// The lanes starting at `values`, which need not be aligned beyond a
+// double: read and written as one vector, never through memory of its own.
 template <typename Lane> [[gnu::always_inline]] inline Lane loadLanes(const double* values)
 {
-    Lane lanes;
-    std::memcpy(&lanes, values, sizeof lanes);
-    return lanes;
+    return Lane(reinterpret_cast<const typename Lane::Unaligned*>(values)->values);
 }
 template <typename Lane> [[gnu::always_inline]] inline void storeLanes(double* values, const Lane& lanes)
 {
-    std::memcpy(values, &lanes, sizeof lanes);
+    reinterpret_cast<typename Lane::Unaligned*>(values)->values = lanes.values;
 }
 
 enum class VectorUnit { Baseline, Wide, Widest };
