@@ -189,8 +189,8 @@ template <typename Lane> [[gnu::always_inline]] inline Lane flushSubnormals(cons
     return select(magnitude(values) < kSmallestNormal, Lane(0.0), values);
 }
 
-// The lanes starting at `values`, which need not be aligned beyond a
-// double: read and written as one vector, never through memory of its own.
+// The lanes starting at `values`, at any address: read and written as one
+// vector, never through memory of its own.
 template <typename Lane> [[gnu::always_inline]] inline Lane loadLanes(const double* values)
 {
     return Lane(reinterpret_cast<const typename Lane::Unaligned*>(values)->values);
