@@ -152,10 +152,6 @@ template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMa
 
 // The smallest lane of values that hold no NaN: the halves folded together
 // down to one lane.
-[[gnu::always_inline]] inline double smallestLane(double value)
-{
-    return value;
-}
 template <std::size_t N> [[gnu::always_inline]] inline double smallestLane(const Lanes<N>& values)
 {
     Lanes<N / 2> halves[2];
