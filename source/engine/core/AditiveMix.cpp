@@ -4,9 +4,9 @@
 #include "engine/util/VectorKernel.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace Engine::Core {
@@ -89,53 +89,47 @@ struct LaneMix {
     double* out;
     double* peaks;
 
+    // The frames kWidth at a time where the blocks fill whole groups of
+    // lanes, the rest one by one.
     template <typename Lane> [[gnu::always_inline]] void operator()() const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
-        if (blocks > kMaxBlocksSideBySide) {
-            for (size_t frame = 0; frame < frames; ++frame) {
-                mixFrame(frame, peaks);
-            }
-            return;
-        }
-        // Room for the lanes a row reads past the last block.
-        std::array<double, kMaxBlocksSideBySide> lanePeaks{};
         size_t frame = 0;
-        if (stride == 1) {
-            Lane peak = 0.0;
+        if (stride % kWidth == 0 && blocks <= kMaxBlocksSideBySide) {
+            // Held in registers: the groups run to the most there can be.
+            Lane groupPeaks[kMaxBlocksSideBySide / kWidth]{};
             for (; frame + kWidth <= frames; frame += kWidth) {
-                const Lane sample = Util::loadLanes<Lane>(samples + frame);
-                peak = largerPeak(peak, sample);
-                Util::storeLanes(out + frame, Lane(0.0) + gain * sample);
+                mixFrames<Lane>(frame, groupPeaks);
             }
-            for (size_t k = 0; k < kWidth; ++k) {
-                lanePeaks[0] = largerPeak(lanePeaks[0], peak[k]);
-            }
-        } else if (stride % kWidth == 0) {
-            for (; frame + kWidth <= frames; frame += kWidth) {
-                mixFrames<Lane>(frame, lanePeaks.data());
-            }
+            std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
         }
         for (; frame < frames; ++frame) {
-            mixFrame(frame, lanePeaks.data());
+            mixFrame(frame, peaks);
         }
-        std::copy_n(lanePeaks.begin(), blocks, peaks);
     }
 
     // kWidth frames from `start`, their sums side by side: each kWidth lanes
-    // of the frames' rows are turned into columns of frames.
-    template <typename Lane> [[gnu::always_inline]] void mixFrames(size_t start, double* lanePeaks) const
+    // of the frames' rows are turned into columns of frames. The rows' peak
+    // is found apart from the block's, so that only one comparison a group
+    // waits on the frames before.
+    template <typename Lane, std::size_t Groups>
+    [[gnu::always_inline]] void mixFrames(size_t start, Lane (&groupPeaks)[Groups]) const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         Lane sums = 0.0;
-        for (size_t first = 0; first < blocks; first += kWidth) {
+#pragma GCC unroll 16
+        for (size_t group = 0; group < Groups; ++group) {
+            const size_t first = group * kWidth;
+            if (first >= blocks) {
+                break;
+            }
             Lane rows[kWidth];
-            Lane peak = Util::loadLanes<Lane>(lanePeaks + first);
+            Lane peak = 0.0;
             for (size_t r = 0; r < kWidth; ++r) {
                 rows[r] = Util::loadLanes<Lane>(samples + (start + r) * stride + first);
                 peak = largerPeak(peak, rows[r]);
             }
-            Util::storeLanes(lanePeaks + first, peak);
+            groupPeaks[group] = largerPeak(groupPeaks[group], peak);
             transpose(rows);
             for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
                 sums += gain * rows[c];

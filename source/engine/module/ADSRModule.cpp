@@ -196,23 +196,21 @@ template <typename Lane>
                                                  const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = laneGroups<Lane>(stride);
-    Lane gates[kMaxVoiceLanes / kWidth]{};
-    Lane stages[kMaxVoiceLanes / kWidth]{};
-    Lane levels[kMaxVoiceLanes / kWidth]{};
-    Lane distances[kMaxVoiceLanes / kWidth]{};
-    StageCourse<Lane> courses[kMaxVoiceLanes / kWidth]{};
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    const LaneGroups<Lane> groups(stride);
+    Lane gates[kMostLaneGroups<Lane>]{};
+    Lane stages[kMostLaneGroups<Lane>]{};
+    Lane levels[kMostLaneGroups<Lane>]{};
+    Lane distances[kMostLaneGroups<Lane>]{};
+    StageCourse<Lane> courses[kMostLaneGroups<Lane>]{};
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         gates[g] = loadLanes<Lane>(&states.gates[g * kWidth]);
         stages[g] = followGate(gates[g], loadLanes<Lane>(&states.stages[g * kWidth]));
         levels[g] = loadLanes<Lane>(&states.levels[g * kWidth]);
         courses[g] = StageCourse<Lane>::of(segments, stages[g]);
         distances[g] = levels[g] - courses[g].target;
-    }
+    });
     for (size_t i = 0; i < frames; ++i) {
-#pragma GCC unroll 8
-        for (size_t g = 0; g < groups; ++g) {
+        groups.each([&](size_t g) __attribute__((always_inline)) {
             if (!allHold) {
                 const auto ends = courses[g].step(distances[g], levels[g]);
                 if (Util::anyLane(ends)) [[unlikely]] {
@@ -224,13 +222,12 @@ template <typename Lane>
             }
             const size_t at = i * stride + g * kWidth;
             storeLanes(output + at, loadLanes<Lane>(input + at) * levels[g]);
-        }
+        });
     }
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         storeLanes(&states.stages[g * kWidth], stages[g]);
         storeLanes(&states.levels[g * kWidth], levels[g]);
-    }
+    });
 }
 
 } // namespace
@@ -258,14 +255,21 @@ const double* ADSRModule::processVoices(std::span<ADSRModule* const> voices, con
         states.levels[v] = holds ? voice.heldLevel(segments.sustain) : voice.level;
         states.gates[v] = blocks.gates[v] ? 1.0 : 0.0;
     }
-    Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
-        envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
-    });
+    // Silence times levels that hold, all finite, is silence.
+    const bool passesSilence = allHold && input == blocks.silence
+        && std::all_of(states.levels.begin(), states.levels.end(), [](double level) {
+                                   return std::isfinite(level);
+                               });
+    if (!passesSilence) {
+        Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
+            envelopeLanes<Lane>(segments, states, allHold, input, output, frames, stride);
+        });
+    }
     for (size_t v = 0; v < count; ++v) {
         voices[v]->stage = static_cast<Stage>(states.stages[v]);
         voices[v]->level = states.levels[v];
     }
-    return output;
+    return passesSilence ? input : output;
 }
 
 void ADSRModule::subscribe()

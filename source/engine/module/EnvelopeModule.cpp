@@ -128,30 +128,27 @@ template <typename Lane>
                                               LaneStates& states, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = laneGroups<Lane>(stride);
-    CurveLanes<Lane> lanes[kMaxVoiceLanes / kWidth]{};
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    const LaneGroups<Lane> groups(stride);
+    CurveLanes<Lane> lanes[kMostLaneGroups<Lane>]{};
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         lanes[g] = {loadLanes<Lane>(&states.stages[first]), loadLanes<Lane>(&states.levels[first]),
                     loadLanes<Lane>(&states.times[first]), loadLanes<Lane>(&states.releaseLevels[first])};
-    }
+    });
     for (size_t i = 0; i < frames; ++i) {
-#pragma GCC unroll 8
-        for (size_t g = 0; g < groups; ++g) {
+        groups.each([&](size_t g) __attribute__((always_inline)) {
             if (!allHold) {
                 stepLevels(shape, secondsPerSample, lanes[g]);
             }
             storeLanes(output + i * stride + g * kWidth, lanes[g].level);
-        }
+        });
     }
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         storeLanes(&states.stages[first], lanes[g].stage);
         storeLanes(&states.levels[first], lanes[g].level);
         storeLanes(&states.times[first], lanes[g].time);
-    }
+    });
 }
 
 } // namespace

@@ -227,65 +227,77 @@ struct CutoffSource {
     }
 };
 
+// Whether every frame's control values equal the first frame's, so that no
+// lane's cutoff moves in the block: a held envelope's curve.
+template <typename Lane>
+[[gnu::always_inline]] inline bool holdsFirstValues(const double* control, size_t frames, size_t stride)
+{
+    const LaneGroups<Lane> groups(stride);
+    typename Lane::Mask moved{};
+    for (size_t i = 1; i < frames; ++i) {
+        groups.each([&](size_t g) __attribute__((always_inline)) {
+            const double* first = control + g * kLanesIn<Lane>;
+            moved = moved | (loadLanes<Lane>(first + i * stride) != loadLanes<Lane>(first));
+        });
+    }
+    return !Util::anyLane(moved);
+}
+
 // The groups of lanes side by side through the block, each frame's groups
 // one after another so that their recursions overlap. A group is designed
 // anew whenever one of its lanes' clamped cutoff changes: all its lanes at
 // once, which gives each unchanged lane the coefficients it had.
 template <FilterType Type, typename Lane>
-[[gnu::always_inline]] inline void filterLanes(const CutoffSource& cutoffs, const DesignScale& scale,
-                                               LaneMemory& memory, const double* input, double* output, size_t frames,
-                                               size_t stride)
+[[gnu::always_inline]] inline void filterLanes(CutoffSource cutoffs, const DesignScale& scale, LaneMemory& memory,
+                                               const double* input, double* output, size_t frames, size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const size_t groups = laneGroups<Lane>(stride);
-    Lane cutoff[kMaxVoiceLanes / kWidth]{};
-    Biquad<Type, Lane> biquads[kMaxVoiceLanes / kWidth]{};
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    const LaneGroups<Lane> groups(stride);
+    cutoffs.perFrame = cutoffs.perFrame && !holdsFirstValues<Lane>(cutoffs.control, frames, stride);
+    Lane cutoff[kMostLaneGroups<Lane>]{};
+    Biquad<Type, Lane> biquads[kMostLaneGroups<Lane>]{};
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         cutoff[g] = cutoffs.at<Lane>(0, stride, first);
         biquads[g] = {designLanes<Type>(cutoff[g], scale), loadLanes<Lane>(&memory.x1[first]),
                       loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
                       loadLanes<Lane>(&memory.y2[first])};
-    }
+    });
     // Swept, each stretch of frames is designed before its recursion runs,
     // so that the designs, which do not wait on one another, overlap.
     constexpr size_t kAhead = 16;
-    LaneCoefficients<Lane> designs[kAhead][kMaxVoiceLanes / kWidth];
-    bool redesigned[kAhead][kMaxVoiceLanes / kWidth]{};
+    LaneCoefficients<Lane> designs[kAhead][kMostLaneGroups<Lane>];
+    bool redesigned[kAhead][kMostLaneGroups<Lane>]{};
     for (size_t from = 0; from < frames; from += kAhead) {
         const size_t to = std::min(frames, from + kAhead);
         for (size_t i = from; i < to && cutoffs.perFrame; ++i) {
-#pragma GCC unroll 8
-            for (size_t g = 0; g < groups; ++g) {
+            groups.each([&](size_t g) __attribute__((always_inline)) {
                 const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
                 redesigned[i - from][g] = Util::anyLane(next != cutoff[g]);
                 if (redesigned[i - from][g]) {
                     cutoff[g] = next;
                     designs[i - from][g] = designLanes<Type>(next, scale);
                 }
-            }
+            });
         }
         for (size_t i = from; i < to; ++i) {
-#pragma GCC unroll 8
-            for (size_t g = 0; g < groups; ++g) {
-                if (redesigned[i - from][g]) {
+            groups.each([&](size_t g) __attribute__((always_inline)) {
+                if (cutoffs.perFrame && redesigned[i - from][g]) {
                     biquads[g].c = designs[i - from][g];
                 }
                 const size_t at = i * stride + g * kWidth;
                 storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
-            }
+            });
         }
     }
-#pragma GCC unroll 8
-    for (size_t g = 0; g < groups; ++g) {
+    groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
         biquads[g].flush();
         storeLanes(&memory.x1[first], biquads[g].x1);
         storeLanes(&memory.x2[first], biquads[g].x2);
         storeLanes(&memory.y1[first], biquads[g].y1);
         storeLanes(&memory.y2[first], biquads[g].y2);
-    }
+    });
 }
 
 } // namespace

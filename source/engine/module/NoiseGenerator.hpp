@@ -70,11 +70,12 @@ private:
     // The top 53 bits as a fraction in [0, 1), then onto [-1, 1).
     template <typename Values = double, typename Bits> [[gnu::always_inline]] static Values valueOf(const Bits& bits)
     {
-        constexpr double kUnit = 1.0 / 9007199254740992.0; // 2^-53
+        // 2^-53 for the fraction, doubled in the same exact product.
+        constexpr double kTwoUnits = 2.0 / 9007199254740992.0;
         if constexpr (sizeof(Bits) == sizeof(std::uint64_t)) {
-            return static_cast<double>(bits >> 11) * kUnit * 2.0 - 1.0;
+            return static_cast<double>(bits >> 11) * kTwoUnits - 1.0;
         } else {
-            return __builtin_convertvector(bits >> 11, Values) * kUnit * 2.0 - 1.0;
+            return __builtin_convertvector(bits >> 11, Values) * kTwoUnits - 1.0;
         }
     }
 

@@ -135,20 +135,24 @@ template <typename Lane> [[gnu::always_inline]] inline Lane rampResidual(const L
 // Each lane's step and how it reaches its edges: `reach` turns a phase
 // distance into units of kEdgeSamples, and `away` puts every edge out of
 // reach of a lane that is not corrected. Farther than `window` from an edge
-// (in phase, with room for rounding) every residual is exactly 0.
+// (in phase, with room for rounding) every residual is exactly 0; with every
+// window under a quarter of a period, a lane is within reach of the edges at
+// phase 0 or of those at one half, never of both.
 template <typename Lane> struct Stepping {
     Lane step;
+    Lane framesPerPhase; // 1 / step
     Lane reach;
     Lane away;
     Lane window;
+    bool oneKindInReach;
 };
 
 template <typename Lane> [[gnu::always_inline]] inline Stepping<Lane> steppingFor(const Lane& step)
 {
     const auto corrected = (step > kSlowestCorrected) & (step < 0.5);
     const Lane reach = select(corrected, 1.0 / (step * kEdgeSamples), Lane(0.0));
-    return {step, reach, select(corrected, Lane(0.0), Lane(2.0)),
-            select(corrected, step * (kEdgeSamples * (1.0 + 1e-6)), Lane(-1.0))};
+    const Lane window = select(corrected, step * (kEdgeSamples * (1.0 + 1e-6)), Lane(-1.0));
+    return {step, 1.0 / step, reach, select(corrected, Lane(0.0), Lane(2.0)), window, !Util::anyLane(window >= 0.25)};
 }
 
 // The last edge, `since` before the frame, and the next, 1 - since after it.
@@ -163,6 +167,44 @@ template <typename Lane>
     const Lane last = since * edges.reach + edges.away;
     const Lane next = (since - 1.0) * edges.reach - edges.away;
     return {select(last > 1.0, Lane(1.0), last), select(next < -1.0, Lane(-1.0), next)};
+}
+
+// The residual of a jump (sawtooth, square) or a corner (triangle) x from it.
+template <WaveformType Type, typename Lane> [[gnu::always_inline]] inline Lane residualAt(const Lane& x)
+{
+    if constexpr (Type == WaveformType::Triangle) {
+        return rampResidual(x);
+    } else {
+        return stepResidual(x);
+    }
+}
+
+// The residuals of the last and the next edge of one kind, `since` after the
+// last. Within a quarter of a period of reach only the nearer one can be
+// other than exactly 0, and the other is left out.
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline Lane residualsAround(const Lane& since, const Stepping<Lane>& edges)
+{
+    const EdgePair<Lane> pair = edgesAround(since, edges);
+    if (edges.oneKindInReach) {
+        return residualAt<Type>(select(since < 0.5, pair.last, pair.next));
+    }
+    return residualAt<Type>(pair.last) + residualAt<Type>(pair.next);
+}
+
+// Those of the edges at phase 0 less those of the edges at one half. Where a
+// lane reaches only one kind, the other kind's residuals are exactly 0 and
+// are left out.
+template <WaveformType Type, typename Lane>
+[[gnu::always_inline]] inline Lane edgesAtZeroLessHalf(const Lane& p, const Stepping<Lane>& edges)
+{
+    const Lane sinceHalf = select(p < 0.5, p + 0.5, p - 0.5);
+    if (!edges.oneKindInReach) {
+        return residualsAround<Type>(p, edges) - residualsAround<Type>(sinceHalf, edges);
+    }
+    const auto nearZero = Util::magnitude(p - 0.5) > 0.25;
+    const Lane nearest = residualsAround<Type>(select(nearZero, p, sinceHalf), edges);
+    return select(nearZero, nearest, -nearest);
 }
 
 // The waveforms drawn with band-limited edges.
@@ -200,28 +242,20 @@ template <WaveformType Type, typename Lane>
         if (!near) {
             return drawn;
         }
-        const EdgePair<Lane> wrap = edgesAround(p, edges);
-        return drawn - 2.0 * (stepResidual(wrap.last) + stepResidual(wrap.next));
+        return drawn - 2.0 * residualsAround<Type>(p, edges);
     } else if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
         const Lane drawn = Type == WaveformType::Square ? select(p < 0.5, Lane(1.0), Lane(-1.0))
                                                         : Util::magnitude(p - 0.5) * 4.0 - 1.0;
         if (!near) {
             return drawn;
         }
-        const EdgePair<Lane> top = edgesAround(p, edges);
-        const EdgePair<Lane> middle = edgesAround(select(p < 0.5, p + 0.5, p - 0.5), edges);
+        const Lane zeroLessHalf = edgesAtZeroLessHalf<Type>(p, edges);
         if constexpr (Type == WaveformType::Square) {
-            return drawn
-                + 2.0
-                * ((stepResidual(top.last) + stepResidual(top.next))
-                   - (stepResidual(middle.last) + stepResidual(middle.next)));
+            return drawn + 2.0 * zeroLessHalf;
         } else {
             // The slope turns by 8 * step per frame at each corner: down
             // at phase 0, up at one half.
-            return drawn
-                + edges.step * 8.0
-                * ((rampResidual(middle.last) + rampResidual(middle.next))
-                   - (rampResidual(top.last) + rampResidual(top.next)));
+            return drawn + edges.step * 8.0 * -zeroLessHalf;
         }
     } else {
         return Lane(0.0);
@@ -231,7 +265,8 @@ template <WaveformType Type, typename Lane>
 // How many frames from the next on surely bring no lane within reach of an
 // edge nor to the end of its period, when each lane steps by a fixed amount:
 // the nearest such place less two frames, room enough for the rounding of the
-// steps; none for a lane that stands still or steps backwards.
+// steps and of the distance in frames; none for a lane that stands still or
+// steps backwards.
 template <WaveformType Type, typename Lane>
 [[gnu::always_inline]] inline size_t quietFrames(const Lane& p, const Stepping<Lane>& edges)
 {
@@ -241,13 +276,10 @@ template <WaveformType Type, typename Lane>
     if constexpr (Type == WaveformType::Square || Type == WaveformType::Triangle) {
         place = Util::select(p < 0.5 - window, 0.5 - window, place);
     }
-    const Lane ahead = (place - p) / edges.step;
+    const Lane ahead = (place - p) * edges.framesPerPhase;
     const Lane frames
         = Util::select(ahead >= kFar, Lane(kFar), Util::select((ahead >= 0.0) & (edges.step > 0.0), ahead, Lane(0.0)));
-    double fewest = kFar;
-    for (size_t lane = 0; lane < kLanesIn<Lane>; ++lane) {
-        fewest = std::min(fewest, frames[lane]);
-    }
+    const double fewest = Util::smallestLane(frames);
     return fewest >= 2.0 ? static_cast<size_t>(fewest) - 2 : 0;
 }
 
@@ -345,51 +377,36 @@ template <typename Lane> struct LaneGroup {
 template <WaveformType Type> [[gnu::always_inline]] inline void runWaveform(LaneRun& run)
 {
     Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
-        constexpr size_t kWidth = kLanesIn<Lane>;
-        const size_t groups = laneGroups<Lane>(run.stride);
-        LaneGroup<Lane> group[kMaxVoiceLanes / kWidth]{};
-#pragma GCC unroll 8
-        for (size_t g = 0; g < groups; ++g) {
-            group[g].load(run, g * kWidth);
-        }
+        const LaneGroups<Lane> groups(run.stride);
+        LaneGroup<Lane> group[kMostLaneGroups<Lane>]{};
+        groups.each([&](size_t g) __attribute__((always_inline)) { group[g].load(run, g * kLanesIn<Lane>); });
         // A copy that the stores of the samples cannot reach, so that its
         // fields stay in registers.
         const LaneRun fixed = run;
         for (size_t i = 0; i < fixed.frames; ++i) {
-#pragma GCC unroll 8
-            for (size_t g = 0; g < groups; ++g) {
-                group[g].template step<Type>(fixed, i);
-            }
+            groups.each([&](size_t g) __attribute__((always_inline)) { group[g].template step<Type>(fixed, i); });
         }
-#pragma GCC unroll 8
-        for (size_t g = 0; g < groups; ++g) {
-            group[g].save(run);
-        }
+        groups.each([&](size_t g) __attribute__((always_inline)) { group[g].save(run); });
     });
 }
 
-void runWaveformOf(WaveformType type, LaneRun& run)
+// `run.template operator()<Type>()` for the waveform `type` names; a value
+// that names none is silent.
+template <typename Run> [[gnu::always_inline]] inline auto forWaveform(WaveformType type, Run&& run)
 {
     switch (type) {
     case WaveformType::Sine:
-        runWaveform<WaveformType::Sine>(run);
-        break;
+        return run.template operator()<WaveformType::Sine>();
     case WaveformType::Square:
-        runWaveform<WaveformType::Square>(run);
-        break;
+        return run.template operator()<WaveformType::Square>();
     case WaveformType::Triangle:
-        runWaveform<WaveformType::Triangle>(run);
-        break;
+        return run.template operator()<WaveformType::Triangle>();
     case WaveformType::Sawtooth:
-        runWaveform<WaveformType::Sawtooth>(run);
-        break;
+        return run.template operator()<WaveformType::Sawtooth>();
     case WaveformType::Noise:
-        runWaveform<WaveformType::Noise>(run);
-        break;
-    default:
-        runWaveform<kNoWaveform>(run);
-        break;
+        return run.template operator()<WaveformType::Noise>();
     }
+    return run.template operator()<kNoWaveform>();
 }
 
 nlohmann::json exportParameters(const IModule& module)
@@ -432,19 +449,9 @@ double OscillatorModule::waveformValue(WaveformType type, double p, NoiseGenerat
 {
     NoiseStreams<double> stream{&noise};
     const Stepping<double> unlimited = steppingFor(0.0);
-    switch (type) {
-    case WaveformType::Sine:
-        return valueAt<WaveformType::Sine>(p, unlimited, stream, false);
-    case WaveformType::Square:
-        return valueAt<WaveformType::Square>(p, unlimited, stream, false);
-    case WaveformType::Triangle:
-        return valueAt<WaveformType::Triangle>(p, unlimited, stream, false);
-    case WaveformType::Sawtooth:
-        return valueAt<WaveformType::Sawtooth>(p, unlimited, stream, false);
-    case WaveformType::Noise:
-        return valueAt<WaveformType::Noise>(p, unlimited, stream, false);
-    }
-    return valueAt<kNoWaveform>(p, unlimited, stream, false);
+    return forWaveform(type, [&]<WaveformType Type>() {
+        return valueAt<Type>(p, unlimited, stream, false);
+    });
 }
 
 void OscillatorModule::process(AudioContext& context)
@@ -492,7 +499,9 @@ bool OscillatorModule::runVoices(std::span<OscillatorModule* const> voices, cons
     for (size_t v = 0; v < count; ++v) {
         frequencies[v] = run.bases[v];
     }
-    runWaveformOf(shared.waveform->value, run);
+    forWaveform(shared.waveform->value, [&]<WaveformType Type>() {
+        runWaveform<Type>(run);
+    });
     for (size_t v = 0; v < count; ++v) {
         voices[v]->phase = run.phases[v];
     }

@@ -43,6 +43,8 @@ template <std::size_t N> struct LaneMask {
 // N doubles used as one number.
 template <std::size_t N> struct Lanes {
     typedef double Values __attribute__((vector_size(N * sizeof(double))));
+    // The same at any address, for loads and stores of a block's lanes.
+    struct [[gnu::packed, gnu::may_alias]] Unaligned { Values values; };
     using Mask = LaneMask<N>;
     using Bits = typename Mask::Bits;
     typedef std::uint64_t Unsigned __attribute__((vector_size(N * sizeof(double))));
@@ -132,22 +134,33 @@ template <std::size_t N>
     return sameBits<Lanes<N>>((mask.bits & sameBits<Bits>(then)) | (~mask.bits & sameBits<Bits>(otherwise)));
 }
 
-// Whether any lane of a mask is set: the halves folded together down to two
-// lanes, which a vector unit does in a few instructions.
+// Whether any lane of a mask is set: each lane narrowed to a byte, and the
+// bytes tested as one integer, which a vector unit does in a few instructions.
 [[gnu::always_inline]] inline bool anyLane(bool mask)
 {
     return mask;
 }
 template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMask<N>& mask)
 {
-    if constexpr (N <= 2) {
-        std::int64_t lanes[N];
-        std::memcpy(lanes, &mask.bits, sizeof lanes);
-        return (lanes[0] | lanes[N - 1]) != 0;
+    static_assert(N <= sizeof(std::uint64_t));
+    typedef std::int8_t Bytes __attribute__((vector_size(N)));
+    const Bytes bytes = __builtin_convertvector(mask.bits, Bytes);
+    std::uint64_t word = 0;
+    std::memcpy(&word, &bytes, sizeof bytes);
+    return word != 0;
+}
+
+// The smallest lane of values that hold no NaN: the halves folded together
+// down to one lane.
+template <std::size_t N> [[gnu::always_inline]] inline double smallestLane(const Lanes<N>& values)
+{
+    Lanes<N / 2> halves[2];
+    std::memcpy(halves, &values, sizeof halves);
+    const Lanes<N / 2> smaller(halves[0].values < halves[1].values ? halves[0].values : halves[1].values);
+    if constexpr (N == 2) {
+        return smaller[0];
     } else {
-        LaneMask<N / 2> halves[2];
-        std::memcpy(halves, &mask.bits, sizeof halves);
-        return anyLane(halves[0] | halves[1]);
+        return smallestLane(smaller);
     }
 }
 
@@ -166,28 +179,21 @@ template <typename Lane> [[gnu::always_inline]] inline Lane magnitude(const Lane
 
 // Subnormal values become +0, as zeros of either sign do; NaN and
 // infinities pass unchanged.
-[[gnu::always_inline]] inline double flushSubnormals(double value)
+template <typename Lane> [[gnu::always_inline]] inline Lane flushSubnormals(const Lane& values)
 {
     constexpr double kSmallestNormal = 2.2250738585072014e-308;
-    return magnitude(value) < kSmallestNormal ? 0.0 : value;
-}
-template <std::size_t N> [[gnu::always_inline]] inline Lanes<N> flushSubnormals(const Lanes<N>& values)
-{
-    constexpr double kSmallestNormal = 2.2250738585072014e-308;
-    using Values = typename Lanes<N>::Values;
-    return Lanes<N>(magnitude(values).values < kSmallestNormal ? Values{} : values.values);
+    return select(magnitude(values) < kSmallestNormal, Lane(0.0), values);
 }
 
-// The lanes starting at `values`, which need not be aligned.
+// The lanes starting at `values`, at any address: read and written as one
+// vector, never through memory of its own.
 template <typename Lane> [[gnu::always_inline]] inline Lane loadLanes(const double* values)
 {
-    Lane lanes;
-    std::memcpy(&lanes, values, sizeof lanes);
-    return lanes;
+    return Lane(reinterpret_cast<const typename Lane::Unaligned*>(values)->values);
 }
 template <typename Lane> [[gnu::always_inline]] inline void storeLanes(double* values, const Lane& lanes)
 {
-    std::memcpy(values, &lanes, sizeof lanes);
+    reinterpret_cast<typename Lane::Unaligned*>(values)->values = lanes.values;
 }
 
 enum class VectorUnit { Baseline, Wide, Widest };

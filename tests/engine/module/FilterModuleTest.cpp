@@ -195,11 +195,16 @@ TEST(FilterModuleTest, MatchesRecomputingEveryCoefficientForEverySample)
     for (size_t i = 0; i < sweep.size(); ++i) {
         sweep[i] = static_cast<double>(i) / 256.0 - 0.5;
     }
+    const std::vector<double> held(512, 0.25);
+    std::vector<double> heldButTheLast = held;
+    heldButTheLast.back() = 0.75;
     const Case cases[] = {{"low-pass steady", 0, {}},
                           {"high-pass steady", 1, {}},
                           {"band-pass steady", 2, {}},
                           {"low-pass swept per sample", 0, sweep},
-                          {"band-pass one control value", 2, {0.3}}};
+                          {"band-pass one control value", 2, {0.3}},
+                          {"low-pass held per sample", 0, held},
+                          {"band-pass held up to the last sample", 2, heldButTheLast}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FilterModule filter("filter_1");

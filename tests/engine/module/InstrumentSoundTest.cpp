@@ -1123,6 +1123,26 @@ TEST_P(InstrumentSoundTest, SoundsBitForBitLikeTheReference)
             noteOn(83, 150);
             noteOff(83, 160);
         };
+        // Notes at the top of the range, where a sample is within reach of
+        // both the jumps or corners of a period, and one below, where it
+        // reaches one of them at a time.
+        steps[320] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Square);
+            for (const int note : {113, 120, 127}) {
+                noteOn(note, note - 100);
+            }
+        };
+        steps[330] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Triangle);
+        };
+        steps[340] = [this] {
+            setAll(*engine, "oscillator", "waveform", WaveformType::Sawtooth);
+        };
+        steps[350] = [this] {
+            for (const int note : {113, 120, 127}) {
+                noteOff(note);
+            }
+        };
         steps[360] = [this] {
             for (const int note : {45, 57, 69, 81}) {
                 noteOff(note, note);
