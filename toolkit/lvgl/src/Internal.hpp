@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -239,8 +240,8 @@ struct Globals {
     // A program's own SDL mouse pair, in place of the built-in one when set.
     lv_sdl_mouse_create_cb_t mouseCreate = nullptr;
     lv_sdl_mouse_handler_cb_t mouseHandler = nullptr;
-    // When SDL last read the window system (SDL ticks), if it has since the last window was made.
-    uint32_t lastSdlPump = 0;
+    // When SDL last read the window system, if it has since the last window was made.
+    std::chrono::steady_clock::time_point lastSdlPump;
     bool sdlPumped = false;
 };
 Globals& globals();

@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 
@@ -180,15 +181,19 @@ void windowHandle(const SDL_Event& ev)
 // SDL is asked to read the window system at least this often, whether or not
 // its connection shows anything: SDL turns a SIGTERM into its quit event, and
 // an input method may hand over text, only when asked.
-constexpr uint32_t kLongestWithoutSdlPump = 100;
+constexpr std::chrono::milliseconds kLongestWithoutSdlPump{100};
 
-// SDL reads the window system when the X connection has something to read or
-// SDL may have events of its own: an X window's connection is looked at
-// without reading it, which costs one poll, far less than SDL's reading.
+// SDL reads the window system when an X window's connection has something to
+// read, every pass for a window of another system, and at least every
+// kLongestWithoutSdlPump. The connection is looked at without reading it: one
+// poll, far less than SDL's reading.
 bool sdlShouldPump()
 {
-    const uint32_t now = SDL_GetTicks();
-    if (!globals().sdlPumped || now - globals().lastSdlPump >= kLongestWithoutSdlPump) {
+    if (!globals().sdlPumped || std::chrono::steady_clock::now() - globals().lastSdlPump >= kLongestWithoutSdlPump) {
+        return true;
+    }
+    // Without its video subsystem SDL has closed the windows' connection.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         return true;
     }
     for (lv_display_t* d : globals().displays) {
@@ -206,7 +211,7 @@ void pump()
 {
     if (sdlShouldPump()) {
         SDL_PumpEvents();
-        globals().lastSdlPump = SDL_GetTicks();
+        globals().lastSdlPump = std::chrono::steady_clock::now();
         globals().sdlPumped = true;
     }
     SDL_Event ev;
