@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +316,59 @@ TEST_F(ToolkitRenderTest, ATurningLineDrawnFromItsInvalidatedAreasIsTheFullRedra
         lv_obj_delete(screen);
         lv_test_refresh(display);
     }
+}
+
+// A straight line covers each pixel by how far its centre lies within half
+// the width of the segment and within half a pixel past its ends, wherever the
+// line points: drawn on white, every pixel of the display is what that
+// coverage, worked out for every pixel, gives.
+TEST_F(ToolkitRenderTest, ALineCoversThePixelsWithinHalfItsWidthWhereverItPoints)
+{
+    lv_obj_t* first = lv_screen_active();
+    lv_obj_t* screen = lv_obj_create(nullptr);
+    lv_obj_set_style_bg_color(screen, lv_color_hex(0xFFFFFF), 0);
+    lv_obj_set_style_border_width(screen, 0, 0);
+    lv_obj_t* line = lv_line_create(screen);
+    lv_obj_set_style_line_color(line, lv_color_hex(0x000000), 0);
+    // The line keeps a pointer to its points.
+    lv_point_precise_t points[2]{{100, 75}, {100, 75}};
+    lv_screen_load(screen);
+    auto clamp01 = [](double v) {
+        return std::min(1.0, std::max(0.0, v));
+    };
+    size_t wrong = 0;
+    for (const int32_t width : {1, 2, 3}) {
+        lv_obj_set_style_line_width(line, width, 0);
+        for (int degrees = 0; degrees < 360; degrees += 7) {
+            const double angle = degrees * 3.14159265358979 / 180.0;
+            points[1]
+                = {100 + int32_t(std::lround(std::cos(angle) * 60)), 75 + int32_t(std::lround(std::sin(angle) * 60))};
+            lv_line_set_points(line, points, 2);
+            lv_test_refresh(display);
+            const double x0 = points[0].x + 0.5, y0 = points[0].y + 0.5;
+            const double dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
+            const double length = std::sqrt(dx * dx + dy * dy);
+            for (int32_t y = 0; y < 150; ++y) {
+                for (int32_t x = 0; x < 200; ++x) {
+                    const double px = x + 0.5 - x0, py = y + 0.5 - y0;
+                    const double along = (px * dx + py * dy) / length;
+                    const double across = std::fabs(px * dy - py * dx) / length;
+                    const double coverage
+                        = clamp01(width / 2.0 - across + 0.5) * clamp01(along + 0.5) * clamp01(length - along + 0.5);
+                    const auto level = uint32_t(std::lround(255.0 * (1.0 - coverage)));
+                    const uint32_t expected = (level << 16) | (level << 8) | level;
+                    const uint32_t drawn = lv_test_display_get_pixel(display, x, y);
+                    if (channelDistance(drawn, expected) > 2 && wrong++ < 5) {
+                        ADD_FAILURE() << "width " << width << ", " << degrees << " degrees, at " << x << "," << y
+                                      << ": drawn " << std::hex << drawn << ", expected " << expected;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    lv_screen_load(first);
+    lv_obj_delete(screen);
 }
 
 TEST_F(ToolkitRenderTest, FramebufferIsWrittenAsPng)

@@ -1,5 +1,6 @@
 // A small scene in a real SDL window on the X display (Xvfb under the test runner),
-// screenshotted from the X server with xwd and checked for its colours.
+// screenshotted from the X server with xwd and checked for its colours; keys
+// typed into the window and a SIGTERM reach the program.
 
 #include <lv_test_hooks.h>
 #include <lvgl.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +19,9 @@
 #include <vector>
 
 #include "support/Polling.hpp"
+
+// Last: it brings Xlib, whose macros (Bool, Status, None) other headers must not see.
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -237,4 +242,108 @@ TEST(ToolkitWindowXvfbTest, PartialFramesLeaveTheWindowEqualToTheFramebuffer)
         EXPECT_EQ(lv_test_display_get_pixel(disp, 30, 30), 0x30D050u);
         lv_deinit();
     }
+}
+
+namespace {
+
+// The X window behind a display's SDL window, as xdotool names it.
+std::string xWindowOf(lv_display_t* disp)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(lv_sdl_window_get_window(disp)), &info) != SDL_TRUE
+        || info.subsystem != SDL_SYSWM_X11) {
+        return "";
+    }
+    return std::to_string(static_cast<unsigned long>(info.info.x11.window));
+}
+
+std::vector<uint32_t> typedKeys;
+
+void noteKey(lv_event_t* e)
+{
+    typedKeys.push_back(lv_event_get_key(e));
+}
+
+// A window on the X display with a keyboard device whose keys go to the screen.
+lv_display_t* windowWithKeyboard()
+{
+    lv_init();
+    lv_display_t* disp = lv_sdl_window_create(200, 120);
+    if (disp == nullptr) {
+        return nullptr;
+    }
+    lv_indev_t* keyboard = lv_sdl_keyboard_create();
+    lv_group_t* group = lv_group_create();
+    lv_obj_add_event_cb(lv_screen_active(), noteKey, LV_EVENT_KEY, nullptr);
+    lv_group_add_obj(group, lv_screen_active());
+    lv_indev_set_group(keyboard, group);
+    return disp;
+}
+
+// Runs the toolkit's timers, as a program's loop does, until `done` holds.
+template <typename Done> bool turnUntil(Done done)
+{
+    return TestSupport::waitUntil(
+        [&] {
+            lv_timer_handler();
+            return done();
+        },
+        TestSupport::kPatience, std::chrono::milliseconds(5));
+}
+
+} // namespace
+
+// The event pump reads SDL's connection only when something waits there (or
+// after a bounded time): keys typed into the window still arrive.
+TEST(ToolkitWindowXvfbTest, TextTypedIntoTheWindowReachesTheKeyboardDevice)
+{
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "no X display";
+    }
+    lv_display_t* disp = windowWithKeyboard();
+    ASSERT_NE(disp, nullptr) << SDL_GetError();
+    typedKeys.clear();
+    const std::string window = xWindowOf(disp);
+    ASSERT_FALSE(window.empty());
+    // Mapped and shown before the keys go to it.
+    ASSERT_TRUE(turnUntil([&] {
+        return (SDL_GetWindowFlags(static_cast<SDL_Window*>(lv_sdl_window_get_window(disp))) & SDL_WINDOW_SHOWN) != 0
+            && lv_test_display_frames_drawn(disp) > 0;
+    }));
+    const std::string command
+        = "timeout 10 xdotool windowfocus --sync " + window + " type --delay 20 qv >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(turnUntil([] {
+        return typedKeys.size() >= 2;
+    }));
+    EXPECT_EQ(typedKeys, (std::vector<uint32_t>{'q', 'v'}));
+    lv_deinit();
+}
+
+// SDL turns a SIGTERM into its quit event only when it is asked to read its
+// events: the pump asks it at least every tenth of a second, so a window at
+// rest still ends the process, with status 0.
+TEST(ToolkitWindowXvfbTest, ASigtermEndsTheProcessWithStatusZero)
+{
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "no X display";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lv_init();
+            if (lv_sdl_window_create(200, 120) == nullptr) {
+                std::_Exit(2);
+            }
+            for (int i = 0; i < 20; ++i) {
+                lv_timer_handler();
+            }
+            std::raise(SIGTERM);
+            turnUntil([] {
+                return false;
+            });
+            std::_Exit(3); // not reached when the pump hands the quit event over
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -21,19 +21,17 @@ void refreshTimerCb(lv_timer_t* t)
 // How far an object paints past its box: its outline, shadow and turn.
 int32_t paintedExtension(const lv_obj_t* obj)
 {
+    const BoxStyle& box = mainBoxStyle(obj);
     int32_t ext = 0;
-    int32_t outline = styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH);
-    if (outline > 0) {
-        ext = outline + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_PAD));
+    if (box.outlineWidth > 0) {
+        ext = box.outlineWidth + std::max(0, box.outlinePad);
     }
-    int32_t shadow = styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_WIDTH);
-    if (shadow > 0) {
-        int32_t ox = std::abs(styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_OFFSET_X));
-        int32_t oy = std::abs(styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_OFFSET_Y));
-        ext = std::max(ext,
-                       shadow + std::max(ox, oy) + std::max(0, styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_SPREAD)));
+    if (box.shadowWidth > 0) {
+        int32_t ox = std::abs(box.shadowOffsetX);
+        int32_t oy = std::abs(box.shadowOffsetY);
+        ext = std::max(ext, box.shadowWidth + std::max(ox, oy) + std::max(0, box.shadowSpread));
     }
-    if (styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION) != 0) {
+    if (box.rotation != 0) {
         ext += std::max(areaWidth(obj->coords), areaHeight(obj->coords));
     }
     return ext;
@@ -55,9 +53,65 @@ lv_area_t paintedArea(const lv_obj_t* obj)
     return a;
 }
 
-void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
+bool contains(const lv_area_t& outer, const lv_area_t& inner)
+{
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+
+// Whether the object's background alone sets every pixel of the area, whatever
+// was there: opaque, not turned, and the area inside the rows its corners
+// leave whole.
+bool paintsOverWholly(const lv_obj_t* obj, const BoxStyle& box, const lv_area_t& area)
+{
+    if (box.bgOpa < LV_OPA_COVER || box.rotation != 0) {
+        return false;
+    }
+    const int32_t radius = effectiveRadius(obj->coords, box.radius);
+    return area.y1 >= obj->coords.y1 + radius && area.y2 <= obj->coords.y2 - radius;
+}
+
+// The last object, in the order of drawing, whose background alone covers the
+// whole area: nothing drawn there before it shows. Its ancestors hold the area
+// inside their boxes (their children are clipped to them) and are drawn whole.
+const lv_obj_t* lastCoverOf(const lv_obj_t* obj, const lv_area_t& area)
+{
+    if ((obj->flags & LV_OBJ_FLAG_HIDDEN) || !contains(obj->coords, area)) {
+        return nullptr;
+    }
+    const BoxStyle& box = mainBoxStyle(obj);
+    if (box.opa < LV_OPA_COVER) {
+        return nullptr;
+    }
+    for (auto child = obj->children.rbegin(); child != obj->children.rend(); ++child) {
+        if (const lv_obj_t* cover = lastCoverOf(*child, area)) {
+            return cover;
+        }
+    }
+    return paintsOverWholly(obj, box, area) ? obj : nullptr;
+}
+
+bool isAncestorOrSelf(const lv_obj_t* obj, const lv_obj_t* of)
+{
+    for (const lv_obj_t* o = of; o; o = o->parent) {
+        if (o == obj) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Draws the object and its children clipped to the context. While `cover` is
+// set, what comes before it is left out, as it would not show: the subtrees
+// beside its ancestors, and the ancestors' own drawing; it is cleared once the
+// cover is reached.
+void drawObject(lv_obj_t* obj, DrawContext& parentCtx, const lv_obj_t*& cover)
 {
     if (obj->flags & LV_OBJ_FLAG_HIDDEN) {
+        return;
+    }
+    if (cover == obj) {
+        cover = nullptr;
+    } else if (cover && !isAncestorOrSelf(obj, cover)) {
         return;
     }
     lv_area_t painted = paintedArea(obj);
@@ -66,21 +120,22 @@ void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
         return;
     }
     DrawContext ctx = parentCtx;
-    ctx.opa = mixOpa(parentCtx.opa, static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_OPA)));
+    const BoxStyle& box = mainBoxStyle(obj);
+    ctx.opa = mixOpa(parentCtx.opa, static_cast<lv_opa_t>(box.opa));
     if (ctx.opa <= 1) {
         return;
     }
-    int32_t rotation = styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_ROTATION);
-    if (rotation != 0 && obj->cls == &objClass) {
+    if (cover) {
+        // An ancestor of the cover: only its clip and opacity matter.
+    } else if (box.rotation != 0 && obj->cls == &objClass) {
         float px = obj->coords.x1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_X));
         float py = obj->coords.y1 + float(styleNum(obj, LV_PART_MAIN, LV_STYLE_TRANSFORM_PIVOT_Y));
-        auto bgOpa = static_cast<lv_opa_t>(styleNum(obj, LV_PART_MAIN, LV_STYLE_BG_OPA));
-        drawRotatedRect(ctx, obj->coords, styleNum(obj, LV_PART_MAIN, LV_STYLE_RADIUS), rotation / 10.0f, px, py,
-                        styleColor(obj, LV_PART_MAIN, LV_STYLE_BG_COLOR), bgOpa);
+        drawRotatedRect(ctx, obj->coords, box.radius, box.rotation / 10.0f, px, py, box.bgColor,
+                        static_cast<lv_opa_t>(box.bgOpa));
     } else {
-        drawPartBox(obj, LV_PART_MAIN, obj->coords, ctx);
+        drawBox(box, obj->coords, ctx);
     }
-    if (obj->cls->drawMain) {
+    if (!cover && obj->cls->drawMain) {
         obj->cls->drawMain(obj, ctx);
     }
     if (obj->children.empty()) {
@@ -91,7 +146,7 @@ void drawObject(lv_obj_t* obj, DrawContext& parentCtx)
         return;
     }
     for (size_t i = 0; i < obj->children.size(); ++i) {
-        drawObject(obj->children[i], childCtx);
+        drawObject(obj->children[i], childCtx, cover);
     }
 }
 
@@ -106,11 +161,6 @@ int64_t areaSize(const lv_area_t& a)
 lv_area_t joined(const lv_area_t& a, const lv_area_t& b)
 {
     return lv_area_t{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
-}
-
-bool contains(const lv_area_t& outer, const lv_area_t& inner)
-{
-    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
 }
 
 // Two areas become one where their box is smaller than the two apart.
@@ -176,14 +226,19 @@ void sendDisplayEvent(lv_display_t* disp, lv_event_code_t code)
     dropRemovedEvents(disp);
 }
 
+// What the active screen covers wholly is drawn from its last cover on: the
+// pixels under it would be overwritten.
 void drawArea(lv_display_t* disp, const lv_area_t& area)
 {
-    for (int32_t y = area.y1; y <= area.y2; ++y) {
-        uint32_t* row = disp->framebuffer.data() + size_t(y) * disp->hor;
-        std::fill(row + area.x1, row + area.x2 + 1, 0xFFFFFFFFu);
+    const lv_obj_t* cover = disp->active ? lastCoverOf(disp->active, area) : nullptr;
+    if (!cover) {
+        for (int32_t y = area.y1; y <= area.y2; ++y) {
+            uint32_t* row = disp->framebuffer.data() + size_t(y) * disp->hor;
+            std::fill(row + area.x1, row + area.x2 + 1, 0xFFFFFFFFu);
+        }
     }
     if (disp->active) {
-        drawScreen(disp, disp->active, area);
+        drawScreen(disp, disp->active, area, cover);
     }
     if (disp->top) {
         drawScreen(disp, disp->top, area);
@@ -252,13 +307,13 @@ void invalidateObject(const lv_obj_t* obj)
     invalidateArea(d, paintedArea(obj));
 }
 
-void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip)
+void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip, const lv_obj_t* cover)
 {
     DrawContext ctx;
     ctx.buf = disp->framebuffer.data();
     ctx.stride = disp->hor;
     ctx.clip = clip;
-    drawObject(screen, ctx);
+    drawObject(screen, ctx, cover);
 }
 
 void refreshDisplay(lv_display_t* disp)

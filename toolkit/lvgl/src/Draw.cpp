@@ -13,7 +13,7 @@ namespace Toolkit {
 namespace {
 
 // Pixels kept on each side of a row's span worked out for a line.
-constexpr float kRowMargin = 2.0f;
+constexpr float kRowMargin = 0.5f;
 
 inline uint32_t rgbOf(lv_color_t c)
 {
@@ -360,17 +360,22 @@ void drawLine(DrawContext& ctx, float x0, float y0, float x1, float y1, int32_t 
     };
     DrawContext flat = ctx;
     rasterizeRows(flat, bounds, rgbOf(color), opa, narrow, [&](float px, float py) {
+        if (!rounded && len > 0) {
+            float perp = std::fabs((px - x0) * dy - (py - y0) * dx) / len;
+            float across = clamp01(half - perp + 0.5f);
+            // Beside the line nothing is covered, whatever the ends give.
+            if (across <= 0.0f) {
+                return 0.0f;
+            }
+            float along = (((px - x0) * dx + (py - y0) * dy) / len2) * len;
+            float ends = clamp01(along + 0.5f) * clamp01(len - along + 0.5f);
+            return across * ends;
+        }
         float t = len2 > 0 ? ((px - x0) * dx + (py - y0) * dy) / len2 : 0.0f;
         float tc = std::clamp(t, 0.0f, 1.0f);
         float qx = x0 + tc * dx - px;
         float qy = y0 + tc * dy - py;
         float d = std::sqrt(qx * qx + qy * qy);
-        if (!rounded && len > 0) {
-            float along = t * len;
-            float ends = clamp01(along + 0.5f) * clamp01(len - along + 0.5f);
-            float perp = std::fabs((px - x0) * dy - (py - y0) * dx) / len;
-            return clamp01(half - perp + 0.5f) * ends;
-        }
         return clamp01(half - d + 0.5f);
     });
 }
@@ -431,36 +436,43 @@ void drawRotatedRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, float
     });
 }
 
-void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, DrawContext& ctx)
+void drawBox(const BoxStyle& box, const lv_area_t& area, DrawContext& ctx)
 {
-    int32_t radius = styleNum(obj, part, LV_STYLE_RADIUS);
-    int32_t shadowW = styleNum(obj, part, LV_STYLE_SHADOW_WIDTH);
-    if (shadowW > 0) {
-        int32_t spread = styleNum(obj, part, LV_STYLE_SHADOW_SPREAD);
-        int32_t ox = styleNum(obj, part, LV_STYLE_SHADOW_OFFSET_X);
-        int32_t oy = styleNum(obj, part, LV_STYLE_SHADOW_OFFSET_Y);
+    const int32_t radius = box.radius;
+    if (box.shadowWidth > 0) {
+        const int32_t spread = box.shadowSpread;
+        const int32_t ox = box.shadowOffsetX;
+        const int32_t oy = box.shadowOffsetY;
         lv_area_t s{area.x1 + ox - spread, area.y1 + oy - spread, area.x2 + ox + spread, area.y2 + oy + spread};
-        drawShadow(ctx, s, radius + spread, shadowW, styleColor(obj, part, LV_STYLE_SHADOW_COLOR),
-                   static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_SHADOW_OPA)));
+        drawShadow(ctx, s, radius + spread, box.shadowWidth, box.shadowColor, static_cast<lv_opa_t>(box.shadowOpa));
     }
-    auto bgOpa = static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_BG_OPA));
+    auto bgOpa = static_cast<lv_opa_t>(box.bgOpa);
     if (bgOpa > 1) {
-        fillRoundRect(ctx, area, radius, styleColor(obj, part, LV_STYLE_BG_COLOR), bgOpa);
+        fillRoundRect(ctx, area, radius, box.bgColor, bgOpa);
     }
-    int32_t borderW = styleNum(obj, part, LV_STYLE_BORDER_WIDTH);
-    if (borderW > 0) {
-        strokeRoundRect(ctx, area, radius, borderW, styleColor(obj, part, LV_STYLE_BORDER_COLOR),
-                        static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_BORDER_OPA)),
-                        static_cast<lv_border_side_t>(styleNum(obj, part, LV_STYLE_BORDER_SIDE)));
+    if (box.borderWidth > 0) {
+        strokeRoundRect(ctx, area, radius, box.borderWidth, box.borderColor, static_cast<lv_opa_t>(box.borderOpa),
+                        static_cast<lv_border_side_t>(box.borderSide));
     }
-    int32_t outlineW = styleNum(obj, part, LV_STYLE_OUTLINE_WIDTH);
+    const int32_t outlineW = box.outlineWidth;
     if (outlineW > 0) {
-        int32_t pad = styleNum(obj, part, LV_STYLE_OUTLINE_PAD) + outlineW;
+        int32_t pad = box.outlinePad + outlineW;
         lv_area_t o{area.x1 - pad, area.y1 - pad, area.x2 + pad, area.y2 + pad};
         int32_t r = radius > 0 ? effectiveRadius(area, radius) + pad : 0;
-        strokeRoundRect(ctx, o, r, outlineW, styleColor(obj, part, LV_STYLE_OUTLINE_COLOR),
-                        static_cast<lv_opa_t>(styleNum(obj, part, LV_STYLE_OUTLINE_OPA)), LV_BORDER_SIDE_FULL);
+        strokeRoundRect(ctx, o, r, outlineW, box.outlineColor, static_cast<lv_opa_t>(box.outlineOpa),
+                        LV_BORDER_SIDE_FULL);
     }
+}
+
+void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, DrawContext& ctx)
+{
+    if (part == LV_PART_MAIN) {
+        drawBox(mainBoxStyle(obj), area, ctx);
+        return;
+    }
+    BoxStyle box;
+    lookUpBoxStyle(obj, part, box);
+    drawBox(box, area, ctx);
 }
 
 void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, lv_text_align_t align, lv_color_t color,

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +73,45 @@ struct StyleCache {
     std::array<lv_style_value_t, LV_STYLE_PROP_COUNT> values;
 };
 
+// The values of an object's other parts (indicator, knob, ...) looked up so
+// far, kept like the main part's until its styles or its state change or a
+// style object changes. A value the part takes from the parent is not kept.
+struct PartStyleCache {
+    struct Entry {
+        lv_part_t part;
+        uint32_t prop;
+        lv_style_value_t value;
+    };
+    uint32_t generation = 0;
+    std::vector<Entry> entries;
+};
+
+// What drawing needs of an object's main part, looked up together once per
+// change of its styles and kept side by side, so a frame reads an object's
+// box from a few cache lines instead of one look-up per property.
+struct BoxStyle {
+    uint32_t generation = 0; // holds while this is the styles' generation and the object's styles are unchanged
+    int32_t opa = 0;
+    int32_t rotation = 0;
+    int32_t radius = 0;
+    int32_t bgOpa = 0;
+    int32_t borderWidth = 0;
+    int32_t borderOpa = 0;
+    int32_t borderSide = 0;
+    int32_t outlineWidth = 0;
+    int32_t outlinePad = 0;
+    int32_t outlineOpa = 0;
+    int32_t shadowWidth = 0;
+    int32_t shadowSpread = 0;
+    int32_t shadowOffsetX = 0;
+    int32_t shadowOffsetY = 0;
+    int32_t shadowOpa = 0;
+    lv_color_t bgColor{};
+    lv_color_t borderColor{};
+    lv_color_t outlineColor{};
+    lv_color_t shadowColor{};
+};
+
 } // namespace Toolkit
 
 struct lv_event_dsc_t {
@@ -103,6 +143,8 @@ struct lv_obj_t {
     lv_state_t state = 0;
     std::vector<Toolkit::StyleRef> styles;
     mutable Toolkit::StyleCache styleCache;
+    mutable Toolkit::BoxStyle boxStyle;
+    mutable Toolkit::PartStyleCache partStyleCache;
     std::vector<lv_event_dsc_t*> events;
     std::vector<lv_observer_t*> observers;
     void* user_data = nullptr;
@@ -198,6 +240,9 @@ struct Globals {
     // A program's own SDL mouse pair, in place of the built-in one when set.
     lv_sdl_mouse_create_cb_t mouseCreate = nullptr;
     lv_sdl_mouse_handler_cb_t mouseHandler = nullptr;
+    // When SDL last read the window system, if it has since the last window was made.
+    std::chrono::steady_clock::time_point lastSdlPump;
+    bool sdlPumped = false;
 };
 Globals& globals();
 void ensureCore();
@@ -239,6 +284,10 @@ inline lv_color_t styleColor(const lv_obj_t* obj, lv_part_t part, lv_style_prop_
 {
     return styleGet(obj, part, prop).color;
 }
+// A part's box values, as styleNum and styleColor give them; the main part's
+// are kept in the object until its styles change.
+void lookUpBoxStyle(const lv_obj_t* obj, lv_part_t part, BoxStyle& box);
+const BoxStyle& mainBoxStyle(const lv_obj_t* obj);
 void freeLocalStyles(lv_obj_t* obj);
 // The object's styles or state changed: its look-ups start again, its box and area follow.
 void styleChanged(lv_obj_t* obj);
@@ -274,7 +323,9 @@ void invalidateObject(const lv_obj_t* obj);
 // Wakes the display's refresh timer: something waits to be laid out or drawn.
 void requestRefresh(lv_display_t* disp);
 void refreshDisplay(lv_display_t* disp);
-void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip);
+// Draws the screen's objects that the clip holds, leaving out, when `cover` is
+// set, what comes before that object (whose background covers the clip).
+void drawScreen(lv_display_t* disp, lv_obj_t* screen, const lv_area_t& clip, const lv_obj_t* cover = nullptr);
 // Sends the areas just drawn into the framebuffer to the display's window.
 void presentDisplay(lv_display_t* disp, const std::vector<lv_area_t>& areas);
 void destroyWindow(lv_display_t* disp);
@@ -327,6 +378,7 @@ void drawRotatedRect(DrawContext& ctx, const lv_area_t& a, int32_t radius, float
                      lv_color_t color, lv_opa_t opa);
 int32_t effectiveRadius(const lv_area_t& a, int32_t radius);
 // Shadow, background, border and outline of one part of an object, from its styles.
+void drawBox(const BoxStyle& box, const lv_area_t& area, DrawContext& ctx);
 void drawPartBox(const lv_obj_t* obj, lv_part_t part, const lv_area_t& area, DrawContext& ctx);
 void drawText(DrawContext& ctx, const TextBlock& block, const lv_area_t& area, lv_text_align_t align, lv_color_t color,
               lv_opa_t opa);

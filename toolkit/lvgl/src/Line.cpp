@@ -130,9 +130,8 @@ void collectPieces(const lv_obj_t* obj, const LineData& d, std::vector<lv_area_t
 
 bool drawsBox(const lv_obj_t* obj)
 {
-    return styleNum(obj, LV_PART_MAIN, LV_STYLE_BG_OPA) > 0 || styleNum(obj, LV_PART_MAIN, LV_STYLE_BORDER_WIDTH) > 0
-        || styleNum(obj, LV_PART_MAIN, LV_STYLE_OUTLINE_WIDTH) > 0
-        || styleNum(obj, LV_PART_MAIN, LV_STYLE_SHADOW_WIDTH) > 0;
+    const BoxStyle& box = mainBoxStyle(obj);
+    return box.bgOpa > 0 || box.borderWidth > 0 || box.outlineWidth > 0 || box.shadowWidth > 0;
 }
 
 lv_area_t unite(const lv_area_t& a, const lv_area_t& b)

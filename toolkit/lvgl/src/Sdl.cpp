@@ -2,7 +2,9 @@
 // areas drawn are sent: straight to an X11 window, elsewhere through the
 // window's own SDL surface, never through a GPU renderer), the event pump (run
 // at the start of every timer handler pass, so a program may sleep until SDL
-// has an event; it reads the window system once a pass), the keyboard device
+// has an event; it has SDL read the window system at most once a pass, and on
+// an X11 window only when the connection has something or a bounded time has
+// passed), the keyboard device
 // and a default mouse device, which a program may replace with a mouse pair of
 // its own (lv_sdl_mouse_set_driver).
 
@@ -12,6 +14,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 
@@ -175,11 +178,42 @@ void windowHandle(const SDL_Event& ev)
     }
 }
 
-// The window system is asked for its events once a pass; what that brought is
-// then taken from SDL's queue without asking again.
+// SDL is asked to read the window system at least this often, whether or not
+// its connection shows anything: SDL turns a SIGTERM into its quit event, and
+// an input method may hand over text, only when asked.
+constexpr std::chrono::milliseconds kLongestWithoutSdlPump{100};
+
+// SDL reads the window system when an X window's connection has something to
+// read, every pass for a window of another system, and at least every
+// kLongestWithoutSdlPump. The connection is looked at without reading it: one
+// poll, far less than SDL's reading.
+bool sdlShouldPump()
+{
+    if (!globals().sdlPumped || std::chrono::steady_clock::now() - globals().lastSdlPump >= kLongestWithoutSdlPump) {
+        return true;
+    }
+    // Without its video subsystem SDL has closed the windows' connection.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return true;
+    }
+    for (lv_display_t* d : globals().displays) {
+        if (d->window && (!d->presenter || d->presenter->windowSystemHasEvents())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window system is asked for its events at most once a pass; what that
+// brought is then taken from SDL's queue without asking again. Events pushed
+// into SDL's queue by other threads are taken every pass.
 void pump()
 {
-    SDL_PumpEvents();
+    if (sdlShouldPump()) {
+        SDL_PumpEvents();
+        globals().lastSdlPump = std::chrono::steady_clock::now();
+        globals().sdlPumped = true;
+    }
     SDL_Event ev;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (ev.type == SDL_QUIT) {
@@ -328,6 +362,8 @@ lv_display_t* lv_sdl_window_create(int32_t hor_res, int32_t ver_res)
         lv_tick_set_cb(sdlTicks);
     }
     globals().eventPump = pump;
+    // The new window's first events are read in the next pass.
+    globals().sdlPumped = false;
     return d;
 }
 

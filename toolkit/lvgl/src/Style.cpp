@@ -215,19 +215,75 @@ lv_style_value_t styleGet(const lv_obj_t* obj, lv_part_t part, lv_style_prop_t p
     if (cached && part == LV_PART_MAIN) {
         return cachedMainValue(obj, prop);
     }
+    PartStyleCache* cache = cached ? &obj->partStyleCache : nullptr;
+    if (cache && cache->generation != stylesGeneration) {
+        cache->entries.clear();
+        cache->generation = stylesGeneration;
+    }
+    if (cache) {
+        for (const PartStyleCache::Entry& entry : cache->entries) {
+            if (entry.part == part && entry.prop == static_cast<uint32_t>(prop)) {
+                return entry.value;
+            }
+        }
+    }
     lv_style_value_t v{};
-    if (findInStyles(obj, part, prop, v) >= 0) {
-        return v;
+    if (findInStyles(obj, part, prop, v) < 0) {
+        if (inherited(prop) && obj->parent) {
+            return cachedMainValue(obj->parent, prop);
+        }
+        v = defaultValue(obj, part, prop);
     }
-    if (inherited(prop) && obj->parent) {
-        return cachedMainValue(obj->parent, prop);
+    if (cache) {
+        cache->entries.push_back(PartStyleCache::Entry{part, static_cast<uint32_t>(prop), v});
     }
-    return defaultValue(obj, part, prop);
+    return v;
+}
+
+void lookUpBoxStyle(const lv_obj_t* obj, lv_part_t part, BoxStyle& box)
+{
+    auto num = [obj, part](lv_style_prop_t prop) {
+        return styleNum(obj, part, prop);
+    };
+    auto color = [obj, part](lv_style_prop_t prop) {
+        return styleColor(obj, part, prop);
+    };
+    box.opa = num(LV_STYLE_OPA);
+    box.rotation = num(LV_STYLE_TRANSFORM_ROTATION);
+    box.radius = num(LV_STYLE_RADIUS);
+    box.bgOpa = num(LV_STYLE_BG_OPA);
+    box.borderWidth = num(LV_STYLE_BORDER_WIDTH);
+    box.borderOpa = num(LV_STYLE_BORDER_OPA);
+    box.borderSide = num(LV_STYLE_BORDER_SIDE);
+    box.outlineWidth = num(LV_STYLE_OUTLINE_WIDTH);
+    box.outlinePad = num(LV_STYLE_OUTLINE_PAD);
+    box.outlineOpa = num(LV_STYLE_OUTLINE_OPA);
+    box.shadowWidth = num(LV_STYLE_SHADOW_WIDTH);
+    box.shadowSpread = num(LV_STYLE_SHADOW_SPREAD);
+    box.shadowOffsetX = num(LV_STYLE_SHADOW_OFFSET_X);
+    box.shadowOffsetY = num(LV_STYLE_SHADOW_OFFSET_Y);
+    box.shadowOpa = num(LV_STYLE_SHADOW_OPA);
+    box.bgColor = color(LV_STYLE_BG_COLOR);
+    box.borderColor = color(LV_STYLE_BORDER_COLOR);
+    box.outlineColor = color(LV_STYLE_OUTLINE_COLOR);
+    box.shadowColor = color(LV_STYLE_SHADOW_COLOR);
+}
+
+const BoxStyle& mainBoxStyle(const lv_obj_t* obj)
+{
+    BoxStyle& box = obj->boxStyle;
+    if (box.generation != stylesGeneration) {
+        lookUpBoxStyle(obj, LV_PART_MAIN, box);
+        box.generation = stylesGeneration;
+    }
+    return box;
 }
 
 void styleChanged(lv_obj_t* obj)
 {
     obj->styleCache.generation = 0;
+    obj->boxStyle.generation = 0;
+    obj->partStyleCache.generation = 0;
     markLayoutDirty(obj);
     invalidateObject(obj);
 }

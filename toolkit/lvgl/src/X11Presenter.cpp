@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <poll.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -119,6 +121,16 @@ void X11Presenter::present(const uint32_t* pixels, int32_t width, int32_t height
     XFlush(connection->display);
 }
 
+bool X11Presenter::windowSystemHasEvents() const
+{
+    Display* display = connection->display;
+    if (QLength(display) > 0) {
+        return true;
+    }
+    pollfd socket{ConnectionNumber(display), POLLIN, 0};
+    return poll(&socket, 1, 0) != 0;
+}
+
 #else
 
 struct X11Presenter::Connection {};
@@ -131,6 +143,11 @@ std::unique_ptr<X11Presenter> X11Presenter::of(SDL_Window*)
 X11Presenter::~X11Presenter() = default;
 
 void X11Presenter::present(const uint32_t*, int32_t, int32_t, const std::vector<lv_area_t>&) {}
+
+bool X11Presenter::windowSystemHasEvents() const
+{
+    return true;
+}
 
 #endif
 

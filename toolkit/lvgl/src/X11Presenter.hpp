@@ -30,6 +30,11 @@ public:
     // it, to the same place in the window.
     void present(const uint32_t* pixels, int32_t width, int32_t height, const std::vector<lv_area_t>& areas);
 
+    // Whether the window's connection has something for SDL to read: bytes
+    // waiting on its socket or events the client library has read and queued.
+    // Looks without reading: one poll.
+    bool windowSystemHasEvents() const;
+
 private:
     struct Connection;
     explicit X11Presenter(std::unique_ptr<Connection> connection);
