@@ -187,7 +187,8 @@ void Instrument::mixPiece(const AudioContext& context, size_t stride, size_t fra
     std::array<bool, kMaxVoiceLanes> yielded{};
     size_t mixed = 0;
     if (collected.lanes > 0) {
-        mixed = std::min(collected.frames, frames);
+        // The mix of silence is silence and its peaks are 0: left to the fill.
+        mixed = collected.silent ? 0 : std::min(collected.frames, frames);
         std::array<double, kMaxVoiceLanes> peaks{};
         voicePool.getMixStrategy()->mixLanes(fadedLanes(collected, stride, mixed), collected.lanes, stride, mixed, out,
                                              peaks.data());

@@ -320,6 +320,7 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
     last.blocks = collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
     last.lanes = last.blocks == nullptr ? 0 : voices.size();
     last.frames = frames;
+    last.silent = last.blocks == silence;
     for (size_t v = 0; v < last.lanes; ++v) {
         last.voice[v] = v;
     }
@@ -356,6 +357,7 @@ void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bo
                                     const AudioContext& context)
 {
     last.lanes = 0;
+    last.silent = false;
     // Voice after voice, each voice's collector block taken before the next
     // voice's copy of the collector sends through the port they share; a
     // block sent into a shared queue is taken by whichever copy runs next.

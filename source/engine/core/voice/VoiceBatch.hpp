@@ -81,11 +81,13 @@ public:
     // "instrument_audio_out") sent in the last render, in its stride
     // (VoiceLanes layout), `frames` samples each (the first block's length,
     // at most the render's): lane k is the block of voices[voice[k]]. No
-    // lanes when no voice yielded a block.
+    // lanes when no voice yielded a block; `silent` when every lane is the
+    // batch's block of silence, zeros throughout.
     struct Collected {
         const double* blocks = nullptr;
         size_t lanes = 0;
         size_t frames = 0;
+        bool silent = false;
         std::array<size_t, kMaxVoiceLanes> voice{};
     };
     const Collected& collected() const;
