@@ -35,11 +35,6 @@ constexpr size_t kPassEvents = 64;
 constexpr int kLongestReleaseSeconds = 10;
 constexpr double kFadeSeconds = 0.005;
 
-double noteFrequency(int note)
-{
-    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
-}
-
 size_t fadeFrames(int sampleRate)
 {
     return static_cast<size_t>(std::max(1.0, std::floor(std::max(0, sampleRate) * kFadeSeconds)));
@@ -160,7 +155,7 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
     std::array<double, kMaxVoiceLanes> frequencies{};
     std::array<bool, kMaxVoiceLanes> gates{};
     for (size_t v = 0; v < lanes; ++v) {
-        frequencies[v] = noteFrequency(voices[v]->getNote());
+        frequencies[v] = voices[v]->getFrequency();
         gates[v] = voices[v]->isPlaying();
     }
     batch.render(voices, frequencies.data(), gates.data(), stride, piece);
@@ -174,7 +169,7 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
         voiceContext.frequency = frequencies[v];
         voiceContext.gate = gates[v];
     }
-    context.frequency = noteFrequency(voices.back()->getNote());
+    context.frequency = voices.back()->getFrequency();
     context.gate = gates[lanes - 1];
 }
 
