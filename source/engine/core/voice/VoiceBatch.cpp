@@ -107,6 +107,7 @@ void VoiceBatch::remember(const AudioGraph& inner)
         }
     }
     looked = true;
+    fittedLanes = {};
     steps.clear();
     collector = kNone;
 }
@@ -231,13 +232,17 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
             return false;
         }
     }
-    for (const auto& voice : voices) {
-        AudioGraph& voiceGraph = voice->getGraph();
-        if (!fits(voiceGraph)) {
-            return false;
-        }
+    for (size_t v = 0; v < voices.size(); ++v) {
+        const AudioGraph& voiceGraph = voices[v]->getGraph();
         const auto& modules = voiceGraph.getModules();
         const auto& order = voiceGraph.getExecutionOrder();
+        // The very objects that fitted last time in the lane fit again: a module's type and ports are made with it.
+        if (fittedLanes[v].empty() || fittedLanes[v] != modules || order.size() != modules.size()) {
+            if (!fits(voiceGraph)) {
+                return false;
+            }
+            fittedLanes[v] = modules;
+        }
         for (size_t j = 0; j < steps.size(); ++j) {
             if (order[j] != modules[steps[j].module]) {
                 return false;

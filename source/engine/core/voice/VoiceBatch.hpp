@@ -132,6 +132,8 @@ private:
     std::vector<size_t> linkCounts; // per output, in module order: links are never undone
     std::vector<const Port::InputPort*> inputs;
     bool looked = false;
+    // Per lane, the modules of the voice graph that last fitted there, held so that no other takes their address.
+    mutable std::array<std::vector<std::shared_ptr<IModule>>, kMaxVoiceLanes> fittedLanes;
 
     // The plan: empty steps when the voices must render one by one.
     std::vector<Step> steps;
