@@ -35,11 +35,6 @@ constexpr size_t kPassEvents = 64;
 constexpr int kLongestReleaseSeconds = 10;
 constexpr double kFadeSeconds = 0.005;
 
-double noteFrequency(int note)
-{
-    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
-}
-
 size_t fadeFrames(int sampleRate)
 {
     return static_cast<size_t>(std::max(1.0, std::floor(std::max(0, sampleRate) * kFadeSeconds)));
@@ -160,7 +155,7 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
     std::array<double, kMaxVoiceLanes> frequencies{};
     std::array<bool, kMaxVoiceLanes> gates{};
     for (size_t v = 0; v < lanes; ++v) {
-        frequencies[v] = noteFrequency(voices[v]->getNote());
+        frequencies[v] = voices[v]->getFrequency();
         gates[v] = voices[v]->isPlaying();
     }
     batch.render(voices, frequencies.data(), gates.data(), stride, piece);
@@ -174,7 +169,7 @@ void Instrument::renderPiece(AudioContext& context, size_t start, size_t frames,
         voiceContext.frequency = frequencies[v];
         voiceContext.gate = gates[v];
     }
-    context.frequency = noteFrequency(voices.back()->getNote());
+    context.frequency = voices.back()->getFrequency();
     context.gate = gates[lanes - 1];
 }
 
@@ -187,7 +182,8 @@ void Instrument::mixPiece(const AudioContext& context, size_t stride, size_t fra
     std::array<bool, kMaxVoiceLanes> yielded{};
     size_t mixed = 0;
     if (collected.lanes > 0) {
-        mixed = std::min(collected.frames, frames);
+        // The mix of silence is silence and its peaks are 0: left to the fill.
+        mixed = collected.silent ? 0 : std::min(collected.frames, frames);
         std::array<double, kMaxVoiceLanes> peaks{};
         voicePool.getMixStrategy()->mixLanes(fadedLanes(collected, stride, mixed), collected.lanes, stride, mixed, out,
                                              peaks.data());

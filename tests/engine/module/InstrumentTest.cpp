@@ -513,6 +513,71 @@ TEST(InstrumentMessages, ModuleInfoDescribesTheInnerModules)
     EXPECT_EQ(inner["modules"][0]["type"], "instrument_audio_out");
 }
 
+// A voice played through a sine: oscillator -> ADSR -> collector.
+std::shared_ptr<Instrument> sineInstrument(double attack, double decay, double sustain, double release)
+{
+    const json text
+        = {{"name", "sine"},
+           {"modules",
+            {{{"type", "instrument_audio_out"}, {"name", "sine_instrument_audio_out"}},
+             {{"type", "adsr"},
+              {"name", "sine_amp"},
+              {"params", {{"attack", attack}, {"decay", decay}, {"sustain", sustain}, {"release", release}}}},
+             {{"type", "oscillator"}, {"name", "sine_osc"}, {"params", {{"waveform", "sine"}}}}}},
+           {"connections",
+            {{{"from", "sine_osc:out"}, {"to", "sine_amp:in"}},
+             {{"from", "sine_amp:out"}, {"to", "sine_instrument_audio_out:in"}}}}};
+    Engine::Config::InstrumentBuilder builder(&ModuleFactory::getInstance(), nullptr);
+    ::testing::internal::CaptureStderr();
+    const auto instrument
+        = std::dynamic_pointer_cast<Instrument>(builder.buildInstrument(text.get<Engine::Config::InstrumentConfig>()));
+    ::testing::internal::GetCapturedStderr();
+    return instrument;
+}
+
+std::vector<double> passSamples(Instrument& instrument, AudioContext& context)
+{
+    instrument.process(context);
+    return std::dynamic_pointer_cast<AudioSignal>(instrument.getOutputs()[0]->getLastSignal())->getSamples();
+}
+
+void strike(Instrument& instrument, int note)
+{
+    instrument.getInputs()[0]->push(
+        std::make_shared<EventSignal>(EventType::NoteOn, static_cast<uint8_t>(note), 100, 0));
+}
+
+bool allZero(const std::vector<double>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](double sample) {
+        return sample == 0.0;
+    });
+}
+
+// Held notes whose envelopes have decayed to nothing give exact zeros, block
+// after block, and a note struck after that stretch is heard.
+TEST(InstrumentSilence, HeldNotesFallenSilentGiveZerosAndANoteAfterThemIsHeard)
+{
+    const auto instrument = sineInstrument(0.0, 0.01, 0.0, 0.1);
+    ASSERT_NE(instrument, nullptr);
+    AudioContext context;
+    constexpr int kLongestDecayBlocks = 100;
+    constexpr int kSilentBlocks = 8;
+    for (const int note : {60, 67, 72}) {
+        strike(*instrument, note);
+        EXPECT_FALSE(allZero(passSamples(*instrument, context))) << "note " << note << " is heard";
+        int blocks = 0;
+        while (blocks < kLongestDecayBlocks && !allZero(passSamples(*instrument, context))) {
+            ++blocks;
+        }
+        ASSERT_LT(blocks, kLongestDecayBlocks) << "note " << note << " decays to silence";
+        for (int block = 0; block < kSilentBlocks; ++block) {
+            ASSERT_TRUE(allZero(passSamples(*instrument, context))) << "note " << note << ", block " << block;
+        }
+    }
+    EXPECT_EQ(instrument->getVoicePool().getActiveVoices().size(), 3u) << "every note is still held";
+}
+
 // Releases of a voice with an amplitude envelope, played through a sine:
 // the voice sounds until its ADSR has finished, and its sound ends without
 // a jump larger than the waveform's own.
@@ -533,31 +598,12 @@ class InstrumentEnvelopeRelease : public ::testing::TestWithParam<ReleaseCase> {
 TEST_P(InstrumentEnvelopeRelease, SoundsUntilTheEnvelopeIsDone)
 {
     const ReleaseCase& param = GetParam();
-    const json text = {{"name", "sine"},
-                       {"modules",
-                        {{{"type", "instrument_audio_out"}, {"name", "sine_instrument_audio_out"}},
-                         {{"type", "adsr"},
-                          {"name", "sine_amp"},
-                          {"params",
-                           {{"attack", param.attack},
-                            {"decay", param.decay},
-                            {"sustain", param.sustain},
-                            {"release", param.release}}}},
-                         {{"type", "oscillator"}, {"name", "sine_osc"}, {"params", {{"waveform", "sine"}}}}}},
-                       {"connections",
-                        {{{"from", "sine_osc:out"}, {"to", "sine_amp:in"}},
-                         {{"from", "sine_amp:out"}, {"to", "sine_instrument_audio_out:in"}}}}};
-    Engine::Config::InstrumentBuilder builder(&ModuleFactory::getInstance(), nullptr);
-    ::testing::internal::CaptureStderr();
-    const auto instrument
-        = std::dynamic_pointer_cast<Instrument>(builder.buildInstrument(text.get<Engine::Config::InstrumentConfig>()));
-    ::testing::internal::GetCapturedStderr();
+    const auto instrument = sineInstrument(param.attack, param.decay, param.sustain, param.release);
     ASSERT_NE(instrument, nullptr);
 
     AudioContext context;
     const auto blockOf = [&] {
-        instrument->process(context);
-        return std::dynamic_pointer_cast<AudioSignal>(instrument->getOutputs()[0]->getLastSignal())->getSamples();
+        return passSamples(*instrument, context);
     };
     const auto largestStep = [](const std::vector<double>& samples, size_t from) {
         double step = 0.0;

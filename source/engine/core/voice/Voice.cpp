@@ -2,6 +2,7 @@
 
 #include "engine/module/IModule.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace Engine::Core {
@@ -33,6 +34,7 @@ bool Voice::isFree() const
 void Voice::noteOn(int newNote, float newVelocity)
 {
     note = newNote;
+    frequency = 440.0 * std::pow(2.0, (newNote - 69) / 12.0);
     velocity = newVelocity;
     state = VoiceState::Playing;
     releasedFrames = 0;

@@ -30,6 +30,8 @@ public:
 
     VoiceState getState() const;
     int getNote() const;
+    // The note's frequency in Hz, worked out at the note-on; 0 before one.
+    double getFrequency() const { return frequency; }
     float getVelocity() const;
     AudioGraph& getGraph();
     // Replaces the rendered graph (a note-on's fresh copy).
@@ -57,6 +59,7 @@ public:
 private:
     VoiceState state;
     int note;
+    double frequency = 0.0;
     float velocity;
     AudioGraph graph;
     std::shared_ptr<Port::OutputPort> collectorOutput;

@@ -107,6 +107,7 @@ void VoiceBatch::remember(const AudioGraph& inner)
         }
     }
     looked = true;
+    fittedLanes = {};
     steps.clear();
     collector = kNone;
 }
@@ -231,13 +232,17 @@ bool VoiceBatch::canRender(Voices voices, size_t frames) const
             return false;
         }
     }
-    for (const auto& voice : voices) {
-        AudioGraph& voiceGraph = voice->getGraph();
-        if (!fits(voiceGraph)) {
-            return false;
-        }
+    for (size_t v = 0; v < voices.size(); ++v) {
+        const AudioGraph& voiceGraph = voices[v]->getGraph();
         const auto& modules = voiceGraph.getModules();
         const auto& order = voiceGraph.getExecutionOrder();
+        // The very objects that fitted last time in the lane fit again: a module's type and ports are made with it.
+        if (fittedLanes[v].empty() || fittedLanes[v] != modules || order.size() != modules.size()) {
+            if (!fits(voiceGraph)) {
+                return false;
+            }
+            fittedLanes[v] = modules;
+        }
         for (size_t j = 0; j < steps.size(); ++j) {
             if (order[j] != modules[steps[j].module]) {
                 return false;
@@ -320,6 +325,7 @@ void VoiceBatch::renderTogether(Voices voices, double* frequencies, const bool* 
     last.blocks = collector == kNone ? nullptr : blocks[static_cast<size_t>(collector)];
     last.lanes = last.blocks == nullptr ? 0 : voices.size();
     last.frames = frames;
+    last.silent = last.blocks == silence;
     for (size_t v = 0; v < last.lanes; ++v) {
         last.voice[v] = v;
     }
@@ -356,6 +362,7 @@ void VoiceBatch::renderThroughPorts(Voices voices, double* frequencies, const bo
                                     const AudioContext& context)
 {
     last.lanes = 0;
+    last.silent = false;
     // Voice after voice, each voice's collector block taken before the next
     // voice's copy of the collector sends through the port they share; a
     // block sent into a shared queue is taken by whichever copy runs next.

@@ -81,11 +81,13 @@ public:
     // "instrument_audio_out") sent in the last render, in its stride
     // (VoiceLanes layout), `frames` samples each (the first block's length,
     // at most the render's): lane k is the block of voices[voice[k]]. No
-    // lanes when no voice yielded a block.
+    // lanes when no voice yielded a block; `silent` when every lane is the
+    // batch's block of silence, zeros throughout.
     struct Collected {
         const double* blocks = nullptr;
         size_t lanes = 0;
         size_t frames = 0;
+        bool silent = false;
         std::array<size_t, kMaxVoiceLanes> voice{};
     };
     const Collected& collected() const;
@@ -130,6 +132,8 @@ private:
     std::vector<size_t> linkCounts; // per output, in module order: links are never undone
     std::vector<const Port::InputPort*> inputs;
     bool looked = false;
+    // Per lane, the modules of the voice graph that last fitted there, held so that no other takes their address.
+    mutable std::array<std::vector<std::shared_ptr<IModule>>, kMaxVoiceLanes> fittedLanes;
 
     // The plan: empty steps when the voices must render one by one.
     std::vector<Step> steps;
