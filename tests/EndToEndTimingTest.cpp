@@ -323,18 +323,37 @@ protected:
     }
 
     // The time of the sample at `index` of the recording, from the earliest
-    // arrival seen: samples reach the recorder a little after they sound.
-    double soundTimeOf(std::size_t index) const { return soundOrigin + static_cast<double>(index) / kSampleRate; }
+    // arrival seen soon after it: samples reach the recorder a little after
+    // they sound. A recorder that a loaded machine makes lose samples maps
+    // everything after the loss earlier, so only arrivals of the second after
+    // `index` count, and a loss before them shifts nothing.
+    double soundTimeOf(std::size_t index) const { return originNear(index) + static_cast<double>(index) / kSampleRate; }
     std::size_t soundIndexAt(double time) const
     {
-        return static_cast<std::size_t>(std::max(0.0, (time - soundOrigin) * kSampleRate));
+        const auto indexFrom = [&](double soundOrigin) {
+            return static_cast<std::size_t>(std::max(0.0, (time - soundOrigin) * kSampleRate));
+        };
+        return indexFrom(originNear(indexFrom(earliestOrigin)));
+    }
+    double originNear(std::size_t index) const
+    {
+        constexpr auto kNear = static_cast<std::size_t>(kSampleRate);
+        double near = std::numeric_limits<double>::max();
+        for (const Arrival& arrival : arrivals) {
+            if (arrival.count >= index && arrival.count - index <= kNear) {
+                near = std::min(near, arrival.origin);
+            }
+        }
+        return near == std::numeric_limits<double>::max() ? earliestOrigin : near;
     }
 
     void noteArrival()
     {
         const std::size_t count = recorder->sampleCount();
         if (count > 0) {
-            soundOrigin = std::min(soundOrigin, secondsOf(Clock::now(), origin) - count / kSampleRate);
+            const double soundOrigin = secondsOf(Clock::now(), origin) - count / kSampleRate;
+            arrivals.push_back({count, soundOrigin});
+            earliestOrigin = std::min(earliestOrigin, soundOrigin);
         }
     }
 
@@ -554,7 +573,13 @@ protected:
     std::optional<WindowGrabber> grabber;
     Hand hand;
     Clock::time_point origin;
-    double soundOrigin = std::numeric_limits<double>::max();
+    // When the recording's first sample sounded, as each count arrived.
+    struct Arrival {
+        std::size_t count;
+        double origin;
+    };
+    std::vector<Arrival> arrivals;
+    double earliestOrigin = std::numeric_limits<double>::max();
     int clicks = 0;
     double clickDuration = 0.3;
     TestSupport::PixelBlob secondStep;
