@@ -38,6 +38,7 @@
 #include "support/LogRecorder.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
+#include "support/Repeating.hpp"
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
 
@@ -805,32 +806,24 @@ TEST(RtAudioBackend, ARestingStreamStopsAndPlaysAgainSoon)
 class RecorderWatch {
 public:
     explicit RecorderWatch(const TestSupport::MonitorRecorder& recorder)
-        : thread([this, &recorder] {
-            while (watching) {
+        : noting(
+            [this, &recorder] {
                 marks.note(recorder.sampleCount());
-                std::this_thread::sleep_for(1ms);
-            }
-        })
+            },
+            1ms)
     {
     }
-    ~RecorderWatch() { stop(); }
-    RecorderWatch(const RecorderWatch&) = delete;
-    RecorderWatch& operator=(const RecorderWatch&) = delete;
 
     // The marks, once the watch has stopped.
     const RecordingClock& stop()
     {
-        watching = false;
-        if (thread.joinable()) {
-            thread.join();
-        }
+        noting.finish();
         return marks;
     }
 
 private:
-    std::atomic<bool> watching{true};
     RecordingClock marks;
-    std::thread thread;
+    TestSupport::Repeating noting;
 };
 
 // A measure, not a test of the suite: run with QV_TIMING_EDITS set. A writer
