@@ -11,7 +11,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
-  libboost-dev nlohmann-json3-dev librtaudio-dev libsndfile1-dev
+  libboost-dev nlohmann-json3-dev librtaudio-dev libpulse-dev libsndfile1-dev
 )
 fuzz_packages=(clang libclang-rt-dev)
 test_packages=(

@@ -191,27 +191,45 @@ void AudioRingBuffer::noteRead(size_t frames, bool writerDue)
 
 void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChannels)
 {
+    take(output, frames, outputChannels, true);
+}
+
+bool AudioRingBuffer::readIfQueued(float* output, size_t frames, unsigned int outputChannels)
+{
+    return take(output, frames, outputChannels, false);
+}
+
+bool AudioRingBuffer::take(float* output, size_t frames, unsigned int outputChannels, bool silenceWhenShort)
+{
+    bool taken = false;
     bool wakeTheWriter = false;
     {
         std::lock_guard lock(mutex);
         const bool writerDue = hasRoomFor(lastWriteFrames);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
-        if (bufferedFrames < frames || capacityFrames == 0 || channels == 0) {
-            std::fill(output, output + frames * samplesPerFrame, 0.0f);
-            shortReads += writerActive ? 1 : 0;
-        } else {
+        taken = bufferedFrames >= frames && capacityFrames > 0 && channels > 0;
+        if (taken) {
             copyOut(output, frames, samplesPerFrame);
             readIndex = (readIndex + frames) % capacityFrames;
             bufferedFrames -= frames;
             stalled = false;
+        } else {
+            shortReads += writerActive ? 1 : 0;
+            if (silenceWhenShort) {
+                std::fill(output, output + frames * samplesPerFrame, 0.0f);
+            }
         }
-        noteRead(frames, writerDue);
+        // Frames left asked for are asked for again, and counted then.
+        if (taken || silenceWhenShort) {
+            noteRead(frames, writerDue);
+        }
         wakeTheWriter = (framesWanted > 0 && hasRoomFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
     }
     // A writer woken only to wait again would cost a wake-up a device buffer.
     if (wakeTheWriter) {
         spaceAvailable.notify_all();
     }
+    return taken;
 }
 
 void AudioRingBuffer::dropBehindFade(size_t fadeFrames)

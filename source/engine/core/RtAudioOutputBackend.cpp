@@ -107,11 +107,6 @@ bool RtAudioOutputBackend::openDevice()
         // Started by the first writes once they fill the queue, as after a rest.
         running = true;
         resting = true;
-        try {
-            closeWhileResting();
-        } catch (const RtAudioError&) {
-            // Closed all the same; the first writes open it again.
-        }
         primeTheStart();
         return true;
     }
@@ -126,8 +121,10 @@ bool RtAudioOutputBackend::openDevice()
     return true;
 }
 
-// Opens the default device's stream, stopped, and sets the queue's least
-// fill from its buffer; the ring keeps what it holds and has learned.
+// Opens the default device's stream, stopped (under PulseAudio, the
+// connection to the server, whose stream start() opens), and sets the
+// queue's least fill from its buffer; the ring keeps what it holds and has
+// learned.
 bool RtAudioOutputBackend::openStream()
 {
     framesAskedInWindow = 0;
@@ -143,13 +140,20 @@ bool RtAudioOutputBackend::openStream()
     options.streamName = kStreamName;
     unsigned int bufferFrames = requestedBufferFrames();
     // The sound library's threads (its callback's, a PulseAudio client's
-    // own) start inside openStream and take the opener's share.
+    // own) start here and take the opener's share.
     const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
-    try {
-        rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
-                            &RtAudioOutputBackend::audioCallback, this, &options);
-    } catch (const RtAudioError& error) {
-        return fail("openStream", error.getType());
+    throughPulse = rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE;
+    if (throughPulse) {
+        if (!pulse.connect(kStreamName)) {
+            return fail("openStream", RtAudioError::SYSTEM_ERROR);
+        }
+    } else {
+        try {
+            rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
+                                &RtAudioOutputBackend::audioCallback, this, &options);
+        } catch (const RtAudioError& error) {
+            return fail("openStream", error.getType());
+        }
     }
     // A device buffer larger than the ring could never be filled: the device
     // would play silence for ever while the writer waited.
@@ -218,6 +222,7 @@ void RtAudioOutputBackend::close()
 
 void RtAudioOutputBackend::closeStream()
 {
+    pulse.close();
     if (rtAudio && rtAudio->isStreamOpen()) {
         try {
             rtAudio->closeStream();
@@ -282,7 +287,7 @@ void RtAudioOutputBackend::primeTheStart()
 void RtAudioOutputBackend::startAfterRest()
 {
     resting = false;
-    if (!rtAudio->isStreamOpen() && !openStream()) {
+    if (!streamIsOpen() && !openStream()) {
         streamLost = true;
         return;
     }
@@ -291,6 +296,10 @@ void RtAudioOutputBackend::startAfterRest()
 
 void RtAudioOutputBackend::startStream()
 {
+    if (throughPulse) {
+        startPulseStream();
+        return;
+    }
     try {
         rtAudio->startStream();
     } catch (const RtAudioError&) {
@@ -300,9 +309,31 @@ void RtAudioOutputBackend::startStream()
     startWatchingCallbacks();
 }
 
-// A stopped PulseAudio stream stays attached to its sink, whose server then
-// keeps waking to play it silence: it is closed, and opened again by the
-// first writes after the rest.
+// The server's requests take device buffers from the ring as they come; one
+// that finds the ring short is left for the next, while the server plays
+// from its own buffer.
+void RtAudioOutputBackend::startPulseStream()
+{
+    PulseAudioStream::Format format;
+    format.channels = deviceChannels;
+    format.sampleRate = static_cast<unsigned int>(sampleRate);
+    format.bufferFrames = static_cast<unsigned int>(serverLatencyFrames);
+    format.pieceFrames = deviceBufferFrames;
+    latencyFrames.store(serverLatencyFrames, std::memory_order_relaxed);
+    if (!pulse.start(format, &RtAudioOutputBackend::fillFromRing, this)) {
+        streamLost = true;
+        return;
+    }
+    startWatchingCallbacks();
+}
+
+bool RtAudioOutputBackend::streamIsOpen() const
+{
+    return throughPulse ? pulse.isConnected() : rtAudio->isStreamOpen();
+}
+
+// Under PulseAudio the stream ends, so that the server has nothing of ours
+// to play; the first writes after the rest open another.
 void RtAudioOutputBackend::rest()
 {
     if (!running || resting || streamLost || !stopsWhileResting) {
@@ -312,21 +343,17 @@ void RtAudioOutputBackend::rest()
     // lets the server play what it holds.
     ring.waitUntilTaken(kStallTimeout);
     try {
-        rtAudio->stopStream();
-        closeWhileResting();
+        if (throughPulse) {
+            pulse.stop();
+        } else {
+            rtAudio->stopStream();
+        }
     } catch (const RtAudioError&) {
         // A server gone meanwhile: the stream is stopped all the same, and
         // the next write finds it lost.
     }
     resting = true;
     primeTheStart();
-}
-
-void RtAudioOutputBackend::closeWhileResting()
-{
-    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-        rtAudio->closeStream();
-    }
 }
 
 bool RtAudioOutputBackend::isResting() const
@@ -375,6 +402,9 @@ void RtAudioOutputBackend::reopenIfLost()
 {
     const auto now = std::chrono::steady_clock::now();
     noticeSilentStream(now);
+    if (pulse.hasFailed()) {
+        streamLost = true;
+    }
     if (running && streamLost) {
         LOG_ERROR("The sound device was lost; trying to open it again every second");
         closeStream();
@@ -437,12 +467,15 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
     return 0;
 }
 
+bool RtAudioOutputBackend::fillFromRing(float* output, unsigned int nFrames, void* userData)
+{
+    auto& backend = *static_cast<RtAudioOutputBackend*>(userData);
+    backend.callbacksMade.fetch_add(1, std::memory_order_relaxed);
+    return backend.ring.readIfQueued(output, nFrames, backend.deviceChannels);
+}
+
 void RtAudioOutputBackend::noteStreamLatency()
 {
-    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-        latencyFrames.store(serverLatencyFrames, std::memory_order_relaxed);
-        return;
-    }
     try {
         latencyFrames.store(rtAudio->getStreamLatency(), std::memory_order_relaxed);
     } catch (const RtAudioError&) {

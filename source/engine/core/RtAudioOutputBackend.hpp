@@ -11,10 +11,12 @@
 
 #include "engine/core/AudioRingBuffer.hpp"
 #include "engine/core/IAudioOutputBackend.hpp"
+#include "engine/core/PulseAudioStream.hpp"
 
 namespace Engine::Core {
 
-// The default sound output device through RtAudio: 32-bit float at 44,100 Hz
+// The default sound output device through RtAudio (a PulseAudio server
+// through its client library itself, see below): 32-bit float at 44,100 Hz
 // in 512-frame device buffers, fed from a mono ring of 8192 frames (about
 // 186 ms, sixteen engine blocks), or of twice the PulseAudio server's buffer
 // and a device buffer when that is more. Under PulseAudio a device buffer is
@@ -47,11 +49,20 @@ namespace Engine::Core {
 // stream's thread get a larger share of the processor where the system
 // allows it (ThreadPriority).
 //
+// Under PulseAudio the sound library would answer each request of the
+// server with a write from a thread of its own, handed over to the client
+// library's thread, and a timing report asked for every write: five thread
+// switches a request, every 10 ms at 40 ms. The stream is PulseAudioStream
+// instead, which answers each request from the ring on the client library's
+// thread; a request that finds the ring short is left for the next one,
+// while the server plays from its own buffer, rather than answered with
+// silence. The sound library still chooses the API (JACK first).
+//
 // While nothing is heard (rest()), the stream is stopped once its fade has
-// played (and under PulseAudio closed, since a stopped stream still keeps the
-// server's sink awake), and the writes that follow fill the queue before it
-// starts (or opens) again, so that a server that asks for its whole buffer at
-// a start finds it there.
+// played (and under PulseAudio ended, since a stopped stream still keeps the
+// server's sink awake; the connection stays), and the writes that follow fill
+// the queue before it starts (or opens) again, so that a server that asks for
+// its whole buffer at a start finds it there.
 // A stream opened rests in the same way until the first writes fill it.
 // Under JACK the client stays active and plays silence: stopping it would
 // deactivate it and drop the connections of its ports, which a JACK user
@@ -124,6 +135,8 @@ public:
 
     static int audioCallback(void* outputBuffer, void* inputBuffer, unsigned int nFrames, double streamTime,
                              RtAudioStreamStatus status, void* userData);
+    // PulseAudioStream's fill: the ring's frames, or false when it is short.
+    static bool fillFromRing(float* output, unsigned int nFrames, void* userData);
 
 private:
     bool fail(const std::string& step, int code);
@@ -131,8 +144,8 @@ private:
     bool openStream();
     unsigned int requestedBufferFrames() const;
     void startStream();
-    // Under PulseAudio: closes the stopped stream, which the next start opens again.
-    void closeWhileResting();
+    void startPulseStream();
+    bool streamIsOpen() const;
     bool findOutputDevices();
     size_t writeWhileResting(const double* samples, size_t count);
     void startAfterRest();
@@ -155,6 +168,10 @@ private:
     unsigned int deviceBufferFrames = kDeviceBufferFrames;
     size_t capacityFrames;
     AudioRingBuffer ring;
+    // Under PulseAudio, the stream in place of the sound library's; it reads
+    // the ring, so it goes first.
+    PulseAudioStream pulse;
+    bool throughPulse = false;
     std::string lastError;
     int lastErrorCode;
     bool running;

@@ -1,0 +1,237 @@
+#include "engine/core/PulseAudioStream.hpp"
+
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+
+namespace Engine::Core {
+
+namespace {
+
+constexpr const char* kStreamName = "Playback";
+// Longest wait for the server to play out what it holds at a stop.
+constexpr pa_usec_t kLongestDrainUsec = 1'000'000;
+
+pa_sample_spec sampleSpecOf(const PulseAudioStream::Format& format)
+{
+    return pa_sample_spec{PA_SAMPLE_FLOAT32NE, format.sampleRate, static_cast<uint8_t>(format.channels)};
+}
+
+struct DrainWait {
+    pa_threaded_mainloop* mainloop;
+    bool over = false;
+};
+
+void endDrainWait(DrainWait& wait)
+{
+    wait.over = true;
+    pa_threaded_mainloop_signal(wait.mainloop, 0);
+}
+
+} // namespace
+
+PulseAudioStream::~PulseAudioStream()
+{
+    close();
+}
+
+bool PulseAudioStream::connect(const char* name)
+{
+    close();
+    failed = false;
+    mainloop = pa_threaded_mainloop_new();
+    context = mainloop == nullptr ? nullptr : pa_context_new(pa_threaded_mainloop_get_api(mainloop), name);
+    if (context == nullptr) {
+        lastError = "cannot make a client of the sound server";
+        close();
+        return false;
+    }
+    pa_context_set_state_callback(context, &PulseAudioStream::onContextState, this);
+    pa_threaded_mainloop_lock(mainloop);
+    const bool connected = pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0
+        && pa_threaded_mainloop_start(mainloop) >= 0 && waitFor([this] {
+               return pa_context_get_state(context) == PA_CONTEXT_READY;
+           });
+    if (!connected) {
+        noteFailure();
+    }
+    pa_threaded_mainloop_unlock(mainloop);
+    if (!connected) {
+        close();
+    }
+    return connected;
+}
+
+bool PulseAudioStream::start(const Format& wanted, Fill fillFunction, void* user)
+{
+    if (!isConnected() || hasFailed()) {
+        return false;
+    }
+    pa_threaded_mainloop_lock(mainloop);
+    endStream();
+    format = wanted;
+    fill = fillFunction;
+    fillUser = user;
+    const pa_sample_spec spec = sampleSpecOf(format);
+    stream = pa_stream_new(context, kStreamName, &spec, nullptr);
+    bool started = false;
+    if (stream != nullptr) {
+        pa_stream_set_state_callback(stream, &PulseAudioStream::onStreamState, this);
+        pa_stream_set_write_callback(stream, &PulseAudioStream::onWritable, this);
+        // The server's buffer from a write to its sink; the server chooses
+        // the rest, and the size of its requests, from it.
+        pa_buffer_attr buffer{};
+        buffer.maxlength = static_cast<uint32_t>(-1);
+        buffer.tlength = static_cast<uint32_t>(pa_frame_size(&spec) * format.bufferFrames);
+        buffer.prebuf = static_cast<uint32_t>(-1);
+        buffer.minreq = static_cast<uint32_t>(-1);
+        buffer.fragsize = static_cast<uint32_t>(-1);
+        started = pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0
+            && waitFor([this] {
+                   return pa_stream_get_state(stream) == PA_STREAM_READY;
+               });
+    }
+    if (!started) {
+        noteFailure();
+        endStream();
+    }
+    pa_threaded_mainloop_unlock(mainloop);
+    return started;
+}
+
+// What the server holds is played before the stream ends, or for as long
+// as kLongestDrainUsec when the server does not play it.
+void PulseAudioStream::stop()
+{
+    if (!isPlaying()) {
+        return;
+    }
+    pa_threaded_mainloop_lock(mainloop);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    DrainWait wait{mainloop};
+    pa_time_event* deadline = pa_context_rttime_new(
+        context, pa_rtclock_now() + kLongestDrainUsec,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* waiting) {
+            endDrainWait(*static_cast<DrainWait*>(waiting));
+        },
+        &wait);
+    if (pa_operation* drain = pa_stream_drain(stream, &PulseAudioStream::onDrained, &wait)) {
+        waitFor([&wait] {
+            return wait.over;
+        });
+        pa_operation_cancel(drain);
+        pa_operation_unref(drain);
+    }
+    if (deadline != nullptr) {
+        pa_threaded_mainloop_get_api(mainloop)->time_free(deadline);
+    }
+    endStream();
+    pa_threaded_mainloop_unlock(mainloop);
+}
+
+void PulseAudioStream::close()
+{
+    if (mainloop == nullptr) {
+        return;
+    }
+    pa_threaded_mainloop_lock(mainloop);
+    endStream();
+    if (context != nullptr) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(mainloop);
+    pa_threaded_mainloop_stop(mainloop);
+    pa_threaded_mainloop_free(mainloop);
+    mainloop = nullptr;
+}
+
+// Loop's lock held. The callbacks go first, so that an end of our own is
+// not taken for a failure.
+void PulseAudioStream::endStream()
+{
+    if (stream == nullptr) {
+        return;
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+template <typename Ready>
+bool PulseAudioStream::waitFor(Ready ready)
+{
+    while (!ready()) {
+        if (hasFailed()) {
+            return false;
+        }
+        pa_threaded_mainloop_wait(mainloop);
+    }
+    return true;
+}
+
+bool PulseAudioStream::noteFailure()
+{
+    failed = true;
+    if (context != nullptr) {
+        lastError = pa_strerror(pa_context_errno(context));
+    }
+    return false;
+}
+
+void PulseAudioStream::onContextState(pa_context* context, void* self)
+{
+    auto& pulse = *static_cast<PulseAudioStream*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+        pulse.failed = true;
+    }
+    pa_threaded_mainloop_signal(pulse.mainloop, 0);
+}
+
+void PulseAudioStream::onStreamState(pa_stream* stream, void* self)
+{
+    auto& pulse = *static_cast<PulseAudioStream*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+        pulse.failed = true;
+    }
+    pa_threaded_mainloop_signal(pulse.mainloop, 0);
+}
+
+void PulseAudioStream::onDrained(pa_stream*, int, void* waiting)
+{
+    endDrainWait(*static_cast<DrainWait*>(waiting));
+}
+
+void PulseAudioStream::onWritable(pa_stream*, size_t bytes, void* self)
+{
+    static_cast<PulseAudioStream*>(self)->answerRequest(bytes);
+}
+
+// A piece the fill has no frames for ends the answer: the rest of the
+// request stays asked for, and the server's next request adds to it.
+void PulseAudioStream::answerRequest(size_t bytes)
+{
+    const size_t frameBytes = format.channels * sizeof(float);
+    size_t framesLeft = bytes / frameBytes;
+    while (framesLeft > 0) {
+        void* data = nullptr;
+        size_t pieceBytes = std::min<size_t>(framesLeft, format.pieceFrames) * frameBytes;
+        if (pa_stream_begin_write(stream, &data, &pieceBytes) < 0 || data == nullptr || pieceBytes < frameBytes) {
+            return;
+        }
+        const auto frames = static_cast<unsigned int>(pieceBytes / frameBytes);
+        if (!fill(static_cast<float*>(data), frames, fillUser)) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        pa_stream_write(stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        framesLeft -= frames;
+    }
+}
+
+} // namespace Engine::Core

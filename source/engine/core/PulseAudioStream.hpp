@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+namespace Engine::Core {
+
+// A playback stream of 32-bit float frames on a PulseAudio server, through
+// the client library's asynchronous API. The server's requests are answered
+// on the client library's own thread, as they arrive: each asks for what the
+// server misses, filled in pieces of at most `pieceFrames` by the fill
+// function, so that nothing waits between a request and its answer and no
+// thread of ours wakes for it. The stream asks for no timing reports, which
+// would cost the server and this process a round trip for every write.
+//
+// The connection lives from connect() to close(); streams come and go on it
+// with start() and stop(), so that a stream stopped leaves the server nothing
+// of this program to play and wakes no thread. A server that goes away fails
+// the connection: hasFailed() says so from then on.
+class PulseAudioStream {
+public:
+    // Fills `frames` frames at `output`; false, leaving it untouched, when it
+    // has none to give, so that the request waits for the next one while the
+    // server plays what it holds. Called on the client library's thread.
+    using Fill = bool (*)(float* output, unsigned int frames, void* user);
+
+    struct Format {
+        unsigned int channels = 2;
+        unsigned int sampleRate = 44100;
+        // What the server is asked to hold, from a write to its sink.
+        unsigned int bufferFrames = 0;
+        unsigned int pieceFrames = 512;
+    };
+
+    PulseAudioStream() = default;
+    ~PulseAudioStream();
+    PulseAudioStream(const PulseAudioStream&) = delete;
+    PulseAudioStream& operator=(const PulseAudioStream&) = delete;
+
+    // Connects to the server that PULSE_SERVER names, else the default one,
+    // as the application `name`; false when none answers.
+    bool connect(const char* name);
+    // Opens a stream that plays from the server's first request on; false
+    // when the server refuses it.
+    bool start(const Format& format, Fill fill, void* user);
+    // Lets the server play what it holds, then ends the stream.
+    void stop();
+    // Ends the stream and the connection.
+    void close();
+
+    bool isConnected() const { return mainloop != nullptr; }
+    bool isPlaying() const { return stream != nullptr; }
+    // True once the connection or the stream failed (the server went away);
+    // any thread.
+    bool hasFailed() const { return failed.load(std::memory_order_relaxed); }
+    // The server's text for the last failure.
+    const std::string& getLastError() const { return lastError; }
+
+private:
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onWritable(pa_stream* stream, size_t bytes, void* self);
+    static void onDrained(pa_stream* stream, int success, void* self);
+    // Client library's thread: writes what the fill gives, piece by piece.
+    void answerRequest(size_t bytes);
+    // Waits, holding the loop's lock, until `ready` or a failure; false on a failure.
+    template <typename Ready>
+    bool waitFor(Ready ready);
+    bool noteFailure();
+    void endStream();
+
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    Format format;
+    Fill fill = nullptr;
+    void* fillUser = nullptr;
+    std::atomic<bool> failed{false};
+    std::string lastError;
+};
+
+} // namespace Engine::Core
