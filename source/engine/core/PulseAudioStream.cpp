@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kStreamName = "Playback";
 // Longest wait for the server to play out what it holds at a stop.
 constexpr pa_usec_t kLongestDrainUsec = 1'000'000;
+// How soon a request the fill could not answer is tried again.
+constexpr pa_usec_t kRetryUsec = 1'000;
 
 pa_sample_spec sampleSpecOf(const PulseAudioStream::Format& format)
 {
@@ -156,6 +158,11 @@ void PulseAudioStream::endStream()
     if (stream == nullptr) {
         return;
     }
+    if (retry != nullptr) {
+        pa_threaded_mainloop_get_api(mainloop)->time_free(retry);
+        retry = nullptr;
+    }
+    shortSince = 0;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
@@ -207,17 +214,29 @@ void PulseAudioStream::onDrained(pa_stream*, int, void* waiting)
     endDrainWait(*static_cast<DrainWait*>(waiting));
 }
 
-void PulseAudioStream::onWritable(pa_stream*, size_t bytes, void* self)
+void PulseAudioStream::onWritable(pa_stream*, size_t, void* self)
 {
-    static_cast<PulseAudioStream*>(self)->answerRequest(bytes);
+    static_cast<PulseAudioStream*>(self)->answerRequest();
 }
 
-// A piece the fill has no frames for ends the answer: the rest of the
-// request stays asked for, and the server's next request adds to it.
-void PulseAudioStream::answerRequest(size_t bytes)
+void PulseAudioStream::onRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto& pulse = *static_cast<PulseAudioStream*>(self);
+    if (pulse.stream != nullptr) {
+        pulse.answerRequest();
+    }
+}
+
+// A piece the fill has no frames for ends the answer: the rest of what the
+// server asked for stays asked for, and is tried again shortly.
+void PulseAudioStream::answerRequest()
 {
     const size_t frameBytes = format.channels * sizeof(float);
-    size_t framesLeft = bytes / frameBytes;
+    const size_t askedFor = pa_stream_writable_size(stream);
+    if (askedFor == static_cast<size_t>(-1)) {
+        return;
+    }
+    size_t framesLeft = askedFor / frameBytes;
     while (framesLeft > 0) {
         void* data = nullptr;
         size_t pieceBytes = std::min<size_t>(framesLeft, format.pieceFrames) * frameBytes;
@@ -225,12 +244,44 @@ void PulseAudioStream::answerRequest(size_t bytes)
             return;
         }
         const auto frames = static_cast<unsigned int>(pieceBytes / frameBytes);
-        if (!fill(static_cast<float*>(data), frames, fillUser)) {
+        if (!fillPiece(static_cast<float*>(data), frames)) {
             pa_stream_cancel_write(stream);
             return;
         }
         pa_stream_write(stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         framesLeft -= frames;
+    }
+}
+
+// While the fill has nothing, the request waits, tried again every
+// kRetryUsec, for as long as the server can play from its own buffer (half
+// of it); then silence keeps the stream playing, since a server whose
+// buffer ran dry asks for nothing more, until the fill has frames again.
+bool PulseAudioStream::fillPiece(float* output, unsigned int frames)
+{
+    if (fill(output, frames, fillUser)) {
+        shortSince = 0;
+        return true;
+    }
+    const pa_usec_t now = pa_rtclock_now();
+    if (shortSince == 0) {
+        shortSince = now;
+    }
+    const pa_usec_t patience = 500'000ULL * format.bufferFrames / format.sampleRate;
+    if (now - shortSince < patience) {
+        tryAgainAt(now + kRetryUsec);
+        return false;
+    }
+    std::fill(output, output + static_cast<size_t>(frames) * format.channels, 0.0f);
+    return true;
+}
+
+void PulseAudioStream::tryAgainAt(std::uint64_t when)
+{
+    if (retry == nullptr) {
+        retry = pa_context_rttime_new(context, when, &PulseAudioStream::onRetry, this);
+    } else {
+        pa_context_rttime_restart(context, retry, when);
     }
 }
 

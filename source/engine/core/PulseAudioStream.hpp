@@ -1,11 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 struct pa_context;
+struct pa_mainloop_api;
 struct pa_stream;
 struct pa_threaded_mainloop;
+struct pa_time_event;
+struct timeval;
 
 namespace Engine::Core {
 
@@ -14,8 +18,11 @@ namespace Engine::Core {
 // on the client library's own thread, as they arrive: each asks for what the
 // server misses, filled in pieces of at most `pieceFrames` by the fill
 // function, so that nothing waits between a request and its answer and no
-// thread of ours wakes for it. The stream asks for no timing reports, which
-// would cost the server and this process a round trip for every write.
+// thread of ours wakes for it. A request the fill has no frames for waits,
+// tried again every millisecond, while the server plays from its own buffer
+// (for half of it); silence answers it only then. The stream asks for no
+// timing reports, which would cost the server and this process a round trip
+// for every write.
 //
 // The connection lives from connect() to close(); streams come and go on it
 // with start() and stop(), so that a stream stopped leaves the server nothing
@@ -24,8 +31,8 @@ namespace Engine::Core {
 class PulseAudioStream {
 public:
     // Fills `frames` frames at `output`; false, leaving it untouched, when it
-    // has none to give, so that the request waits for the next one while the
-    // server plays what it holds. Called on the client library's thread.
+    // has none to give: the request is tried again shortly while the server
+    // plays what it holds. Called on the client library's thread.
     using Fill = bool (*)(float* output, unsigned int frames, void* user);
 
     struct Format {
@@ -65,8 +72,12 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
     static void onDrained(pa_stream* stream, int success, void* self);
-    // Client library's thread: writes what the fill gives, piece by piece.
-    void answerRequest(size_t bytes);
+    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    // Client library's thread: writes what the fill gives, piece by piece,
+    // for all the server asks for.
+    void answerRequest();
+    bool fillPiece(float* output, unsigned int frames);
+    void tryAgainAt(std::uint64_t when);
     // Waits, holding the loop's lock, until `ready` or a failure; false on a failure.
     template <typename Ready>
     bool waitFor(Ready ready);
@@ -79,6 +90,9 @@ private:
     Format format;
     Fill fill = nullptr;
     void* fillUser = nullptr;
+    pa_time_event* retry = nullptr;
+    // When the fill first had nothing for the request waiting (0: it had).
+    std::uint64_t shortSince = 0;
     std::atomic<bool> failed{false};
     std::string lastError;
 };

@@ -310,8 +310,8 @@ void RtAudioOutputBackend::startStream()
 }
 
 // The server's requests take device buffers from the ring as they come; one
-// that finds the ring short is left for the next, while the server plays
-// from its own buffer.
+// that finds the ring short waits for its frames while the server plays from
+// its own buffer.
 void RtAudioOutputBackend::startPulseStream()
 {
     PulseAudioStream::Format format;

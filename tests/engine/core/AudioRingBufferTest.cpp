@@ -96,6 +96,33 @@ TEST_F(AudioRingBufferTest, UnderFullReadPlaysSilenceAndConsumesNothing)
     EXPECT_EQ(ring.getReadIndex(), 0u);
 }
 
+// A device that asks again later (a sound server playing from a buffer of
+// its own meanwhile) finds its buffer untouched while too few frames are
+// queued, and takes them whole once they are there. The frames it asked for
+// in vain are asked for again, and only then counted towards a burst.
+TEST_F(AudioRingBufferTest, AReadThatWaitsForItsFramesTakesNothingUntilTheyAreQueued)
+{
+    const auto first = ramp(300, 1.0);
+    ring.write(first.data(), first.size(), kLongWait);
+    std::vector<float> out(kDeviceFrames, -1.0f);
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_FALSE(ring.readIfQueued(out.data(), kDeviceFrames));
+    }
+    EXPECT_EQ(out, std::vector<float>(kDeviceFrames, -1.0f));
+    EXPECT_EQ(ring.getBufferedFrames(), 300u);
+    EXPECT_EQ(ring.getShortReads(), 2u);
+
+    const auto second = ramp(kDeviceFrames - 300, 301.0);
+    ring.write(second.data(), second.size(), kLongWait);
+    EXPECT_EQ(ring.getLearnedBurst(), 0u);
+    EXPECT_TRUE(ring.readIfQueued(out.data(), kDeviceFrames));
+    const auto expected = ramp(kDeviceFrames, 1.0);
+    EXPECT_EQ(out, std::vector<float>(expected.begin(), expected.end()));
+    EXPECT_EQ(ring.getBufferedFrames(), 0u);
+    ring.write(first.data(), first.size(), kLongWait);
+    EXPECT_EQ(ring.getLearnedBurst(), kDeviceFrames);
+}
+
 TEST_F(AudioRingBufferTest, MonoFramesPlayOnEveryDeviceChannelAcrossTheWrap)
 {
     advanceTo(kCapacity - 2);

@@ -695,6 +695,8 @@ SteadyToneHeard playASteadyTone(std::chrono::milliseconds serverBuffer)
     }
     heard.learnedBurst = backend.getRing().getLearnedBurst();
     heard.shortReads = backend.getRing().getShortReads();
+    // The tone plays out whole (a close would drop what the server holds).
+    backend.rest();
     backend.close();
     EXPECT_TRUE(recorder->waitForSilence(0.001, 10s)) << "the tone does not end with the writes";
     const std::vector<float> recorded = recorder->stop();
