@@ -194,34 +194,34 @@ void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChan
     take(output, frames, outputChannels, true);
 }
 
-bool AudioRingBuffer::readIfQueued(float* output, size_t frames, unsigned int outputChannels)
+size_t AudioRingBuffer::readQueued(float* output, size_t frames, unsigned int outputChannels)
 {
     return take(output, frames, outputChannels, false);
 }
 
-bool AudioRingBuffer::take(float* output, size_t frames, unsigned int outputChannels, bool silenceWhenShort)
+size_t AudioRingBuffer::take(float* output, size_t frames, unsigned int outputChannels, bool wholeOnly)
 {
-    bool taken = false;
+    size_t taken = 0;
     bool wakeTheWriter = false;
     {
         std::lock_guard lock(mutex);
         const bool writerDue = hasRoomFor(lastWriteFrames);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
-        taken = bufferedFrames >= frames && capacityFrames > 0 && channels > 0;
-        if (taken) {
-            copyOut(output, frames, samplesPerFrame);
-            readIndex = (readIndex + frames) % capacityFrames;
-            bufferedFrames -= frames;
-            stalled = false;
-        } else {
-            shortReads += writerActive ? 1 : 0;
-            if (silenceWhenShort) {
-                std::fill(output, output + frames * samplesPerFrame, 0.0f);
-            }
+        taken = capacityFrames == 0 || channels == 0 ? 0 : std::min(frames, bufferedFrames);
+        if (wholeOnly && taken < frames) {
+            taken = 0;
+            std::fill(output, output + frames * samplesPerFrame, 0.0f);
         }
-        // Frames left asked for are asked for again, and counted then.
-        if (taken || silenceWhenShort) {
-            noteRead(frames, writerDue);
+        if (taken > 0) {
+            copyOut(output, taken, samplesPerFrame);
+            readIndex = (readIndex + taken) % capacityFrames;
+            bufferedFrames -= taken;
+            stalled = false;
+        }
+        shortReads += taken < frames && writerActive ? 1 : 0;
+        // Frames not given to a reader that asks again are counted then.
+        if (wholeOnly || taken > 0) {
+            noteRead(wholeOnly ? frames : taken, writerDue);
         }
         wakeTheWriter = (framesWanted > 0 && hasRoomFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
     }

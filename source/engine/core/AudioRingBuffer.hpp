@@ -70,10 +70,11 @@ public:
     // `outputChannels` samples (the ring's own channel count by default); a
     // mono ring plays its sample on each of them. Never allocates.
     void read(float* output, size_t frames, unsigned int outputChannels = 0);
-    // As read(), but when fewer frames are queued it leaves `output` as it
-    // is and returns false: the device asks for them again later (a sound
-    // server playing from a buffer of its own meanwhile).
-    bool readIfQueued(float* output, size_t frames, unsigned int outputChannels = 0);
+    // As read(), but takes what is queued of the `frames` asked for and
+    // returns how many; the rest of `output` is left as it is, for a device
+    // that asks for the rest again later (a sound server playing from a
+    // buffer of its own meanwhile).
+    size_t readQueued(float* output, size_t frames, unsigned int outputChannels = 0);
 
     // Keeps only the next `fadeFrames` queued frames, faded to silence, and
     // pads them with silence to the reader's last request, so that the fade
@@ -105,7 +106,7 @@ public:
     static constexpr size_t kBurstMemoryFrames = 220500;
 
 private:
-    bool take(float* output, size_t frames, unsigned int outputChannels, bool silenceWhenShort);
+    size_t take(float* output, size_t frames, unsigned int outputChannels, bool wholeOnly);
     size_t storeLocked(const double* samples, size_t frames);
     bool hasRoomFor(size_t framesLeft) const;
     bool awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);

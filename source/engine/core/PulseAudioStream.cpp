@@ -53,8 +53,8 @@ bool PulseAudioStream::connect(const char* name)
     pa_threaded_mainloop_lock(mainloop);
     const bool connected = pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0
         && pa_threaded_mainloop_start(mainloop) >= 0 && waitFor([this] {
-               return pa_context_get_state(context) == PA_CONTEXT_READY;
-           });
+                               return pa_context_get_state(context) == PA_CONTEXT_READY;
+                           });
     if (!connected) {
         noteFailure();
     }
@@ -91,8 +91,8 @@ bool PulseAudioStream::start(const Format& wanted, Fill fillFunction, void* user
         buffer.fragsize = static_cast<uint32_t>(-1);
         started = pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0
             && waitFor([this] {
-                   return pa_stream_get_state(stream) == PA_STREAM_READY;
-               });
+                      return pa_stream_get_state(stream) == PA_STREAM_READY;
+                  });
     }
     if (!started) {
         noteFailure();
@@ -170,8 +170,7 @@ void PulseAudioStream::endStream()
     stream = nullptr;
 }
 
-template <typename Ready>
-bool PulseAudioStream::waitFor(Ready ready)
+template <typename Ready> bool PulseAudioStream::waitFor(Ready ready)
 {
     while (!ready()) {
         if (hasFailed()) {
@@ -243,13 +242,14 @@ void PulseAudioStream::answerRequest()
         if (pa_stream_begin_write(stream, &data, &pieceBytes) < 0 || data == nullptr || pieceBytes < frameBytes) {
             return;
         }
-        const auto frames = static_cast<unsigned int>(pieceBytes / frameBytes);
-        if (!fillPiece(static_cast<float*>(data), frames)) {
+        const unsigned int given
+            = fillPiece(static_cast<float*>(data), static_cast<unsigned int>(pieceBytes / frameBytes));
+        if (given == 0) {
             pa_stream_cancel_write(stream);
             return;
         }
-        pa_stream_write(stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        framesLeft -= frames;
+        pa_stream_write(stream, data, given * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        framesLeft -= given;
     }
 }
 
@@ -257,11 +257,11 @@ void PulseAudioStream::answerRequest()
 // kRetryUsec, for as long as the server can play from its own buffer (half
 // of it); then silence keeps the stream playing, since a server whose
 // buffer ran dry asks for nothing more, until the fill has frames again.
-bool PulseAudioStream::fillPiece(float* output, unsigned int frames)
+unsigned int PulseAudioStream::fillPiece(float* output, unsigned int frames)
 {
-    if (fill(output, frames, fillUser)) {
+    if (const unsigned int given = fill(output, frames, fillUser); given > 0) {
         shortSince = 0;
-        return true;
+        return given;
     }
     const pa_usec_t now = pa_rtclock_now();
     if (shortSince == 0) {
@@ -270,10 +270,10 @@ bool PulseAudioStream::fillPiece(float* output, unsigned int frames)
     const pa_usec_t patience = 500'000ULL * format.bufferFrames / format.sampleRate;
     if (now - shortSince < patience) {
         tryAgainAt(now + kRetryUsec);
-        return false;
+        return 0;
     }
     std::fill(output, output + static_cast<size_t>(frames) * format.channels, 0.0f);
-    return true;
+    return frames;
 }
 
 void PulseAudioStream::tryAgainAt(std::uint64_t when)

@@ -18,9 +18,9 @@ namespace Engine::Core {
 // on the client library's own thread, as they arrive: each asks for what the
 // server misses, filled in pieces of at most `pieceFrames` by the fill
 // function, so that nothing waits between a request and its answer and no
-// thread of ours wakes for it. A request the fill has no frames for waits,
-// tried again every millisecond, while the server plays from its own buffer
-// (for half of it); silence answers it only then. The stream asks for no
+// thread of ours wakes for it. What the fill has no frames for waits, tried
+// again every millisecond, while the server plays from its own buffer (for
+// half of it); silence answers it only then. The stream asks for no
 // timing reports, which would cost the server and this process a round trip
 // for every write.
 //
@@ -30,10 +30,10 @@ namespace Engine::Core {
 // the connection: hasFailed() says so from then on.
 class PulseAudioStream {
 public:
-    // Fills `frames` frames at `output`; false, leaving it untouched, when it
-    // has none to give: the request is tried again shortly while the server
-    // plays what it holds. Called on the client library's thread.
-    using Fill = bool (*)(float* output, unsigned int frames, void* user);
+    // Fills up to `frames` frames at `output` and returns how many: what it
+    // has not given is asked for again shortly, while the server plays what
+    // it holds. Called on the client library's thread.
+    using Fill = unsigned int (*)(float* output, unsigned int frames, void* user);
 
     struct Format {
         unsigned int channels = 2;
@@ -76,11 +76,10 @@ private:
     // Client library's thread: writes what the fill gives, piece by piece,
     // for all the server asks for.
     void answerRequest();
-    bool fillPiece(float* output, unsigned int frames);
+    unsigned int fillPiece(float* output, unsigned int frames);
     void tryAgainAt(std::uint64_t when);
     // Waits, holding the loop's lock, until `ready` or a failure; false on a failure.
-    template <typename Ready>
-    bool waitFor(Ready ready);
+    template <typename Ready> bool waitFor(Ready ready);
     bool noteFailure();
     void endStream();
 

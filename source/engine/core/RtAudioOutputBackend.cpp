@@ -309,9 +309,9 @@ void RtAudioOutputBackend::startStream()
     startWatchingCallbacks();
 }
 
-// The server's requests take device buffers from the ring as they come; one
-// that finds the ring short waits for its frames while the server plays from
-// its own buffer.
+// The server's requests take what the ring holds, a device buffer at a time,
+// as they come; what it is short of waits while the server plays from its
+// own buffer.
 void RtAudioOutputBackend::startPulseStream()
 {
     PulseAudioStream::Format format;
@@ -467,11 +467,11 @@ int RtAudioOutputBackend::audioCallback(void* outputBuffer, void*, unsigned int 
     return 0;
 }
 
-bool RtAudioOutputBackend::fillFromRing(float* output, unsigned int nFrames, void* userData)
+unsigned int RtAudioOutputBackend::fillFromRing(float* output, unsigned int nFrames, void* userData)
 {
     auto& backend = *static_cast<RtAudioOutputBackend*>(userData);
     backend.callbacksMade.fetch_add(1, std::memory_order_relaxed);
-    return backend.ring.readIfQueued(output, nFrames, backend.deviceChannels);
+    return static_cast<unsigned int>(backend.ring.readQueued(output, nFrames, backend.deviceChannels));
 }
 
 void RtAudioOutputBackend::noteStreamLatency()

@@ -54,9 +54,9 @@ namespace Engine::Core {
 // library's thread, and a timing report asked for every write: five thread
 // switches a request, every 10 ms at 40 ms. The stream is PulseAudioStream
 // instead, which answers each request from the ring on the client library's
-// thread; a request that finds the ring short waits for its frames while
-// the server plays from its own buffer, rather than being answered with
-// silence at once. The sound library still chooses the API (JACK first).
+// thread; a request that finds the ring short takes what it holds, and the
+// rest waits for the engine while the server plays from its own buffer,
+// rather than being answered with silence at once. The sound library still chooses the API (JACK first).
 //
 // While nothing is heard (rest()), the stream is stopped once its fade has
 // played (and under PulseAudio ended, since a stopped stream still keeps the
@@ -135,8 +135,8 @@ public:
 
     static int audioCallback(void* outputBuffer, void* inputBuffer, unsigned int nFrames, double streamTime,
                              RtAudioStreamStatus status, void* userData);
-    // PulseAudioStream's fill: the ring's frames, or false when it is short.
-    static bool fillFromRing(float* output, unsigned int nFrames, void* userData);
+    // PulseAudioStream's fill: what the ring holds of the frames asked for.
+    static unsigned int fillFromRing(float* output, unsigned int nFrames, void* userData);
 
 private:
     bool fail(const std::string& step, int code);

@@ -96,31 +96,32 @@ TEST_F(AudioRingBufferTest, UnderFullReadPlaysSilenceAndConsumesNothing)
     EXPECT_EQ(ring.getReadIndex(), 0u);
 }
 
-// A device that asks again later (a sound server playing from a buffer of
-// its own meanwhile) finds its buffer untouched while too few frames are
-// queued, and takes them whole once they are there. The frames it asked for
-// in vain are asked for again, and only then counted towards a burst.
-TEST_F(AudioRingBufferTest, AReadThatWaitsForItsFramesTakesNothingUntilTheyAreQueued)
+// A device that asks again later for what it did not get (a sound server
+// playing from a buffer of its own meanwhile) takes what is queued and finds
+// the rest of its buffer untouched; what it asked for in vain is counted
+// towards a burst only once it is taken.
+TEST_F(AudioRingBufferTest, AReadOfWhatIsQueuedTakesItAndLeavesTheRest)
 {
     const auto first = ramp(300, 1.0);
     ring.write(first.data(), first.size(), kLongWait);
     std::vector<float> out(kDeviceFrames, -1.0f);
-    for (int ask = 0; ask < 2; ++ask) {
-        EXPECT_FALSE(ring.readIfQueued(out.data(), kDeviceFrames));
-    }
-    EXPECT_EQ(out, std::vector<float>(kDeviceFrames, -1.0f));
-    EXPECT_EQ(ring.getBufferedFrames(), 300u);
+    EXPECT_EQ(ring.readQueued(out.data(), kDeviceFrames), 300u);
+    const auto firstPlayed = std::vector<float>(first.begin(), first.end());
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 300), firstPlayed);
+    EXPECT_EQ(std::vector<float>(out.begin() + 300, out.end()), std::vector<float>(kDeviceFrames - 300, -1.0f));
+    EXPECT_EQ(ring.readQueued(out.data() + 300, kDeviceFrames - 300), 0u);
+    EXPECT_EQ(ring.getBufferedFrames(), 0u);
+    EXPECT_EQ(ring.getReadIndex(), 300u);
     EXPECT_EQ(ring.getShortReads(), 2u);
 
     const auto second = ramp(kDeviceFrames - 300, 301.0);
     ring.write(second.data(), second.size(), kLongWait);
-    EXPECT_EQ(ring.getLearnedBurst(), 0u);
-    EXPECT_TRUE(ring.readIfQueued(out.data(), kDeviceFrames));
+    EXPECT_EQ(ring.getLearnedBurst(), 300u);
+    EXPECT_EQ(ring.readQueued(out.data() + 300, kDeviceFrames - 300), kDeviceFrames - 300);
     const auto expected = ramp(kDeviceFrames, 1.0);
     EXPECT_EQ(out, std::vector<float>(expected.begin(), expected.end()));
-    EXPECT_EQ(ring.getBufferedFrames(), 0u);
     ring.write(first.data(), first.size(), kLongWait);
-    EXPECT_EQ(ring.getLearnedBurst(), kDeviceFrames);
+    EXPECT_EQ(ring.getLearnedBurst(), 300u);
 }
 
 TEST_F(AudioRingBufferTest, MonoFramesPlayOnEveryDeviceChannelAcrossTheWrap)

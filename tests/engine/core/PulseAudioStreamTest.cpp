@@ -37,16 +37,16 @@ struct Source {
     std::atomic<int> calls{0};
     std::atomic<unsigned int> largestPiece{0};
 
-    static bool fill(float* output, unsigned int frames, void* self)
+    static unsigned int fill(float* output, unsigned int frames, void* self)
     {
         auto& source = *static_cast<Source*>(self);
         ++source.calls;
         source.largestPiece = std::max(source.largestPiece.load(), frames);
         if (!source.giving) {
-            return false;
+            return 0;
         }
         std::fill(output, output + 2 * static_cast<size_t>(frames), kLevel);
-        return true;
+        return frames;
     }
 };
 
