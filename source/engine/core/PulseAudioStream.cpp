@@ -20,6 +20,20 @@ pa_sample_spec sampleSpecOf(const PulseAudioStream::Format& format)
     return pa_sample_spec{PA_SAMPLE_FLOAT32NE, format.sampleRate, static_cast<uint8_t>(format.channels)};
 }
 
+// The server's buffer from a write to its sink; the server chooses the
+// rest, and the size of its requests, from it.
+pa_buffer_attr bufferAttributesOf(const pa_sample_spec& spec, const PulseAudioStream::Format& format)
+{
+    constexpr auto kServersChoice = static_cast<uint32_t>(-1);
+    pa_buffer_attr buffer{};
+    buffer.maxlength = kServersChoice;
+    buffer.tlength = static_cast<uint32_t>(pa_frame_size(&spec) * format.bufferFrames);
+    buffer.prebuf = kServersChoice;
+    buffer.minreq = kServersChoice;
+    buffer.fragsize = kServersChoice;
+    return buffer;
+}
+
 struct DrainWait {
     pa_threaded_mainloop* mainloop;
     bool over = false;
@@ -81,14 +95,7 @@ bool PulseAudioStream::start(const Format& wanted, Fill fillFunction, void* user
     if (stream != nullptr) {
         pa_stream_set_state_callback(stream, &PulseAudioStream::onStreamState, this);
         pa_stream_set_write_callback(stream, &PulseAudioStream::onWritable, this);
-        // The server's buffer from a write to its sink; the server chooses
-        // the rest, and the size of its requests, from it.
-        pa_buffer_attr buffer{};
-        buffer.maxlength = static_cast<uint32_t>(-1);
-        buffer.tlength = static_cast<uint32_t>(pa_frame_size(&spec) * format.bufferFrames);
-        buffer.prebuf = static_cast<uint32_t>(-1);
-        buffer.minreq = static_cast<uint32_t>(-1);
-        buffer.fragsize = static_cast<uint32_t>(-1);
+        const pa_buffer_attr buffer = bufferAttributesOf(spec, format);
         started = pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0
             && waitFor([this] {
                       return pa_stream_get_state(stream) == PA_STREAM_READY;
@@ -111,6 +118,7 @@ void PulseAudioStream::stop()
     }
     pa_threaded_mainloop_lock(mainloop);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    cancelRetry();
     DrainWait wait{mainloop};
     pa_time_event* deadline = pa_context_rttime_new(
         context, pa_rtclock_now() + kLongestDrainUsec,
@@ -158,11 +166,7 @@ void PulseAudioStream::endStream()
     if (stream == nullptr) {
         return;
     }
-    if (retry != nullptr) {
-        pa_threaded_mainloop_get_api(mainloop)->time_free(retry);
-        retry = nullptr;
-    }
-    shortSince = 0;
+    cancelRetry();
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
@@ -274,6 +278,15 @@ unsigned int PulseAudioStream::fillPiece(float* output, unsigned int frames)
     }
     std::fill(output, output + static_cast<size_t>(frames) * format.channels, 0.0f);
     return frames;
+}
+
+void PulseAudioStream::cancelRetry()
+{
+    if (retry != nullptr) {
+        pa_threaded_mainloop_get_api(mainloop)->time_free(retry);
+        retry = nullptr;
+    }
+    shortSince = 0;
 }
 
 void PulseAudioStream::tryAgainAt(std::uint64_t when)

@@ -78,6 +78,7 @@ private:
     void answerRequest();
     unsigned int fillPiece(float* output, unsigned int frames);
     void tryAgainAt(std::uint64_t when);
+    void cancelRetry();
     // Waits, holding the loop's lock, until `ready` or a failure; false on a failure.
     template <typename Ready> bool waitFor(Ready ready);
     bool noteFailure();

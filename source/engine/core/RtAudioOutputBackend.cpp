@@ -129,31 +129,14 @@ bool RtAudioOutputBackend::openStream()
 {
     framesAskedInWindow = 0;
     paceWindowStart = {};
-    RtAudio::StreamParameters output;
-    output.deviceId = rtAudio->getDefaultOutputDevice();
-    deviceChannels = outputChannelsOf(output.deviceId);
-    output.nChannels = deviceChannels;
-    output.firstChannel = 0;
-    // The name a sound server shows for the stream (a JACK client, a
-    // PulseAudio application).
-    RtAudio::StreamOptions options;
-    options.streamName = kStreamName;
     unsigned int bufferFrames = requestedBufferFrames();
     // The sound library's threads (its callback's, a PulseAudio client's
     // own) start here and take the opener's share.
     const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
     throughPulse = rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE;
-    if (throughPulse) {
-        if (!pulse.connect(kStreamName)) {
-            return fail("openStream", RtAudioError::SYSTEM_ERROR);
-        }
-    } else {
-        try {
-            rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
-                                &RtAudioOutputBackend::audioCallback, this, &options);
-        } catch (const RtAudioError& error) {
-            return fail("openStream", error.getType());
-        }
+    deviceChannels = outputChannelsOf(rtAudio->getDefaultOutputDevice());
+    if (throughPulse ? !pulse.connect(kStreamName) : !openLibraryStream(bufferFrames)) {
+        return fail("openStream", throughPulse ? RtAudioError::SYSTEM_ERROR : lastErrorCode);
     }
     // A device buffer larger than the ring could never be filled: the device
     // would play silence for ever while the writer waited.
@@ -163,6 +146,27 @@ bool RtAudioOutputBackend::openStream()
     }
     deviceBufferFrames = bufferFrames;
     ring.setLeastQueued(queueLimitFor(bufferFrames));
+    return true;
+}
+
+// The sound library's stream on the default device; `bufferFrames` becomes
+// the buffer it gave. False with the library's code in lastErrorCode.
+bool RtAudioOutputBackend::openLibraryStream(unsigned int& bufferFrames)
+{
+    RtAudio::StreamParameters output;
+    output.deviceId = rtAudio->getDefaultOutputDevice();
+    output.nChannels = deviceChannels;
+    output.firstChannel = 0;
+    // The name a sound server shows for the stream (a JACK client).
+    RtAudio::StreamOptions options;
+    options.streamName = kStreamName;
+    try {
+        rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
+                            &RtAudioOutputBackend::audioCallback, this, &options);
+    } catch (const RtAudioError& error) {
+        lastErrorCode = error.getType();
+        return false;
+    }
     return true;
 }
 

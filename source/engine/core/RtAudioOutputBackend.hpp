@@ -142,6 +142,7 @@ private:
     bool fail(const std::string& step, int code);
     bool openDevice();
     bool openStream();
+    bool openLibraryStream(unsigned int& bufferFrames);
     unsigned int requestedBufferFrames() const;
     void startStream();
     void startPulseStream();
