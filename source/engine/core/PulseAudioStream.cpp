@@ -14,6 +14,9 @@ constexpr const char* kStreamName = "Playback";
 constexpr pa_usec_t kLongestDrainUsec = 1'000'000;
 // How soon a request the fill could not answer is tried again.
 constexpr pa_usec_t kRetryUsec = 1'000;
+// How often the server is asked where its playing has got to; between two
+// reports the client library counts on from the time.
+constexpr pa_usec_t kTimingReportUsec = 1'000'000;
 
 pa_sample_spec sampleSpecOf(const PulseAudioStream::Format& format)
 {
@@ -96,10 +99,14 @@ bool PulseAudioStream::start(const Format& wanted, Fill fillFunction, void* user
         pa_stream_set_state_callback(stream, &PulseAudioStream::onStreamState, this);
         pa_stream_set_write_callback(stream, &PulseAudioStream::onWritable, this);
         const pa_buffer_attr buffer = bufferAttributesOf(spec, format);
-        started = pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0
-            && waitFor([this] {
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
+        started = pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) >= 0 && waitFor([this] {
                       return pa_stream_get_state(stream) == PA_STREAM_READY;
                   });
+    }
+    if (started) {
+        latencyFrames = format.bufferFrames;
+        askForTiming();
     }
     if (!started) {
         noteFailure();
@@ -167,6 +174,10 @@ void PulseAudioStream::endStream()
         return;
     }
     cancelRetry();
+    if (timing != nullptr) {
+        pa_threaded_mainloop_get_api(mainloop)->time_free(timing);
+        timing = nullptr;
+    }
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
@@ -255,6 +266,7 @@ void PulseAudioStream::answerRequest()
         pa_stream_write(stream, data, given * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         framesLeft -= given;
     }
+    noteLatency();
 }
 
 // While the fill has nothing, the request waits, tried again every
@@ -287,6 +299,39 @@ void PulseAudioStream::cancelRetry()
         retry = nullptr;
     }
     shortSince = 0;
+}
+
+// Loop's lock held. A report asked for now, and the next in kTimingReportUsec.
+void PulseAudioStream::askForTiming()
+{
+    if (pa_operation* report = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
+        pa_operation_unref(report);
+    }
+    const pa_usec_t next = pa_rtclock_now() + kTimingReportUsec;
+    if (timing == nullptr) {
+        timing = pa_context_rttime_new(context, next, &PulseAudioStream::onTimingDue, this);
+    } else {
+        pa_context_rttime_restart(context, timing, next);
+    }
+}
+
+void PulseAudioStream::onTimingDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto& pulse = *static_cast<PulseAudioStream*>(self);
+    if (pulse.stream != nullptr) {
+        pulse.askForTiming();
+    }
+}
+
+// What the server holds of what was written, from its last report and the
+// time since; kept as it was while the server has not reported yet.
+void PulseAudioStream::noteLatency()
+{
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &usec, &negative) == 0) {
+        latencyFrames = negative != 0 ? 0 : static_cast<long>(usec * format.sampleRate / 1'000'000);
+    }
 }
 
 void PulseAudioStream::tryAgainAt(std::uint64_t when)

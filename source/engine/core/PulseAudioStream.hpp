@@ -20,9 +20,9 @@ namespace Engine::Core {
 // function, so that nothing waits between a request and its answer and no
 // thread of ours wakes for it. What the fill has no frames for waits, tried
 // again every millisecond, while the server plays from its own buffer (for
-// half of it); silence answers it only then. The stream asks for no
-// timing reports, which would cost the server and this process a round trip
-// for every write.
+// half of it); silence answers it only then. The stream asks for a timing
+// report once a second, not at every write, which would cost the server and
+// this process a round trip each time.
 //
 // The connection lives from connect() to close(); streams come and go on it
 // with start() and stop(), so that a stream stopped leaves the server nothing
@@ -64,6 +64,9 @@ public:
     // True once the connection or the stream failed (the server went away);
     // any thread.
     bool hasFailed() const { return failed.load(std::memory_order_relaxed); }
+    // Frames written and not heard yet: what the server holds, its sink's
+    // included (the buffer asked for until the server reports). Any thread.
+    long getLatencyFrames() const { return latencyFrames.load(std::memory_order_relaxed); }
     // The server's text for the last failure.
     const std::string& getLastError() const { return lastError; }
 
@@ -79,6 +82,9 @@ private:
     unsigned int fillPiece(float* output, unsigned int frames);
     void tryAgainAt(std::uint64_t when);
     void cancelRetry();
+    void askForTiming();
+    static void onTimingDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    void noteLatency();
     // Waits, holding the loop's lock, until `ready` or a failure; false on a failure.
     template <typename Ready> bool waitFor(Ready ready);
     bool noteFailure();
@@ -91,6 +97,8 @@ private:
     Fill fill = nullptr;
     void* fillUser = nullptr;
     pa_time_event* retry = nullptr;
+    pa_time_event* timing = nullptr;
+    std::atomic<long> latencyFrames{0};
     // When the fill first had nothing for the request waiting (0: it had).
     std::uint64_t shortSince = 0;
     std::atomic<bool> failed{false};

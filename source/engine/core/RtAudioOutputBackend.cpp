@@ -323,7 +323,6 @@ void RtAudioOutputBackend::startPulseStream()
     format.sampleRate = static_cast<unsigned int>(sampleRate);
     format.bufferFrames = static_cast<unsigned int>(serverLatencyFrames);
     format.pieceFrames = deviceBufferFrames;
-    latencyFrames.store(serverLatencyFrames, std::memory_order_relaxed);
     if (!pulse.start(format, &RtAudioOutputBackend::fillFromRing, this)) {
         streamLost = true;
         return;
@@ -372,7 +371,8 @@ size_t RtAudioOutputBackend::queueLimitFor(unsigned int deviceBufferFrames) cons
 
 size_t RtAudioOutputBackend::getFramesNotYetHeard() const
 {
-    return ring.getBufferedFrames() + static_cast<size_t>(std::max(latencyFrames.load(), 0L));
+    const long device = throughPulse ? pulse.getLatencyFrames() : latencyFrames.load();
+    return ring.getBufferedFrames() + static_cast<size_t>(std::max(device, 0L));
 }
 
 void RtAudioOutputBackend::dropQueued()
