@@ -59,6 +59,7 @@ bool PulseAudioStream::connect(const char* name)
 {
     close();
     failed = false;
+    silentPieces = 0;
     mainloop = pa_threaded_mainloop_new();
     context = mainloop == nullptr ? nullptr : pa_context_new(pa_threaded_mainloop_get_api(mainloop), name);
     if (context == nullptr) {
@@ -98,6 +99,7 @@ bool PulseAudioStream::start(const Format& wanted, Fill fillFunction, void* user
     if (stream != nullptr) {
         pa_stream_set_state_callback(stream, &PulseAudioStream::onStreamState, this);
         pa_stream_set_write_callback(stream, &PulseAudioStream::onWritable, this);
+        pa_stream_set_underflow_callback(stream, &PulseAudioStream::onUnderflow, this);
         const pa_buffer_attr buffer = bufferAttributesOf(spec, format);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
         started = pa_stream_connect_playback(stream, nullptr, &buffer, flags, nullptr, nullptr) >= 0 && waitFor([this] {
@@ -125,6 +127,7 @@ void PulseAudioStream::stop()
     }
     pa_threaded_mainloop_lock(mainloop);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     cancelRetry();
     DrainWait wait{mainloop};
     pa_time_event* deadline = pa_context_rttime_new(
@@ -180,6 +183,7 @@ void PulseAudioStream::endStream()
     }
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -231,6 +235,16 @@ void PulseAudioStream::onDrained(pa_stream*, int, void* waiting)
 void PulseAudioStream::onWritable(pa_stream*, size_t, void* self)
 {
     static_cast<PulseAudioStream*>(self)->answerRequest();
+}
+
+// A server whose buffer ran dry while a request waited for the fill played
+// silence for want of its frames.
+void PulseAudioStream::onUnderflow(pa_stream*, void* self)
+{
+    auto& pulse = *static_cast<PulseAudioStream*>(self);
+    if (pulse.shortSince != 0) {
+        pulse.silentPieces.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void PulseAudioStream::onRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -289,6 +303,7 @@ unsigned int PulseAudioStream::fillPiece(float* output, unsigned int frames)
         return 0;
     }
     std::fill(output, output + static_cast<size_t>(frames) * format.channels, 0.0f);
+    silentPieces.fetch_add(1, std::memory_order_relaxed);
     return frames;
 }
 

@@ -67,6 +67,11 @@ public:
     // Frames written and not heard yet: what the server holds, its sink's
     // included (the buffer asked for until the server reports). Any thread.
     long getLatencyFrames() const { return latencyFrames.load(std::memory_order_relaxed); }
+    // Silences the fill caused since the connection: pieces answered with
+    // silence, the fill having had nothing for longer than the server could
+    // wait, and the server's buffer running dry while a request waited for
+    // the fill. Any thread.
+    std::uint64_t getSilentPieces() const { return silentPieces.load(std::memory_order_relaxed); }
     // The server's text for the last failure.
     const std::string& getLastError() const { return lastError; }
 
@@ -75,6 +80,7 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
     static void onDrained(pa_stream* stream, int success, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
     static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     // Client library's thread: writes what the fill gives, piece by piece,
     // for all the server asks for.
@@ -99,6 +105,7 @@ private:
     pa_time_event* retry = nullptr;
     pa_time_event* timing = nullptr;
     std::atomic<long> latencyFrames{0};
+    std::atomic<std::uint64_t> silentPieces{0};
     // When the fill first had nothing for the request waiting (0: it had).
     std::uint64_t shortSince = 0;
     std::atomic<bool> failed{false};

@@ -132,6 +132,13 @@ public:
     unsigned int getDeviceChannels() const;
     // The ring between the writer and the callback.
     const AudioRingBuffer& getRing() const { return ring; }
+    // Silences the device played because the ring was short: the ring's
+    // short reads, or under PulseAudio (where a short ring waits for the
+    // engine while the server plays on) the stream's silences.
+    std::uint64_t getSilencesFromTheQueue() const
+    {
+        return throughPulse ? pulse.getSilentPieces() : ring.getShortReads();
+    }
 
     static int audioCallback(void* outputBuffer, void* inputBuffer, unsigned int nFrames, double streamTime,
                              RtAudioStreamStatus status, void* userData);

@@ -105,10 +105,12 @@ TEST_F(PulseAudioStreamTest, AStreamPlaysWhatTheFillGivesUntilItStops)
     ASSERT_TRUE(recorder->waitForSamples(recorder->sampleCount() + 44100 / 4, 10s));
     EXPECT_EQ(source.calls.load(), calls) << "a stopped stream is still asked for frames";
     EXPECT_FALSE(stream.hasFailed());
+    EXPECT_EQ(stream.getSilentPieces(), 0u) << "a fill that always gives caused silence";
 }
 
 // A request the fill has nothing for is tried again, and the stream plays on
-// (on silence, once the server's buffer would run dry) until frames come.
+// (on silence, once the server's buffer would run dry, which is counted)
+// until frames come.
 TEST_F(PulseAudioStreamTest, ARequestTheFillCannotAnswerIsTriedAgain)
 {
     source.giving = false;
@@ -120,6 +122,12 @@ TEST_F(PulseAudioStreamTest, ARequestTheFillCannotAnswerIsTriedAgain)
         10s, 1ms))
         << "the request is not tried again";
     EXPECT_FALSE(stream.hasFailed());
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            return stream.getSilentPieces() > 0;
+        },
+        10s, 1ms))
+        << "a fill with nothing to give never caused silence";
     const size_t givenAt = recorder->sampleCount();
     source.giving = true;
     EXPECT_TRUE(recorder->waitForSound(kLevel * 0.9, givenAt, 10s).has_value());

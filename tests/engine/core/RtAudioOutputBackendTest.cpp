@@ -290,8 +290,12 @@ TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuf
                             backend.getRing().getLearnedBurst() + RtAudioOutputBackend::kDeviceBufferFrames,
                             startsPrime}));
     }
-    EXPECT_GE(backend.getFramesNotYetHeard(), serverFrames);
-    EXPECT_LE(mostBeyondTheLimit, serverFrames);
+    // The server reports what it holds: its buffer, less the request it has
+    // asked for and not had yet, and its sink's latency beside it (at most a
+    // request more).
+    const size_t request = RtAudioOutputBackend::serverRequestFramesFor(static_cast<long>(serverFrames));
+    EXPECT_GE(backend.getFramesNotYetHeard(), serverFrames - request);
+    EXPECT_LE(mostBeyondTheLimit, serverFrames + request);
     backend.close();
 }
 
@@ -672,11 +676,14 @@ struct SteadyToneHeard {
     size_t stalls = 0;
     size_t learnedBurst = 0;
     size_t shortReads = 0;
+    std::uint64_t silencesFromTheQueue = 0;
     size_t samples = 0;
 
-    // While the ring never read short, the zeros the sink heard were not the
+    // While the queue never made the device play silence (under PulseAudio
+    // a short ring waits while the server plays on: only a wait that outlasts
+    // the server's buffer counts), the zeros the sink heard were not the
     // queue's: the stream's thread or the server itself missed its turn.
-    bool whole() const { return holes.empty() || shortReads == 0; }
+    bool whole() const { return holes.empty() || silencesFromTheQueue == 0; }
 };
 
 SteadyToneHeard playASteadyTone(std::chrono::milliseconds serverBuffer)
@@ -695,6 +702,7 @@ SteadyToneHeard playASteadyTone(std::chrono::milliseconds serverBuffer)
     }
     heard.learnedBurst = backend.getRing().getLearnedBurst();
     heard.shortReads = backend.getRing().getShortReads();
+    heard.silencesFromTheQueue = backend.getSilencesFromTheQueue();
     // The tone plays out whole (a close would drop what the server holds).
     backend.rest();
     backend.close();
@@ -743,13 +751,15 @@ TEST_P(RtAudioBackendServerBuffer, ASteadyToneHasNoHoles)
         RecordProperty("stalls", static_cast<int>(heard.stalls));
         RecordProperty("learned_burst_frames", static_cast<int>(heard.learnedBurst));
         RecordProperty("short_reads", static_cast<int>(heard.shortReads));
+        RecordProperty("silences_from_the_queue", static_cast<int>(heard.silencesFromTheQueue));
         if (heard.whole()) {
             return;
         }
         failures += "holes with bursts of " + std::to_string(heard.learnedBurst) + " frames learned, "
-            + std::to_string(heard.shortReads) + " short reads of the ring, " + std::to_string(heard.holesBesideStalls)
-            + " holes beside " + std::to_string(heard.stalls) + " stalls of the machine: " + describe(heard.holes)
-            + "\n";
+            + std::to_string(heard.shortReads) + " short reads of the ring, "
+            + std::to_string(heard.silencesFromTheQueue) + " silences for want of frames, "
+            + std::to_string(heard.holesBesideStalls) + " holes beside " + std::to_string(heard.stalls)
+            + " stalls of the machine: " + describe(heard.holes) + "\n";
     }
     ADD_FAILURE() << "at PULSE_LATENCY_MSEC=" << GetParam() << ", in each recording:\n" << failures;
 }
