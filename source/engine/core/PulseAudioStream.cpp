@@ -109,8 +109,7 @@ bool PulseAudioStream::start(const Format& wanted, Fill fillFunction, void* user
     if (started) {
         latencyFrames = format.bufferFrames;
         askForTiming();
-    }
-    if (!started) {
+    } else {
         noteFailure();
         endStream();
     }
@@ -126,9 +125,7 @@ void PulseAudioStream::stop()
         return;
     }
     pa_threaded_mainloop_lock(mainloop);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-    cancelRetry();
+    stopFeeding();
     DrainWait wait{mainloop};
     pa_time_event* deadline = pa_context_rttime_new(
         context, pa_rtclock_now() + kLongestDrainUsec,
@@ -143,9 +140,7 @@ void PulseAudioStream::stop()
         pa_operation_cancel(drain);
         pa_operation_unref(drain);
     }
-    if (deadline != nullptr) {
-        pa_threaded_mainloop_get_api(mainloop)->time_free(deadline);
-    }
+    freeTimer(deadline);
     endStream();
     pa_threaded_mainloop_unlock(mainloop);
 }
@@ -176,14 +171,9 @@ void PulseAudioStream::endStream()
     if (stream == nullptr) {
         return;
     }
-    cancelRetry();
-    if (timing != nullptr) {
-        pa_threaded_mainloop_get_api(mainloop)->time_free(timing);
-        timing = nullptr;
-    }
+    stopFeeding();
+    freeTimer(timing);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -200,13 +190,12 @@ template <typename Ready> bool PulseAudioStream::waitFor(Ready ready)
     return true;
 }
 
-bool PulseAudioStream::noteFailure()
+void PulseAudioStream::noteFailure()
 {
     failed = true;
     if (context != nullptr) {
         lastError = pa_strerror(pa_context_errno(context));
     }
-    return false;
 }
 
 void PulseAudioStream::onContextState(pa_context* context, void* self)
@@ -249,10 +238,7 @@ void PulseAudioStream::onUnderflow(pa_stream*, void* self)
 
 void PulseAudioStream::onRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
-    auto& pulse = *static_cast<PulseAudioStream*>(self);
-    if (pulse.stream != nullptr) {
-        pulse.answerRequest();
-    }
+    static_cast<PulseAudioStream*>(self)->answerRequest();
 }
 
 // A piece the fill has no frames for ends the answer: the rest of what the
@@ -299,7 +285,7 @@ unsigned int PulseAudioStream::fillPiece(float* output, unsigned int frames)
     }
     const pa_usec_t patience = 500'000ULL * format.bufferFrames / format.sampleRate;
     if (now - shortSince < patience) {
-        tryAgainAt(now + kRetryUsec);
+        armTimer(retry, now + kRetryUsec, &PulseAudioStream::onRetry);
         return 0;
     }
     std::fill(output, output + static_cast<size_t>(frames) * format.channels, 0.0f);
@@ -307,12 +293,13 @@ unsigned int PulseAudioStream::fillPiece(float* output, unsigned int frames)
     return frames;
 }
 
-void PulseAudioStream::cancelRetry()
+// Loop's lock held. Nothing more is asked of the fill, and nothing is
+// counted against it.
+void PulseAudioStream::stopFeeding()
 {
-    if (retry != nullptr) {
-        pa_threaded_mainloop_get_api(mainloop)->time_free(retry);
-        retry = nullptr;
-    }
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    freeTimer(retry);
     shortSince = 0;
 }
 
@@ -322,20 +309,12 @@ void PulseAudioStream::askForTiming()
     if (pa_operation* report = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
         pa_operation_unref(report);
     }
-    const pa_usec_t next = pa_rtclock_now() + kTimingReportUsec;
-    if (timing == nullptr) {
-        timing = pa_context_rttime_new(context, next, &PulseAudioStream::onTimingDue, this);
-    } else {
-        pa_context_rttime_restart(context, timing, next);
-    }
+    armTimer(timing, pa_rtclock_now() + kTimingReportUsec, &PulseAudioStream::onTimingDue);
 }
 
 void PulseAudioStream::onTimingDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
-    auto& pulse = *static_cast<PulseAudioStream*>(self);
-    if (pulse.stream != nullptr) {
-        pulse.askForTiming();
-    }
+    static_cast<PulseAudioStream*>(self)->askForTiming();
 }
 
 // What the server holds of what was written, from its last report and the
@@ -349,12 +328,21 @@ void PulseAudioStream::noteLatency()
     }
 }
 
-void PulseAudioStream::tryAgainAt(std::uint64_t when)
+// Loop's lock held. A timer fires once, at `when`; arming it again moves it.
+void PulseAudioStream::armTimer(pa_time_event*& timer, std::uint64_t when, TimerCallback callback)
 {
-    if (retry == nullptr) {
-        retry = pa_context_rttime_new(context, when, &PulseAudioStream::onRetry, this);
+    if (timer == nullptr) {
+        timer = pa_context_rttime_new(context, when, callback, this);
     } else {
-        pa_context_rttime_restart(context, retry, when);
+        pa_context_rttime_restart(context, timer, when);
+    }
+}
+
+void PulseAudioStream::freeTimer(pa_time_event*& timer)
+{
+    if (timer != nullptr) {
+        pa_threaded_mainloop_get_api(mainloop)->time_free(timer);
+        timer = nullptr;
     }
 }
 

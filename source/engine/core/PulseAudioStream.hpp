@@ -76,6 +76,8 @@ public:
     const std::string& getLastError() const { return lastError; }
 
 private:
+    using TimerCallback = void (*)(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWritable(pa_stream* stream, size_t bytes, void* self);
@@ -86,14 +88,15 @@ private:
     // for all the server asks for.
     void answerRequest();
     unsigned int fillPiece(float* output, unsigned int frames);
-    void tryAgainAt(std::uint64_t when);
-    void cancelRetry();
+    void armTimer(pa_time_event*& timer, std::uint64_t when, TimerCallback callback);
+    void freeTimer(pa_time_event*& timer);
+    void stopFeeding();
     void askForTiming();
     static void onTimingDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     void noteLatency();
     // Waits, holding the loop's lock, until `ready` or a failure; false on a failure.
     template <typename Ready> bool waitFor(Ready ready);
-    bool noteFailure();
+    void noteFailure();
     void endStream();
 
     pa_threaded_mainloop* mainloop = nullptr;

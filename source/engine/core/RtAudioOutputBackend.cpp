@@ -135,8 +135,11 @@ bool RtAudioOutputBackend::openStream()
     const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
     throughPulse = rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE;
     deviceChannels = outputChannelsOf(rtAudio->getDefaultOutputDevice());
-    if (throughPulse ? !pulse.connect(kStreamName) : !openLibraryStream(bufferFrames)) {
-        return fail("openStream", throughPulse ? RtAudioError::SYSTEM_ERROR : lastErrorCode);
+    if (throughPulse && !pulse.connect(kStreamName)) {
+        return fail("openStream", RtAudioError::SYSTEM_ERROR);
+    }
+    if (!throughPulse && !openLibraryStream(bufferFrames)) {
+        return false;
     }
     // A device buffer larger than the ring could never be filled: the device
     // would play silence for ever while the writer waited.
@@ -150,7 +153,7 @@ bool RtAudioOutputBackend::openStream()
 }
 
 // The sound library's stream on the default device; `bufferFrames` becomes
-// the buffer it gave. False with the library's code in lastErrorCode.
+// the buffer it gave. A failure is recorded as openStream's.
 bool RtAudioOutputBackend::openLibraryStream(unsigned int& bufferFrames)
 {
     RtAudio::StreamParameters output;
@@ -164,8 +167,7 @@ bool RtAudioOutputBackend::openLibraryStream(unsigned int& bufferFrames)
         rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(sampleRate), &bufferFrames,
                             &RtAudioOutputBackend::audioCallback, this, &options);
     } catch (const RtAudioError& error) {
-        lastErrorCode = error.getType();
-        return false;
+        return fail("openStream", error.getType());
     }
     return true;
 }
@@ -345,18 +347,23 @@ void RtAudioOutputBackend::rest()
     // The queue (a pause's fade) plays out first; the library's stop then
     // lets the server play what it holds.
     ring.waitUntilTaken(kStallTimeout);
+    stopStream();
+    resting = true;
+    primeTheStart();
+}
+
+void RtAudioOutputBackend::stopStream()
+{
+    if (throughPulse) {
+        pulse.stop();
+        return;
+    }
     try {
-        if (throughPulse) {
-            pulse.stop();
-        } else {
-            rtAudio->stopStream();
-        }
+        rtAudio->stopStream();
     } catch (const RtAudioError&) {
         // A server gone meanwhile: the stream is stopped all the same, and
         // the next write finds it lost.
     }
-    resting = true;
-    primeTheStart();
 }
 
 bool RtAudioOutputBackend::isResting() const

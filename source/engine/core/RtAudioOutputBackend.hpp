@@ -27,11 +27,12 @@ namespace Engine::Core {
 // playing the same mono signal. write() runs on the engine's main thread;
 // audioCallback on RtAudio's audio thread.
 //
-// A stream whose sound server went away keeps calling back as fast as it can,
-// since every write to the dead connection fails at once. The callback notices
-// that pace (more than kRunawaySeconds of frames asked for within a quarter
-// of a second; a server fills its own buffer of up to two seconds at start),
-// plays silence at a device's pace from then on, and the next write() reports
+// A sound library's stream whose server went away may keep calling back as
+// fast as it can, every write to the dead connection failing at once. The
+// callback notices that pace (more than kRunawaySeconds of frames asked for
+// within a quarter of a second; a server fills its own buffer of up to two
+// seconds at start) and plays silence at a device's pace from then on; under
+// PulseAudio the failed connection says the same. The next write() reports
 // the loss once, closes the stream and then tries to open the default device
 // again about once a second, quietly, until it opens. A device that does not
 // open at all is tried again in the same way from the writes, so that a sound
@@ -56,7 +57,8 @@ namespace Engine::Core {
 // instead, which answers each request from the ring on the client library's
 // thread; a request that finds the ring short takes what it holds, and the
 // rest waits for the engine while the server plays from its own buffer,
-// rather than being answered with silence at once. The sound library still chooses the API (JACK first).
+// rather than being answered with silence at once. The sound library still
+// chooses the API (JACK first).
 //
 // While nothing is heard (rest()), the stream is stopped once its fade has
 // played (and under PulseAudio ended, since a stopped stream still keeps the
@@ -153,6 +155,7 @@ private:
     unsigned int requestedBufferFrames() const;
     void startStream();
     void startPulseStream();
+    void stopStream();
     bool streamIsOpen() const;
     bool findOutputDevices();
     size_t writeWhileResting(const double* samples, size_t count);

@@ -16,6 +16,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
+#include "support/ScopedVariable.hpp"
 
 using Engine::Core::PulseAudioStream;
 using namespace std::chrono_literals;
@@ -137,19 +138,12 @@ TEST_F(PulseAudioStreamTest, ARequestTheFillCannotAnswerIsTriedAgain)
 
 TEST(PulseAudioStreamWithoutServer, ConnectingFailsWithTheServersReason)
 {
-    const char* previous = std::getenv("PULSE_SERVER");
-    const std::string kept = previous != nullptr ? previous : "";
-    setenv("PULSE_SERVER", "unix:/nonexistent/quorvane/native", 1);
+    const TestSupport::ScopedVariable noServer("PULSE_SERVER", "unix:/nonexistent/quorvane/native");
     PulseAudioStream stream;
     EXPECT_FALSE(stream.connect("PulseAudioStreamTest"));
     EXPECT_FALSE(stream.isConnected());
     EXPECT_FALSE(stream.getLastError().empty());
     EXPECT_FALSE(stream.start(fortyMilliseconds(), &Source::fill, nullptr));
-    if (previous != nullptr) {
-        setenv("PULSE_SERVER", kept.c_str(), 1);
-    } else {
-        unsetenv("PULSE_SERVER");
-    }
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
 #include "support/Repeating.hpp"
+#include "support/ScopedVariable.hpp"
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
 
@@ -443,32 +444,6 @@ int playThroughJack(const TestSupport::JackServer& server)
                                                                                            : kWrongPorts;
 }
 
-// Sets an environment variable for a scope, then puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* variable, const std::string& value) : name(variable)
-    {
-        if (const char* current = std::getenv(name)) {
-            previous = current;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (previous) {
-            setenv(name, previous->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts)
 {
     if (!jackServerInstalled()) {
@@ -478,7 +453,7 @@ TEST(RtAudioBackendJack, UnderAJackServerTheClientQuorvaneFeedsBothPlaybackPorts
     GTEST_FLAG_SET(death_test_style, "fast");
     TestSupport::JackServer server;
     ASSERT_NO_FATAL_FAILURE(server.start());
-    const ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
+    const TestSupport::ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
     EXPECT_EXIT(std::exit(playThroughJack(server)), testing::ExitedWithCode(kBothPlaybackPortsConnected), "");
 }
 
@@ -492,7 +467,7 @@ TEST(RtAudioBackendJack, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsB
     }
     TestSupport::JackServer server;
     ASSERT_NO_FATAL_FAILURE(server.start());
-    const ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
+    const TestSupport::ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
     TestSupport::loggedLines().clear();
     RtAudioOutputBackend backend;
     ASSERT_TRUE(backend.open()) << backend.getLastError();
@@ -739,7 +714,7 @@ TEST_P(RtAudioBackendServerBuffer, ASteadyToneHasNoHoles)
     if (!soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
-    const ScopedVariable latency("PULSE_LATENCY_MSEC", std::to_string(GetParam()));
+    const TestSupport::ScopedVariable latency("PULSE_LATENCY_MSEC", std::to_string(GetParam()));
     std::string failures;
     for (int recording = 0; recording < kRecordings; ++recording) {
         const SteadyToneHeard heard = playASteadyTone(std::chrono::milliseconds(GetParam()));
