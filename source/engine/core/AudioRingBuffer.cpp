@@ -16,6 +16,7 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     readIndex = 0;
     bufferedFrames = 0;
     leastQueued = capacityFrames;
+    framesAheadOfAWake = 0;
     lastReadFrames = 0;
     lastWriteFrames = 0;
     primeFrames = 0;
@@ -36,6 +37,12 @@ void AudioRingBuffer::setLeastQueued(size_t frames)
 {
     std::lock_guard lock(mutex);
     leastQueued = std::min(frames, capacityFrames);
+}
+
+void AudioRingBuffer::setFramesAheadOfAWake(size_t frames)
+{
+    std::lock_guard lock(mutex);
+    framesAheadOfAWake = std::min(frames, capacityFrames);
 }
 
 void AudioRingBuffer::primeForStart(size_t frames)
@@ -59,7 +66,7 @@ size_t AudioRingBuffer::queueLimitLocked() const
     // block and a device buffer missing from the limit when a burst begins.
     const size_t margin = lastReadFrames + std::max(lastReadFrames, lastWriteFrames);
     const size_t learned = std::max(leastQueued, burst > 0 ? burst + margin : 0);
-    return std::min(std::max(learned, primeLeft > 0 ? primeFrames : 0), capacityFrames);
+    return std::min(std::max(learned, primeLeft > 0 ? primeFrames : 0) + framesAheadOfAWake, capacityFrames);
 }
 
 size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::milliseconds stallTimeout)
@@ -90,11 +97,17 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
 // A writer stores its frames in as few pieces as it can: the rest of its
 // write once that fits, or half the queue when the rest is larger, so that
 // it wakes once per block rather than once per device buffer.
-bool AudioRingBuffer::hasRoomFor(size_t framesLeft) const
+bool AudioRingBuffer::hasRoomFor(size_t framesLeft, size_t framesAhead) const
 {
     const size_t limit = queueLimitLocked();
     const size_t room = bufferedFrames < limit ? limit - bufferedFrames : 0;
-    return room > 0 && room >= std::min(framesLeft, std::max<size_t>(limit / 2, 1));
+    const size_t piece = std::min(framesLeft, std::max<size_t>(limit / 2, 1));
+    return room > 0 && room >= std::min(piece + framesAhead, limit);
+}
+
+bool AudioRingBuffer::wakesTheWriterFor(size_t framesLeft) const
+{
+    return hasRoomFor(framesLeft, framesAheadOfAWake);
 }
 
 bool AudioRingBuffer::waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft,
@@ -105,7 +118,7 @@ bool AudioRingBuffer::waitForRoom(std::unique_lock<std::mutex>& lock, size_t fra
     const bool roomMade = spaceAvailable.wait_for(lock, timeout, [&] {
         writerWakeups += woken ? 1 : 0;
         woken = true;
-        return hasRoomFor(framesLeft);
+        return wakesTheWriterFor(framesLeft);
     });
     framesWanted = 0;
     return roomMade;
@@ -123,7 +136,7 @@ bool AudioRingBuffer::waitUntilWritable(size_t frames, std::chrono::milliseconds
 bool AudioRingBuffer::awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft,
                                 std::chrono::milliseconds timeout)
 {
-    if (hasRoomFor(framesLeft)) {
+    if (hasRoomFor(framesLeft, 0)) {
         return true;
     }
     if (stalled) {
@@ -205,7 +218,7 @@ size_t AudioRingBuffer::take(float* output, size_t frames, unsigned int outputCh
     bool wakeTheWriter = false;
     {
         std::lock_guard lock(mutex);
-        const bool writerDue = hasRoomFor(lastWriteFrames);
+        const bool writerDue = wakesTheWriterFor(lastWriteFrames);
         const unsigned int samplesPerFrame = outputChannels == 0 ? channels : outputChannels;
         taken = capacityFrames == 0 || channels == 0 ? 0 : std::min(frames, bufferedFrames);
         if (wholeOnly && taken < frames) {
@@ -223,7 +236,7 @@ size_t AudioRingBuffer::take(float* output, size_t frames, unsigned int outputCh
         if (wholeOnly || taken > 0) {
             noteRead(wholeOnly ? frames : taken, writerDue);
         }
-        wakeTheWriter = (framesWanted > 0 && hasRoomFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
+        wakeTheWriter = (framesWanted > 0 && wakesTheWriterFor(framesWanted)) || (drainAwaited && bufferedFrames == 0);
     }
     // A writer woken only to wait again would cost a wake-up a device buffer.
     if (wakeTheWriter) {

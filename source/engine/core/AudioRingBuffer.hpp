@@ -5,8 +5,9 @@
 // reader takes whole device buffers out, or plays silence and takes nothing
 // while fewer frames are queued than it asks for. Both sides hold the one
 // mutex only for their copy; the reader wakes the writer once there is room
-// for the rest of its block (or half the queue, for a longer write), so that
-// the writer wakes once per block whatever the device's buffer.
+// for the rest of its block (or half the queue, for a longer write) and the
+// frames ahead of a wake, so that the writer wakes once per block (or per
+// two, with a block's frames ahead) whatever the device's buffer.
 //
 // A writer never waits for ever: when the reader has taken nothing for
 // `stallTimeout`, the ring counts as stalled, the rest of that block is
@@ -46,6 +47,12 @@ public:
     // The writer waits while this many frames are queued at least (at most
     // the capacity); the learned bursts may raise the limit above it.
     void setLeastQueued(size_t frames);
+    // A waiting writer is woken only once `frames` more than the rest of its
+    // write fit, and the queue limit holds them besides: a writer of blocks
+    // of that size stores two at each wake, so it wakes half as often, and
+    // what is queued when it wakes is what it was without them. None after a
+    // reset.
+    void setFramesAheadOfAWake(size_t frames);
 
     // The device's next start asks for `frames` at once (a sound server
     // filling its own buffer): the queue holds that many until the device has
@@ -108,7 +115,9 @@ public:
 private:
     size_t take(float* output, size_t frames, unsigned int outputChannels, bool wholeOnly);
     size_t storeLocked(const double* samples, size_t frames);
-    bool hasRoomFor(size_t framesLeft) const;
+    // Room for the writer's next piece and `framesAhead` frames more.
+    bool hasRoomFor(size_t framesLeft, size_t framesAhead) const;
+    bool wakesTheWriterFor(size_t framesLeft) const;
     bool awaitRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
     // False when the reader made no room within `timeout`.
     bool waitForRoom(std::unique_lock<std::mutex>& lock, size_t framesLeft, std::chrono::milliseconds timeout);
@@ -127,6 +136,7 @@ private:
     size_t readIndex = 0;
     size_t bufferedFrames = 0;
     size_t leastQueued = 0;
+    size_t framesAheadOfAWake = 0;
     size_t lastReadFrames = 0;
     // The frames of the last write(): the writer's block.
     size_t lastWriteFrames = 0;

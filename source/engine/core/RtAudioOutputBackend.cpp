@@ -149,6 +149,7 @@ bool RtAudioOutputBackend::openStream()
     }
     deviceBufferFrames = bufferFrames;
     ring.setLeastQueued(queueLimitFor(bufferFrames));
+    ring.setFramesAheadOfAWake(kFramesAheadOfAWake);
     return true;
 }
 

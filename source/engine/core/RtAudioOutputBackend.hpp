@@ -42,8 +42,9 @@ namespace Engine::Core {
 // holds what the device takes in one burst plus one device buffer (at least
 // two device buffers, at least kMinQueuedFrames; AudioRingBuffer learns the
 // bursts; under PulseAudio the burst expected until then is what the sink
-// takes at one go, one request at 40 ms), and a pause drops the queue behind
-// a fade of kFadeFrames. RtAudio
+// takes at one go, one request at 40 ms) and one block more, which the
+// engine renders at the same wake as the block before it (half the wake-ups),
+// and a pause drops the queue behind a fade of kFadeFrames. RtAudio
 // reports the device's own latency under ALSA and JACK but not under
 // PulseAudio, whose server buffer the process sets itself through
 // PULSE_LATENCY_MSEC, unless the user has. The writer's thread and the
@@ -90,6 +91,10 @@ public:
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
     static constexpr size_t kQueuedDeviceBuffers = 2;
     static constexpr size_t kMinQueuedFrames = 1024;
+    // The engine's block: woken with room for two, the engine renders two
+    // blocks at each wake instead of one, which halves its wake-ups for half
+    // a block more queued on average.
+    static constexpr size_t kFramesAheadOfAWake = 512;
     static constexpr size_t kFadeFrames = 220; // 5 ms
     static constexpr int kServerLatencyMilliseconds = 40;
     // Longer than the ring's stall timeout: a device that only stalls for a

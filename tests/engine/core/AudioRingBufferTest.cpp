@@ -230,41 +230,48 @@ TEST_F(AudioRingBufferTest, QueueLimitHoldsTheWriterThoughTheRingHasRoom)
 // A device whose buffers are not the writer's blocks (a sound server's
 // requests of 441 frames, blocks of 512) and that waits for the writer: the
 // writer waits for room for a whole block and is woken once per block at
-// most, not once per buffer.
+// most, not once per buffer; with a block's frames ahead of a wake, once per
+// two blocks, the queue holding that block more and never coming short.
 TEST_F(AudioRingBufferTest, AWriterIsWokenOncePerBlockWhateverTheDevicesBuffer)
 {
     constexpr size_t kLeast = 2 * kDeviceFrames;
     constexpr size_t kServerRequest = 441;
     constexpr size_t kBlocks = 200;
-    ring.setLeastQueued(kLeast);
-    std::atomic<bool> finished = false;
-    std::thread writer([&] {
-        const auto block = ramp(kDeviceFrames, 0.0);
-        for (size_t written = 0; written < kBlocks; ++written) {
-            ring.write(block.data(), block.size(), kLongWait);
-        }
-        finished = true;
-    });
-    size_t reads = 0;
-    size_t shortReads = 0;
-    while (!finished) {
-        // Once the writer has stored what it can and waits.
-        const bool writerWaits = TestSupport::waitUntil([&] {
-            return finished || ring.getBufferedFrames() > kLeast - kDeviceFrames;
+    for (const size_t blocksPerWake : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << blocksPerWake << " blocks a wake");
+        ring.reset(kCapacity, 1);
+        ring.setLeastQueued(kLeast);
+        ring.setFramesAheadOfAWake((blocksPerWake - 1) * kDeviceFrames);
+        const size_t limit = kLeast + (blocksPerWake - 1) * kDeviceFrames;
+        std::atomic<bool> finished = false;
+        std::thread writer([&] {
+            const auto block = ramp(kDeviceFrames, 0.0);
+            for (size_t written = 0; written < kBlocks; ++written) {
+                ring.write(block.data(), block.size(), kLongWait);
+            }
+            finished = true;
         });
-        ASSERT_TRUE(writerWaits);
-        const auto buffer = readFrames(kServerRequest);
-        shortReads += buffer.front() == 0.0f && buffer.back() == 0.0f ? 1 : 0;
-        ++reads;
+        size_t reads = 0;
+        size_t shortReads = 0;
+        while (!finished) {
+            // Once the writer has stored what it can at this wake and waits.
+            const bool writerWaits = TestSupport::waitUntil([&] {
+                return finished || ring.getBufferedFrames() > limit - blocksPerWake * kDeviceFrames;
+            });
+            ASSERT_TRUE(writerWaits);
+            const auto buffer = readFrames(kServerRequest);
+            shortReads += buffer.front() == 0.0f && buffer.back() == 0.0f ? 1 : 0;
+            ++reads;
+        }
+        writer.join();
+        EXPECT_GT(reads, kBlocks);
+        EXPECT_EQ(shortReads, 0u);
+        EXPECT_LE(ring.getWriterWakeups(), kBlocks / blocksPerWake);
+        // Reads that leave the writer short of room only wait for the next
+        // one: no burst, and the queue stays at its least.
+        EXPECT_EQ(ring.getLearnedBurst(), 0u);
+        EXPECT_EQ(ring.getQueueLimit(), limit);
     }
-    writer.join();
-    EXPECT_GT(reads, kBlocks);
-    EXPECT_EQ(shortReads, 0u);
-    EXPECT_LE(ring.getWriterWakeups(), kBlocks);
-    // Reads that leave less than a block free only wait for the next one:
-    // no burst, and the queue stays at its least.
-    EXPECT_EQ(ring.getLearnedBurst(), 0u);
-    EXPECT_EQ(ring.getQueueLimit(), kLeast);
 }
 
 class AudioRingBufferFadeTest : public AudioRingBufferTest, public ::testing::WithParamInterface<size_t> {};

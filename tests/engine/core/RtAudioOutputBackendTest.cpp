@@ -262,7 +262,8 @@ TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
         },
         TestSupport::kPatience, 0ms))
         << "the start's prime is never taken";
-    EXPECT_EQ(backend.getRing().getQueueLimit(), backend.queueLimitFor(deviceBuffer));
+    EXPECT_EQ(backend.getRing().getQueueLimit(),
+              backend.queueLimitFor(deviceBuffer) + RtAudioOutputBackend::kFramesAheadOfAWake);
     backend.close();
 }
 
@@ -289,7 +290,8 @@ TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuf
         EXPECT_LE(limit,
                   std::max({backend.queueLimitFor(RtAudioOutputBackend::kDeviceBufferFrames),
                             backend.getRing().getLearnedBurst() + RtAudioOutputBackend::kDeviceBufferFrames,
-                            startsPrime}));
+                            startsPrime})
+                      + RtAudioOutputBackend::kFramesAheadOfAWake);
     }
     // The server reports what it holds: its buffer, less the request it has
     // asked for and not had yet, and its sink's latency beside it (at most a
