@@ -96,13 +96,16 @@ size_t AudioRingBuffer::write(const double* samples, size_t count, std::chrono::
 
 // A writer stores its frames in as few pieces as it can: the rest of its
 // write once that fits, or half the queue when the rest is larger, so that
-// it wakes once per block rather than once per device buffer.
+// it wakes once per block rather than once per device buffer. The frames
+// ahead are for a writer of blocks; one storing half the queue at a time
+// already stores more than a block at each wake.
 bool AudioRingBuffer::hasRoomFor(size_t framesLeft, size_t framesAhead) const
 {
     const size_t limit = queueLimitLocked();
     const size_t room = bufferedFrames < limit ? limit - bufferedFrames : 0;
-    const size_t piece = std::min(framesLeft, std::max<size_t>(limit / 2, 1));
-    return room > 0 && room >= std::min(piece + framesAhead, limit);
+    const size_t half = std::max<size_t>(limit / 2, 1);
+    const size_t wanted = framesLeft <= half ? framesLeft + framesAhead : half;
+    return room > 0 && room >= std::min(wanted, limit);
 }
 
 bool AudioRingBuffer::wakesTheWriterFor(size_t framesLeft) const
