@@ -47,11 +47,11 @@ public:
     // The writer waits while this many frames are queued at least (at most
     // the capacity); the learned bursts may raise the limit above it.
     void setLeastQueued(size_t frames);
-    // A waiting writer is woken only once `frames` more than the rest of its
-    // write fit, and the queue limit holds them besides: a writer of blocks
-    // of that size stores two at each wake, so it wakes half as often, and
-    // what is queued when it wakes is what it was without them. None after a
-    // reset.
+    // A waiting writer whose rest is at most half the queue is woken only
+    // once `frames` more than that rest fit, and the queue limit holds them
+    // besides: a writer of blocks of that size stores two at each wake, so it
+    // wakes half as often, and what is queued when it wakes is what it was
+    // without them. None after a reset.
     void setFramesAheadOfAWake(size_t frames);
 
     // The device's next start asks for `frames` at once (a sound server
