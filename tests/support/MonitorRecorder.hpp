@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,12 @@
 #include "support/ChildProcess.hpp"
 
 namespace TestSupport {
+
+// Whether the test harness gave a PulseAudio server to play to and record from.
+inline bool soundServerConfigured()
+{
+    return std::getenv("PULSE_SERVER") != nullptr;
+}
 
 // parec recording a PulseAudio sink's monitor as raw 32-bit float samples at
 // 44,100 Hz into a file, readable while it grows: mono, or with `channels`

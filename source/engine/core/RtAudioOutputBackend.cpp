@@ -129,11 +129,11 @@ bool RtAudioOutputBackend::openStream()
 {
     framesAskedInWindow = 0;
     paceWindowStart = {};
+    throughPulse = rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE;
     unsigned int bufferFrames = requestedBufferFrames();
     // The sound library's threads (its callback's, a PulseAudio client's
     // own) start here and take the opener's share.
     const ThreadPriority::RaisedWhileStartingThreads raisedForTheStreamsThreads;
-    throughPulse = rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE;
     deviceChannels = outputChannelsOf(rtAudio->getDefaultOutputDevice());
     if (throughPulse && !pulse.connect(kStreamName)) {
         return fail("openStream", RtAudioError::SYSTEM_ERROR);
@@ -180,7 +180,7 @@ bool RtAudioOutputBackend::openLibraryStream(unsigned int& bufferFrames)
 // has no need to wait for and which are heard no later.
 unsigned int RtAudioOutputBackend::requestedBufferFrames() const
 {
-    if (rtAudio->getCurrentApi() != RtAudio::LINUX_PULSE) {
+    if (!throughPulse) {
         return kDeviceBufferFrames;
     }
     return static_cast<unsigned int>(
@@ -285,7 +285,7 @@ size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t cou
 // that none comes short meanwhile.
 void RtAudioOutputBackend::primeTheStart()
 {
-    if (rtAudio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+    if (throughPulse) {
         ring.primeForStart(static_cast<size_t>(serverLatencyFrames) + deviceBufferFrames);
         ring.expectBurst(burstBeyondFirstBuffer(serverBurstFramesFor(serverLatencyFrames), deviceBufferFrames));
     }

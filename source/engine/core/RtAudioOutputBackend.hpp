@@ -44,12 +44,12 @@ namespace Engine::Core {
 // bursts; under PulseAudio the burst expected until then is what the sink
 // takes at one go, one request at 40 ms) and one block more, which the
 // engine renders at the same wake as the block before it (half the wake-ups),
-// and a pause drops the queue behind a fade of kFadeFrames. RtAudio
-// reports the device's own latency under ALSA and JACK but not under
-// PulseAudio, whose server buffer the process sets itself through
-// PULSE_LATENCY_MSEC, unless the user has. The writer's thread and the
-// stream's thread get a larger share of the processor where the system
-// allows it (ThreadPriority).
+// and a pause drops the queue behind a fade of kFadeFrames. What the device
+// holds besides comes from RtAudio's stream latency under ALSA and JACK, and
+// from the server's timing reports under PulseAudio, whose buffer the
+// process sets itself through PULSE_LATENCY_MSEC, unless the user has. The
+// writer's thread and the stream's thread get a larger share of the
+// processor where the system allows it (ThreadPriority).
 //
 // Under PulseAudio the sound library would answer each request of the
 // server with a write from a thread of its own, handed over to the client

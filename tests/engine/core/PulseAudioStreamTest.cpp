@@ -26,11 +26,6 @@ namespace {
 constexpr const char* kProgram = "application.name = \"PulseAudioStreamTest\"";
 constexpr float kLevel = 0.25f;
 
-bool soundServerConfigured()
-{
-    return std::getenv("PULSE_SERVER") != nullptr;
-}
-
 // A fill of a steady level that has nothing to give until `giving` is set,
 // and remembers how it was called.
 struct Source {
@@ -65,7 +60,7 @@ class PulseAudioStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!soundServerConfigured()) {
+        if (!TestSupport::soundServerConfigured()) {
             GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
         }
         recorder = std::make_unique<TestSupport::MonitorRecorder>(

@@ -76,11 +76,6 @@ private:
     double phase = 0.0;
 };
 
-bool soundServerConfigured()
-{
-    return std::getenv("PULSE_SERVER") != nullptr;
-}
-
 std::vector<float> channelOf(const std::vector<float>& interleaved, size_t channel)
 {
     std::vector<float> samples;
@@ -92,7 +87,7 @@ std::vector<float> channelOf(const std::vector<float>& interleaved, size_t chann
 
 TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgramsName)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     TestSupport::MonitorRecorder recorder("quorvane_null", TestSupport::inheritedEnvironment(),
@@ -158,7 +153,7 @@ TEST(RtAudioBackendRealSound, InstrumentNoteIsHeardOnBothSpeakersUnderTheProgram
 
 TEST(RtAudioBackend, OpensTheDefaultDeviceAndClosesOnce)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     RtAudioOutputBackend backend;
@@ -182,7 +177,7 @@ TEST(RtAudioBackend, OpensTheDefaultDeviceAndClosesOnce)
 
 TEST(RtAudioBackend, AHealthyStreamIsNeverTakenForALostOne)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     RtAudioOutputBackend backend;
@@ -244,7 +239,7 @@ TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
 // least at once, as the bursts expected of the sink fit in it.
 TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     RtAudioOutputBackend backend;
@@ -273,7 +268,7 @@ TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
 // holds a buffer of its own that counts as not heard yet.
 TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuffer)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     RtAudioOutputBackend backend;
@@ -713,7 +708,7 @@ class RtAudioBackendServerBuffer : public ::testing::TestWithParam<int> {};
 // buffer makes holes no queue can prevent.
 TEST_P(RtAudioBackendServerBuffer, ASteadyToneHasNoHoles)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     const TestSupport::ScopedVariable latency("PULSE_LATENCY_MSEC", std::to_string(GetParam()));
@@ -750,7 +745,7 @@ INSTANTIATE_TEST_SUITE_P(Milliseconds, RtAudioBackendServerBuffer, ::testing::Va
 // a loaded machine and the recorder's own fragments).
 TEST(RtAudioBackend, ARestingStreamStopsAndPlaysAgainSoon)
 {
-    if (!soundServerConfigured()) {
+    if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
     const auto recorder = recordTheTestSink("rest");
@@ -823,7 +818,7 @@ private:
 // 20 ms).
 TEST(RtAudioBackendMeasure, AnEditIsHeardSoonFromTheStart)
 {
-    if (!soundServerConfigured() || std::getenv("QV_TIMING_EDITS") == nullptr) {
+    if (!TestSupport::soundServerConfigured() || std::getenv("QV_TIMING_EDITS") == nullptr) {
         GTEST_SKIP() << "a measure: set QV_TIMING_EDITS (and give a PulseAudio server) to run it";
     }
     const auto recorder = recordTheTestSink("edit");
