@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace Common {
@@ -50,7 +52,14 @@ RegularFile::~RegularFile()
     }
 }
 
-template <typename Bytes> bool RegularFile::readInto(Bytes& bytes)
+void RegularFile::refuseAsTooLarge(const std::string& size, std::size_t limit)
+{
+    state = Status::TooLarge;
+    errorNumber = EFBIG;
+    why = size + ", over the limit of " + std::to_string(limit) + " bytes";
+}
+
+template <typename Bytes> bool RegularFile::readInto(Bytes& bytes, std::size_t limit)
 {
     bytes.clear();
     if (descriptor < 0) {
@@ -63,13 +72,22 @@ template <typename Bytes> bool RegularFile::readInto(Bytes& bytes)
     struct stat info {};
     const std::size_t expected
         = ::fstat(descriptor, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    if (expected > limit) {
+        refuseAsTooLarge(std::to_string(expected) + " bytes", limit);
+        return false;
+    }
     // One byte beyond the size that fstat gave, so that a file that grew is
-    // still read to its end by the loop below.
+    // still read to its end by the loop below, up to one byte past the limit.
     std::size_t filled = 0;
     bytes.resize(expected + 1);
     for (;;) {
         if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+            if (filled > limit) {
+                bytes.clear();
+                refuseAsTooLarge("grew to more than " + std::to_string(limit) + " bytes", limit);
+                return false;
+            }
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
         }
         const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
         if (count < 0 && errno == EINTR) {
@@ -89,14 +107,14 @@ template <typename Bytes> bool RegularFile::readInto(Bytes& bytes)
     return true;
 }
 
-bool RegularFile::readAll(std::string& text)
+bool RegularFile::readAll(std::string& text, std::size_t limit)
 {
-    return readInto(text);
+    return readInto(text, limit);
 }
 
-bool RegularFile::readAll(std::vector<char>& bytes)
+bool RegularFile::readAll(std::vector<char>& bytes, std::size_t limit)
 {
-    return readInto(bytes);
+    return readInto(bytes, limit);
 }
 
 std::string RegularFile::lineDetail() const

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/BoundedJson.hpp"
+#include "common/PresetFileLimit.hpp"
 #include "common/RegularFile.hpp"
 #include "engine/config/ParseError.hpp"
 
@@ -104,7 +105,7 @@ InstrumentConfig loadInstrumentConfig(const std::filesystem::path& path)
 {
     Common::RegularFile file(path);
     std::string text;
-    if (!file.isOpen() || !file.readAll(text)) {
+    if (!file.isOpen() || !file.readAll(text, Common::kPresetFileLimit)) {
         throw ParseError("Could not open file: " + path.string() + file.lineDetail());
     }
     const auto document = Common::parseBoundedJson(text);

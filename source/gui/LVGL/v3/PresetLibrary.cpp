@@ -10,6 +10,7 @@
 
 #include "common/BoundedJson.hpp"
 #include "common/Console.hpp"
+#include "common/PresetFileLimit.hpp"
 #include "common/PresetFolder.hpp"
 #include "common/RegularFile.hpp"
 #include "gui/LVGL/v3/PresetReader.hpp"
@@ -87,7 +88,7 @@ bool PresetLibrary::readPresetFile(const std::string& path, Preset& out, std::st
 {
     Common::RegularFile file(path);
     std::string text;
-    if (!file.isOpen() || !file.readAll(text)) {
+    if (!file.isOpen() || !file.readAll(text, Common::kPresetFileLimit)) {
         refusal = file.reason();
         return false;
     }

@@ -273,12 +273,37 @@ std::string asideName(const std::string& path, int number)
 }
 
 constexpr int kMostAsideNames = 1000;
+// Where no second name can be made, a file is copied aside through memory, up
+// to this size; a larger one stays where it is and the save is refused.
+constexpr std::size_t kCopiedAsideLimit = 1024UL * 1024 * 1024;
+
+// Gives the regular file at `path` a second name, the first free kept-aside
+// one, without reading it (an unloadable file may be of any size); an earlier
+// copy is never replaced. Empty, with `error` clear, where the system offers
+// no such name (a file system without links, a file of another user).
+std::optional<std::string> linkAside(const std::string& path, std::error_code& error)
+{
+    for (int number = 1; number <= kMostAsideNames; ++number) {
+        const std::string name = asideName(path, number);
+        if (::link(path.c_str(), name.c_str()) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            const bool unsupported = errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK;
+            error = unsupported ? std::error_code() : std::error_code(errno, std::generic_category());
+            return std::nullopt;
+        }
+    }
+    error = std::make_error_code(std::errc::file_exists); // every name is taken
+    return std::nullopt;
+}
 
 // Copies the file at `path`, whole, to the first free kept-aside name with
 // the permission bits `mode`, and gives that name; an earlier copy is never
 // replaced. Only a regular file can hold a project worth keeping: nothing is
-// copied from anything else, nor when there is no file. Sets `error` when the
-// copy fails.
+// copied from anything else, nor when there is no file. A file larger than a
+// project file can be is given a second name instead, which needs no memory
+// and no room on the disk. Sets `error` when the copy fails.
 std::optional<std::string> keepAside(const std::string& path, std::optional<mode_t> mode, std::error_code& error)
 {
     error.clear();
@@ -286,8 +311,19 @@ std::optional<std::string> keepAside(const std::string& path, std::optional<mode
     if (old.status() == Common::RegularFile::Status::NotRegular || (!old.isOpen() && old.systemError() == ENOENT)) {
         return std::nullopt;
     }
+    if (!old.isOpen()) {
+        error = std::error_code(old.systemError(), std::generic_category());
+        return std::nullopt;
+    }
     std::string text;
-    if (!old.isOpen() || !old.readAll(text)) {
+    bool read = old.readAll(text, kProjectFileLimit);
+    if (!read && old.status() == Common::RegularFile::Status::TooLarge) {
+        if (std::optional<std::string> linked = linkAside(path, error); linked || error) {
+            return linked;
+        }
+        read = old.readAll(text, kCopiedAsideLimit);
+    }
+    if (!read) {
         error = std::error_code(old.systemError(), std::generic_category());
         return std::nullopt;
     }
@@ -419,7 +455,7 @@ std::optional<Project> ProjectFile::load(const std::string& path)
     removeAbandonedSaves(path);
     Common::RegularFile file(path);
     std::string text;
-    if (!file.isOpen() || !file.readAll(text)) {
+    if (!file.isOpen() || !file.readAll(text, kProjectFileLimit)) {
         LOG_ERROR("Impossible d'ouvrir le fichier pour lecture: %s%s", path.c_str(), file.lineDetail().c_str());
         return std::nullopt;
     }

@@ -21,6 +21,13 @@ inline constexpr const char* kProjectFileName = "project_save.json";
 inline constexpr std::size_t kMaxProjectPatterns = 256;
 inline constexpr std::size_t kMaxProjectTracks = 256;
 
+// The largest project file read. The 8 patterns the interface offers, with
+// every circle and subdivision of every track holding the most notes, take
+// 14 MB for the 5 shipped presets' tracks and 30 MB for 11 tracks; a larger
+// file is refused before it is read, and one at the limit loads in a
+// fraction of a second.
+inline constexpr std::size_t kProjectFileLimit = 32UL * 1024 * 1024;
+
 // What the line of a save refused for a write-protected file gives as reason.
 inline constexpr const char* kWriteProtected = "write-protected";
 

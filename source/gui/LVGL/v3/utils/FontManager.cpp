@@ -23,8 +23,11 @@ bool FontManager::init(const char* path)
         LOG_ERROR("[FontManager] Cannot open: %s%s", path, file.lineDetail().c_str());
         return false;
     }
-    // An empty file, or one that cannot be read whole, makes no font.
-    if (!file.readAll(fontData) || fontData.empty()) {
+    if (!file.readAll(fontData, kFileLimit)) {
+        LOG_ERROR("[FontManager] Cannot open: %s: %s", path, file.reason().c_str());
+        return false;
+    }
+    if (fontData.empty()) {
         return false;
     }
 
@@ -35,6 +38,7 @@ bool FontManager::init(const char* path)
     }
     if (font8 == nullptr || font14 == nullptr || font20 == nullptr || font26 == nullptr) {
         release();
+        LOG_ERROR("[FontManager] Cannot open: %s: %s", path, kNotAFont);
         return false;
     }
     LOG_INFO("Jersey25 font loaded successfully from %s (%ld bytes)", path, static_cast<long>(fontData.size()));
@@ -49,7 +53,8 @@ void FontManager::release()
             *slot = nullptr;
         }
     }
-    fontData.clear();
+    // Emptied with its memory: a refused file may have filled megabytes.
+    std::vector<char>().swap(fontData);
 }
 
 const lv_font_t* FontManager::getFont8()

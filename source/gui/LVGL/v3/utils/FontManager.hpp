@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <lvgl.h>
@@ -12,7 +13,16 @@ namespace GUI::V3 {
 // interface always has fonts. GUI thread only.
 class FontManager {
 public:
-    // True when all four fonts were made from the file. It is all or nothing:
+    // The largest file taken: well above the size of real typefaces, the
+    // largest of which hold a few megabytes.
+    static constexpr std::size_t kFileLimit = 32 * 1024 * 1024;
+    // What the Error line of a file that makes no font says after its path.
+    static constexpr const char* kNotAFont = "not a TrueType font";
+
+    // True when all four fonts were made from the file; a file that cannot
+    // be opened, read or made into fonts, or is larger than kFileLimit, logs
+    // one Error line "[FontManager] Cannot open: " with the path and why
+    // (an empty file none). It is all or nothing:
     // a failure leaves no font from the file and an empty buffer. A call
     // releases the fonts of an earlier call first, so fonts taken from the
     // getters before it must not be used after it.

@@ -72,8 +72,17 @@ TEST_F(FontFiles, ARealTrueTypeFileGivesFourFontsOfGrowingSize)
     EXPECT_GT(size.x, 0);
 }
 
+TEST_F(FontFiles, ARealTypefacePaddedToOneByteBelowTheLimitIsTaken)
+{
+    const std::filesystem::path padded = folder / "padded.ttf";
+    std::filesystem::copy_file(kRealFont, padded);
+    std::filesystem::resize_file(padded, FontManager::kFileLimit - 1);
+    EXPECT_TRUE(FontManager::init(padded.c_str()));
+    EXPECT_TRUE(noGetterIsBuiltIn());
+}
+
 struct UnusableFile {
-    enum class Kind { Missing, Bytes, Folder, Fifo };
+    enum class Kind { Missing, Bytes, Folder, Fifo, OverLimit };
     const char* name;
     Kind kind;
     std::string bytes;
@@ -88,6 +97,15 @@ TEST_P(UnusableFontFiles, LeaveTheBuiltInFontsInForce)
 {
     const UnusableFile& c = GetParam();
     const std::string path = c.kind == UnusableFile::Kind::Bytes ? write(c.name, c.bytes) : (folder / c.name).string();
+    const std::string afterPath = c.kind == UnusableFile::Kind::OverLimit
+        ? ": " + std::to_string(FontManager::kFileLimit + 1) + " bytes, over the limit of "
+            + std::to_string(FontManager::kFileLimit) + " bytes"
+        : c.afterPath;
+    if (c.kind == UnusableFile::Kind::OverLimit) {
+        // Sparse: the size is what counts, and nothing of it may be read.
+        std::ofstream(path, std::ios::binary) << "";
+        std::filesystem::resize_file(path, FontManager::kFileLimit + 1);
+    }
     if (c.kind == UnusableFile::Kind::Folder) {
         std::filesystem::create_directory(path);
     } else if (c.kind == UnusableFile::Kind::Fifo) {
@@ -116,21 +134,23 @@ TEST_P(UnusableFontFiles, LeaveTheBuiltInFontsInForce)
         EXPECT_EQ(log, "");
     } else {
         EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
-        EXPECT_NE(log.find(std::string(c.expectedLog) + path + c.afterPath + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.expectedLog) + path + afterPath + "\n"), std::string::npos) << log;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnusableFontFiles,
-    ::testing::Values(UnusableFile{"missing.ttf", UnusableFile::Kind::Missing, "", "[FontManager] Cannot open: "},
-                      UnusableFile{"empty.ttf", UnusableFile::Kind::Bytes, "", nullptr},
-                      UnusableFile{"garbage.ttf", UnusableFile::Kind::Bytes, "this is not a TrueType font", nullptr},
-                      UnusableFile{"truncated.ttf", UnusableFile::Kind::Bytes,
-                                   std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8), nullptr},
-                      UnusableFile{"folder.ttf", UnusableFile::Kind::Folder, "",
-                                   "[FontManager] Cannot open: ", ": not a regular file"},
-                      UnusableFile{"fifo.ttf", UnusableFile::Kind::Fifo, "",
-                                   "[FontManager] Cannot open: ", ": not a regular file"}),
+    ::testing::Values(
+        UnusableFile{"missing.ttf", UnusableFile::Kind::Missing, "", "[FontManager] Cannot open: "},
+        UnusableFile{"empty.ttf", UnusableFile::Kind::Bytes, "", nullptr},
+        UnusableFile{"garbage.ttf", UnusableFile::Kind::Bytes, "this is not a TrueType font",
+                     "[FontManager] Cannot open: ", ": not a TrueType font"},
+        UnusableFile{"truncated.ttf", UnusableFile::Kind::Bytes, std::string("\x00\x01\x00\x00\x00\x0c\x00\x80", 8),
+                     "[FontManager] Cannot open: ", ": not a TrueType font"},
+        UnusableFile{"huge.ttf", UnusableFile::Kind::OverLimit, "", "[FontManager] Cannot open: "},
+        UnusableFile{"folder.ttf", UnusableFile::Kind::Folder, "",
+                     "[FontManager] Cannot open: ", ": not a regular file"},
+        UnusableFile{"fifo.ttf", UnusableFile::Kind::Fifo, "", "[FontManager] Cannot open: ", ": not a regular file"}),
     [](const auto& info) {
         return std::filesystem::path(info.param.name).stem().string();
     });
