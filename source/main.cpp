@@ -1,41 +1,20 @@
-#include <signal.h>
-
 #include <exception>
 #include <memory>
 
 #include "Application.hpp"
+#include "TerminationSignals.hpp"
 #include "common/Logger.hpp"
+#include "common/ProcessEndGate.hpp"
 #include "gui/LVGL/LVGL.hpp"
 
 namespace {
-
-// The GUI's toolkit ends the program on SIGTERM between two turns of its loop,
-// the way closing the window does: a save under way finishes, the segments
-// go, and the status is 0. A closed terminal (SIGHUP) and the quit key
-// (SIGQUIT) end it the same way.
-void endAsOnTerminate(int)
-{
-    ::raise(SIGTERM);
-}
-
-void handleSignals()
-{
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = endAsOnTerminate;
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGQUIT, &action, nullptr);
-    // A peer that went away makes a write fail with EPIPE, which the writer
-    // reports, instead of ending the program.
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &action, nullptr);
-}
 
 // The engine cannot start without its channels; a failure here ends the
 // program with an Error line instead of an uncaught exception.
 std::unique_ptr<Application> makeApplication()
 {
+    // A signal meanwhile ends the program once its segments are made and known.
+    const Common::ProcessEndGate::Pass pass = Common::ProcessEndGate::enter();
     try {
         return std::make_unique<Application>(std::make_unique<GUI::LVGL>());
     } catch (const std::exception& error) {
@@ -48,7 +27,7 @@ std::unique_ptr<Application> makeApplication()
 
 int main()
 {
-    handleSignals();
+    TerminationSignals::takeOver();
     const std::unique_ptr<Application> application = makeApplication();
     if (!application) {
         return 1;

@@ -17,6 +17,7 @@
 #include "common/Logger.hpp"
 #include "common/MessageReaders.hpp"
 #include "common/NewFile.hpp"
+#include "common/ProcessEndGate.hpp"
 #include "common/RegularFile.hpp"
 #include "common/SequencerLimits.hpp"
 #include "gui/LVGL/v3/PresetLibrary.hpp"
@@ -477,6 +478,8 @@ void ProjectFile::renameOver(const std::filesystem::path& from, const std::files
 
 bool ProjectFile::save(const Project& project, const std::string& path, bool copyOldFileAside, RenameFile renameFile)
 {
+    // A signal meanwhile ends the program once the save is whole.
+    const Common::ProcessEndGate::Pass pass = Common::ProcessEndGate::enter();
     std::string text;
     try {
         text = toJson(project).dump(4);
