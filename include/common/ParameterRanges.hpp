@@ -1,10 +1,11 @@
 #pragma once
 
 // The values that the engine's numeric module parameters are held to, by the
-// parameter's name, wherever a value comes from a file: the instrument loader
-// bounds what a preset file gives a module, and the preset reader bounds the
-// knobs and envelopes whose values the instrument screen sends. Without a
-// bound a pitch of 1e308 makes an oscillator's frequency infinite, and a
+// parameter's name, wherever a value comes from outside: the instrument loader
+// bounds what a preset file gives a module, the preset reader bounds the knobs
+// and envelopes whose values the instrument screen sends, and the modules'
+// message handlers bound what a message sets. Without a bound a pitch of 1e308
+// makes an oscillator's frequency infinite (or 0, a constant offset), and a
 // position near the int limit overflows the layout.
 
 #include <algorithm>
@@ -20,7 +21,7 @@ struct ParameterRange {
 };
 
 inline constexpr std::array<ParameterRange, 7> kParameterRanges = {{
-    {"pitch", -96.0, 96.0}, // semitones
+    {"pitch", -24.0, 24.0}, // semitones: the two octaves the keyboard spans
     {"attack", 0.0, 60.0}, // seconds
     {"decay", 0.0, 60.0},
     {"release", 0.0, 60.0},
@@ -45,6 +46,12 @@ inline double boundedParameter(std::string_view name, double value)
         }
     }
     return value >= low ? std::min(value, high) : low;
+}
+
+// Whether the value is already within its parameter's range.
+inline bool isWithinRange(std::string_view name, double value)
+{
+    return boundedParameter(name, value) == value;
 }
 
 } // namespace Common

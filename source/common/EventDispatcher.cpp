@@ -8,6 +8,7 @@
 #include "common/BoundedJson.hpp"
 #include "common/Console.hpp"
 #include "common/Logger.hpp"
+#include "common/QuotedText.hpp"
 #include "ipc/IIPC.hpp"
 #include "ipc/SharedMemory/SharedMemory.hpp"
 
@@ -209,9 +210,9 @@ void EventDispatcher::reportInvalid(const std::string& text)
     }
     const std::uint64_t count = invalidLine.take(now);
     if (count == 1) {
-        Common::Console::invalid("Received invalid IPC message: ", text);
+        Common::Console::invalid("Received invalid IPC message: ", Common::quoted(text));
     } else {
-        Common::Console::invalid("Received invalid IPC message: ", text, " (and ", count - 1, " more)");
+        Common::Console::invalid("Received invalid IPC message: ", Common::quoted(text), " (and ", count - 1, " more)");
     }
 }
 

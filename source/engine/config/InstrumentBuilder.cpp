@@ -1,12 +1,14 @@
 #include "engine/config/InstrumentBuilder.hpp"
 
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
 
 #include "common/Console.hpp"
 #include "common/ParameterRanges.hpp"
+#include "common/QuotedText.hpp"
 #include "engine/AudioGraph.hpp"
 #include "engine/module/FilterModule.hpp"
 #include "engine/module/FilterType.hpp"
@@ -52,6 +54,8 @@ std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const Instru
 {
     auto instrument = factory->create("instrument", dispatcher);
     instrument->setName(config.name);
+    valuesOutOfRange = 0;
+    firstValueOutOfRange.clear();
     const auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument);
     auto& innerGraph = built->getGraph();
     for (const auto& moduleConfig : config.modules) {
@@ -62,6 +66,7 @@ std::shared_ptr<Module::IModule> InstrumentBuilder::buildInstrument(const Instru
         applyParams(module.get(), moduleConfig.params);
         innerGraph.addModule(module);
     }
+    warnOfValuesOutOfRange(config.name);
     connectFromConfig(innerGraph, config.connections);
     // Here rather than at the first note, so that playing allocates nothing.
     built->prepareVoices();
@@ -86,13 +91,31 @@ void InstrumentBuilder::applyParams(Module::IModule* module, const std::unordere
                 if constexpr (std::is_same_v<Held, std::string>) {
                     applyStringParam(module, name, param, held);
                 } else if constexpr (std::is_same_v<Held, double>) {
-                    setIfHolds(param, Common::boundedParameter(name, held));
+                    const double bounded = Common::boundedParameter(name, held);
+                    if (bounded != held && std::dynamic_pointer_cast<Module::Param<double>>(param)
+                        && valuesOutOfRange++ == 0) {
+                        std::ostringstream told;
+                        told << module->getName() << "." << name << " " << held << " set to " << bounded;
+                        firstValueOutOfRange = told.str();
+                    }
+                    setIfHolds(param, bounded);
                 } else {
                     setIfHolds(param, held);
                 }
             },
             value);
     }
+}
+
+void InstrumentBuilder::warnOfValuesOutOfRange(const std::string& instrumentName) const
+{
+    if (valuesOutOfRange == 0) {
+        return;
+    }
+    const std::string more
+        = valuesOutOfRange > 1 ? " (and " + std::to_string(valuesOutOfRange - 1) + " more)" : std::string();
+    Common::Console::warning("Warning: Values out of range in instrument ", Common::quoted(instrumentName),
+                             ", kept within their ranges: ", Common::quoted(firstValueOutOfRange), more);
 }
 
 void InstrumentBuilder::applyStringParam(Module::IModule* module, const std::string& name,

@@ -35,7 +35,9 @@ public:
     std::shared_ptr<Module::IModule> buildInstrument(const InstrumentConfig& config);
 
     // Unknown names and text values that fit no parameter give a yellow
-    // warning; an int, double or bool for a parameter of another type is ignored.
+    // warning; an int, double or bool for a parameter of another type is
+    // ignored. A number outside its parameter's range (Common::kParameterRanges)
+    // is kept within it, and counted for the one warning of buildInstrument.
     void applyParams(Module::IModule* module, const std::unordered_map<std::string, ParamValue>& params);
     void applyStringParam(Module::IModule* module, const std::string& name,
                           const std::shared_ptr<Module::ParamBase>& param, const std::string& text);
@@ -43,8 +45,13 @@ public:
     void connectFromConfig(AudioGraph& graph, const std::vector<ConnectionConfig>& connections);
 
 private:
+    void warnOfValuesOutOfRange(const std::string& instrumentName) const;
+
     ModuleFactory* factory;
     EventDispatcher* dispatcher;
+    // The values of the instrument being built that lay outside their range.
+    std::size_t valuesOutOfRange = 0;
+    std::string firstValueOutOfRange;
 };
 
 } // namespace Engine::Config

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/MessageReaders.hpp"
+#include "common/ParameterRanges.hpp"
 #include "engine/module/ExportedParameter.hpp"
 #include "engine/module/ModuleMessages.hpp"
 
@@ -32,7 +33,7 @@ void EnvelopeParameters::setFrom(const nlohmann::json& data, const std::string& 
     forEachMember(data, memberName, [this](const std::string& key, const nlohmann::json& value) {
         for (const auto& param : {attack, decay, sustain, release}) {
             if (param->getName() == key) {
-                param->value = Common::readDouble(value);
+                param->value = Common::boundedParameter(key, Common::readDouble(value));
                 return;
             }
         }

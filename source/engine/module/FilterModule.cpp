@@ -10,6 +10,7 @@
 
 #include "common/EventDispatcher.hpp"
 #include "common/MessageReaders.hpp"
+#include "common/ParameterRanges.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/core/voice/LaneKernels.hpp"
 #include "engine/core/voice/OneLaneProcess.hpp"
@@ -367,11 +368,11 @@ void FilterModule::onSetParam(const nlohmann::json& data)
             }
             filterType->value = static_cast<FilterType>(Common::readInt(value));
         } else if (key == "cutofffrequency") {
-            cutoff->value = Common::readDouble(value);
+            cutoff->value = Common::boundedParameter("cutoff", Common::readDouble(value));
         } else if (key == "resonance") {
-            resonance->value = Common::readDouble(value);
+            resonance->value = Common::boundedParameter("resonance", Common::readDouble(value));
         } else if (key == "envamount") {
-            envAmount->value = Common::readDouble(value);
+            envAmount->value = Common::boundedParameter("envamount", Common::readDouble(value));
         }
     });
 }

@@ -14,6 +14,7 @@
 #include "common/Console.hpp"
 #include "common/Events.hpp"
 #include "common/MessageReaders.hpp"
+#include "common/ParameterRanges.hpp"
 #include "engine/IVisitor.hpp"
 #include "engine/core/voice/LaneKernels.hpp"
 #include "engine/core/voice/OneLaneProcess.hpp"
@@ -539,7 +540,7 @@ void OscillatorModule::onModuleUpdated(const nlohmann::json& data)
     if (parameter == "waveform") {
         setWaveform(value);
     } else if (parameter == "pitch") {
-        pitch->value = Common::readDouble(value);
+        pitch->value = Common::boundedParameter("pitch", Common::readDouble(value));
     }
 }
 

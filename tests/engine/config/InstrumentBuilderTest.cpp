@@ -156,7 +156,7 @@ TEST_F(InstrumentBuilderTest, FileNumbersAreHeldToTheirParametersRange)
         double held;
     };
     const Case cases[] = {
-        {"oscillator", "pitch", 1e308, 96.0}, {"oscillator", "pitch", -1e308, -96.0},
+        {"oscillator", "pitch", 1e308, 24.0}, {"oscillator", "pitch", -1e308, -24.0},
         {"oscillator", "pitch", 7.5, 7.5},    {"adsr", "attack", 1e308, 60.0},
         {"adsr", "sustain", -3.0, 0.0},       {"filter", "cutoff", 1e9, 20000.0},
         {"filter", "resonance", 0.0, 0.1},    {"filter", "envamount", -1e300, -100000.0},

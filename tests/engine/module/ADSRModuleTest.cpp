@@ -323,7 +323,7 @@ protected:
     std::shared_ptr<ADSRModule> adsr;
 };
 
-TEST_F(ADSRModuleMessageTest, ModuleUpdatedTakesTheFourValuesAsTheyAre)
+TEST_F(ADSRModuleMessageTest, ModuleUpdatedTakesTheFourValuesWithinTheirRanges)
 {
     ASSERT_TRUE(
         loop.deliver("ModuleUpdated",
@@ -332,8 +332,11 @@ TEST_F(ADSRModuleMessageTest, ModuleUpdatedTakesTheFourValuesAsTheyAre)
                       {"value", {{"attack", 1}, {"decay", 0.25}, {"sustain", 2.5}, {"release", -1}, {"other", "x"}}}}));
     EXPECT_EQ(param(*adsr, "attack"), 1.0);
     EXPECT_EQ(param(*adsr, "decay"), 0.25);
-    EXPECT_EQ(param(*adsr, "sustain"), 2.5);
-    EXPECT_EQ(param(*adsr, "release"), -1.0);
+    EXPECT_EQ(param(*adsr, "sustain"), 1.0);
+    EXPECT_EQ(param(*adsr, "release"), 0.0);
+    ASSERT_TRUE(loop.deliver("ModuleUpdated", {{"module", "adsr"}, {"value", {{"attack", 1e308}, {"decay", -1e308}}}}));
+    EXPECT_EQ(param(*adsr, "attack"), 60.0);
+    EXPECT_EQ(param(*adsr, "decay"), 0.0);
 }
 
 TEST_F(ADSRModuleMessageTest, ModuleUpdatedMatchesAnyPartOfTheName)

@@ -413,6 +413,17 @@ TEST_F(FilterModuleMessageTest, SetParamUsesTheMessageKeys)
     EXPECT_EQ(param<double>(*filter, "cutoff"), 440.0);
 }
 
+TEST_F(FilterModuleMessageTest, SetParamKeepsValuesWithinTheirRanges)
+{
+    ASSERT_TRUE(setParams({{"cutofffrequency", 1e308}, {"resonance", -1.0}, {"envamount", -1e308}}));
+    EXPECT_EQ(param<double>(*filter, "cutoff"), 20000.0);
+    EXPECT_EQ(param<double>(*filter, "resonance"), 0.1);
+    EXPECT_EQ(param<double>(*filter, "envamount"), -100000.0);
+    ASSERT_TRUE(setParams({{"cutofffrequency", -1}, {"resonance", 1e308}}));
+    EXPECT_EQ(param<double>(*filter, "cutoff"), 20.0);
+    EXPECT_EQ(param<double>(*filter, "resonance"), 40.0);
+}
+
 TEST_F(FilterModuleMessageTest, SetParamAppliesMembersUpToATypeError)
 {
     EXPECT_THROW(setParams({{"cutofffrequency", 500}, {"envamount", "lots"}, {"resonance", 9.0}}), json::type_error);

@@ -402,6 +402,15 @@ TEST_F(OscillatorModuleMessageTest, PitchTakesNumbersAndRefusesText)
     EXPECT_EQ(param<double>(*osc, "pitch"), -2.5);
 }
 
+TEST_F(OscillatorModuleMessageTest, PitchIsKeptWithinTheTwoOctavesOfTheKeyboard)
+{
+    const std::pair<double, double> cases[] = {{1e308, 24.0}, {-1e308, -24.0}, {-24.5, -24.0}, {24.0, 24.0}};
+    for (const auto& [given, held] : cases) {
+        ASSERT_TRUE(update("pitch", given));
+        EXPECT_EQ(param<double>(*osc, "pitch"), held) << given;
+    }
+}
+
 TEST_F(OscillatorModuleMessageTest, OnlyModulesWhoseNameContainsTheTextListen)
 {
     ASSERT_TRUE(update("pitch", 4.0, "osc"));

@@ -334,7 +334,7 @@ TEST(PresetReaderTest, FileValuesAreHeldToTheScreenAndToTheirParametersRange)
          "pitch",
          {{"type", "knob"}, {"min", -1e308}, {"max", 1e308}},
          {{"pitch", 1e308}},
-         knob("pitch", 0, 0, -96.0, 96.0, 0.0, 96.0)},
+         knob("pitch", 0, 0, -24.0, 24.0, 0.0, 24.0)},
         {"a knob of no known parameter",
          "drive",
          {{"type", "knob"}, {"max", 1e300}, {"default", -1e300}},
