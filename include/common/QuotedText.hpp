@@ -14,6 +14,7 @@ inline constexpr std::size_t kMostQuotedBytes = 200;
 // character that would not fit whole), "..." and its full length, as in
 // `{"type":"x"... (65536 bytes)`, so a flood of long texts cannot flood the
 // console. The line's printing escapes its control characters (Console).
-std::string quoted(std::string_view text);
+// A line with less room (the logger's) may quote fewer bytes.
+std::string quoted(std::string_view text, std::size_t mostBytes = kMostQuotedBytes);
 
 } // namespace Common

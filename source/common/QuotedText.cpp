@@ -11,12 +11,12 @@ bool continuesACharacter(char byte)
 
 } // namespace
 
-std::string quoted(std::string_view text)
+std::string quoted(std::string_view text, std::size_t mostBytes)
 {
-    if (text.size() <= kMostQuotedBytes) {
+    if (text.size() <= mostBytes) {
         return std::string(text);
     }
-    std::size_t cut = kMostQuotedBytes;
+    std::size_t cut = mostBytes;
     while (cut > 0 && continuesACharacter(text[cut])) {
         --cut;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The names of the two shared-memory segments that join the engine and the
@@ -23,7 +24,13 @@ struct SegmentNames {
     bool operator==(const SegmentNames&) const = default;
 };
 
-// The names for a value of kSegmentPrefixVariable (null: not set).
+// The longest prefix: the longer name it makes fills a file name (NAME_MAX).
+inline constexpr std::size_t kLongestSegmentPrefix = 255 - std::char_traits<char>::length("_GUIToAudio");
+
+// The names for a value of kSegmentPrefixVariable (null: not set). A prefix
+// that cannot make a segment's name (one holding "/", or longer than
+// kLongestSegmentPrefix) throws std::invalid_argument naming the prefix and
+// the rule it breaks.
 SegmentNames segmentNamesFor(const char* prefix);
 
 // The names this process uses: the environment is read once, at the first

@@ -271,6 +271,11 @@ TEST_F(EventDispatcherTest, InvalidTextsAreReportedAndTheNextTextIsTaken)
         {R"({"type")", R"({"type")"},
         // A peer must not write into the user's terminal.
         {"\x1b]2;taken over\x07\x1b[2J", "\\x1b]2;taken over\\x07\\x1b[2J"},
+        // A long text: its first 200 bytes, escaped, and its length.
+        {std::string(2000, 'x'), std::string(200, 'x') + "... (2000 bytes)"},
+        {"\x1b" + std::string(300, 'y'), "\\x1b" + std::string(199, 'y') + "... (301 bytes)"},
+        // Cut before a character that would not fit whole.
+        {std::string(199, 'z') + "\xc3\xa9" + std::string(100, 'z'), std::string(199, 'z') + "... (301 bytes)"},
     };
     for (const Case& c : cases) {
         // Each with a dispatcher of its own: a second invalid text within a

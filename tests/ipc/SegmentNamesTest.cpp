@@ -1,6 +1,7 @@
 #include "ipc/SegmentNames.hpp"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,30 @@ TEST(SegmentNames, AreTheFixedNamesUnlessAPrefixIsGiven)
     for (const NamesCase& each : cases) {
         const std::string shown = each.prefix == nullptr ? "(unset)" : each.prefix;
         EXPECT_EQ(IPC::segmentNamesFor(each.prefix), each.names) << shown;
+    }
+}
+
+TEST(SegmentNames, APrefixThatCannotNameASegmentIsRefusedWithTheRuleItBreaks)
+{
+    const std::string longest(IPC::kLongestSegmentPrefix, 'p');
+    EXPECT_EQ(IPC::segmentNamesFor(longest.c_str()).guiToAudio.size(), 255U);
+    const std::string tooLong(300, 'p');
+    const struct {
+        std::string prefix;
+        std::string message;
+    } cases[] = {
+        {"a/b", "QUORVANE_SEGMENT_PREFIX \"a/b\" holds a \"/\", which a shared-memory segment's name may not hold"},
+        {tooLong,
+         "QUORVANE_SEGMENT_PREFIX \"" + std::string(48, 'p')
+             + "... (300 bytes)\" is longer than the 244 bytes a shared-memory segment's name leaves it"},
+    };
+    for (const auto& each : cases) {
+        try {
+            IPC::segmentNamesFor(each.prefix.c_str());
+            ADD_FAILURE() << "taken: " << each.prefix;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), each.message);
+        }
     }
 }
 

@@ -56,6 +56,9 @@ bip::interprocess_exception refusal(const std::string& name, const std::string& 
 // with mode 0600: no one else may write it.
 void checkOwnAndPrivate(const std::string& name, const struct stat& info)
 {
+    if (S_ISLNK(info.st_mode)) {
+        throw refusal(name, "is a symbolic link, not a segment");
+    }
     if (info.st_uid != geteuid()) {
         throw refusal(name, "belongs to user " + userName(info.st_uid) + ", not to " + userName(geteuid()));
     }

@@ -265,6 +265,22 @@ TEST(SegmentClaim, ASegmentFileNotOfTheRunningUsersOwnIsRefusedByNameAndOwnerAnd
     }
 }
 
+TEST(SegmentClaim, ASegmentNameThatIsASymbolicLinkIsCalledALinkAndLeftAlone)
+{
+    const TestSupport::PrivateSegment segment("claim");
+    const TestSupport::PrivateSegment target("claim_target");
+    const std::string link = "/dev/shm/" + segment.name;
+    ASSERT_EQ(symlink(("/dev/shm/" + target.name).c_str(), link.c_str()), 0);
+    for (const std::string role : {"audio", "gui"}) {
+        EXPECT_EQ(refusalSeenBy({}, segment.name, role),
+                  "shared-memory segment " + segment.name + " is a symbolic link, not a segment")
+            << role;
+        struct stat info {};
+        EXPECT_TRUE(lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) << role;
+    }
+    unlink(link.c_str());
+}
+
 TEST(SegmentClaim, ANameFromOutsideIsPrintedWithItsControlCharactersEscaped)
 {
     if (geteuid() != 0) {
