@@ -25,6 +25,7 @@
 #include "support/ProgramSession.hpp"
 #include "support/SaveWatch.hpp"
 #include "support/ScratchWorkingDirectory.hpp"
+#include "support/SignalMask.hpp"
 #include "support/TestSegments.hpp"
 
 using namespace std::chrono_literals;
@@ -102,22 +103,6 @@ std::string largeProject()
     return nlohmann::json{{"bpm", 120}, {"patterns", patterns}}.dump(4);
 }
 
-// Whether the program's main thread blocks or handles SIGHUP, which it does
-// from the first step of main.
-bool takesOwnSignals(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const unsigned long long hangup = 1ULL << (SIGHUP - 1);
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("SigBlk:") || line.starts_with("SigCgt:")) {
-            if ((std::stoull(line.substr(7), nullptr, 16) & hangup) != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 class Worker {
 public:
     Worker(const fs::path& program, const std::string& project) : project(project), session(program, directory.path) {}
@@ -144,7 +129,7 @@ public:
         // console is then its own, not the last run's.
         TestSupport::waitUntil(
             [pid] {
-                return takesOwnSignals(pid);
+                return TestSupport::takesOwnSignals(pid);
             },
             10s, 1ms);
         if (run.moment == Moment::StartUp) {
