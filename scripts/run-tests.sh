@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test of a build tree with a headless X display and a PulseAudio
-# server whose default sink is a null sink. Both are started here and stopped
-# when the tests end, on every path: a normal end, a failure, an interrupt or
-# a termination (the running tests are stopped first). Should this script be
-# killed outright, the kernel ends both servers and ctest with it.
+# Runs every test of a build tree with a headless X display and a sound server
+# that speaks PulseAudio's protocol, whose default sink is a null sink:
+# PulseAudio where it is installed, else a private PipeWire with its PulseAudio
+# server and a session manager (its own runtime folder and configuration, and
+# no device of the machine's). All are started here and stopped when the
+# tests end, on every path: a normal end, a failure, an interrupt or a
+# termination (the running tests are stopped first). Should this script be
+# killed outright, the kernel ends the servers and ctest with it. At the end
+# it names each skipped test with its reason.
 set -uo pipefail
 build_dir=${1:?usage: run-tests.sh BUILD_DIR [CTEST_ARGS...]}
 shift
@@ -57,17 +61,69 @@ export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
 # PulseAudio whenever a server answers, so without it the tests would play
 # into a JACK server of the user's; a test that wants JACK starts its own.
 export JACK_DEFAULT_SERVER="${QV_TEST_SEGMENT_TAG}_no_jack"
-HOME="$run_dir" "${tied_to_this_script[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
-  --load="module-null-sink sink_name=quorvane_null" \
-  --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
-  --load="module-always-sink" >"$run_dir/pulse.log" 2>&1 &
-pids+=($!)
+
+start_pulseaudio() {
+  HOME="$run_dir" "${tied_to_this_script[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+    --load="module-null-sink sink_name=quorvane_null" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
+    --load="module-always-sink" >"$run_dir/pulse.log" 2>&1 &
+  pids+=($!)
+}
+
+# PipeWire reads the stock configuration, copied here; the session manager
+# (which links streams to the sink) reads the machine's with its device
+# monitors switched off, so that no sound card or headset of the machine's
+# is opened.
+start_pipewire() {
+  local config=$run_dir/config
+  export PIPEWIRE_CONFIG_DIR=$config/pipewire
+  mkdir -p "$PIPEWIRE_CONFIG_DIR" "$config/wireplumber/main.lua.d" "$config/wireplumber/bluetooth.lua.d" \
+    "$config/wireplumber/wireplumber.conf.d"
+  cp /usr/share/pipewire/*.conf "$PIPEWIRE_CONFIG_DIR"/
+  printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' 'libcamera_monitor.enabled = false' \
+    >"$config/wireplumber/main.lua.d/99-no-devices.lua"
+  echo 'bluez_monitor.enabled = false' >"$config/wireplumber/bluetooth.lua.d/99-no-devices.lua"
+  printf '%s\n' 'wireplumber.profiles = { main = {' \
+    '  monitor.alsa = disabled, monitor.alsa-midi = disabled, monitor.bluez = disabled' \
+    '  monitor.bluez-midi = disabled, monitor.v4l2 = disabled, monitor.libcamera = disabled } }' \
+    >"$config/wireplumber/wireplumber.conf.d/99-no-devices.conf"
+  local private=(HOME="$run_dir" XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$run_dir/state" XDG_DATA_HOME="$run_dir/data"
+    DBUS_SESSION_BUS_ADDRESS=disabled:)
+  env "${private[@]}" "${tied_to_this_script[@]}" pipewire >"$run_dir/pipewire.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break
+    sleep 0.1
+  done
+  local session_manager=wireplumber
+  command -v wireplumber >/dev/null || session_manager=pipewire-media-session
+  env "${private[@]}" "${tied_to_this_script[@]}" "$session_manager" >"$run_dir/session-manager.log" 2>&1 &
+  pids+=($!)
+  env "${private[@]}" "${tied_to_this_script[@]}" pipewire-pulse >"$run_dir/pipewire-pulse.log" 2>&1 &
+  pids+=($!)
+}
+
+if command -v pulseaudio >/dev/null; then
+  sound_server=PulseAudio
+  start_pulseaudio
+elif command -v pipewire-pulse >/dev/null &&
+  { command -v wireplumber >/dev/null || command -v pipewire-media-session >/dev/null; }; then
+  sound_server=PipeWire
+  start_pipewire
+else
+  echo "No sound server for the tests: install pulseaudio, or pipewire-pulse and wireplumber (make test installs one)." >&2
+  exit 1
+fi
 
 for _ in $(seq 50); do
   pactl info >/dev/null 2>&1 && [[ -S /tmp/.X11-unix/X$display_number ]] && break
   sleep 0.1
 done
+if [[ $sound_server == PipeWire ]]; then
+  pactl load-module module-null-sink sink_name=quorvane_null >/dev/null 2>&1 || true
+fi
 pactl set-default-sink quorvane_null >/dev/null 2>&1 || true
+echo "Tests run on $DISPLAY and a null sink of $sound_server."
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

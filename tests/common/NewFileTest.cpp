@@ -152,13 +152,6 @@ TEST_F(NewFileTest, WhatAKilledCopyLeftGoesAtTheNextStartAndNothingElse)
              return living.temporaryPath();
          },
          false},
-        {"another user's",
-         [&] {
-             const fs::path left = leftByAKilledCopy(target);
-             EXPECT_EQ(::chown(left.c_str(), 65534, 65534), 0);
-             return left;
-         },
-         false},
         {"a link under such a name",
          [&] {
              std::ofstream(folder / "victim") << "kept";
@@ -193,6 +186,18 @@ TEST_F(NewFileTest, WhatAKilledCopyLeftGoesAtTheNextStartAndNothingElse)
         EXPECT_EQ(fs::exists(fs::symlink_status(made)), !c.removed);
     }
     EXPECT_EQ(TestSupport::readWholeFile(folder / "victim"), "kept");
+}
+
+TEST_F(NewFileTest, WhatAnotherUsersKilledCopyLeftStays)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: only root can give a file to another user";
+    }
+    const fs::path left = leftByAKilledCopy(target);
+    ASSERT_FALSE(left.empty());
+    ASSERT_EQ(::chown(left.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Common::NewFile::removeAbandoned(target), 0U);
+    EXPECT_TRUE(fs::exists(left));
 }
 
 TEST_F(NewFileTest, TheModeGivenIsTheModeOfThePlacedFile)
