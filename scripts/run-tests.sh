@@ -81,18 +81,23 @@ start_pipewire() {
     "$config/wireplumber/wireplumber.conf.d"
   cp /usr/share/pipewire/*.conf "$PIPEWIRE_CONFIG_DIR"/
   printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' 'libcamera_monitor.enabled = false' \
-    >"$config/wireplumber/main.lua.d/99-no-devices.lua"
-  echo 'bluez_monitor.enabled = false' >"$config/wireplumber/bluetooth.lua.d/99-no-devices.lua"
+    >"$config/wireplumber/main.lua.d/51-no-devices.lua"
+  echo 'bluez_monitor.enabled = false' >"$config/wireplumber/bluetooth.lua.d/51-no-devices.lua"
   printf '%s\n' 'wireplumber.profiles = { main = {' \
     '  monitor.alsa = disabled, monitor.alsa-midi = disabled, monitor.bluez = disabled' \
     '  monitor.bluez-midi = disabled, monitor.v4l2 = disabled, monitor.libcamera = disabled } }' \
     >"$config/wireplumber/wireplumber.conf.d/99-no-devices.conf"
+  # WirePlumber needs a D-Bus session: a private one, so that nothing of the
+  # desktop's session (device reservations, portals) is reached.
   local private=(HOME="$run_dir" XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$run_dir/state" XDG_DATA_HOME="$run_dir/data"
-    DBUS_SESSION_BUS_ADDRESS=disabled:)
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$run_dir/bus")
+  "${tied_to_this_script[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$run_dir/bus" \
+    >"$run_dir/dbus.log" 2>&1 &
+  pids+=($!)
   env "${private[@]}" "${tied_to_this_script[@]}" pipewire >"$run_dir/pipewire.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do
-    [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break
+    [[ -S $XDG_RUNTIME_DIR/pipewire-0 && -S $run_dir/bus ]] && break
     sleep 0.1
   done
   local session_manager=wireplumber
@@ -129,9 +134,32 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # In the background, so that a signal reaches the traps at once rather than
 # when ctest ends; in a session of its own, so that the group can be ended.
-"${tied_to_this_script[@]}" setsid ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" &
+"${tied_to_this_script[@]}" setsid ctest --test-dir "$build_dir" --output-on-failure --output-junit "$run_dir/results.xml" \
+  -j "$(nproc)" "$@" &
 tests_pid=$!
 wait "$tests_pid"
 status=$?
 tests_pid=
+
+# Each skipped test with its reason: the line after a test's "Skipped", or
+# the last line of a test that ends with the skip code.
+list_skipped() {
+  [[ -s $run_dir/results.xml ]] && command -v python3 >/dev/null || return 0
+  python3 - "$run_dir/results.xml" <<'LIST'
+import sys
+import xml.etree.ElementTree as tree
+skipped = []
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.find("skipped") is None:
+        continue
+    lines = [line.strip() for line in (case.findtext("system-out") or "").splitlines()]
+    lines = [line for line in lines if line]
+    reason = next((lines[i + 1] for i, line in enumerate(lines[:-1]) if line.endswith(": Skipped")),
+                  lines[-1] if lines else "no reason given")
+    skipped.append(f"  {case.get('name')}: {reason}")
+if skipped:
+    print(f"Skipped ({len(skipped)}):", *skipped, sep="\n")
+LIST
+}
+list_skipped
 exit "$status"
