@@ -70,41 +70,10 @@ start_pulseaudio() {
   pids+=($!)
 }
 
-# PipeWire reads the stock configuration, copied here; the session manager
-# (which links streams to the sink) reads the machine's with its device
-# monitors switched off, so that no sound card or headset of the machine's
-# is opened.
+# Where PulseAudio cannot be installed: a private PipeWire in this run's folder.
 start_pipewire() {
-  local config=$run_dir/config
-  export PIPEWIRE_CONFIG_DIR=$config/pipewire
-  mkdir -p "$PIPEWIRE_CONFIG_DIR" "$config/wireplumber/main.lua.d" "$config/wireplumber/bluetooth.lua.d" \
-    "$config/wireplumber/wireplumber.conf.d"
-  cp /usr/share/pipewire/*.conf "$PIPEWIRE_CONFIG_DIR"/
-  printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' 'libcamera_monitor.enabled = false' \
-    >"$config/wireplumber/main.lua.d/51-no-devices.lua"
-  echo 'bluez_monitor.enabled = false' >"$config/wireplumber/bluetooth.lua.d/51-no-devices.lua"
-  printf '%s\n' 'wireplumber.profiles = { main = {' \
-    '  monitor.alsa = disabled, monitor.alsa-midi = disabled, monitor.bluez = disabled' \
-    '  monitor.bluez-midi = disabled, monitor.v4l2 = disabled, monitor.libcamera = disabled } }' \
-    >"$config/wireplumber/wireplumber.conf.d/99-no-devices.conf"
-  # WirePlumber needs a D-Bus session: a private one, so that nothing of the
-  # desktop's session (device reservations, portals) is reached.
-  local private=(HOME="$run_dir" XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$run_dir/state" XDG_DATA_HOME="$run_dir/data"
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$run_dir/bus")
-  "${tied_to_this_script[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$run_dir/bus" \
-    >"$run_dir/dbus.log" 2>&1 &
-  pids+=($!)
-  env "${private[@]}" "${tied_to_this_script[@]}" pipewire >"$run_dir/pipewire.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    [[ -S $XDG_RUNTIME_DIR/pipewire-0 && -S $run_dir/bus ]] && break
-    sleep 0.1
-  done
-  local session_manager=wireplumber
-  command -v wireplumber >/dev/null || session_manager=pipewire-media-session
-  env "${private[@]}" "${tied_to_this_script[@]}" "$session_manager" >"$run_dir/session-manager.log" 2>&1 &
-  pids+=($!)
-  env "${private[@]}" "${tied_to_this_script[@]}" pipewire-pulse >"$run_dir/pipewire-pulse.log" 2>&1 &
+  "${tied_to_this_script[@]}" bash "$(dirname "$0")/pipewire-server.sh" "$run_dir" "$XDG_RUNTIME_DIR/pulse/native" \
+    quorvane_null >"$run_dir/pipewire-server.log" 2>&1 &
   pids+=($!)
 }
 
@@ -120,13 +89,10 @@ else
   exit 1
 fi
 
-for _ in $(seq 50); do
-  pactl info >/dev/null 2>&1 && [[ -S /tmp/.X11-unix/X$display_number ]] && break
+for _ in $(seq 100); do
+  pactl list short sinks 2>/dev/null | grep -q quorvane_null && [[ -S /tmp/.X11-unix/X$display_number ]] && break
   sleep 0.1
 done
-if [[ $sound_server == PipeWire ]]; then
-  pactl load-module module-null-sink sink_name=quorvane_null >/dev/null 2>&1 || true
-fi
 pactl set-default-sink quorvane_null >/dev/null 2>&1 || true
 echo "Tests run on $DISPLAY and a null sink of $sound_server."
 

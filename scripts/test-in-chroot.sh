@@ -3,13 +3,15 @@
 # system with make, git, ca-certificates and sudo, the working tree copied in,
 # and nothing else installed beforehand.
 #
-#   scripts/test-in-chroot.sh [--pipewire] [--user] [--tty] DIR [MAKE_ARGS...]
+#   scripts/test-in-chroot.sh [--pipewire] [--user] [--tty] [--setup-only] [--command C] DIR [MAKE_ARGS...]
 #
 #   --pipewire  installs pipewire, pipewire-pulse, pipewire-alsa and wireplumber
 #               first, as a PipeWire desktop has them (pulseaudio cannot then
 #               be installed, so the tests run on a private PipeWire).
 #   --user      runs `make test` as an ordinary user with sudo rights.
 #   --tty       runs it with a terminal (through script(1)); without, it has none.
+#   --setup-only runs only what `make test` installs (scripts/install-deps.sh --test).
+#   --command C runs the shell command C in the copy instead of `make test`.
 #
 # DIR is made with debootstrap when it holds no system yet, and reused
 # otherwise. Must run as root; the host's packages are left as they are (only
@@ -17,17 +19,19 @@
 # unmounted on every path: a normal end, a failure or a signal.
 set -euo pipefail
 
-pipewire=false as_user=false with_tty=false
+pipewire=false as_user=false with_tty=false setup_only=false command_given=
 while [[ ${1:-} == --* ]]; do
   case $1 in
     --pipewire) pipewire=true ;;
     --user) as_user=true ;;
     --tty) with_tty=true ;;
+    --setup-only) setup_only=true ;;
+    --command) command_given=${2:?--command needs a command}; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
-root=${1:?usage: test-in-chroot.sh [--pipewire] [--user] [--tty] DIR [MAKE_ARGS...]}
+root=${1:?usage: test-in-chroot.sh [--pipewire] [--user] [--tty] [--setup-only] [--command C] DIR [MAKE_ARGS...]}
 shift
 root=$(realpath -m "$root")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,15 +92,18 @@ if $as_user; then
   chmod 440 "$root/etc/sudoers.d/$user"
 fi
 
-# The working tree as it stands (tracked and new files, not what git ignores).
+# The working tree as it stands (tracked and new files, not what git ignores),
+# over the build trees of an earlier run, which build again what changed.
 checkout=$home/quorvane
-rm -rf "${root:?}$checkout"
 mkdir -p "$root$checkout"
+find "$root$checkout" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
   (cd "$source_dir" && tar --null --ignore-failed-read -T - -cf - 2>/dev/null) | tar -xf - -C "$root$checkout"
 in_root chown -R "$user:" "$checkout"
 
 make_command="cd $checkout && make test $*"
+$setup_only && make_command="cd $checkout && bash scripts/install-deps.sh --test"
+[[ -n $command_given ]] && make_command="cd $checkout && $command_given"
 run=(chroot --userspec="$user:$user" "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin
   HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 TERM="${TERM:-dumb}")
 if [[ $user == root ]]; then run=(chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root USER=root LANG=C.UTF-8 TERM="${TERM:-dumb}"); fi
