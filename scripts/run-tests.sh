@@ -70,9 +70,12 @@ start_pulseaudio() {
   pids+=($!)
 }
 
-# Where PulseAudio cannot be installed: a private PipeWire in this run's folder.
+# Where PulseAudio cannot be installed: a private PipeWire in a folder of its
+# own, whose runtime folder is not the tests': only its PulseAudio server is
+# given to them, so that a test that points the program at no server finds
+# none (ALSA's default device would reach PipeWire through pipewire-alsa).
 start_pipewire() {
-  "${tied_to_this_script[@]}" bash "$(dirname "$0")/pipewire-server.sh" "$run_dir" "$XDG_RUNTIME_DIR/pulse/native" \
+  "${tied_to_this_script[@]}" bash "$(dirname "$0")/pipewire-server.sh" "$run_dir/pipewire" "$XDG_RUNTIME_DIR/pulse/native" \
     quorvane_null >"$run_dir/pipewire-server.log" 2>&1 &
   pids+=($!)
 }
