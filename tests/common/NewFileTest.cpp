@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,12 +192,12 @@ TEST_F(NewFileTest, WhatAKilledCopyLeftGoesAtTheNextStartAndNothingElse)
 
 TEST_F(NewFileTest, WhatAnotherUsersKilledCopyLeftStays)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root: only root can give a file to another user";
-    }
     const fs::path left = leftByAKilledCopy(target);
     ASSERT_FALSE(left.empty());
-    ASSERT_EQ(::chown(left.c_str(), 65534, 65534), 0);
+    const uid_t otherUser = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::chown(left.c_str(), otherUser, otherUser) != 0) {
+        GTEST_SKIP() << "needs root: only root can give a file to another user (" << std::strerror(errno) << ")";
+    }
     EXPECT_EQ(Common::NewFile::removeAbandoned(target), 0U);
     EXPECT_TRUE(fs::exists(left));
 }
