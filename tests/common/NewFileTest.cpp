@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,13 +154,6 @@ TEST_F(NewFileTest, WhatAKilledCopyLeftGoesAtTheNextStartAndNothingElse)
              return living.temporaryPath();
          },
          false},
-        {"another user's",
-         [&] {
-             const fs::path left = leftByAKilledCopy(target);
-             EXPECT_EQ(::chown(left.c_str(), 65534, 65534), 0);
-             return left;
-         },
-         false},
         {"a link under such a name",
          [&] {
              std::ofstream(folder / "victim") << "kept";
@@ -193,6 +188,18 @@ TEST_F(NewFileTest, WhatAKilledCopyLeftGoesAtTheNextStartAndNothingElse)
         EXPECT_EQ(fs::exists(fs::symlink_status(made)), !c.removed);
     }
     EXPECT_EQ(TestSupport::readWholeFile(folder / "victim"), "kept");
+}
+
+TEST_F(NewFileTest, WhatAnotherUsersKilledCopyLeftStays)
+{
+    const fs::path left = leftByAKilledCopy(target);
+    ASSERT_FALSE(left.empty());
+    const uid_t otherUser = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::chown(left.c_str(), otherUser, otherUser) != 0) {
+        GTEST_SKIP() << "needs root: only root can give a file to another user (" << std::strerror(errno) << ")";
+    }
+    EXPECT_EQ(Common::NewFile::removeAbandoned(target), 0U);
+    EXPECT_TRUE(fs::exists(left));
 }
 
 TEST_F(NewFileTest, TheModeGivenIsTheModeOfThePlacedFile)

@@ -125,15 +125,24 @@ void ProgramSession::startDisplay()
 void ProgramSession::startSoundServer()
 {
     const std::string socket = soundServerSocket().string();
-    pulse.start({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
-                 std::string("--load=module-null-sink sink_name=") + kSink,
-                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket, "--load=module-always-sink"},
-                base, folder, folder / "pulse.out", folder / "pulse.log");
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") == 0) {
+        pulse.start({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
+                     std::string("--load=module-null-sink sink_name=") + kSink,
+                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                     "--load=module-always-sink"},
+                    base, folder, folder / "pulse.out", folder / "pulse.log");
+    } else {
+        // A machine whose pulseaudio would conflict with its PipeWire.
+        pulse.start({"bash", QV_SOURCE_DIR "/scripts/pipewire-server.sh", (folder / "pipewire").string(), socket,
+                     kSink},
+                    base, folder, folder / "pulse.out", folder / "pulse.log");
+    }
     pulseServer = "unix:" + socket;
+    const std::string sinkIsThere
+        = "PULSE_SERVER=" + pulseServer + " timeout 5 pactl list short sinks 2>/dev/null | grep -q " + kSink;
     const bool up = waitUntil(
         [&] {
-            return fs::exists(socket)
-                && std::system(("PULSE_SERVER=" + pulseServer + " timeout 5 pactl info >/dev/null 2>&1").c_str()) == 0;
+            return fs::exists(socket) && std::system(sinkIsThere.c_str()) == 0;
         },
         20s, kPoll);
     ASSERT_TRUE(up) << readWholeFile(folder / "pulse.log");

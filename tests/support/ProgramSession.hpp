@@ -16,8 +16,9 @@
 namespace TestSupport {
 
 // The real program run as a user runs it: started from its working directory
-// under an X display and a PulseAudio server with a null sink that the session
-// starts and stops itself (each a ChildProcess), driven only through its window (xdotool),
+// under an X display and a PulseAudio server with a null sink (PipeWire's where
+// pulseaudio is not installed) that the session starts and stops itself (each
+// a ChildProcess), driven only through its window (xdotool),
 // listened to through the sink's monitor, its console captured. The program
 // gets shared-memory segment names of the session's own, removed when the
 // session goes. The project file of the working directory is kept out of the

@@ -1,41 +1,17 @@
 #pragma once
 
-// How a module type is written on this base:
-//
-//   class EchoModule : public BaseModule, public Parameters {
-//   public:
-//       explicit EchoModule(std::string moduleName)
-//       {
-//           name = std::move(moduleName);
-//           inputs.push_back(std::make_shared<Port::InputPort>("in", Signal::SignalType::Audio));
-//           outputs.push_back(std::make_shared<Port::OutputPort>("out", Signal::SignalType::Audio));
-//           params.push_back(std::make_shared<Param<double>>("gain", 1.0));
-//       }
-//       IModule* clone() const override { return new EchoModule(*this); }
-//       void accept(IVisitor&) override {}
-//       void process(AudioContext& context) override;
-//
-//       // Handlers never outlive the module: subscribeWhileAlive holds it
-//       // weakly, and its destruction removes them. Read getName() inside the
-//       // handler, not before subscribing: modules are renamed afterwards.
-//       void subscribe() override
-//       {
-//           subscribeWhileAlive("set_param", &EchoModule::onSetParam);
-//       }
-//
-//   private:
-//       void onSetParam(const nlohmann::json& data);
-//   };
-//
-// and, at the end of EchoModule.cpp, its registration with the factory:
+// The base of a module type: its ports, its parameters (with Parameters) and
+// message handlers that never outlive it. A type's source file ends with its
+// description and its registration with the factory (a whole example is in
+// docs/module-types.md):
 //
 //   namespace {
-//   const ModuleRegistrar registrar("echo", createModule<EchoModule>);
+//   constexpr ModuleType kType{"echo", exportParameters};
+//   const ModuleRegistrar registrar(kType, createModule<EchoModule>);
 //   }
 //
-// The factory creates it as echo_<id>, then sets type, id and dispatcher and
-// calls subscribe(). Copies made by clone() share the ports and parameters and
-// are never subscribed.
+// The factory creates it as echo_<id>, sets type, id and dispatcher, then
+// calls subscribe(); copies made by clone() are never subscribed.
 
 #include <functional>
 #include <memory>

@@ -1,21 +1,16 @@
 #pragma once
 
-// The polyrhythmic sequencer of one track. The user interface sends the track's
-// circles, subdivisions and notes as messages; the handlers apply the edits of
-// PolyrhythmicSequencerEdits to the circle list held in the "Circles"
-// parameter, printing the red line of a refused one. Each pass, process()
-// cuts one cycle (60 / CPM seconds) into the equal steps of every division and
-// turns the steps that the phase enters into note-on events, followed by their
-// note-offs a duration later, on the one event output.
+// The polyrhythmic sequencer of one track. The user interface sends the
+// track's circles, subdivisions and notes as messages; the handlers apply them
+// with PolyrhythmicSequencerEdits to the "Circles" parameter, printing the red
+// line of a refused edit. Each pass cuts one cycle (60 / CPM seconds) into the
+// equal steps of every division and turns the steps the phase enters into
+// note-ons, and their note-offs a duration later, on the one event output,
+// each at the frame of the block where it falls: a step that begins inside
+// the block sounds in it.
 //
-// The phase is given by the engine before each pass while the transport plays
-// (setPhase); in a pass without it the module advances its own phase. The
-// phase of a pass is that of the end of its block, so the block spans the
-// phases from one cycles-per-frame rate times its length before it. Every
-// note-on and note-off carries the frame of the block where its step, or its
-// end, falls: the steps are evenly spaced to the sample, and a step that
-// begins inside the block sounds in it.
-//
+// The engine gives the phase of the end of each block while the transport
+// plays (setPhase); in a pass without it the module advances its own phase.
 // Everything here runs on the engine's main thread only.
 
 #include <cstdint>

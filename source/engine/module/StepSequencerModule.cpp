@@ -21,8 +21,9 @@ namespace {
 
 constexpr float kStepsPerBeat = 4.0F;
 
-// The step length in samples, in single precision as it has always been
-// computed. A length too long to count (a tempo near 0) never ends.
+// The step length in samples, computed in single precision from the float
+// tempo; the steps start on the frames this gives. A length too long to count
+// (a tempo near 0) never ends.
 uint64_t stepLength(int sampleRate, float beatsPerMinute)
 {
     const float length = static_cast<float>(sampleRate) / ((beatsPerMinute / 60.0F) * kStepsPerBeat);

@@ -23,30 +23,14 @@
 #include "ipc/SegmentNames.hpp"
 #include "ipc/SharedMemory/MessageSlot.hpp"
 
-// A channel is one named shared-memory segment holding one message at a time.
-// The sender waits (at most kSendTimeoutMs) for the slot to be free, in turn
-// with other waiting senders (WriterTurns), copies the bytes in and signals
-// dataReady; the receiving side's reader thread waits for
-// dataReady (with a deadline of seconds, so that a peer that froze holding
-// the slot never freezes it; a stop wakes it at once), copies the bytes out,
-// frees the slot (signalling slotFree) and queues the text in the inbox, which
-// the receiving thread drains with popMessage. The "audio" role creates the
-// segment, the "gui" role opens the one the audio side created; neither maps
-// a file that another user can write (SegmentClaim).
-//
-// The inbox holds at most kInboxCapacity texts, and takes no more once it
-// holds kInboxCapacityBytes, so a peer that sends faster than the receiving
-// thread drains costs a bounded amount of memory and time. While it
-// is full the reader leaves the next text in the slot, so that its sender
-// waits (a dispatcher keeps the text and sends it again) instead of losing
-// it; a text that still finds no room after kRoomWaitMs is dropped and
-// counted, with at most one line a second giving the count.
-//
-// The creating end owns its segment for its life (an exclusive flock on the
-// segment, which the kernel lets go when the process dies) and removes it
-// when it goes, or when the process exits. A segment that no one owns was
-// left by a copy that died: a creating end takes it over and makes it fresh.
-// One that is owned belongs to a running copy and is never touched.
+// One message channel: a named shared-memory segment holding one message at a
+// time. send() waits at most kSendTimeoutMs for the slot, in turn with other
+// senders; a reader thread copies each message out into a bounded inbox that
+// popMessage drains, and while the inbox is full leaves the next one in the
+// slot so that its sender waits instead of losing it. The "audio" role creates
+// and owns the segment (removed when it goes), the "gui" role opens it; a
+// segment another running copy owns is never touched. The whole account is in
+// docs/shared-memory.md.
 namespace IPC {
 
 class SlotLock;
