@@ -11,28 +11,28 @@
 //
 // A writer never waits for ever: when the reader has taken nothing for
 // `stallTimeout`, the ring counts as stalled, the rest of that block is
-// dropped (and the stall is logged once), and until the reader takes frames
-// again writes store what fits without waiting.
+// dropped, and until the reader takes frames again writes store what fits
+// without waiting.
 //
 // A queue limit below the capacity keeps the writer close to what is heard:
 // it waits while that many frames are queued, though the ring could hold more.
 // The limit follows the device: a device that takes several buffers in a row
 // (a sound server filling its own buffer in bursts) finds them queued. The
-// ring counts the frames asked for while the writer was due (had room for
-// its block) and had not stored yet (short reads included, so that a burst
-// larger than the queue is measured whole), and keeps queued the largest
-// such run of the last two windows of kBurstMemoryFrames plus a device
-// buffer and a block (or a second device buffer, when larger), never less
-// than the least queue set: the fill rises after the first short burst and
-// comes back down a few seconds after the bursts stop. Runs while the writer
-// rests (after a drop, before the first write), while a start's prime is
-// taken, or longer than the ring are not bursts and are not counted.
+// ring keeps queued what BurstMemory learns of the frames asked for while the
+// writer was due (had room for its block; short reads included, so that a
+// burst larger than the queue is measured whole), plus a device buffer and a
+// block (or a second device buffer, when larger), never less than the least
+// queue set. Runs while the writer rests (after a drop, before the first
+// write) or while a start's prime is taken are not bursts.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "engine/core/BurstMemory.hpp"
 
 namespace Engine::Core {
 
@@ -102,6 +102,8 @@ public:
     size_t getShortReads() const;
     // Times a waiting writer was woken, since the reset.
     size_t getWriterWakeups() const;
+    // Frames the reader has taken since the reset; any thread.
+    std::uint64_t getFramesTaken() const;
     size_t getBufferedFrames() const;
     size_t getWriteIndex() const;
     size_t getReadIndex() const;
@@ -110,7 +112,7 @@ public:
     // Frames a learned burst is remembered for, at least: about five seconds
     // at 44,100 Hz, longer than a sound server waits between its largest
     // requests.
-    static constexpr size_t kBurstMemoryFrames = 220500;
+    static constexpr size_t kBurstMemoryFrames = BurstMemory::kMemoryFrames;
 
 private:
     size_t take(float* output, size_t frames, unsigned int outputChannels, bool wholeOnly);
@@ -143,13 +145,10 @@ private:
     size_t primeFrames = 0;
     // Frames the device has still to ask for before the prime ends.
     size_t primeLeft = 0;
-    // Frames asked for since the last write, while a writer writes.
-    size_t demandRun = 0;
+    BurstMemory bursts;
     bool writerActive = false;
     size_t shortReads = 0;
-    size_t burstThisWindow = 0;
-    size_t burstLastWindow = 0;
-    size_t framesThisWindow = 0;
+    std::uint64_t framesTaken = 0;
     bool stalled = false;
     // What the waiting writer has left to store (0 while none waits), and
     // whether one waits for the queue to be taken: a read wakes it only once
