@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 
 #include "common/Console.hpp"
@@ -104,8 +105,9 @@ bool RtAudioOutputBackend::openARoute()
 // Said once for as long as the server refuses in the same words.
 void RtAudioOutputBackend::tellOfARefusal(const IDeviceStream& refusing)
 {
-    const std::string line = refusing.describe() + " answers but opens no stream (" + quoted(refusing.getFailure())
+    std::string line = refusing.describe() + " answers but opens no stream (" + quoted(refusing.getFailure())
         + "); trying PulseAudio, then ALSA";
+    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
     if (line != refusalTold) {
         Common::Console::err(line);
         refusalTold = line;
