@@ -1,7 +1,6 @@
 #include "engine/core/PulseDeviceStream.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -28,9 +27,9 @@ long PulseDeviceStream::settleServerLatencyMilliseconds()
     if (given != nullptr) {
         const std::string text(given);
         char* end = nullptr;
-        errno = 0;
+        // A number too large for a long comes back as the largest one.
         const long parsed = std::strtol(text.c_str(), &end, 10);
-        const bool isNumber = !text.empty() && end != nullptr && *end == '\0' && errno != ERANGE;
+        const bool isNumber = !text.empty() && end != nullptr && *end == '\0';
         if (!isNumber) {
             Common::Console::warning(kServerLatencyVariable, " is not a number of milliseconds; the sound server's "
                                                              "buffer is ",
