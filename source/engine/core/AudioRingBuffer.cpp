@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace Engine::Core {
 
 void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)

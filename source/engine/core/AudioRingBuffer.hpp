@@ -1,29 +1,17 @@
 #pragma once
 
-// The queue between the engine's main thread and the sound library's audio
-// thread. The writer copies blocks in and waits while the ring is full; the
-// reader takes whole device buffers out, or plays silence and takes nothing
-// while fewer frames are queued than it asks for. Both sides hold the one
-// mutex only for their copy; the reader wakes the writer once there is room
-// for the rest of its block (or half the queue, for a longer write) and the
-// frames ahead of a wake, so that the writer wakes once per block (or per
-// two, with a block's frames ahead) whatever the device's buffer.
-//
-// A writer never waits for ever: when the reader has taken nothing for
-// `stallTimeout`, the ring counts as stalled, the rest of that block is
-// dropped, and until the reader takes frames again writes store what fits
-// without waiting.
-//
-// A queue limit below the capacity keeps the writer close to what is heard:
-// it waits while that many frames are queued, though the ring could hold more.
-// The limit follows the device: a device that takes several buffers in a row
-// (a sound server filling its own buffer in bursts) finds them queued. The
-// ring keeps queued what BurstMemory learns of the frames asked for while the
-// writer was due (had room for its block; short reads included, so that a
-// burst larger than the queue is measured whole), plus a device buffer and a
-// block (or a second device buffer, when larger), never less than the least
-// queue set. Runs while the writer rests (after a drop, before the first
-// write) or while a start's prime is taken are not bursts.
+// The queue between the engine's main thread and a device's thread. The
+// writer copies blocks in and waits while the queue limit is reached; the
+// reader takes whole device buffers (or, for a server that asks again, what
+// is queued), or plays silence and takes nothing. Both hold the one mutex for
+// their copy only; a waiting writer is woken once its block and the frames
+// ahead of a wake fit, so that it wakes once per block whatever the device's
+// buffer. The limit follows what BurstMemory learns of the device's bursts,
+// plus a device buffer and a block, never less than the least queue set. A
+// writer whose reader took nothing for `stallTimeout` finds the ring
+// stalled: the block's rest is dropped, and writes store what fits without
+// waiting until the reader takes frames again. A pause keeps a short fade
+// (dropBehindFade); a start's prime holds what a server asks for at once.
 
 #include <chrono>
 #include <condition_variable>

@@ -31,8 +31,9 @@ long PulseDeviceStream::settleServerLatencyMilliseconds()
         const long parsed = std::strtol(text.c_str(), &end, 10);
         const bool isNumber = !text.empty() && end != nullptr && *end == '\0';
         if (!isNumber) {
-            Common::Console::warning(kServerLatencyVariable, " is not a number of milliseconds; the sound server's "
-                                                             "buffer is ",
+            Common::Console::warning(kServerLatencyVariable,
+                                     " is not a number of milliseconds; the sound server's "
+                                     "buffer is ",
                                      milliseconds, " ms");
         } else if (parsed < kShortestServerLatencyMilliseconds || parsed > kLongestServerLatencyMilliseconds) {
             milliseconds = std::clamp(parsed, kShortestServerLatencyMilliseconds, kLongestServerLatencyMilliseconds);

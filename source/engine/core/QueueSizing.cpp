@@ -12,7 +12,9 @@ constexpr long kLongestServerRequestFrames
 
 } // namespace
 
-QueueSizing::QueueSizing(unsigned int rate, long server) : deviceRate(rate == 0 ? kEngineRate : rate), serverFrames(server)
+QueueSizing::QueueSizing(unsigned int rate, long server)
+    : deviceRate(rate == 0 ? kEngineRate : rate)
+    , serverFrames(server)
 {
 }
 
@@ -39,7 +41,8 @@ size_t QueueSizing::engineFramesFor(double deviceFrames) const
 
 size_t QueueSizing::serverRequestFramesFor(long latencyFrames)
 {
-    return static_cast<size_t>(std::clamp(latencyFrames / 4, kShortestServerRequestFrames, kLongestServerRequestFrames));
+    return static_cast<size_t>(
+        std::clamp(latencyFrames / 4, kShortestServerRequestFrames, kLongestServerRequestFrames));
 }
 
 size_t QueueSizing::serverBurstFramesFor(long latencyFrames)

@@ -28,10 +28,10 @@ namespace Engine::Core {
 class RtAudioOutputBackend : public IAudioOutputBackend {
 public:
     enum class StreamState {
-        Closed,    // never opened, or closed
-        Resting,   // open, stopped; the next writes fill the queue and start it
-        Playing,   // started, taking frames
-        Lost,      // its server went away; the next write closes it
+        Closed, // never opened, or closed
+        Resting, // open, stopped; the next writes fill the queue and start it
+        Playing, // started, taking frames
+        Lost, // its server went away; the next write closes it
         Reopening, // no stream; tried again every kReopenInterval
     };
     // In the order tried.

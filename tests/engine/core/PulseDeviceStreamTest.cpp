@@ -22,10 +22,10 @@ TEST(PulseDeviceStream, TheServersBufferIsKeptWithinItsRange)
         long used;
         bool said;
     };
-    for (const Case& setting : {Case{"-1", 1, true}, Case{"0", 1, true}, Case{"abc", 40, true}, Case{"2001", 2000, true},
-                                Case{"99999999", 2000, true}, Case{"99999999999999999999999", 2000, true},
-                                Case{"", 40, true}, Case{"12ms", 40, true}, Case{"1", 1, false},
-                                Case{"2000", 2000, false}, Case{"100", 100, false}}) {
+    for (const Case& setting :
+         {Case{"-1", 1, true}, Case{"0", 1, true}, Case{"abc", 40, true}, Case{"2001", 2000, true},
+          Case{"99999999", 2000, true}, Case{"99999999999999999999999", 2000, true}, Case{"", 40, true},
+          Case{"12ms", 40, true}, Case{"1", 1, false}, Case{"2000", 2000, false}, Case{"100", 100, false}}) {
         const TestSupport::ScopedVariable latency(PulseDeviceStream::kServerLatencyVariable, setting.given);
         std::string printed;
         long used = 0;

@@ -78,8 +78,8 @@ public:
     {
         for (double& sample : block) {
             const size_t inBeat = frame % kBeatFrames;
-            sample = inBeat < kNoteFrames ? 0.5 * std::sin(2.0 * std::numbers::pi * kMiddleC * inBeat / kEngineRate)
-                                          : 0.0;
+            sample
+                = inBeat < kNoteFrames ? 0.5 * std::sin(2.0 * std::numbers::pi * kMiddleC * inBeat / kEngineRate) : 0.0;
             ++frame;
         }
         return block;

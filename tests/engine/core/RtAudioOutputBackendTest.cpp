@@ -221,10 +221,8 @@ TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
     };
     for (const Case& server : {Case{882, 220, 220}, Case{1764, 441, 441}, Case{4410, 882, 1323}, Case{8820, 882, 3528},
                                Case{100, 128, 128}}) {
-        EXPECT_EQ(QueueSizing::serverRequestFramesFor(server.latencyFrames), server.request)
-            << server.latencyFrames;
-        EXPECT_EQ(QueueSizing::serverBurstFramesFor(server.latencyFrames), server.burst)
-            << server.latencyFrames;
+        EXPECT_EQ(QueueSizing::serverRequestFramesFor(server.latencyFrames), server.request) << server.latencyFrames;
+        EXPECT_EQ(QueueSizing::serverBurstFramesFor(server.latencyFrames), server.burst) << server.latencyFrames;
     }
     // The ring learns what a burst takes after its first device buffer.
     struct Burst {
