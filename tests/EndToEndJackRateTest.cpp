@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/util/WavLoader.hpp"
-
+#include "support/JackRecorder.hpp"
 #include "support/JackServer.hpp"
 #include "support/Polling.hpp"
 #include "support/ProgramSession.hpp"
@@ -62,17 +61,11 @@ protected:
             << session.consoleAndErrors();
     }
 
-    std::vector<float> record(const std::string& name)
+    std::vector<float> record()
     {
-        const fs::path file = session.temporaryFolder() / (name + ".wav");
-        jack.record(kJackFirstPort, kRecordingSeconds, file);
-        std::vector<float> samples;
-        if (fs::exists(file)) {
-            const Engine::Util::WavData recording = Engine::Util::WavLoader::load(file.string());
-            EXPECT_EQ(recording.sampleRate, static_cast<uint32_t>(GetParam()));
-            samples.assign(recording.samples.begin(), recording.samples.end());
-        }
-        return samples;
+        TestSupport::JackRecorder recorder(jack.name(), kJackFirstPort);
+        EXPECT_EQ(recorder.sampleRate(), static_cast<unsigned int>(GetParam()));
+        return recorder.record(std::chrono::seconds(kRecordingSeconds));
     }
 
     TestSupport::EngineSegments segments;
@@ -88,15 +81,15 @@ double loudest(const std::vector<float>& samples)
 
 TEST_P(EndToEndJackRate, TheNoteKeepsItsPitchAndItsBeatAndAPauseIsSilent)
 {
-    if (std::system("command -v jackd >/dev/null 2>&1 && command -v jack_rec >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no jackd and jack_rec on this machine";
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no jackd on this machine";
     }
     ASSERT_NO_FATAL_FAILURE(startProgramOnJack());
     session.pressKey("space");
     std::vector<float> played;
     ASSERT_TRUE(waitUntil(
         [&] {
-            played = record("played");
+            played = record();
             return loudest(played) > kSound;
         },
         60s, 100ms))
@@ -120,7 +113,7 @@ TEST_P(EndToEndJackRate, TheNoteKeepsItsPitchAndItsBeatAndAPauseIsSilent)
     std::vector<float> paused;
     EXPECT_TRUE(waitUntil(
         [&] {
-            paused = record("paused");
+            paused = record();
             return !paused.empty() && loudest(paused) < kSilence;
         },
         60s, 100ms))

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -21,8 +23,8 @@
 #include <vector>
 
 #include "engine/core/RtAudioOutputBackend.hpp"
-#include "engine/util/WavLoader.hpp"
 #include "support/CapturedStderr.hpp"
+#include "support/JackRecorder.hpp"
 #include "support/JackServer.hpp"
 #include "support/LogRecorder.hpp"
 #include "support/MonitorRecorder.hpp"
@@ -66,9 +68,17 @@ constexpr size_t kBeatFrames = kEngineRate / 2;
 constexpr size_t kNoteFrames = kEngineRate * 3 / 8;
 constexpr int kRecordedSeconds = 4;
 
+// Seconds recorded: kRecordedSeconds, or QV_JACK_MEASURE_SECONDS for a
+// longer measure, whose figures are printed.
+int recordedSeconds()
+{
+    const char* measure = std::getenv("QV_JACK_MEASURE_SECONDS");
+    return measure != nullptr ? std::max(std::atoi(measure), kRecordedSeconds) : kRecordedSeconds;
+}
+
 bool jackInstalled()
 {
-    return std::system("command -v jackd >/dev/null 2>&1 && command -v jack_rec >/dev/null 2>&1") == 0;
+    return std::system("command -v jackd >/dev/null 2>&1") == 0;
 }
 
 // Middle C for three eighths of each half second, silence between.
@@ -97,12 +107,16 @@ struct Note {
     size_t length;
 };
 
+// Below this a sample is quiet: the converter's filter rings around a note's
+// edges far below it.
+constexpr double kQuiet = 0.01;
+
 std::vector<Note> notesIn(const std::vector<double>& samples, size_t shortestGap)
 {
     std::vector<Note> notes;
     size_t quiet = shortestGap;
     for (size_t index = 0; index < samples.size(); ++index) {
-        if (samples[index] == 0.0) {
+        if (std::abs(samples[index]) < kQuiet) {
             ++quiet;
             continue;
         }
@@ -146,7 +160,7 @@ struct Heard {
 
 // Plays beats through the backend while JACK records its first port, then
 // pauses and records again.
-Heard playBeatsThroughJack(const TestSupport::JackServer& server, const fs::path& folder)
+Heard playBeatsThroughJack(const TestSupport::JackServer& server)
 {
     Heard heard;
     RtAudioOutputBackend backend;
@@ -160,37 +174,45 @@ Heard playBeatsThroughJack(const TestSupport::JackServer& server, const fs::path
             backend.write(withSound ? beats.next().data() : silence.data(), 512);
         }
     };
-    const auto recordWhilePlaying = [&](const fs::path& file, bool withSound) {
+    unsigned int recordedRate = 0;
+    const auto recordWhilePlaying = [&](int seconds, bool withSound) {
+        TestSupport::JackRecorder recorder(server.name(), "Quorvane:outport 0");
+        EXPECT_TRUE(recorder.connected()) << "no recorder on the program's port";
+        recordedRate = recorder.sampleRate();
         std::atomic<bool> recording{true};
-        std::thread recorder([&] {
-            server.record("Quorvane:outport 0", kRecordedSeconds, file);
+        std::vector<float> samples;
+        std::thread recordingThread([&] {
+            samples = recorder.record(std::chrono::seconds(seconds));
             recording = false;
         });
         if (withSound) {
             playWhile(recording, true);
         }
-        recorder.join();
-        return Engine::Util::WavLoader::load(file.string());
+        recordingThread.join();
+        return std::vector<double>(samples.begin(), samples.end());
     };
-    const Engine::Util::WavData played = recordWhilePlaying(folder / "beats.wav", true);
+    const std::vector<double> played = recordWhilePlaying(recordedSeconds(), true);
     backend.dropQueued();
     backend.rest();
-    const Engine::Util::WavData paused = recordWhilePlaying(folder / "paused.wav", false);
+    const std::vector<double> paused = recordWhilePlaying(kRecordedSeconds, false);
     backend.close();
 
-    const double rate = played.sampleRate;
-    heard.notes = notesIn(played.samples, static_cast<size_t>(rate / 20));
+    const double rate = recordedRate;
+    heard.notes = notesIn(played, static_cast<size_t>(rate / 20));
     for (size_t index = 0; index < heard.notes.size(); ++index) {
         const Note& note = heard.notes[index];
         // The converter's filter rings for a moment where a note starts and ends.
         const size_t edge = std::min(static_cast<size_t>(rate / 50), note.length / 2);
-        heard.pitches.push_back(frequencyOf(played.samples, note.start + edge, note.start + note.length - edge, rate));
+        heard.pitches.push_back(frequencyOf(played, note.start + edge, note.start + note.length - edge, rate));
         if (index > 0) {
             heard.spacings.push_back(static_cast<double>(note.start - heard.notes[index - 1].start) / rate);
         }
     }
-    for (const double sample : paused.samples) {
-        heard.loudestAfterThePause = std::max(heard.loudestAfterThePause, std::abs(sample));
+    // What the device held when the pause came plays out first.
+    const auto heldByTheDevice = static_cast<long>(rate / 10);
+    for (auto sample = paused.begin() + std::min(heldByTheDevice, static_cast<long>(paused.size()));
+         sample != paused.end(); ++sample) {
+        heard.loudestAfterThePause = std::max(heard.loudestAfterThePause, std::abs(*sample));
     }
     return heard;
 }
@@ -202,16 +224,13 @@ class JackAtAnyRate : public ::testing::TestWithParam<int> {};
 TEST_P(JackAtAnyRate, NotesKeepTheirPitchAndTheirBeats)
 {
     if (!jackInstalled()) {
-        GTEST_SKIP() << "no jackd and jack_rec on this machine";
+        GTEST_SKIP() << "no jackd on this machine";
     }
     TestSupport::JackServer server(GetParam());
     ASSERT_NO_FATAL_FAILURE(server.start());
     const TestSupport::ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
     TestSupport::loggedLines().clear();
-    const fs::path folder = fs::temp_directory_path() / (server.name() + "-recordings");
-    fs::create_directories(folder);
-    const Heard heard = playBeatsThroughJack(server, folder);
-    fs::remove_all(folder);
+    const Heard heard = playBeatsThroughJack(server);
 
     EXPECT_EQ(heard.deviceRate, static_cast<unsigned int>(GetParam()));
     // The first and the last note may be cut by the recording's ends.
@@ -226,6 +245,22 @@ TEST_P(JackAtAnyRate, NotesKeepTheirPitchAndTheirBeats)
         EXPECT_NEAR(heard.spacings[index], 0.5, 0.001) << "between notes " << index << " and " << index + 1;
     }
     EXPECT_LT(heard.loudestAfterThePause, 1e-4) << "the pause is not silent";
+    if (std::getenv("QV_JACK_MEASURE_SECONDS") != nullptr) {
+        double pitchError = 0.0;
+        double spacingError = 0.0;
+        size_t notesWithHoles = 0;
+        for (size_t index = 1; index + 1 < heard.notes.size(); ++index) {
+            pitchError = std::max(pitchError, std::abs(heard.pitches[index] - kMiddleC) / kMiddleC);
+            notesWithHoles
+                += std::abs(static_cast<double>(heard.notes[index].length) / GetParam() - noteSeconds) > 0.003;
+        }
+        for (size_t index = 1; index + 1 < heard.spacings.size(); ++index) {
+            spacingError = std::max(spacingError, std::abs(heard.spacings[index] - 0.5));
+        }
+        std::cout << GetParam() << " Hz: " << heard.notes.size() << " notes, pitch within " << pitchError * 100
+                  << " %, onsets within " << spacingError * 1000 << " ms of 500 ms, " << notesWithHoles
+                  << " notes with a hole" << std::endl;
+    }
     EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty());
 }
 
