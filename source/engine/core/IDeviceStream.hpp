@@ -18,8 +18,8 @@ struct DeviceFeed {
 // One way to a sound device (a JACK or ALSA stream through the sound library,
 // a PulseAudio server through its client library): opened on the device's
 // own terms, started and stopped, and watched for a loss. It reads the feed
-// on a thread of its own. Everything but hasFailed() and the latency is
-// called on the engine's main thread.
+// on a thread of its own. Everything but the latency is called on the
+// engine's main thread.
 class IDeviceStream {
 public:
     virtual ~IDeviceStream() = default;
@@ -35,7 +35,7 @@ public:
     virtual void stop() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
-    // True once the stream is lost (its server went away); any thread.
+    // True once the stream is lost (its server went away).
     virtual bool hasFailed() const = 0;
 
     virtual unsigned int getSampleRate() const = 0;
