@@ -497,6 +497,8 @@ TEST(RtAudioBackendJack, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsB
     EXPECT_NE(server.portsAndConnections().find("Quorvane:"), std::string::npos);
     EXPECT_EQ(TestSupport::loggedLinesWith("The sound device was lost").size(), 1U);
     EXPECT_EQ(TestSupport::loggedLinesWith("The sound device is open again").size(), 1U);
+    // A server that went away and came back is a loss, not a stop.
+    EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty());
     backend.close();
 }
 
