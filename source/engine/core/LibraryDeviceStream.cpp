@@ -1,5 +1,7 @@
 #include "engine/core/LibraryDeviceStream.hpp"
 
+#include <alsa/error.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +13,11 @@ namespace Engine::Core {
 namespace {
 
 constexpr unsigned int kEngineRate = 44100;
+
+// alsa-lib's own lines, printed for every try at a card that is not there
+// (each second while no server answers): what fails comes back through the
+// sound library's error instead.
+void ignoreAlsaLibLine(const char*, int, const char*, int, const char*, ...) {}
 
 std::string jackServerName()
 {
@@ -24,6 +31,9 @@ LibraryDeviceStream::LibraryDeviceStream(RtAudio::Api libraryApi, DeviceFeed& pl
     : api(libraryApi)
     , feed(playedFrom)
 {
+    if (api == RtAudio::LINUX_ALSA) {
+        snd_lib_error_set_handler(&ignoreAlsaLibLine);
+    }
 }
 
 LibraryDeviceStream::~LibraryDeviceStream()

@@ -336,10 +336,12 @@ TEST(RtAudioBackendRoutes, ThePulseAudioRouteMakesNoClientButTheProgramsOwn)
     EXPECT_EQ(contextNames(), std::vector<std::string>{"Quorvane"});
 }
 
-// Nothing plays, nothing answers: the cause names every route tried.
-TEST(RtAudioBackendRoutes, ADeviceThatOpensNowhereSaysWhatEachRouteSaid)
+// Nothing plays, nothing answers: the cause names every route tried, and
+// the tries of every second that follow print nothing (no library's lines).
+TEST(RtAudioBackendRoutes, ADeviceThatOpensNowhereSaysWhatEachRouteSaidAndTriesQuietly)
 {
     const TestSupport::ScopedVariable pulseServer("PULSE_SERVER", "unix:/nonexistent/quorvane/native");
+    const TestSupport::CapturedStderr stderrCaptured;
     RtAudioOutputBackend backend;
     if (backend.open()) {
         GTEST_SKIP() << "an ALSA device opens on this machine";
@@ -349,6 +351,14 @@ TEST(RtAudioBackendRoutes, ADeviceThatOpensNowhereSaysWhatEachRouteSaid)
     EXPECT_NE(cause.find("PulseAudio"), std::string::npos) << cause;
     EXPECT_NE(cause.find("ALSA"), std::string::npos) << cause;
     EXPECT_EQ(cause.find('\n'), std::string::npos) << cause;
+    const std::vector<double> block(512, 0.1);
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        backend.write(block.data(), block.size());
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(backend.isReopening());
+    EXPECT_EQ(stderrCaptured.text(), "");
 }
 
 // A playing JACK server frozen for three seconds: said once, and once when
