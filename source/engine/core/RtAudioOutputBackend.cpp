@@ -164,6 +164,7 @@ void RtAudioOutputBackend::closeStream()
 
 size_t RtAudioOutputBackend::write(const double* samples, size_t count)
 {
+    const auto started = std::chrono::steady_clock::now();
     reopenIfLost();
     if (state != StreamState::Playing && state != StreamState::Resting) {
         return 0;
@@ -183,7 +184,7 @@ size_t RtAudioOutputBackend::write(const double* samples, size_t count)
         }
         given += piece;
     }
-    noticeAStoppedDevice(std::chrono::steady_clock::now());
+    noticeAStoppedDevice(started, std::chrono::steady_clock::now());
     return given;
 }
 
@@ -313,6 +314,7 @@ void RtAudioOutputBackend::startWatching()
     framesTakenAtStart = feed.ring.getFramesTaken();
     framesTakenSeen = framesTakenAtStart;
     lastTakeSeenAt = now;
+    lastWriteSeenAt = now;
 }
 
 // A resting stream is called no more, by design.
@@ -332,14 +334,20 @@ void RtAudioOutputBackend::noticeSilentStream(std::chrono::steady_clock::time_po
 
 // Only a device that has taken frames since its start stops: a start, a
 // resume or a server that comes late takes its time to ask for the first.
-void RtAudioOutputBackend::noticeAStoppedDevice(std::chrono::steady_clock::time_point now)
+// A device is watched only while the writer writes: one that took nothing
+// while the writer was away (a pause, under JACK) had nothing to take.
+void RtAudioOutputBackend::noticeAStoppedDevice(std::chrono::steady_clock::time_point writeStarted,
+                                                std::chrono::steady_clock::time_point now)
 {
     if (state != StreamState::Playing) {
         return;
     }
+    const auto patience = stopNoticePatience();
+    const bool writerWasAway = writeStarted - lastWriteSeenAt > patience;
+    lastWriteSeenAt = now;
     const std::uint64_t taken = feed.ring.getFramesTaken();
-    if (taken != framesTakenSeen) {
-        if (stopTold) {
+    if (taken != framesTakenSeen || writerWasAway) {
+        if (stopTold && taken != framesTakenSeen) {
             Common::Console::err(kResumedLine);
             stopTold = false;
         }
@@ -347,14 +355,20 @@ void RtAudioOutputBackend::noticeAStoppedDevice(std::chrono::steady_clock::time_
         lastTakeSeenAt = now;
         return;
     }
+    if (!stopTold && taken > framesTakenAtStart && now - lastTakeSeenAt > patience) {
+        LOG_ERROR("%s", kStoppedLine);
+        stopTold = true;
+    }
+}
+
+// The device's own buffer (what it holds besides the ring) and a second.
+std::chrono::steady_clock::duration RtAudioOutputBackend::stopNoticePatience() const
+{
     const long heldByTheDevice = std::max(stream->getLatencyFrames(), stream->getServerBufferFrames());
     const auto deviceBuffer = std::chrono::microseconds(
         1'000'000LL * (deviceBufferFrames + static_cast<std::uint64_t>(std::max(heldByTheDevice, 0L)))
         / sizing.getDeviceRate());
-    if (!stopTold && taken > framesTakenAtStart && now - lastTakeSeenAt > deviceBuffer + kStopNoticeBeyondTheBuffer) {
-        LOG_ERROR("%s", kStoppedLine);
-        stopTold = true;
-    }
+    return deviceBuffer + kStopNoticeBeyondTheBuffer;
 }
 
 bool RtAudioOutputBackend::fail(const std::string& step, int code)

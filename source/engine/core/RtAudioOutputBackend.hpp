@@ -112,9 +112,12 @@ private:
     // Engine thread: marks the stream lost once it has not been called for
     // kSilentStreamTimeout.
     void noticeSilentStream(std::chrono::steady_clock::time_point now);
-    // Engine thread: says once that a playing device stopped taking frames,
-    // and once that it takes them again.
-    void noticeAStoppedDevice(std::chrono::steady_clock::time_point now);
+    // Engine thread, after a write that began at `writeStarted`: says once
+    // that a playing device stopped taking frames, and once that it takes
+    // them again.
+    void noticeAStoppedDevice(std::chrono::steady_clock::time_point writeStarted,
+                              std::chrono::steady_clock::time_point now);
+    std::chrono::steady_clock::duration stopNoticePatience() const;
     void startWatching();
 
     // The streams read the feed, so it goes first.
@@ -140,6 +143,7 @@ private:
     std::uint64_t framesTakenAtStart = 0;
     std::uint64_t framesTakenSeen = 0;
     std::chrono::steady_clock::time_point lastTakeSeenAt;
+    std::chrono::steady_clock::time_point lastWriteSeenAt;
     bool stopTold = false;
     // The writer's thread gets a larger share of the processor once, as the
     // stream's threads do from their start.

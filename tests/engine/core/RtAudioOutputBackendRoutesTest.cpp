@@ -409,6 +409,37 @@ TEST(RtAudioBackendRoutes, ADeviceThatReallyStopsIsSaidToOnceAndItsReturnToo)
     EXPECT_EQ(resumed, 1u) << printed;
 }
 
+// Under JACK the stream plays on through a pause, taking nothing from an
+// empty queue: a play after it says nothing of a stop.
+TEST(RtAudioBackendRoutes, APlayAfterAPauseUnderJackSaysNothingOfAStop)
+{
+    if (!jackInstalled()) {
+        GTEST_SKIP() << "no jackd on this machine";
+    }
+    TestSupport::JackServer server(48000);
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    const TestSupport::ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
+    TestSupport::loggedLines().clear();
+    RtAudioOutputBackend backend;
+    ASSERT_TRUE(backend.open()) << backend.describeOpenFailure();
+    Beats beats;
+    const auto playFor = [&](std::chrono::milliseconds time) {
+        const auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            backend.write(beats.next().data(), 512);
+        }
+    };
+    for (int pause = 0; pause < 2; ++pause) {
+        playFor(700ms);
+        backend.dropQueued();
+        backend.rest();
+        std::this_thread::sleep_for(2500ms);
+    }
+    playFor(700ms);
+    backend.close();
+    EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty());
+}
+
 // A start, a play after a pause and a late server say nothing of a stop.
 TEST(RtAudioBackendRoutes, StartsResumesAndALateServerSayNothingOfAStop)
 {
