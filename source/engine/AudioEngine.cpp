@@ -110,6 +110,9 @@ void AudioEngine::reportADeviceThatDidNotOpen()
 {
     if (!audioOutput->openedItsDevice()) {
         Common::Console::err("Error building instrument: ", Module::AudioOutModule::kOpenFailure);
+        if (const std::string cause = audioOutput->getBackend()->describeOpenFailure(); !cause.empty()) {
+            Common::Console::err(cause);
+        }
     }
 }
 

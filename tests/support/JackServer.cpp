@@ -27,7 +27,11 @@ bool isLeftoverOf(const std::string& file, const std::string& server)
 
 } // namespace
 
-JackServer::JackServer() : serverName(uniqueSegmentName("jack")), log(fs::temp_directory_path() / (serverName + ".log"))
+JackServer::JackServer(int rate, int playback)
+    : serverName(uniqueSegmentName("jack"))
+    , sampleRate(rate)
+    , playbackPorts(playback)
+    , log(fs::temp_directory_path() / (serverName + ".log"))
 {
 }
 
@@ -40,11 +44,12 @@ JackServer::~JackServer()
 
 void JackServer::start()
 {
-    server.start({"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", "44100", "-p", "512"},
+    server.start({"jackd", "--no-realtime", "-n", serverName, "-d", "dummy", "-r", std::to_string(sampleRate), "-p",
+                  "512", "-P", std::to_string(playbackPorts)},
                  inheritedEnvironment(), fs::temp_directory_path(), log, log);
     const bool up = waitUntil(
         [&] {
-            return !server.running() || portsAndConnections().find("system:playback_1") != std::string::npos;
+            return !server.running() || portsAndConnections().find("system:") != std::string::npos;
         },
         20s, 50ms);
     ASSERT_TRUE(up && server.running()) << "jackd does not take clients\n" << readWholeFile(log);
@@ -56,8 +61,22 @@ void JackServer::kill()
     ASSERT_TRUE(server.waitForExit(10s).has_value()) << "jackd outlived SIGKILL";
 }
 
+void JackServer::freeze()
+{
+    ASSERT_EQ(::kill(server.id(), SIGSTOP), 0);
+}
+
+void JackServer::thaw()
+{
+    ASSERT_EQ(::kill(server.id(), SIGCONT), 0);
+}
+
+// A frozen server is thawed first, so that it can end.
 void JackServer::stop()
 {
+    if (server.running()) {
+        ::kill(server.id(), SIGCONT);
+    }
     server.stop();
     removeLeftovers();
 }

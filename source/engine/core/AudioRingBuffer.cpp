@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/Logger.hpp"
-
 namespace Engine::Core {
 
 void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
@@ -21,12 +19,10 @@ void AudioRingBuffer::reset(size_t newCapacityFrames, unsigned int newChannels)
     lastWriteFrames = 0;
     primeFrames = 0;
     primeLeft = 0;
-    demandRun = 0;
+    bursts = BurstMemory(capacityFrames);
     writerActive = false;
     shortReads = 0;
-    burstThisWindow = 0;
-    burstLastWindow = 0;
-    framesThisWindow = 0;
+    framesTaken = 0;
     stalled = false;
     framesWanted = 0;
     drainAwaited = false;
@@ -50,18 +46,18 @@ void AudioRingBuffer::primeForStart(size_t frames)
     std::lock_guard lock(mutex);
     primeFrames = std::min(frames, capacityFrames);
     primeLeft = primeFrames;
-    demandRun = 0;
+    bursts.forgetRun();
 }
 
 void AudioRingBuffer::expectBurst(size_t frames)
 {
     std::lock_guard lock(mutex);
-    burstThisWindow = std::max(burstThisWindow, std::min(frames, capacityFrames));
+    bursts.expect(frames);
 }
 
 size_t AudioRingBuffer::queueLimitLocked() const
 {
-    const size_t burst = std::max(burstThisWindow, burstLastWindow);
+    const size_t burst = bursts.learned();
     // A writer that stores whole blocks may have become due with up to a
     // block and a device buffer missing from the limit when a burst begins.
     const size_t margin = lastReadFrames + std::max(lastReadFrames, lastWriteFrames);
@@ -149,7 +145,6 @@ bool AudioRingBuffer::awaitRoom(std::unique_lock<std::mutex>& lock, size_t frame
         return true;
     }
     stalled = true;
-    LOG_ERROR("The sound device stopped taking frames; audio blocks are dropped until it resumes");
     return false;
 }
 
@@ -172,10 +167,11 @@ size_t AudioRingBuffer::storeLocked(const double* samples, size_t framesGiven)
     if (frames == 0) {
         return 0;
     }
-    if (writerActive && demandRun <= capacityFrames) {
-        burstThisWindow = std::max(burstThisWindow, demandRun);
+    if (writerActive) {
+        bursts.endRun();
+    } else {
+        bursts.forgetRun();
     }
-    demandRun = 0;
     writerActive = true;
     copyIn(samples, frames);
     writeIndex = (writeIndex + frames) % capacityFrames;
@@ -189,20 +185,9 @@ size_t AudioRingBuffer::storeLocked(const double* samples, size_t framesGiven)
 void AudioRingBuffer::noteRead(size_t frames, bool writerDue)
 {
     lastReadFrames = frames;
-    if (primeLeft > 0) {
-        primeLeft -= std::min(frames, primeLeft);
-    } else if (writerActive && writerDue) {
-        demandRun = std::min(demandRun + frames, capacityFrames + 1);
-    }
-    framesThisWindow += frames;
-    if (framesThisWindow >= kBurstMemoryFrames) {
-        // The limit may fall here: a run measured against the old one would
-        // count the reads that bring the queue down to the new one.
-        burstLastWindow = burstThisWindow;
-        burstThisWindow = 0;
-        framesThisWindow = 0;
-        demandRun = 0;
-    }
+    const bool inPrime = primeLeft > 0;
+    primeLeft -= std::min(frames, primeLeft);
+    bursts.noteAsked(frames, !inPrime && writerActive && writerDue);
 }
 
 void AudioRingBuffer::read(float* output, size_t frames, unsigned int outputChannels)
@@ -232,6 +217,7 @@ size_t AudioRingBuffer::take(float* output, size_t frames, unsigned int outputCh
             copyOut(output, taken, samplesPerFrame);
             readIndex = (readIndex + taken) % capacityFrames;
             bufferedFrames -= taken;
+            framesTaken += taken;
             stalled = false;
         }
         shortReads += taken < frames && writerActive ? 1 : 0;
@@ -254,7 +240,7 @@ void AudioRingBuffer::dropBehindFade(size_t fadeFrames)
     // The writer rests until its next write: what the device asks for
     // meanwhile is no burst.
     writerActive = false;
-    demandRun = 0;
+    bursts.forgetRun();
     if (bufferedFrames == 0 || capacityFrames == 0) {
         return;
     }
@@ -354,7 +340,13 @@ size_t AudioRingBuffer::getWriterWakeups() const
 size_t AudioRingBuffer::getLearnedBurst() const
 {
     std::lock_guard lock(mutex);
-    return std::max(burstThisWindow, burstLastWindow);
+    return bursts.learned();
+}
+
+std::uint64_t AudioRingBuffer::getFramesTaken() const
+{
+    std::lock_guard lock(mutex);
+    return framesTaken;
 }
 
 size_t AudioRingBuffer::getBufferedFrames() const

@@ -1,38 +1,26 @@
 #pragma once
 
-// The queue between the engine's main thread and the sound library's audio
-// thread. The writer copies blocks in and waits while the ring is full; the
-// reader takes whole device buffers out, or plays silence and takes nothing
-// while fewer frames are queued than it asks for. Both sides hold the one
-// mutex only for their copy; the reader wakes the writer once there is room
-// for the rest of its block (or half the queue, for a longer write) and the
-// frames ahead of a wake, so that the writer wakes once per block (or per
-// two, with a block's frames ahead) whatever the device's buffer.
-//
-// A writer never waits for ever: when the reader has taken nothing for
-// `stallTimeout`, the ring counts as stalled, the rest of that block is
-// dropped (and the stall is logged once), and until the reader takes frames
-// again writes store what fits without waiting.
-//
-// A queue limit below the capacity keeps the writer close to what is heard:
-// it waits while that many frames are queued, though the ring could hold more.
-// The limit follows the device: a device that takes several buffers in a row
-// (a sound server filling its own buffer in bursts) finds them queued. The
-// ring counts the frames asked for while the writer was due (had room for
-// its block) and had not stored yet (short reads included, so that a burst
-// larger than the queue is measured whole), and keeps queued the largest
-// such run of the last two windows of kBurstMemoryFrames plus a device
-// buffer and a block (or a second device buffer, when larger), never less
-// than the least queue set: the fill rises after the first short burst and
-// comes back down a few seconds after the bursts stop. Runs while the writer
-// rests (after a drop, before the first write), while a start's prime is
-// taken, or longer than the ring are not bursts and are not counted.
+// The queue between the engine's main thread and a device's thread. The
+// writer copies blocks in and waits while the queue limit is reached; the
+// reader takes whole device buffers (or, for a server that asks again, what
+// is queued), or plays silence and takes nothing. Both hold the one mutex for
+// their copy only; a waiting writer is woken once its block and the frames
+// ahead of a wake fit, so that it wakes once per block whatever the device's
+// buffer. The limit follows what BurstMemory learns of the device's bursts,
+// plus a device buffer and a block, never less than the least queue set. A
+// writer whose reader took nothing for `stallTimeout` finds the ring
+// stalled: the block's rest is dropped, and writes store what fits without
+// waiting until the reader takes frames again. A pause keeps a short fade
+// (dropBehindFade); a start's prime holds what a server asks for at once.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "engine/core/BurstMemory.hpp"
 
 namespace Engine::Core {
 
@@ -102,6 +90,8 @@ public:
     size_t getShortReads() const;
     // Times a waiting writer was woken, since the reset.
     size_t getWriterWakeups() const;
+    // Frames the reader has taken since the reset; any thread.
+    std::uint64_t getFramesTaken() const;
     size_t getBufferedFrames() const;
     size_t getWriteIndex() const;
     size_t getReadIndex() const;
@@ -110,7 +100,7 @@ public:
     // Frames a learned burst is remembered for, at least: about five seconds
     // at 44,100 Hz, longer than a sound server waits between its largest
     // requests.
-    static constexpr size_t kBurstMemoryFrames = 220500;
+    static constexpr size_t kBurstMemoryFrames = BurstMemory::kMemoryFrames;
 
 private:
     size_t take(float* output, size_t frames, unsigned int outputChannels, bool wholeOnly);
@@ -143,13 +133,10 @@ private:
     size_t primeFrames = 0;
     // Frames the device has still to ask for before the prime ends.
     size_t primeLeft = 0;
-    // Frames asked for since the last write, while a writer writes.
-    size_t demandRun = 0;
+    BurstMemory bursts;
     bool writerActive = false;
     size_t shortReads = 0;
-    size_t burstThisWindow = 0;
-    size_t burstLastWindow = 0;
-    size_t framesThisWindow = 0;
+    std::uint64_t framesTaken = 0;
     bool stalled = false;
     // What the waiting writer has left to store (0 while none waits), and
     // whether one waits for the queue to be taken: a read wakes it only once

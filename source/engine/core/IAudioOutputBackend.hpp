@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace Engine::Core {
 
@@ -32,6 +33,9 @@ public:
     // dropQueued, its fade), so that nothing runs while nothing is heard; the
     // next write starts it again. Engine main thread.
     virtual void rest() {}
+    // Why the last open() found no device, in one line (each route tried and
+    // what it said); empty when it opened.
+    virtual std::string describeOpenFailure() const { return {}; }
 };
 
 } // namespace Engine::Core

@@ -15,19 +15,15 @@ namespace Engine::Core {
 
 // A playback stream of 32-bit float frames on a PulseAudio server, through
 // the client library's asynchronous API. The server's requests are answered
-// on the client library's own thread, as they arrive: each asks for what the
-// server misses, filled in pieces of at most `pieceFrames` by the fill
-// function, so that nothing waits between a request and its answer and no
-// thread of ours wakes for it. What the fill has no frames for waits, tried
-// again every millisecond, while the server plays from its own buffer (for
-// half of it); silence answers it only then. The stream asks for a timing
-// report once a second, not at every write, which would cost the server and
-// this process a round trip each time.
-//
-// The connection lives from connect() to close(); streams come and go on it
-// with start() and stop(), so that a stream stopped leaves the server nothing
-// of this program to play and wakes no thread. A server that goes away fails
-// the connection: hasFailed() says so from then on.
+// on the client library's own thread as they arrive, in pieces of at most
+// `pieceFrames` from the fill function, so that no thread of ours wakes for
+// them. What the fill has no frames for is tried again every millisecond
+// while the server plays from its own buffer (for half of it); silence
+// answers it only then. Timing is reported once a second, not at every
+// write. The connection lives from connect() to close(); streams come and go
+// on it with start() and stop(), so that a stopped one leaves the server
+// nothing to play. A server that goes away fails the connection: hasFailed()
+// says so from then on.
 class PulseAudioStream {
 public:
     // Fills up to `frames` frames at `output` and returns how many: what it

@@ -26,6 +26,8 @@
 #include <jack/jack.h>
 
 #include "engine/AudioGraph.hpp"
+#include "engine/core/LibraryDeviceStream.hpp"
+#include "engine/core/QueueSizing.hpp"
 #include "engine/core/RtAudioOutputBackend.hpp"
 #include "engine/module/AudioOutModule.hpp"
 #include "engine/module/Instrument.hpp"
@@ -43,6 +45,9 @@
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
 
+using Engine::Core::DeviceFeed;
+using Engine::Core::LibraryDeviceStream;
+using Engine::Core::QueueSizing;
 using Engine::Core::RtAudioOutputBackend;
 using namespace std::chrono_literals;
 
@@ -216,10 +221,8 @@ TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
     };
     for (const Case& server : {Case{882, 220, 220}, Case{1764, 441, 441}, Case{4410, 882, 1323}, Case{8820, 882, 3528},
                                Case{100, 128, 128}}) {
-        EXPECT_EQ(RtAudioOutputBackend::serverRequestFramesFor(server.latencyFrames), server.request)
-            << server.latencyFrames;
-        EXPECT_EQ(RtAudioOutputBackend::serverBurstFramesFor(server.latencyFrames), server.burst)
-            << server.latencyFrames;
+        EXPECT_EQ(QueueSizing::serverRequestFramesFor(server.latencyFrames), server.request) << server.latencyFrames;
+        EXPECT_EQ(QueueSizing::serverBurstFramesFor(server.latencyFrames), server.burst) << server.latencyFrames;
     }
     // The ring learns what a burst takes after its first device buffer.
     struct Burst {
@@ -229,7 +232,7 @@ TEST(RtAudioBackend, TheServersRequestsAndBurstsFollowItsBuffer)
     };
     for (const Burst& burst :
          {Burst{441, 441, 0}, Burst{1323, 882, 882}, Burst{3528, 882, 2646}, Burst{0, 441, 0}, Burst{441, 0, 0}}) {
-        EXPECT_EQ(RtAudioOutputBackend::burstBeyondFirstBuffer(burst.frames, burst.buffer), burst.beyondTheFirst)
+        EXPECT_EQ(QueueSizing::burstBeyondFirstBuffer(burst.frames, burst.buffer), burst.beyondTheFirst)
             << burst.frames << " in buffers of " << burst.buffer;
     }
 }
@@ -246,7 +249,7 @@ TEST(RtAudioBackend, UnderPulseAudioTheDeviceBufferIsTheServersRequest)
     ASSERT_TRUE(backend.open()) << backend.getLastError();
     const long serverFrames = RtAudioOutputBackend::kServerLatencyMilliseconds * kSampleRate / 1000;
     const unsigned int deviceBuffer = backend.getDeviceBufferFrames();
-    EXPECT_EQ(deviceBuffer, RtAudioOutputBackend::serverRequestFramesFor(serverFrames));
+    EXPECT_EQ(deviceBuffer, QueueSizing::serverRequestFramesFor(serverFrames));
     EXPECT_LT(deviceBuffer, RtAudioOutputBackend::kDeviceBufferFrames);
     const size_t startsPrime = static_cast<size_t>(serverFrames) + deviceBuffer;
     const std::vector<double> block(512, 0.0);
@@ -291,7 +294,7 @@ TEST(RtAudioBackend, AWriterWaitsNoFurtherAheadThanTheQueueLimitAndTheServersBuf
     // The server reports what it holds: its buffer, less the request it has
     // asked for and not had yet, and its sink's latency beside it (at most a
     // request more).
-    const size_t request = RtAudioOutputBackend::serverRequestFramesFor(static_cast<long>(serverFrames));
+    const size_t request = QueueSizing::serverRequestFramesFor(static_cast<long>(serverFrames));
     EXPECT_GE(backend.getFramesNotYetHeard(), serverFrames - request);
     EXPECT_LE(mostBeyondTheLimit, serverFrames + request);
     backend.close();
@@ -307,17 +310,19 @@ TEST(RtAudioBackend, CloseWithoutAnOpenStreamOnlyStops)
 
 TEST(RtAudioBackend, CallbackReportsUnderflowsAndStillFillsTheBuffer)
 {
-    RtAudioOutputBackend backend;
+    DeviceFeed feed;
+    feed.ring.reset(8192, 1);
+    LibraryDeviceStream backend(RtAudio::LINUX_ALSA, feed);
     std::vector<float> device(512, 1.0f);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RtAudioOutputBackend::audioCallback(device.data(), nullptr, 512, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, &backend),
+    EXPECT_EQ(LibraryDeviceStream::audioCallback(device.data(), nullptr, 512, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, &backend),
               0);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "Stream underflow detected!\n");
     EXPECT_EQ(device, std::vector<float>(512, 0.0f));
 
     ::testing::internal::CaptureStderr();
-    RtAudioOutputBackend::audioCallback(device.data(), nullptr, 512, 0.0, 0, &backend);
+    LibraryDeviceStream::audioCallback(device.data(), nullptr, 512, 0.0, 0, &backend);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -492,6 +497,8 @@ TEST(RtAudioBackendJack, AStreamWhoseServerWentAwayIsOpenedAgainOnceTheServerIsB
     EXPECT_NE(server.portsAndConnections().find("Quorvane:"), std::string::npos);
     EXPECT_EQ(TestSupport::loggedLinesWith("The sound device was lost").size(), 1U);
     EXPECT_EQ(TestSupport::loggedLinesWith("The sound device is open again").size(), 1U);
+    // A server that went away and came back is a loss, not a stop.
+    EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty());
     backend.close();
 }
 
