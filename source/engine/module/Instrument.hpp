@@ -68,6 +68,10 @@ public:
     void fadeOut(int sampleRate);
     // True once fadeOut was called and no voice sounds any more.
     bool hasFadedOut() const;
+    // The transport plays again after a pause: the voices sounding come back
+    // through a 5 ms fade-in from the next pass on, as a pause fades them out.
+    // A note started afterwards starts whole.
+    void resumeVoices(int sampleRate);
 
     IModule* clone() const override { return new Instrument(*this); }
     void process(AudioContext& context) override;
@@ -106,6 +110,16 @@ private:
     void mixPiece(const AudioContext& context, size_t stride, size_t frames, double* out);
     // The collected lanes with the fading voices' fades applied.
     const double* fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames);
+    struct ResumeFade {
+        const Voice* voice;
+        size_t framesDone;
+    };
+    // The voice's fade-in after a resume; null when it has none.
+    const ResumeFade* resumeFadeOf(const Voice& voice) const;
+    // Its gain at `frame` of the piece being mixed; 1 without a fade-in.
+    double resumeGain(const ResumeFade* fade, size_t frame) const;
+    void advanceResumeFades(size_t frames);
+    void forgetResumeFade(const Voice& voice);
     // The voice's state after a piece of this peak and length.
     void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     bool hasFinished(Voice& voice, const AudioContext& context) const;
@@ -125,6 +139,9 @@ private:
     // Kept from pass to pass so that a pass allocates nothing.
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
     std::vector<double> fadeLanes;
+    // The voices fading in after a resume, and how far each has come.
+    std::vector<ResumeFade> resumeFades;
+    size_t resumeFadeFrames = 1;
     VoiceBatch batch;
 };
 

@@ -1,25 +1,20 @@
 #pragma once
 
-// The polyrhythmic sequencer of one track. The user interface sends the track's
-// circles, subdivisions and notes as messages; the handlers apply the edits of
-// PolyrhythmicSequencerEdits to the circle list held in the "Circles"
-// parameter, printing the red line of a refused one. Each pass, process()
-// cuts one cycle (60 / CPM seconds) into the equal steps of every division and
-// turns the steps that the phase enters into note-on events, followed by their
-// note-offs a duration later, on the one event output.
-//
-// The phase is given by the engine before each pass while the transport plays
-// (setPhase); in a pass without it the module advances its own phase. The
-// phase of a pass is that of the end of its block, so the block spans the
-// phases from one cycles-per-frame rate times its length before it. Every
-// note-on and note-off carries the frame of the block where its step, or its
-// end, falls: the steps are evenly spaced to the sample, and a step that
-// begins inside the block sounds in it.
+// The polyrhythmic sequencer of one track: the handlers apply the edits of
+// PolyrhythmicSequencerEdits to the circle list ("Circles"), and each pass
+// cuts one cycle (60 / CPM seconds) into the equal steps of every division
+// and sends the steps the phase enters as note-ons, their note-offs a
+// duration later. The engine gives the phase of each pass's block end while
+// it plays (setPhase); without it the module advances its own. Every event
+// carries the frame of the block where its step, or its end, falls. An edit
+// changes what plays next: the rings it leaves as they were play on, those it
+// adds or changes start at their next step (keepTime).
 //
 // Everything here runs on the engine's main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +46,10 @@ public:
     double setPhase(double newPhase);
     double setPhase(double newPhase, double cyclesPerFrame);
     double getPhase() const { return phase; }
+    // Joins a transport that stands at `transportPhase` with what lies before
+    // it played: the rings given afterwards play from their next step on,
+    // as they do when given after a pass.
+    void startFrom(double transportPhase);
 
     // The track whose messages this sequencer takes; -1 takes only messages
     // that name no track.
@@ -115,8 +114,10 @@ private:
     double externalCyclesPerFrame = -1.0;
     // How far the phase moved per frame in this pass.
     double cyclesPerFrame = 0.0;
-    // The phase of the previous pass: a smaller phase now means a new cycle began.
-    double previousPassPhase = 0.0;
+    // The phase of the previous pass, none before the first: a smaller phase
+    // now means a new cycle began, and the rings an edit adds or changes take
+    // the step it lies in as played.
+    std::optional<double> lastPassPhase;
 };
 
 } // namespace Engine::Module
