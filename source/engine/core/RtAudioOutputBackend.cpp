@@ -44,6 +44,7 @@ RtAudioOutputBackend::RtAudioOutputBackend()
     // A server asks for its whole buffer at a start, and may ask for most of
     // it at once later: the ring holds that and a burst besides.
     capacityFrames = std::max(capacityFrames, 2 * static_cast<size_t>(serverLatencyFrames) + kDeviceBufferFrames);
+    startLeadIn.assign(startLeadInFramesFor(serverLatencyFrames), 0.0);
 }
 
 RtAudioOutputBackend::~RtAudioOutputBackend()
@@ -201,6 +202,15 @@ size_t RtAudioOutputBackend::serverBurstFramesFor(long latencyFrames)
     return static_cast<size_t>(std::max(latencyFrames / 2 - kLongestServerRequestFrames, request));
 }
 
+// A stream that starts takes the server out of an underrun, which rewinds
+// the sink over what it had rendered ahead: its part of the buffer, half of
+// what the two requests of the server's margin leave.
+size_t RtAudioOutputBackend::startLeadInFramesFor(long latencyFrames)
+{
+    const long margin = 2 * static_cast<long>(serverRequestFramesFor(latencyFrames));
+    return static_cast<size_t>(std::max(latencyFrames - margin, 0L) / 2);
+}
+
 // The first buffer of a burst makes the writer due; the ring learns the rest.
 size_t RtAudioOutputBackend::burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames)
 {
@@ -270,6 +280,9 @@ void RtAudioOutputBackend::waitUntilWritable(size_t count)
 // far faster than it plays, so the wait is short.
 size_t RtAudioOutputBackend::writeWhileResting(const double* samples, size_t count)
 {
+    if (throughPulse && ring.getBufferedFrames() == 0) {
+        ring.writeWhatFits(startLeadIn.data(), startLeadIn.size());
+    }
     const size_t stored = ring.writeWhatFits(samples, count);
     if (stored == count && ring.getBufferedFrames() < ring.getQueueLimit()) {
         return stored;

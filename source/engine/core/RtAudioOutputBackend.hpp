@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <rtaudio/RtAudio.h>
 
@@ -124,6 +125,10 @@ public:
     // for in one request, and takes at once when its sink plays.
     static size_t serverRequestFramesFor(long latencyFrames);
     static size_t serverBurstFramesFor(long latencyFrames);
+    // What a PulseAudio server plays of its sink's buffer before a new
+    // stream's frames: it mixes them into what the sink had rendered
+    // already, so that much of silence leads each start.
+    static size_t startLeadInFramesFor(long latencyFrames);
     // What the ring learns of a burst: the device buffers after its first.
     static size_t burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames);
     // The device buffer of the stream opened last.
@@ -209,6 +214,7 @@ private:
     std::atomic<long> latencyFrames{0};
     // The PulseAudio server's buffer, which RtAudio does not report.
     long serverLatencyFrames = 0;
+    std::vector<double> startLeadIn;
     // The writer's thread gets a larger share of the processor, as the
     // stream's threads do from the start.
     bool writerThreadRaised = false;
