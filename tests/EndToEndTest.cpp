@@ -747,6 +747,66 @@ TEST_F(PlayedFromItsWindow, TheFirstNoteOfAPlayStartsAsTheNoteACycleLater)
         << " ms before the point that starts the first: the first is cut";
 }
 
+// A second circle, the default one's copy, deleted while both play, inside
+// a step: the notes heard go on on their grid, none added.
+TEST_F(PlayedFromItsWindow, DeletingACircleWhilePlayingAddsNoNote)
+{
+    // The circle selection's column, at the circle view's right: a row a
+    // circle, the row after the last one adds a circle, and a row's "x" (a
+    // 16-pixel button in the delete colour, larger than a step's dot in the
+    // second circle's same colour) deletes it.
+    constexpr int kRow = GUI::CIRCLE_SELECTION_ROW_HEIGHT;
+    constexpr TestSupport::PixelArea kSecondRow{GUI::CIRCLE_VIEW_X, GUI::TOP_BAR_HEIGHT + kRow, GUI::CIRCLE_VIEW_RIGHT,
+                                                GUI::TOP_BAR_HEIGHT + 2 * kRow - 1};
+    constexpr int kSmallestButton = 150;
+    const auto secondRowDelete = [&]() -> std::optional<TestSupport::PixelBlob> {
+        const auto found = session.screenshot("circle-rows").blobs(kDeleteColour, kSecondRow, kSmallestButton);
+        return found.empty() ? std::nullopt : std::optional(found.front());
+    };
+    ASSERT_FALSE(secondRowDelete().has_value());
+    session.click(GUI::CIRCLE_VIEW_RIGHT - GUI::CIRCLE_SELECTION_WIDTH / 2, GUI::TOP_BAR_HEIGHT + kRow + kRow / 2);
+    std::optional<TestSupport::PixelBlob> deleteButton;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (deleteButton = secondRowDelete()).has_value();
+        },
+        kScreenPatience, 100ms))
+        << "no second circle\n"
+        << session.consoleAndErrors();
+
+    const std::size_t before = recorder->sampleCount();
+    session.pressKey("space");
+    ASSERT_TRUE(recorder->waitForSound(kSound, before, 60s)) << "nothing sounds after space";
+    const std::size_t first = firstAbove(recorder->samples(), before, 1e-4f);
+    const auto step = static_cast<std::size_t>(kCycleSeconds * kSampleRate / 4);
+    // A third into the sixth step: a note played at once on the click would
+    // sound well before the next step's, once the last one has faded.
+    ASSERT_TRUE(recorder->waitForSamples(first + 5 * step + 3 * step / 8, 30s));
+    session.click(deleteButton->centreX, deleteButton->centreY);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !secondRowDelete().has_value();
+        },
+        kScreenPatience, 100ms))
+        << "the second circle stays";
+    const std::size_t deletedAt = recorder->sampleCount();
+    ASSERT_TRUE(recorder->waitForSamples(deletedAt + 6 * step, 30s));
+    pressSpaceAndExpectSilence();
+
+    const std::vector<float> heard = recorder->samples();
+    const std::vector<double> onsets = TestSupport::SoundMeasures::onsetTimes(
+        std::span<const float>(heard).subspan(first, deletedAt + 6 * step - first), kSampleRate);
+    const double stepSeconds = kCycleSeconds / 4;
+    int afterTheClick = 0;
+    for (const double onset : onsets) {
+        const double steps = onset / stepSeconds;
+        EXPECT_LT(std::abs(steps - std::round(steps)) * stepSeconds, 0.02)
+            << "a note at " << onset << " s, off the grid of the notes:" << describe(onsets);
+        afterTheClick += onset > 5.5 * stepSeconds ? 1 : 0;
+    }
+    EXPECT_GE(afterTheClick, 5) << describe(onsets);
+}
+
 // The program run in a folder whose only preset is the pad, which so plays
 // the default circle on the first track, alone.
 class PlayedWithThePadAlone : public ::testing::Test {
