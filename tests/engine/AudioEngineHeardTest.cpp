@@ -90,15 +90,13 @@ std::optional<size_t> framesCut(const std::vector<float>& recorded, size_t from,
 {
     constexpr size_t kCompared = 128;
     const size_t start = firstHeard(recorded, from);
-    const size_t firstWritten = static_cast<size_t>(
-        std::find_if(written.begin(), written.end(),
-                     [](double sample) {
-                         return std::abs(sample) > kHeard;
-                     })
-        - written.begin());
-    for (size_t cut = 0; start + kCompared < recorded.size() && firstWritten + cut + kCompared < written.size()
-         && cut < 4096;
-         ++cut) {
+    const size_t firstWritten = static_cast<size_t>(std::find_if(written.begin(), written.end(),
+                                                                 [](double sample) {
+                                                                     return std::abs(sample) > kHeard;
+                                                                 })
+                                                    - written.begin());
+    for (size_t cut = 0;
+         start + kCompared < recorded.size() && firstWritten + cut + kCompared < written.size() && cut < 4096; ++cut) {
         bool same = true;
         for (size_t k = 0; k < kCompared && same; ++k) {
             same = std::abs(recorded[start + k] - static_cast<float>(written[firstWritten + cut + k])) < kSinkStep;
@@ -140,10 +138,10 @@ protected:
         if (!TestSupport::soundServerConfigured()) {
             GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
         }
-        recorder = std::make_unique<TestSupport::MonitorRecorder>(
-            "quorvane_null", TestSupport::inheritedEnvironment(),
-            std::filesystem::temp_directory_path()
-                / ("qv-engine-heard-" + std::to_string(getpid()) + "-" + GetParam().name + ".raw"));
+        recorder = std::make_unique<TestSupport::MonitorRecorder>("quorvane_null", TestSupport::inheritedEnvironment(),
+                                                                  std::filesystem::temp_directory_path()
+                                                                      / ("qv-engine-heard-" + std::to_string(getpid())
+                                                                         + "-" + GetParam().name + ".raw"));
         ASSERT_TRUE(recorder->waitUntilRecording(std::chrono::seconds(5)));
         engine = std::make_unique<AudioEngine>();
         gui = std::make_unique<GuiSide>();
@@ -262,7 +260,8 @@ TEST_P(AudioEngineHeard, TheFirstNoteIsWholeAndAResumeHasNoClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, AudioEngineHeard,
-                         ::testing::Values(PresetCase{"lead", "presets/lead.json"}, PresetCase{"pad", "presets/pad.json"},
+                         ::testing::Values(PresetCase{"lead", "presets/lead.json"},
+                                           PresetCase{"pad", "presets/pad.json"},
                                            PresetCase{"pluck", "presets/pluck.json"},
                                            PresetCase{"bass", "presets/bass.json"},
                                            PresetCase{"hat", "presets/hat.json"}),

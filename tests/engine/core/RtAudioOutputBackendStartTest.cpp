@@ -49,10 +49,10 @@ std::vector<double> markedNoise(size_t frames)
 std::optional<size_t> framesCut(const std::vector<float>& recorded, size_t from, const std::vector<double>& played)
 {
     constexpr size_t kCompared = 256;
-    const auto first = std::find_if(recorded.begin() + static_cast<std::ptrdiff_t>(from), recorded.end(),
-                                    [](float sample) {
-                                        return std::abs(sample) > kHeard;
-                                    });
+    const auto first
+        = std::find_if(recorded.begin() + static_cast<std::ptrdiff_t>(from), recorded.end(), [](float sample) {
+              return std::abs(sample) > kHeard;
+          });
     const auto start = static_cast<size_t>(first - recorded.begin());
     if (start + kCompared > recorded.size()) {
         return std::nullopt;
@@ -92,9 +92,9 @@ TEST(RtAudioBackendStart, EveryPlayIsHeardFromItsFirstFrame)
     if (!TestSupport::soundServerConfigured()) {
         GTEST_SKIP() << "no PulseAudio server given in PULSE_SERVER";
     }
-    TestSupport::MonitorRecorder recorder(
-        "quorvane_null", TestSupport::inheritedEnvironment(),
-        std::filesystem::temp_directory_path() / ("qv-start-" + std::to_string(getpid()) + ".raw"));
+    TestSupport::MonitorRecorder recorder("quorvane_null", TestSupport::inheritedEnvironment(),
+                                          std::filesystem::temp_directory_path()
+                                              / ("qv-start-" + std::to_string(getpid()) + ".raw"));
     ASSERT_TRUE(recorder.waitUntilRecording(5000ms)) << "parec records nothing from quorvane_null.monitor";
     const std::vector<double> noise = markedNoise(kPlayedBlocks * kBlock);
 

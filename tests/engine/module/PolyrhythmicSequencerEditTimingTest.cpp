@@ -141,8 +141,8 @@ std::vector<NoteOn> ofRings(const std::vector<NoteOn>& noteOns, const std::set<i
 double offGrid(std::int64_t frame, int steps)
 {
     const double stepFrames = kCycleFrames / steps;
-    const double steps_in = static_cast<double>(frame) / stepFrames;
-    return std::abs(steps_in - std::round(steps_in)) * stepFrames;
+    const double stepsIn = static_cast<double>(frame) / stepFrames;
+    return std::abs(stepsIn - std::round(stepsIn)) * stepFrames;
 }
 
 struct ChangedRing {
@@ -176,7 +176,8 @@ std::vector<EditCase> editsAt(int n)
          {}},
         {"a circle added", {{n, "CircleUpdated", burst(3, circleOfFive())}}, {4, 5, 6, 7}, {{8, n}}},
         {"a subdivision replaced",
-         {{n, "SubdivisionUpdated",
+         {{n,
+           "SubdivisionUpdated",
            {{"track", kTrack}, {"circle", 1}, {"sub_id", 0}, {"subdivision", 6}, {"notes", notes(6, 90)}}}},
          {4, 6, 7},
          {{9, n}}},

@@ -550,9 +550,10 @@ TEST_F(PolyrhythmicSequencerEditsTest, KeepTimeCarriesTheStateOfTheRingsLeftAsTh
     // them changed, one new ring appended.
     ASSERT_EQ(apply(applyCircleUpdated,
                     {{"deleted", true},
-                     {"circles", json::array({circleOf(json::array({subdivisionOf(notes(3, 90), 3),
-                                                                     subdivisionOf(notes(2, 80), 2)})),
-                                              circleOf(json::array({subdivisionOf(notes(4), 4)}))})}}),
+                     {"circles",
+                      json::array(
+                          {circleOf(json::array({subdivisionOf(notes(3, 90), 3), subdivisionOf(notes(2, 80), 2)})),
+                           circleOf(json::array({subdivisionOf(notes(4), 4)}))})}}),
               "");
     struct Case {
         std::optional<double> playedPhase;
