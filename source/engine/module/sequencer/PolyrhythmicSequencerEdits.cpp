@@ -264,8 +264,8 @@ PatternEdit deleteDivision(const Pattern& pattern, std::uint64_t circleIndex, st
 }
 
 // Any other "SubdivisionUpdated": the division at divisionIndex given a new
-// count, mode and notes. The playback state is kept, so the ring plays on
-// where it was.
+// count, mode and notes, its playback state as it was; keepTime() then has
+// the changed ring start at its next step.
 PatternEdit replaceDivision(const Pattern& pattern, std::uint64_t circleIndex, std::uint64_t divisionIndex,
                             const json& data, const json& countSent)
 {
