@@ -31,6 +31,7 @@
 #include "ipc/SharedMemory/SharedMemory.hpp"
 #include "support/Polling.hpp"
 #include "support/ProgramSession.hpp"
+#include "support/ScratchWorkingDirectory.hpp"
 #include "support/SoundMeasures.hpp"
 #include "support/Spectrum.hpp"
 #include "support/TestSegments.hpp"
@@ -675,6 +676,215 @@ TEST_F(PlayedFromItsWindow, TheProjectSavedWithSComesBackAtTheNextStart)
     const Heard heard = pressSpaceAndListen();
     EXPECT_EQ(heard.perCycle(heard.firstTrackOnsets), 3) << describe(heard.firstTrackOnsets);
     EXPECT_GT(heard.relativeLevel(kSecondPresetPitch, kFirstPresetPitch), 0.2) << "the second track is not heard";
+}
+
+// The largest step from one sample to the next in [from, from + count).
+double largestStep(const std::vector<float>& samples, std::size_t from, std::size_t count)
+{
+    double largest = 0.0;
+    for (std::size_t i = from + 1; i < std::min(from + count, samples.size()); ++i) {
+        largest = std::max(largest, static_cast<double>(std::abs(samples[i] - samples[i - 1])));
+    }
+    return largest;
+}
+
+std::size_t firstAbove(const std::vector<float>& samples, std::size_t from, float level)
+{
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > level) {
+            return i;
+        }
+    }
+    return samples.size();
+}
+
+// With only the first step on, the first preset plays one note a cycle,
+// over long before the next: the first note of a play starts from the same
+// silence, with the same samples, as the note a cycle later.
+TEST_F(PlayedFromItsWindow, TheFirstNoteOfAPlayStartsAsTheNoteACycleLater)
+{
+    std::vector<TestSupport::PixelBlob> dots = waitForFilledStepDots("steps-before", 4);
+    ASSERT_EQ(dots.size(), 4U);
+    // The first step stands at the top of the ring; the others are switched off.
+    std::sort(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+        return a.centreY < b.centreY;
+    });
+    for (std::size_t dot = 1; dot < dots.size(); ++dot) {
+        session.click(dots[dot].centreX, dots[dot].centreY, 3);
+        ASSERT_EQ(waitForFilledStepDots("steps-switched-off", 4 - dot).size(), 4 - dot);
+    }
+
+    const std::size_t before = recorder->sampleCount();
+    session.pressKey("space");
+    ASSERT_TRUE(recorder->waitForSound(kSound, before, 60s)) << "nothing sounds after space";
+    const auto cycle = static_cast<std::size_t>(kCycleSeconds * kSampleRate);
+    const std::size_t first = firstAbove(recorder->samples(), before, 1e-4f);
+    ASSERT_TRUE(recorder->waitForSamples(first + cycle + cycle / 2, 30s));
+    pressSpaceAndExpectSilence();
+    const std::vector<float> heard = recorder->samples();
+
+    // The note a cycle later, found where its first 50 ms match the first
+    // note's best; 10 ms of silence lead both.
+    constexpr std::size_t kLead = 441;
+    constexpr std::size_t kCompared = 2205;
+    ASSERT_GT(first, kLead);
+    const auto mismatch = [&](std::size_t later) {
+        double difference = 0.0;
+        for (std::size_t k = 0; k < kCompared; ++k) {
+            difference += std::abs(heard[later + k] - heard[first + k]);
+        }
+        return difference;
+    };
+    std::size_t later = first + cycle - kLead;
+    for (std::size_t candidate = first + cycle - kLead; candidate <= first + cycle + kLead; ++candidate) {
+        later = mismatch(candidate) < mismatch(later) ? candidate : later;
+    }
+    const double level = TestSupport::SoundMeasures::rms(std::span<const float>(heard).subspan(first, kCompared));
+    EXPECT_LT(mismatch(later) / kCompared, 0.05 * level) << "no note a cycle later sounds as the first";
+    EXPECT_LT(TestSupport::SoundMeasures::peak(std::span<const float>(heard).subspan(later - kLead, kLead)), 1e-3)
+        << "the note a cycle later begins "
+        << static_cast<double>(later - firstAbove(heard, later - kLead, 1e-4f)) * 1000.0 / kSampleRate
+        << " ms before the point that starts the first: the first is cut";
+}
+
+// A second circle, the default one's copy, deleted while both play, inside
+// a step: the notes heard go on on their grid, none added.
+TEST_F(PlayedFromItsWindow, DeletingACircleWhilePlayingAddsNoNote)
+{
+    // The circle selection's column, at the circle view's right: a row a
+    // circle, the row after the last one adds a circle, and a row's "x" (a
+    // 16-pixel button in the delete colour, larger than a step's dot in the
+    // second circle's same colour) deletes it.
+    constexpr int kRow = GUI::CIRCLE_SELECTION_ROW_HEIGHT;
+    constexpr TestSupport::PixelArea kSecondRow{GUI::CIRCLE_VIEW_X, GUI::TOP_BAR_HEIGHT + kRow, GUI::CIRCLE_VIEW_RIGHT,
+                                                GUI::TOP_BAR_HEIGHT + 2 * kRow - 1};
+    constexpr int kSmallestButton = 150;
+    const auto secondRowDelete = [&]() -> std::optional<TestSupport::PixelBlob> {
+        const auto found = session.screenshot("circle-rows").blobs(kDeleteColour, kSecondRow, kSmallestButton);
+        return found.empty() ? std::nullopt : std::optional(found.front());
+    };
+    ASSERT_FALSE(secondRowDelete().has_value());
+    session.click(GUI::CIRCLE_VIEW_RIGHT - GUI::CIRCLE_SELECTION_WIDTH / 2, GUI::TOP_BAR_HEIGHT + kRow + kRow / 2);
+    std::optional<TestSupport::PixelBlob> deleteButton;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (deleteButton = secondRowDelete()).has_value();
+        },
+        kScreenPatience, 100ms))
+        << "no second circle\n"
+        << session.consoleAndErrors();
+
+    const std::size_t before = recorder->sampleCount();
+    session.pressKey("space");
+    ASSERT_TRUE(recorder->waitForSound(kSound, before, 60s)) << "nothing sounds after space";
+    const std::size_t first = firstAbove(recorder->samples(), before, 1e-4f);
+    const auto step = static_cast<std::size_t>(kCycleSeconds * kSampleRate / 4);
+    // A third into the sixth step: a note played at once on the click would
+    // sound well before the next step's, once the last one has faded.
+    ASSERT_TRUE(recorder->waitForSamples(first + 5 * step + 3 * step / 8, 30s));
+    session.click(deleteButton->centreX, deleteButton->centreY);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !secondRowDelete().has_value();
+        },
+        kScreenPatience, 100ms))
+        << "the second circle stays";
+    const std::size_t deletedAt = recorder->sampleCount();
+    ASSERT_TRUE(recorder->waitForSamples(deletedAt + 6 * step, 30s));
+    pressSpaceAndExpectSilence();
+
+    const std::vector<float> heard = recorder->samples();
+    const std::vector<double> onsets = TestSupport::SoundMeasures::onsetTimes(
+        std::span<const float>(heard).subspan(first, deletedAt + 6 * step - first), kSampleRate);
+    const double stepSeconds = kCycleSeconds / 4;
+    int afterTheClick = 0;
+    for (const double onset : onsets) {
+        const double steps = onset / stepSeconds;
+        EXPECT_LT(std::abs(steps - std::round(steps)) * stepSeconds, 0.02)
+            << "a note at " << onset << " s, off the grid of the notes:" << describe(onsets);
+        afterTheClick += onset > 5.5 * stepSeconds ? 1 : 0;
+    }
+    EXPECT_GE(afterTheClick, 5) << describe(onsets);
+}
+
+// The program run in a folder whose only preset is the pad, which so plays
+// the default circle on the first track, alone.
+class PlayedWithThePadAlone : public ::testing::Test {
+protected:
+    PlayedWithThePadAlone() : session(fs::path(QV_BINARY_DIR) / "quorvane", directory.path) {}
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(directory.path.empty());
+        fs::remove(directory.path / "presets");
+        fs::create_directory(directory.path / "presets");
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "presets" / "pad.json", directory.path / "presets" / "pad.json");
+        ASSERT_NO_FATAL_FAILURE(session.startDisplay());
+        ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
+        recorder = session.startRecording();
+        session.startProgram();
+        ASSERT_TRUE(session.waitForWindow()) << session.consoleAndErrors();
+        ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 0", 60s))
+            << session.consoleAndErrors();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const TestSupport::Screenshot shot = session.screenshot("started");
+                return shot.valid()
+                    && sidebarButtonFill(shot, Spot::kSequenceButtonX, Spot::kSequenceButtonY)
+                    == kShownScreenButtonColour;
+            },
+            kScreenPatience, 100ms))
+            << session.consoleAndErrors();
+    }
+
+    // Space, then `seconds` of sound from the first heard on; the index of
+    // the first sample heard.
+    std::size_t pressSpaceAndPlayFor(double seconds)
+    {
+        const std::size_t before = recorder->sampleCount();
+        session.pressKey("space");
+        EXPECT_TRUE(recorder->waitForSound(kSound, before, 60s)) << "nothing sounds after space";
+        const std::size_t heard = firstAbove(recorder->samples(), before, 1e-4f);
+        EXPECT_TRUE(recorder->waitForSamples(heard + static_cast<std::size_t>(seconds * kSampleRate), 30s));
+        return heard;
+    }
+
+    void pressSpaceAndExpectSilence()
+    {
+        session.pressKey("space");
+        EXPECT_TRUE(recorder->waitForSilence(kSilence, kScreenPatience)) << "still sounding after pausing";
+    }
+
+    const TestSupport::ScratchWorkingDirectory directory{"qv-pad-alone"};
+    ProgramSession session;
+    std::unique_ptr<TestSupport::MonitorRecorder> recorder;
+};
+
+// A pause fades the pad out, and a play brings it back without a step larger
+// than four times its waveform's own.
+TEST_F(PlayedWithThePadAlone, AResumeHasNoClick)
+{
+    pressSpaceAndPlayFor(0.6);
+    pressSpaceAndExpectSilence();
+    const std::vector<float> paused = recorder->samples();
+    // The waveform's own steps: 100 ms of sound, 50 ms before the pause's fade.
+    std::size_t silentFrom = paused.size();
+    while (silentFrom > 0 && std::abs(paused[silentFrom - 1]) < 1e-4f) {
+        --silentFrom;
+    }
+    const auto stretch = static_cast<std::size_t>(0.1 * kSampleRate);
+    ASSERT_GT(silentFrom, 2 * stretch);
+    const double ownStep = largestStep(paused, silentFrom - stretch - stretch / 2, stretch);
+    ASSERT_GT(ownStep, 0.0);
+
+    const std::size_t back = pressSpaceAndPlayFor(0.1);
+    const std::vector<float> resumed = recorder->samples();
+    const double resumeStep = largestStep(resumed, back - 1, static_cast<std::size_t>(0.01 * kSampleRate));
+    RecordProperty("resume_step_over_own", std::to_string(resumeStep / ownStep));
+    std::cout << "largest step at the resume: " << resumeStep << ", " << resumeStep / ownStep
+              << " times the waveform's own" << std::endl;
+    EXPECT_LE(resumeStep, 4.0 * ownStep);
+    pressSpaceAndExpectSilence();
 }
 
 // The program's processor use, in percent of one core, over ten seconds of

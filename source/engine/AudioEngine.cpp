@@ -295,6 +295,13 @@ void AudioEngine::onPlayStateChanged(const json& data)
             audioOutput->getBackend()->dropQueued();
             audioOutput->getBackend()->rest();
         }
+        // The pause faded the voices out where they stood; they come back
+        // the same way.
+        if (!wasPlaying && isPlaying) {
+            forEachModuleOf<Module::Instrument>(graph, [this](const auto&, auto& instrument) {
+                instrument.resumeVoices(static_cast<int>(sampleRate));
+            });
+        }
         removeFadedInstruments();
     }
 }
@@ -434,6 +441,11 @@ void AudioEngine::buildTrack(const std::string& presetPath, int track)
     if (auto polyrhythmic = std::dynamic_pointer_cast<Module::PolyrhythmicSequencerModule>(sequencer)) {
         polyrhythmic->setCpm(static_cast<float>(bpm));
         polyrhythmic->setTrack(track);
+        // A transport that has moved has played what lies before its phase:
+        // the track's rings come in at their next steps, not off their place.
+        if (playheadPhase > 0.0) {
+            polyrhythmic->startFrom(playheadPhase);
+        }
     }
     Common::Console::out("Set track index for polyrhythmic sequencer: ", track);
     if (auto built = std::dynamic_pointer_cast<Module::Instrument>(instrument)) {

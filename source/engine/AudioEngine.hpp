@@ -3,13 +3,13 @@
 // The sound engine's owner and clock: the engine graph (audio output, mixer,
 // and the instruments and sequencers built on request), the transport (tempo,
 // playhead phase, playing or paused) and the engine's side of the messaging.
-// start() runs the control loop on the calling thread: each turn drains the
-// inbox and, while playing, reports the transport at each new quarter,
-// advances the playhead, hands the phase to the sequencers and renders one
-// block. Waiting for room on the device paces the loop; a turn whose block the
-// device did not take (nothing feeding the mixer, no device, a device that
-// stopped) sleeps out one block's time instead of spinning. Paused, the stream
-// rests and the loop sleeps until a message arrives.
+// start() runs the control loop: each turn waits for room on the sound device
+// while playing, drains the inbox, and while playing reports the transport at
+// each new quarter, advances the playhead, hands the phase to the sequencers
+// and renders one block. A playing turn whose block the device did not take
+// sleeps until one block's time has passed; paused, the device rests and the
+// loop sleeps until a message comes. A pause fades the device's queue out and
+// a play fades the voices it froze back in.
 //
 // Everything but stop() runs on the engine's main thread.
 

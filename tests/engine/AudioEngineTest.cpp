@@ -600,6 +600,113 @@ TEST_F(AudioEngineTest, AnInstrumentDeletedWhilePlayingFadesOutThenGoes)
         << "the sound does not end";
 }
 
+// Everything written from block `first` on, as one stream.
+std::vector<double> streamFrom(const std::vector<std::vector<double>>& blocks, std::size_t first)
+{
+    std::vector<double> stream;
+    for (std::size_t b = first; b < blocks.size(); ++b) {
+        stream.insert(stream.end(), blocks[b].begin(), blocks[b].end());
+    }
+    return stream;
+}
+
+// The first frame from `from` on that sounds after at least a block of
+// silence, the stream's start counting as silence before it.
+std::size_t onsetAfter(const std::vector<double>& stream, std::size_t from)
+{
+    std::size_t silent = from == 0 ? static_cast<std::size_t>(AudioEngine::kBlockFrames) : 0;
+    for (std::size_t i = from; i < stream.size(); ++i) {
+        if (stream[i] != 0.0 && silent >= static_cast<std::size_t>(AudioEngine::kBlockFrames)) {
+            return i;
+        }
+        silent = stream[i] == 0.0 ? silent + 1 : 0;
+    }
+    return stream.size();
+}
+
+double largestStepOf(const std::vector<double>& samples, std::size_t from, std::size_t count)
+{
+    double largest = 0.0;
+    for (std::size_t i = from + 1; i < std::min(from + count, samples.size()); ++i) {
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+    }
+    return largest;
+}
+
+// One sine note a cycle (a second at 120), a quarter of it long. The first
+// note of a play, and the first after a pause and a play, is rendered whole
+// from its frame: the same samples as the same note a cycle later. The note
+// held over the pause comes back through a fade, no step above its own.
+TEST_F(AudioEngineTest, TheFirstNoteOfAPlayIsTheNoteACycleLaterAndAResumeFadesIn)
+{
+    setBpm(120);
+    json sine = json::parse(presetText("lead"));
+    sine["modules"][2]["params"] = {{"waveform", "sine"}};
+    // At its level within a millisecond, and over as soon after its end.
+    sine["modules"][1]["params"] = {{"attack", 0.001}, {"decay", 0.001}, {"sustain", 1.0}, {"release", 0.01}};
+    perform("instr_path", {{"instr", "lead"}, {"path", folder.write("presets/lead.json", sine.dump())}, {"track", 1}},
+            [&] {
+                return engine.getLoadedInstruments().size() == 1u;
+            });
+    const json note = {{"active", true}, {"value", 69}, {"velocity", 100}, {"duration", 4}};
+    handle("CircleUpdated",
+           {{"reset", true},
+            {"track", 1},
+            {"circle_idx", 0},
+            {"circles", {{{"subdivisions", {{{"subdivision", 1}, {"notes", {note}}}}}}}}});
+    constexpr std::size_t kCycle = 44100;
+    constexpr std::size_t kNote = kCycle / 4;
+    const auto framesFrom = [&](std::size_t first) {
+        return streamFrom(backend->writtenBlocks(), first);
+    };
+    const auto playUntil = [&](std::size_t first, std::size_t frames) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            engine.runTurn();
+            return framesFrom(first).size() >= frames;
+        }));
+    };
+
+    const std::size_t firstBlock = backend->writtenBlocks().size();
+    setPlaying(true);
+    // Paused halfway through the second note.
+    ASSERT_NO_FATAL_FAILURE(playUntil(firstBlock, kCycle + kNote / 2));
+    setPlaying(false);
+    const std::vector<double> played = framesFrom(firstBlock);
+    ASSERT_EQ(onsetAfter(played, 0), 1u) << "the first block does not start with the note";
+    const std::size_t second = onsetAfter(played, kNote);
+    ASSERT_NEAR(static_cast<double>(second), static_cast<double>(kCycle + 1), 1.0);
+    for (std::size_t i = 0; i < kNote / 2; ++i) {
+        ASSERT_NEAR(played[i], played[second - 1 + i], 1e-9) << "frame " << i;
+    }
+
+    const std::size_t resumeBlock = backend->writtenBlocks().size();
+    setPlaying(true);
+    ASSERT_NO_FATAL_FAILURE(playUntil(resumeBlock, 2 * kCycle + kNote));
+    const std::vector<double> resumed = framesFrom(resumeBlock);
+    const double ownStep = largestStepOf(played, played.size() - 2048, 2048);
+    ASSERT_GT(ownStep, 0.0);
+    // From the silence the pause faded to.
+    std::vector<double> aroundResume{0.0};
+    aroundResume.insert(aroundResume.end(), resumed.begin(), resumed.begin() + 1024);
+    EXPECT_LE(largestStepOf(aroundResume, 0, aroundResume.size()), 4.0 * ownStep);
+    // Under a ramp from silence over 5 ms (220 frames), as the pause's fade.
+    double level = 0.0;
+    for (std::size_t i = played.size() - 2048; i < played.size(); ++i) {
+        level = std::max(level, std::abs(played[i]));
+    }
+    for (std::size_t i = 0; i < 220; ++i) {
+        ASSERT_LE(std::abs(resumed[i]), 1.1 * level * static_cast<double>(i + 1) / 221.0) << "frame " << i;
+    }
+
+    const std::size_t third = onsetAfter(resumed, 1);
+    const std::size_t fourth = onsetAfter(resumed, third + kNote);
+    ASSERT_LT(fourth + kNote, resumed.size());
+    EXPECT_NEAR(static_cast<double>(fourth - third), static_cast<double>(kCycle), 1.0);
+    for (std::size_t i = 0; i < kNote / 2; ++i) {
+        ASSERT_NEAR(resumed[third + i], resumed[fourth + i], 1e-9) << "frame " << i;
+    }
+}
+
 TEST_F(AudioEngineTest, InstrDeleteRemovesByIdEvenWhenAnotherNameHoldsItsDigits)
 {
     // The next ids: the first instrument, its three modules and its sequencer,

@@ -53,6 +53,9 @@ public:
     // buffer), then for bursts of getExpectedBurstFrames().
     virtual size_t getStartsPrimeFrames() const { return 0; }
     virtual size_t getExpectedBurstFrames() const { return 0; }
+    // Frames of silence that lead a start: a server that mixes a new stream
+    // into what its sink rendered ahead plays that much of it unheard.
+    virtual size_t getStartLeadInFrames() const { return 0; }
     // Silences played because the ring was short.
     virtual std::uint64_t getSilencesFromTheQueue(const AudioRingBuffer& ring) const { return ring.getShortReads(); }
     // The route's name and, after a failure, what it said.

@@ -5,6 +5,7 @@
 
 #include "engine/core/IDeviceStream.hpp"
 #include "engine/core/PulseAudioStream.hpp"
+#include "engine/core/QueueSizing.hpp"
 
 namespace Engine::Core {
 
@@ -48,6 +49,7 @@ public:
     long getServerBufferFrames() const override { return serverFrames; }
     size_t getStartsPrimeFrames() const override;
     size_t getExpectedBurstFrames() const override;
+    size_t getStartLeadInFrames() const override { return QueueSizing::startLeadInFramesFor(serverFrames); }
     std::uint64_t getSilencesFromTheQueue(const AudioRingBuffer&) const override { return pulse.getSilentPieces(); }
     std::string describe() const override { return "PulseAudio"; }
     const std::string& getFailure() const override { return pulse.getLastError(); }

@@ -51,6 +51,12 @@ size_t QueueSizing::serverBurstFramesFor(long latencyFrames)
     return static_cast<size_t>(std::max(latencyFrames / 2 - kLongestServerRequestFrames, request));
 }
 
+size_t QueueSizing::startLeadInFramesFor(long latencyFrames)
+{
+    const long margin = 2 * static_cast<long>(serverRequestFramesFor(latencyFrames));
+    return static_cast<size_t>(std::max(latencyFrames - margin, 0L) / 2);
+}
+
 size_t QueueSizing::burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames)
 {
     if (bufferFrames == 0 || burstFrames <= bufferFrames) {

@@ -43,6 +43,10 @@ public:
     // for in one request, and takes at once when its sink plays.
     static size_t serverRequestFramesFor(long latencyFrames);
     static size_t serverBurstFramesFor(long latencyFrames);
+    // A stream that starts takes the server out of an underrun, which rewinds
+    // the sink over what it had rendered ahead: its part of the buffer, half
+    // of what the two requests of the server's margin leave.
+    static size_t startLeadInFramesFor(long latencyFrames);
     // What the ring learns of a burst: the device buffers after its first,
     // which makes the writer due.
     static size_t burstBeyondFirstBuffer(size_t burstFrames, size_t bufferFrames);

@@ -134,6 +134,7 @@ bool RtAudioOutputBackend::openOn(IDeviceStream& candidate)
     feed.ring.reset(sizing.capacityFrames(), 1);
     feed.ring.setLeastQueued(sizing.leastQueuedFor(deviceBufferFrames));
     feed.ring.setFramesAheadOfAWake(sizing.framesAheadOfAWake());
+    startLeadIn.assign(candidate.getStartLeadInFrames(), 0.0);
     if (candidate.stopsWhileResting()) {
         // Started by the first writes once they fill the queue, as after a rest.
         state = StreamState::Resting;
@@ -212,6 +213,9 @@ void RtAudioOutputBackend::waitUntilWritable(size_t count)
 // far faster than it plays, so the wait is short.
 size_t RtAudioOutputBackend::writeWhileResting(const double* frames, size_t count)
 {
+    if (feed.ring.getBufferedFrames() == 0) {
+        feed.ring.writeWhatFits(startLeadIn.data(), startLeadIn.size());
+    }
     const size_t stored = feed.ring.writeWhatFits(frames, count);
     if (stored == count && feed.ring.getBufferedFrames() < feed.ring.getQueueLimit()) {
         return stored;

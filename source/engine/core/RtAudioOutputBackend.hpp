@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/IAudioOutputBackend.hpp"
 #include "engine/core/IDeviceStream.hpp"
@@ -138,6 +139,8 @@ private:
     std::string openFailure;
     std::string refusalTold;
     std::chrono::steady_clock::time_point nextReopen;
+    // Silence that leads the first frames of a start, where the stream asks for it.
+    std::vector<double> startLeadIn;
     std::uint64_t callsSeen = 0;
     std::chrono::steady_clock::time_point lastCallSeenAt;
     std::uint64_t framesTakenAtStart = 0;

@@ -59,6 +59,7 @@ constexpr ModuleType kType{"instrument"};
 Instrument::Instrument(std::string moduleName) : slot(-1), voicePool(kVoiceCount)
 {
     heldNoteOffs.reserve(kPassEvents);
+    resumeFades.reserve(kVoiceCount);
     noteEvents.reserve(kPassEvents);
     laterEvents.reserve(kVoiceCount);
     name = std::move(moduleName);
@@ -130,6 +131,52 @@ void Instrument::fadeOut(int sampleRate)
     }
 }
 
+void Instrument::resumeVoices(int sampleRate)
+{
+    resumeFades.clear();
+    resumeFadeFrames = fadeFrames(sampleRate);
+    for (const auto& voice : voicePool.getActiveVoices()) {
+        if (!voice->isFree()) {
+            resumeFades.push_back({voice.get(), 0});
+        }
+    }
+}
+
+const Instrument::ResumeFade* Instrument::resumeFadeOf(const Voice& voice) const
+{
+    const auto fade = std::find_if(resumeFades.begin(), resumeFades.end(), [&voice](const ResumeFade& candidate) {
+        return candidate.voice == &voice;
+    });
+    return fade == resumeFades.end() ? nullptr : &*fade;
+}
+
+// A linear ramp from silence, as the pause's fade-out is one to silence.
+double Instrument::resumeGain(const ResumeFade* fade, size_t frame) const
+{
+    if (fade == nullptr) {
+        return 1.0;
+    }
+    const size_t done = fade->framesDone + frame + 1;
+    return done > resumeFadeFrames ? 1.0 : static_cast<double>(done) / static_cast<double>(resumeFadeFrames + 1);
+}
+
+void Instrument::advanceResumeFades(size_t frames)
+{
+    for (auto& fade : resumeFades) {
+        fade.framesDone += frames;
+    }
+    std::erase_if(resumeFades, [this](const ResumeFade& fade) {
+        return fade.framesDone >= resumeFadeFrames;
+    });
+}
+
+void Instrument::forgetResumeFade(const Voice& voice)
+{
+    std::erase_if(resumeFades, [&voice](const ResumeFade& fade) {
+        return fade.voice == &voice;
+    });
+}
+
 bool Instrument::hasFadedOut() const
 {
     const auto& voices = voicePool.getActiveVoices();
@@ -194,6 +241,7 @@ void Instrument::mixPiece(const AudioContext& context, size_t stride, size_t fra
         }
     }
     std::fill(out + mixed, out + frames, 0.0);
+    advanceResumeFades(frames);
     for (size_t v = 0; v < voices.size(); ++v) {
         if (!yielded[v] && voices[v]->isReleasing()) {
             voices[v]->setState(VoiceState::Free);
@@ -204,7 +252,7 @@ void Instrument::mixPiece(const AudioContext& context, size_t stride, size_t fra
 const double* Instrument::fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames)
 {
     const auto& voices = voicePool.getActiveVoices();
-    bool fading = false;
+    bool fading = !resumeFades.empty();
     for (size_t lane = 0; lane < collected.lanes; ++lane) {
         fading = fading || voices[collected.voice[lane]]->isFading();
     }
@@ -214,11 +262,12 @@ const double* Instrument::fadedLanes(const VoiceBatch::Collected& collected, siz
     std::copy_n(collected.blocks, frames * stride, fadeLanes.begin());
     for (size_t lane = 0; lane < collected.lanes; ++lane) {
         const Voice& voice = *voices[collected.voice[lane]];
-        if (!voice.isFading()) {
+        const ResumeFade* resumed = resumeFadeOf(voice);
+        if (!voice.isFading() && resumed == nullptr) {
             continue;
         }
         for (size_t i = 0; i < frames; ++i) {
-            fadeLanes[i * stride + lane] *= voice.fadeGain(i);
+            fadeLanes[i * stride + lane] *= (voice.isFading() ? voice.fadeGain(i) : 1.0) * resumeGain(resumed, i);
         }
     }
     return fadeLanes.data();
@@ -279,6 +328,7 @@ size_t Instrument::startEventsAt(size_t next, const AudioContext& context)
                 voicePool.noteOff(event.note);
             }
         } else if (const auto voice = voicePool.allocateVoice(event.note, static_cast<float>(event.velocity / 127.0))) {
+            forgetResumeFade(*voice);
             restart(*voice);
             startedNow[started++] = voice.get();
         } else if (!event.waited && makeWay(context.sampleRate)) {

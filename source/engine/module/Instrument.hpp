@@ -1,32 +1,14 @@
 #pragma once
 
-// An instrument plays its inner graph through up to 16 voices. Each voice
-// keeps a copy of the inner graph, made when the graph was built (the first
-// pass after it changed); each note-on takes a free voice and restarts its
-// copy as a fresh copy would start, without allocating; each pass
-// renders every active voice's copy with that voice's frequency and gate,
-// takes the block its collector (the module named with
-// "instrument_audio_out") sent, mixes the blocks and sends one block on.
-//
-// Notes start and end on their own frame: the events' sample offsets split
-// the block into pieces, and every piece renders the voices sounding in it,
-// so a voice is silent before its note-on's frame and releases from its
-// note-off's. A note-off on the very frame of its voice's note-on is held
-// until the next pass, so every note sounds for at least one block.
-//
-// A released voice renders until its sound is over: its amplitude envelopes
-// (the graph's ADSR modules) have all finished their release, or, in a graph
-// without one, its output has stayed below -100 dBFS for a block. A voice
-// ended before that fades out over 5 ms: after ten seconds of release, or
-// when a note-on finds every voice busy; the oldest releasing voice (else the
-// oldest one) then makes way, and the note starts on the frame its fade ends.
-// Every voice is mixed with one fixed gain, so a note's level never depends
-// on the other notes.
-//
-// The voices are rendered module by module (VoiceBatch): together in the
-// modules' kernels where the inner graph allows it, otherwise each module's
-// copies in turn through their ports; the collectors' blocks are mixed in one
-// loop that also takes each block's peak.
+// An instrument plays its inner graph through up to 16 voices, each a copy
+// of that graph made once and restarted at each note-on. A pass renders the
+// voices sounding in each piece of the block that its events' frames cut, so
+// that notes start and end on their own frame, and mixes the voices'
+// collector blocks ("instrument_audio_out") with one fixed gain. A released
+// voice renders until its envelopes end; one ended early, and every voice of
+// an instrument deleted while playing, fades out over 5 ms, and the voices a
+// pause froze fade back in over 5 ms when play resumes. docs/instrument.md
+// tells the whole design.
 
 #include <memory>
 #include <string>
@@ -68,6 +50,10 @@ public:
     void fadeOut(int sampleRate);
     // True once fadeOut was called and no voice sounds any more.
     bool hasFadedOut() const;
+    // The transport plays again after a pause: the voices sounding come back
+    // through a 5 ms fade-in from the next pass on, as a pause fades them out.
+    // A note started afterwards starts whole.
+    void resumeVoices(int sampleRate);
 
     IModule* clone() const override { return new Instrument(*this); }
     void process(AudioContext& context) override;
@@ -106,6 +92,16 @@ private:
     void mixPiece(const AudioContext& context, size_t stride, size_t frames, double* out);
     // The collected lanes with the fading voices' fades applied.
     const double* fadedLanes(const VoiceBatch::Collected& collected, size_t stride, size_t frames);
+    struct ResumeFade {
+        const Voice* voice;
+        size_t framesDone;
+    };
+    // The voice's fade-in after a resume; null when it has none.
+    const ResumeFade* resumeFadeOf(const Voice& voice) const;
+    // Its gain at `frame` of the piece being mixed; 1 without a fade-in.
+    double resumeGain(const ResumeFade* fade, size_t frame) const;
+    void advanceResumeFades(size_t frames);
+    void forgetResumeFade(const Voice& voice);
     // The voice's state after a piece of this peak and length.
     void followBlock(Voice& voice, double peak, size_t frames, const AudioContext& context);
     bool hasFinished(Voice& voice, const AudioContext& context) const;
@@ -125,6 +121,9 @@ private:
     // Kept from pass to pass so that a pass allocates nothing.
     Signal::BlockRecycler<Signal::AudioSignal> outputBlocks;
     std::vector<double> fadeLanes;
+    // The voices fading in after a resume, and how far each has come.
+    std::vector<ResumeFade> resumeFades;
+    size_t resumeFadeFrames = 1;
     VoiceBatch batch;
 };
 

@@ -160,6 +160,12 @@ double PolyrhythmicSequencerModule::setPhase(double newPhase, double cyclesPerFr
     return phase;
 }
 
+void PolyrhythmicSequencerModule::startFrom(double transportPhase)
+{
+    phase = Common::wrapPhase(transportPhase);
+    lastPassPhase = phase;
+}
+
 void PolyrhythmicSequencerModule::setCircles(std::vector<PolyrhythmicSequencerCircle> newCircles)
 {
     circles->value = std::move(newCircles);
@@ -190,7 +196,7 @@ void PolyrhythmicSequencerModule::subscribeEdit(const std::string& messageType, 
     subscribeWhileAlive(messageType, [editor](BaseModule& self, const json& data) {
         auto& sequencer = static_cast<PolyrhythmicSequencerModule&>(self);
         if (sequencer.isForThisTrack(data)) {
-            sequencer.takeEdit(editor(sequencer.circles->value, data));
+            sequencer.takeEdit(editor(sequencer.getCircles(), data));
         }
     });
 }
@@ -200,6 +206,7 @@ void PolyrhythmicSequencerModule::takeEdit(PatternEdit edit)
     if (!edit.refusal.empty()) {
         Common::Console::invalid(edit.refusal);
     } else if (edit.pattern) {
+        keepTime(getCircles(), *edit.pattern, lastPassPhase);
         setCircles(std::move(*edit.pattern));
     }
 }
@@ -221,7 +228,7 @@ void PolyrhythmicSequencerModule::process(AudioContext& context)
     scheduleSteps(context);
     sendDueNoteOns(frames);
     sendDueNoteOffs(frames);
-    previousPassPhase = phase;
+    lastPassPhase = phase;
 }
 
 void PolyrhythmicSequencerModule::advanceClock(const AudioContext& context)
@@ -272,7 +279,7 @@ void PolyrhythmicSequencerModule::scheduleSteps(const AudioContext& context)
         return;
     }
     const std::uint64_t cycle = toSampleCount(60.0 / static_cast<double>(cpm->value) * context.sampleRate);
-    const bool cycleRestarted = phase < previousPassPhase;
+    const bool cycleRestarted = lastPassPhase && phase < *lastPassPhase;
     for (auto& circle : circles->value) {
         for (auto& division : circle.divisions) {
             scheduleDivision(division, cycle, cycleRestarted, context);
@@ -291,11 +298,8 @@ void PolyrhythmicSequencerModule::scheduleDivision(PolyrhythmicSequencerDivision
         return;
     }
     const std::uint64_t samplesIntoCycle = toSampleCount(std::floor(static_cast<double>(cycle) * phase));
-    // The steps cut the cycle's phase evenly: no step is shortened by the
-    // sample count of the cycle not being a multiple of the division.
-    const auto divisions = static_cast<std::uint64_t>(division.division);
-    const std::uint64_t stepsIntoCycle = std::min(toSampleCount(std::floor(phase * division.division)), divisions - 1);
-    const std::uint64_t index = stepsIntoCycle % division.steps.size();
+    const std::uint64_t stepsIntoCycle = division.positionAt(phase);
+    const std::uint64_t index = division.stepAt(phase);
     if (cycleRestarted && hasSinglePosition(division)) {
         division.currentStep = PolyrhythmicSequencerDivision::kNoStepSeen;
     }

@@ -1,20 +1,20 @@
 #pragma once
 
-// The polyrhythmic sequencer of one track. The user interface sends the
-// track's circles, subdivisions and notes as messages; the handlers apply them
-// with PolyrhythmicSequencerEdits to the "Circles" parameter, printing the red
-// line of a refused edit. Each pass cuts one cycle (60 / CPM seconds) into the
-// equal steps of every division and turns the steps the phase enters into
-// note-ons, and their note-offs a duration later, on the one event output,
-// each at the frame of the block where it falls: a step that begins inside
-// the block sounds in it.
+// The polyrhythmic sequencer of one track: the handlers apply the edits of
+// PolyrhythmicSequencerEdits to the circle list ("Circles"), and each pass
+// cuts one cycle (60 / CPM seconds) into the equal steps of every division
+// and sends the steps the phase enters as note-ons, their note-offs a
+// duration later. The engine gives the phase of each pass's block end while
+// it plays (setPhase); without it the module advances its own. Every event
+// carries the frame of the block where its step, or its end, falls. An edit
+// changes what plays next: the rings it leaves as they were play on, those it
+// adds or changes start at their next step (keepTime).
 //
-// The engine gives the phase of the end of each block while the transport
-// plays (setPhase); in a pass without it the module advances its own phase.
 // Everything here runs on the engine's main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +46,10 @@ public:
     double setPhase(double newPhase);
     double setPhase(double newPhase, double cyclesPerFrame);
     double getPhase() const { return phase; }
+    // Joins a transport that stands at `transportPhase` with what lies before
+    // it played: the rings given afterwards play from their next step on,
+    // as they do when given after a pass.
+    void startFrom(double transportPhase);
 
     // The track whose messages this sequencer takes; -1 takes only messages
     // that name no track.
@@ -110,8 +114,10 @@ private:
     double externalCyclesPerFrame = -1.0;
     // How far the phase moved per frame in this pass.
     double cyclesPerFrame = 0.0;
-    // The phase of the previous pass: a smaller phase now means a new cycle began.
-    double previousPassPhase = 0.0;
+    // The phase of the previous pass, none before the first: a smaller phase
+    // now means a new cycle began, and the rings an edit adds or changes take
+    // the step it lies in as played.
+    std::optional<double> lastPassPhase;
 };
 
 } // namespace Engine::Module

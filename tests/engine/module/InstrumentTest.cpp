@@ -225,6 +225,27 @@ TEST_P(InstrumentEventFrame, NoteStartsAndReleasesOnItsFrame)
 
 INSTANTIATE_TEST_SUITE_P(Frames, InstrumentEventFrame, ::testing::Values(0, 1, 200, 511));
 
+// After a resume, a held voice comes back through a 5 ms ramp (220 frames at
+// 44,100 Hz), while a note started in that block sounds whole from its frame.
+TEST_F(InstrumentTest, AResumeFadesTheHeldVoicesInAndANewNoteStartsWhole)
+{
+    build(Release::Hold);
+    send(EventType::NoteOn, 60);
+    pass();
+    instrument.resumeVoices(44100);
+    send(EventType::NoteOn, 64, 100, 300);
+    const std::vector<double> resumed = pass()->getSamples();
+    const double gain = voiceGain();
+    for (size_t i = 0; i < 300; ++i) {
+        const double ramp = std::min(1.0, static_cast<double>(i + 1) / 221.0);
+        ASSERT_NEAR(resumed[i], std::tanh(gain * ramp), 1e-12) << "frame " << i;
+    }
+    for (size_t i = 300; i < 512; ++i) {
+        ASSERT_NEAR(resumed[i], std::tanh(2 * gain), 1e-12) << "frame " << i;
+    }
+    EXPECT_NEAR(pass()->getSamples()[0], std::tanh(2 * gain), 1e-12) << "the ramp is over";
+}
+
 // The instrument's output is the sum of its notes: a held note keeps its
 // level while a second one starts, sounds and ends.
 TEST_F(InstrumentTest, AHeldNotesLevelDoesNotDependOnTheOtherNotes)

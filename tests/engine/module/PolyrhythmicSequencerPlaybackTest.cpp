@@ -90,6 +90,7 @@ protected:
     {
         auto edited = apply(sequencer->getCircles(), data);
         ASSERT_TRUE(edited.pattern.has_value()) << data.dump();
+        Engine::Module::keepTime(sequencer->getCircles(), *edited.pattern, lastPassPhase);
         sequencer->setCircles(std::move(*edited.pattern));
     }
 
@@ -100,6 +101,7 @@ protected:
             sequencer->setPhase(*enginePhase);
         }
         sequencer->process(context);
+        lastPassPhase = sequencer->getPhase();
         std::vector<Heard> heard;
         while (const auto signal = instrumentInput->receive()) {
             const auto event = std::dynamic_pointer_cast<Engine::Signal::EventSignal>(signal);
@@ -133,6 +135,8 @@ protected:
     std::shared_ptr<Engine::Port::InputPort> instrumentInput
         = std::make_shared<Engine::Port::InputPort>("in", Engine::Signal::SignalType::Event);
     AudioContext context;
+    // The phase of the last pass through pass(), which the handlers' edits keep time by.
+    std::optional<double> lastPassPhase;
 };
 
 TEST_F(PolyrhythmicSequencerPlaybackTest, StepLengthIsTheCycleCutByTheDivision)
@@ -158,6 +162,8 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, NoteLengthIsTheStepCutByItsDurationSte
     };
     const Case cases[] = {{1, 5512}, {4, 1378}, {0, 5512}, {-3, 5512}, {16, 344}, {20, 344}};
     for (const Case& c : cases) {
+        // Given at the end of a cycle, the ring plays from the next one's start.
+        pass(0.9);
         giveCircle(json::array({ringOf(json::array({note(60, true, c.durationStep), note(0), note(0), note(0)}))}));
         ASSERT_TRUE(pass(0.0).empty());
         std::vector<Heard> heard = pass(0.0);
@@ -240,7 +246,7 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, RingsWithSeveralPositionsPlayEachStepT
     EXPECT_EQ(started, expected);
 }
 
-TEST_F(PolyrhythmicSequencerPlaybackTest, AFreshRingPlaysTheStepThePhaseLiesInEvenStepZero)
+TEST_F(PolyrhythmicSequencerPlaybackTest, AFreshRingPlaysTheStepThePhaseLiesInEvenStepZeroAtTheStart)
 {
     giveCircle(json::array({ringOf(json::array({note(60), note(0), note(0), note(0)}))}));
     // From play start on the module's own clock: step 0 sounds in the first
@@ -258,10 +264,11 @@ TEST_F(PolyrhythmicSequencerPlaybackTest, AFreshRingPlaysTheStepThePhaseLiesInEv
     }
     EXPECT_EQ(noteOns, std::vector<Heard>{on(60)});
 
-    // A burst replacing the circles makes the ring fresh again.
+    // A burst replacing the circles while playing brings the new ring in at
+    // its next step, not at the step the phase lies in.
     EXPECT_EQ(notesStartedAt({0.1, 0.2, 0.22}), (std::vector<std::vector<int>>{{60}, {}, {}}));
     giveCircle(json::array({ringOf(json::array({note(64), note(0), note(0), note(0)}))}));
-    EXPECT_EQ(notesStartedAt({0.22, 0.23}), (std::vector<std::vector<int>>{{64}, {}}));
+    EXPECT_EQ(notesStartedAt({0.22, 0.23, 0.6, 0.02}), (std::vector<std::vector<int>>{{}, {}, {}, {64}}));
 }
 
 TEST_F(PolyrhythmicSequencerPlaybackTest, ARingWithOnePositionPlaysOncePerCycleAtItsStart)

@@ -1,5 +1,7 @@
 #include "engine/module/sequencer/PolyrhythmicSequencerDivision.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +25,20 @@ PolyrhythmicSequencerDivision::PolyrhythmicSequencerDivision(int division, std::
     , rotation(rotation)
     , steps(steps.empty() ? defaultSteps(division) : std::move(steps))
 {
+}
+
+// The positions cut the cycle's phase evenly; the last one also takes a
+// phase that rounding puts on the cycle's end.
+std::uint64_t PolyrhythmicSequencerDivision::positionAt(double phase) const
+{
+    const double position = std::floor(phase * division);
+    const double last = division - 1;
+    return position > 0.0 ? static_cast<std::uint64_t>(std::min(position, last)) : 0;
+}
+
+bool PolyrhythmicSequencerDivision::playsAs(const PolyrhythmicSequencerDivision& other) const
+{
+    return division == other.division && rotation == other.rotation && mode == other.mode && steps == other.steps;
 }
 
 } // namespace Engine::Module

@@ -26,6 +26,16 @@ struct PolyrhythmicSequencerDivision {
     // `division` with no steps throws std::length_error.
     PolyrhythmicSequencerDivision(int division, std::vector<PolyrhythmicSequencerStep> steps, double rotation);
 
+    // Which of the `division` positions of the cycle `phase` (in [0, 1)) lies
+    // in, and the index of the step played there. Only for a division with
+    // steps and a count above 0.
+    std::uint64_t positionAt(double phase) const;
+    std::uint64_t stepAt(double phase) const { return positionAt(phase) % steps.size(); }
+    // Whether the division has steps to play at all.
+    bool hasPositions() const { return division > 0 && !steps.empty(); }
+    // The same ring: count, rotation, mode and steps, whatever its playback state.
+    bool playsAs(const PolyrhythmicSequencerDivision& other) const;
+
     // Number of equal steps in one cycle; 0 or fewer is silent.
     int division;
     // Degrees of the whole cycle; only the part smaller than one step has an

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -262,8 +264,8 @@ PatternEdit deleteDivision(const Pattern& pattern, std::uint64_t circleIndex, st
 }
 
 // Any other "SubdivisionUpdated": the division at divisionIndex given a new
-// count, mode and notes. The playback state is kept, so the ring plays on
-// where it was.
+// count, mode and notes, its playback state as it was; keepTime() then has
+// the changed ring start at its next step.
 PatternEdit replaceDivision(const Pattern& pattern, std::uint64_t circleIndex, std::uint64_t divisionIndex,
                             const json& data, const json& countSent)
 {
@@ -288,7 +290,79 @@ PatternEdit replaceDivision(const Pattern& pattern, std::uint64_t circleIndex, s
     return changedTo(std::move(edited));
 }
 
+// The rings of a pattern that an edited pattern has not taken the playback
+// state of yet: each keeps time for one ring only.
+class UnclaimedRings {
+public:
+    explicit UnclaimedRings(const Pattern& pattern) : pattern(pattern)
+    {
+        for (const auto& circle : pattern) {
+            claimed.emplace_back(circle.divisions.size(), false);
+        }
+    }
+
+    // The unclaimed ring that plays as `ring` does, claimed now: the one at
+    // the same place first, else the first in order; null when none does.
+    const PolyrhythmicSequencerDivision* claimSameAs(const PolyrhythmicSequencerDivision& ring, std::size_t circle,
+                                                     std::size_t division)
+    {
+        if (claimIfSame(ring, circle, division)) {
+            return &pattern[circle].divisions[division];
+        }
+        for (std::size_t c = 0; c < pattern.size(); ++c) {
+            for (std::size_t d = 0; d < pattern[c].divisions.size(); ++d) {
+                if (claimIfSame(ring, c, d)) {
+                    return &pattern[c].divisions[d];
+                }
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    bool claimIfSame(const PolyrhythmicSequencerDivision& ring, std::size_t circle, std::size_t division)
+    {
+        if (circle >= pattern.size() || division >= pattern[circle].divisions.size() || claimed[circle][division]
+            || !pattern[circle].divisions[division].playsAs(ring)) {
+            return false;
+        }
+        claimed[circle][division] = true;
+        return true;
+    }
+
+    const Pattern& pattern;
+    std::vector<std::vector<bool>> claimed;
+};
+
+void takePlaybackState(PolyrhythmicSequencerDivision& ring, const PolyrhythmicSequencerDivision& playing)
+{
+    ring.stepPosition = playing.stepPosition;
+    ring.samplesPerStep = playing.samplesPerStep;
+    ring.currentStep = playing.currentStep;
+}
+
+void joinAt(PolyrhythmicSequencerDivision& ring, std::optional<double> playedPhase)
+{
+    ring.currentStep = playedPhase && ring.hasPositions() ? static_cast<int>(ring.stepAt(*playedPhase))
+                                                          : PolyrhythmicSequencerDivision::kNoStepSeen;
+}
+
 } // namespace
+
+void keepTime(const Pattern& before, Pattern& edited, std::optional<double> playedPhase)
+{
+    UnclaimedRings unclaimed(before);
+    for (std::size_t c = 0; c < edited.size(); ++c) {
+        for (std::size_t d = 0; d < edited[c].divisions.size(); ++d) {
+            auto& ring = edited[c].divisions[d];
+            if (const auto* same = unclaimed.claimSameAs(ring, c, d)) {
+                takePlaybackState(ring, *same);
+            } else {
+                joinAt(ring, playedPhase);
+            }
+        }
+    }
+}
 
 PatternEdit applyCircleUpdated(const Pattern& pattern, const json& data)
 {

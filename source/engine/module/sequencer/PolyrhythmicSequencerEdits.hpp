@@ -4,8 +4,8 @@
 // (the circle list of one track), as pure functions: the pattern and the
 // message's data in, the pattern after the message or the line that refuses
 // it out. A value of the wrong JSON type throws the readers' error instead,
-// so a message is applied whole or not at all. Playback state carries over
-// wherever a division is edited rather than made anew.
+// so a message is applied whole or not at all. keepTime() then gives the
+// edited pattern the playback state that keeps each ring on its grid.
 
 #include <optional>
 #include <string>
@@ -40,5 +40,15 @@ PatternEdit applyNoteUpdated(const PolyrhythmicSequencerPattern& pattern, const 
 // "SubdivisionUpdated": a division of "circle" added ("new"), deleted
 // ("deleted") or, at "sub_id", given a new count, mode and notes.
 PatternEdit applySubdivisionUpdated(const PolyrhythmicSequencerPattern& pattern, const nlohmann::json& data);
+
+// The playback state of `edited`, the pattern an edit makes of `before`. A
+// ring of `before` that the edit leaves as it was (found in `edited` as the
+// same ring, wherever the edit moved it) keeps its state, so it plays on with
+// no step repeated or skipped. A ring the edit adds or changes takes the step
+// that `playedPhase`, the phase of the last pass, lies in as played, and
+// plays from its next step on; before any pass (no phase played) it plays the
+// step the first pass lies in.
+void keepTime(const PolyrhythmicSequencerPattern& before, PolyrhythmicSequencerPattern& edited,
+              std::optional<double> playedPhase);
 
 } // namespace Engine::Module

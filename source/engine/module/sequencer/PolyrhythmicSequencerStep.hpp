@@ -13,6 +13,8 @@ struct PolyrhythmicSequencerStep {
     int durationStep = 4;
     // Extra delay in degrees of one step (360 = one whole step).
     double offset = 0.0;
+
+    bool operator==(const PolyrhythmicSequencerStep&) const = default;
 };
 
 } // namespace Engine::Module

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -527,6 +528,47 @@ TEST_F(PolyrhythmicSequencerEditsTest, SubdivisionUpdatedFaultsThrowAndOversized
     missingSubdivision.erase("subdivision");
     missingSubdivision["new"] = true;
     EXPECT_TRUE(changesNothing(applySubdivisionUpdated, missingSubdivision));
+}
+
+} // namespace
+
+namespace {
+
+// A ring keeps its playback state wherever an edit moves it; a ring that is
+// new or changed takes the step the last pass's phase lies in, or, before
+// any pass, none.
+TEST_F(PolyrhythmicSequencerEditsTest, KeepTimeCarriesTheStateOfTheRingsLeftAsTheyWere)
+{
+    giveTwoCircles();
+    playFirstDivision();
+    auto& moved = pattern.at(1).divisions.at(1);
+    moved.currentStep = 1;
+    moved.stepPosition = 77;
+    const PolyrhythmicSequencerPattern before = pattern;
+
+    // The first circle deleted: the second's rings move to circle 0; one of
+    // them changed, one new ring appended.
+    ASSERT_EQ(apply(applyCircleUpdated,
+                    {{"deleted", true},
+                     {"circles",
+                      json::array(
+                          {circleOf(json::array({subdivisionOf(notes(3, 90), 3), subdivisionOf(notes(2, 80), 2)})),
+                           circleOf(json::array({subdivisionOf(notes(4), 4)}))})}}),
+              "");
+    struct Case {
+        std::optional<double> playedPhase;
+        int changedStep; // of the 3-step ring
+    };
+    for (const Case& c : {Case{0.6, 1}, Case{0.2, 0}, Case{std::nullopt, PolyrhythmicSequencerDivision::kNoStepSeen}}) {
+        PolyrhythmicSequencerPattern edited = pattern;
+        Engine::Module::keepTime(before, edited, c.playedPhase);
+        EXPECT_EQ(edited[0].divisions[1].currentStep, 1);
+        EXPECT_EQ(edited[0].divisions[1].stepPosition, 77u);
+        EXPECT_EQ(edited[0].divisions[0].currentStep, c.changedStep);
+        // The 4-step ring is the first circle's, moved: its own state.
+        EXPECT_EQ(edited[1].divisions[0].currentStep, 2);
+        EXPECT_EQ(edited[1].divisions[0].stepPosition, 1234u);
+    }
 }
 
 } // namespace
