@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "support/Spectrum.hpp"
 
@@ -54,6 +55,23 @@ double peak(std::span<const float> samples)
         largest = std::max(largest, std::fabs(static_cast<double>(sample)));
     }
     return largest;
+}
+
+double crossingFrequency(std::span<const double> samples, double sampleRate)
+{
+    std::optional<double> first;
+    double last = 0.0;
+    int periods = -1;
+    for (std::size_t index = 1; index < samples.size(); ++index) {
+        if (samples[index - 1] < 0.0 && samples[index] >= 0.0) {
+            const double crossing
+                = static_cast<double>(index - 1) + samples[index - 1] / (samples[index - 1] - samples[index]);
+            first = first.value_or(crossing);
+            last = crossing;
+            ++periods;
+        }
+    }
+    return periods > 0 ? periods * sampleRate / (last - *first) : 0.0;
 }
 
 std::vector<double> onsetTimes(std::span<const float> samples, double sampleRate, double lowest, double highest)

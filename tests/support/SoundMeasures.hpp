@@ -8,6 +8,9 @@ namespace TestSupport::SoundMeasures {
 
 double rms(std::span<const float> samples);
 double peak(std::span<const float> samples);
+// The frequency of a steady tone from its rising zero crossings, placed
+// between samples; 0 where fewer than two are found.
+double crossingFrequency(std::span<const double> samples, double sampleRate);
 
 // The times in seconds at which notes start: where the level of the band from
 // lowest to highest hertz, followed in steps of 5 ms, rises well above what

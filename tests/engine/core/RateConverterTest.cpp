@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 #include "engine/core/RateConverter.hpp"
+#include "support/SoundMeasures.hpp"
 
 using Engine::Core::RateConverter;
 
@@ -13,25 +13,6 @@ namespace {
 
 constexpr unsigned int kEngineRate = 44100;
 constexpr double kTone = 261.6256;
-
-// The frequency of a steady tone from its rising zero crossings, placed
-// between samples.
-double frequencyOf(const std::vector<double>& samples, double rate)
-{
-    std::optional<double> first;
-    double last = 0.0;
-    int periods = -1;
-    for (size_t index = 1; index < samples.size(); ++index) {
-        if (samples[index - 1] < 0.0 && samples[index] >= 0.0) {
-            const double crossing
-                = static_cast<double>(index - 1) + samples[index - 1] / (samples[index - 1] - samples[index]);
-            first = first.value_or(crossing);
-            last = crossing;
-            ++periods;
-        }
-    }
-    return periods > 0 ? periods * rate / (last - *first) : 0.0;
-}
 
 struct Converted {
     std::vector<double> samples;
@@ -69,7 +50,8 @@ TEST_P(RateConverterAtRate, AToneKeepsItsPitchAndItsLength)
         const Converted converted = convertTone(converter, blockFrames);
         const std::vector<double> settled(converted.samples.begin() + static_cast<long>(GetParam() / 10),
                                           converted.samples.end());
-        EXPECT_NEAR(frequencyOf(settled, GetParam()), kTone, kTone * 1e-4) << blockFrames;
+        EXPECT_NEAR(TestSupport::SoundMeasures::crossingFrequency(settled, GetParam()), kTone, kTone * 1e-4)
+            << blockFrames;
         const size_t blocks = (2 * kEngineRate + blockFrames - 1) / blockFrames;
         const double expected = static_cast<double>(blocks * blockFrames) * GetParam() / kEngineRate;
         EXPECT_NEAR(static_cast<double>(converted.samples.size()) + converted.delay, expected, 2.0) << blockFrames;

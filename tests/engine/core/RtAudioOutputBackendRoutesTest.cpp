@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "support/MonitorRecorder.hpp"
 #include "support/Polling.hpp"
 #include "support/ScopedVariable.hpp"
+#include "support/SoundMeasures.hpp"
 
 using Engine::Core::RtAudioOutputBackend;
 using namespace std::chrono_literals;
@@ -131,25 +133,6 @@ std::vector<Note> notesIn(const std::vector<double>& samples, size_t shortestGap
     return notes;
 }
 
-// The frequency of a steady tone from its rising zero crossings, placed
-// between samples.
-double frequencyOf(const std::vector<double>& samples, size_t from, size_t to, double rate)
-{
-    std::optional<double> first;
-    double last = 0.0;
-    int periods = -1;
-    for (size_t index = from + 1; index < to; ++index) {
-        if (samples[index - 1] < 0.0 && samples[index] >= 0.0) {
-            const double crossing
-                = static_cast<double>(index - 1) + samples[index - 1] / (samples[index - 1] - samples[index]);
-            first = first.value_or(crossing);
-            last = crossing;
-            ++periods;
-        }
-    }
-    return periods > 0 ? periods * rate / (last - *first) : 0.0;
-}
-
 struct Heard {
     std::vector<Note> notes;
     std::vector<double> pitches;
@@ -203,7 +186,8 @@ Heard playBeatsThroughJack(const TestSupport::JackServer& server)
         const Note& note = heard.notes[index];
         // The converter's filter rings for a moment where a note starts and ends.
         const size_t edge = std::min(static_cast<size_t>(rate / 50), note.length / 2);
-        heard.pitches.push_back(frequencyOf(played, note.start + edge, note.start + note.length - edge, rate));
+        const std::span<const double> settled(played.data() + note.start + edge, note.length - 2 * edge);
+        heard.pitches.push_back(TestSupport::SoundMeasures::crossingFrequency(settled, rate));
         if (index > 0) {
             heard.spacings.push_back(static_cast<double>(note.start - heard.notes[index - 1].start) / rate);
         }
