@@ -198,8 +198,16 @@ template <typename Lane> [[gnu::always_inline]] inline void storeLanes(double* v
 
 enum class VectorUnit { Baseline, Wide, Widest };
 
-// The widest unit the processor has, found once.
+// The unit the kernels run on: the widest the processor has, found once,
+// unless limitVectorUnit chose a narrower one.
 VectorUnit vectorUnit();
+// The widest unit the processor has.
+VectorUnit widestVectorUnit();
+// Runs the kernels of `unit` from now on, where the processor has it; false,
+// changing nothing, where it does not. For the benchmarks and tests, which
+// measure and check a narrower unit's kernels on a wider machine: not called
+// while a kernel runs.
+bool limitVectorUnit(VectorUnit unit);
 
 #if QV_WIDE_VECTOR_UNITS
 template <typename Kernel> __attribute__((target("arch=x86-64-v4"))) void onWidestUnit(Kernel& kernel)
