@@ -3,10 +3,9 @@
 // The lane type the DSP kernels are written over, and the vector unit they run
 // on. A kernel is written once over Lanes<N>, N voices side by side. Every
 // operation on Lanes<N> is that operation on each lane, so a lane's results
-// are those of the same code on a double, bit for bit (the free functions
-// below take a plain double too, for scalar code that must give the same
-// values): the build forbids fusing a multiplication and an addition into one
-// rounding (-ffp-contract=off).
+// are those of the same code on a double (the free functions below take a
+// plain double too, for scalar code that must give the same values), up to
+// the roundings that a fused multiply-add saves where the unit has one.
 //
 // N is the width of the machine's vector unit, chosen once when the program
 // starts (vectorUnit) for the whole kernel set: onVectorUnit runs a kernel

@@ -11,6 +11,7 @@
 
 #include "engine/core/AditiveMix.hpp"
 #include "engine/util/LaneMath.hpp"
+#include "support/RoundingTolerance.hpp"
 
 using Engine::Core::AditiveMix;
 using Engine::Signal::AudioSignal;
@@ -111,8 +112,9 @@ TEST(AditiveMix, LengthFollowsTheFirstBlock)
 
 // Blocks laid out lane by lane within each frame, as an instrument's voices
 // hand them over: whatever the stride, the count of blocks and of frames,
-// every sample and peak is bit for bit that of summing each frame block by
-// block in order and taking each block's largest magnitude, NaN passed over.
+// every sample is that of summing each frame block by block in order, up to
+// the roundings a fused multiply-add saves, and every peak is each block's
+// largest magnitude, bit for bit, NaN passed over.
 struct LanesCase {
     size_t blocks;
     size_t stride;
@@ -169,7 +171,7 @@ TEST_P(AditiveMixLanes, MixesEachFrameBlockByBlockAndPeaksEachBlock)
     std::vector<double> peaks(param.blocks, 99.0);
     mix.mixLanes(samples.data(), param.blocks, param.stride, param.frames, out.data(), peaks.data());
     for (size_t i = 0; i < param.frames; ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(expected[i]))
+        EXPECT_TRUE(TestSupport::agreeUpToRounding(out[i], expected[i]))
             << "frame " << i << ": " << out[i] << " instead of " << expected[i];
     }
     for (size_t lane = 0; lane < param.blocks; ++lane) {
