@@ -268,7 +268,8 @@ template <FilterType Type, typename Lane>
                       loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
                       loadLanes<Lane>(&memory.y2[first])};
     });
-    const auto filterFrame = [&](size_t i, size_t g) __attribute__((always_inline)) {
+    const auto filterFrame = [&](size_t i, size_t g) __attribute__((always_inline))
+    {
         const size_t at = i * stride + g * kWidth;
         storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
     };

@@ -152,8 +152,7 @@ TEST(LaneMathTest, LanesSideBySideGiveWhatEachLaneGivesAlone)
                                            Util::integerBelow(v),      v < 0.25 ? std::fabs(v) : v * 2.0};
                 for (size_t k = 0; k < std::size(expected); ++k) {
                     EXPECT_TRUE(TestSupport::agreeUpToRounding(results[k][lane], expected[k]))
-                        << "function " << k << " of " << v << ": " << results[k][lane] << " instead of "
-                        << expected[k];
+                        << "function " << k << " of " << v << ": " << results[k][lane] << " instead of " << expected[k];
                 }
             }
             EXPECT_EQ(Util::anyLane(x > 600.0), first + kWidth == values.size());

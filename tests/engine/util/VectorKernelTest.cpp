@@ -22,7 +22,9 @@ protected:
 size_t widthOfTheKernelRun()
 {
     size_t width = 0;
-    Util::onVectorUnit([&]<typename Lane>() { width = Util::kLanesIn<Lane>; });
+    Util::onVectorUnit([&]<typename Lane>() {
+        width = Util::kLanesIn<Lane>;
+    });
     return width;
 }
 
@@ -41,8 +43,7 @@ TEST_F(VectorKernelTest, AChosenUnitRunsTheKernelsBuiltForIt)
         }
         ASSERT_TRUE(Util::limitVectorUnit(unit.unit));
         EXPECT_EQ(Util::vectorUnit(), unit.unit);
-        EXPECT_EQ(widthOfTheKernelRun(), unit.width)
-            << TestSupport::vectorUnitName(unit.unit);
+        EXPECT_EQ(widthOfTheKernelRun(), unit.width) << TestSupport::vectorUnitName(unit.unit);
     }
 }
 
