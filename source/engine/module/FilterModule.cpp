@@ -277,8 +277,8 @@ template <FilterType Type, typename Lane>
     for (size_t from = 0; cutoffs.perFrame && from + 1 < frames;) {
         const size_t to = std::min(frames - 1, from + kDesignInterval);
         bool moves[kMostLaneGroups<Lane>]{};
-        LaneCoefficients<Lane> designs[kMostLaneGroups<Lane>];
-        LaneCoefficients<Lane> steps[kMostLaneGroups<Lane>];
+        LaneCoefficients<Lane> designs[kMostLaneGroups<Lane>]{};
+        LaneCoefficients<Lane> steps[kMostLaneGroups<Lane>]{};
         groups.each([&](size_t g) __attribute__((always_inline)) {
             const Lane next = cutoffs.at<Lane>(to, stride, g * kWidth);
             moves[g] = Util::anyLane(next != cutoff[g]);
