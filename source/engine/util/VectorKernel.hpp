@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider unit.
@@ -133,20 +134,35 @@ template <std::size_t N>
     return sameBits<Lanes<N>>((mask.bits & sameBits<Bits>(then)) | (~mask.bits & sameBits<Bits>(otherwise)));
 }
 
-// Whether any lane of a mask is set: each lane narrowed to a byte, and the
-// bytes tested as one integer, which a vector unit does in a few instructions.
+namespace VectorKernelDetail {
+
+// The lanes from `First` on of a vector, as many as `I` counts.
+template <std::size_t First, typename Vector, std::size_t... I>
+[[gnu::always_inline]] inline auto lanesFrom(const Vector& vector, std::index_sequence<I...>)
+{
+    return __builtin_shufflevector(vector, vector, (First + I)...);
+}
+
+} // namespace VectorKernelDetail
+
+// Whether any lane of a mask is set: the halves or-ed together down to one
+// lane, in vector registers throughout.
 [[gnu::always_inline]] inline bool anyLane(bool mask)
 {
     return mask;
 }
 template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMask<N>& mask)
 {
-    static_assert(N <= sizeof(std::uint64_t));
-    typedef std::int8_t Bytes __attribute__((vector_size(N)));
-    const Bytes bytes = __builtin_convertvector(mask.bits, Bytes);
-    std::uint64_t word = 0;
-    std::memcpy(&word, &bytes, sizeof bytes);
-    return word != 0;
+    if constexpr (N == 1) {
+        std::int64_t lane;
+        std::memcpy(&lane, &mask.bits, sizeof lane);
+        return lane != 0;
+    } else {
+        constexpr std::size_t kHalf = N / 2;
+        const auto low = VectorKernelDetail::lanesFrom<0>(mask.bits, std::make_index_sequence<kHalf>{});
+        const auto high = VectorKernelDetail::lanesFrom<kHalf>(mask.bits, std::make_index_sequence<kHalf>{});
+        return anyLane(LaneMask<kHalf>{low | high});
+    }
 }
 
 // The smallest lane of values that hold no NaN: the halves folded together
