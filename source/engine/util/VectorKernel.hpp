@@ -100,14 +100,39 @@ private:
     }
 };
 
-// The same bits as another type of the same size. (std::bit_cast of a vector
-// upsets the undefined-behaviour sanitizer.)
+namespace VectorKernelDetail {
+
+template <typename T> struct IsLanes : std::false_type {};
+template <std::size_t N> struct IsLanes<Lanes<N>> : std::true_type {};
+
+// The vector a value of lanes holds, or the vector itself.
+template <typename T> [[gnu::always_inline]] inline auto vectorIn(const T& value)
+{
+    if constexpr (IsLanes<T>::value) {
+        return value.values;
+    } else {
+        return value;
+    }
+}
+
+} // namespace VectorKernelDetail
+
+// The same bits as another type of the same size. Vectors (and lanes) are
+// cast as vectors, which keeps them in vector registers: through memory, GCC
+// 12 splits a 256-bit value into halves whose reload stalls. (std::bit_cast
+// of a vector upsets the undefined-behaviour sanitizer.)
 template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
 {
     static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &from, sizeof to);
-    return to;
+    if constexpr (std::is_arithmetic_v<From>) {
+        To to;
+        std::memcpy(&to, &from, sizeof to);
+        return to;
+    } else if constexpr (VectorKernelDetail::IsLanes<To>::value) {
+        return To(reinterpret_cast<typename To::Values>(VectorKernelDetail::vectorIn(from)));
+    } else {
+        return reinterpret_cast<To>(VectorKernelDetail::vectorIn(from));
+    }
 }
 
 // How many lanes a value of type Lane holds.
@@ -166,16 +191,16 @@ template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMa
 }
 
 // The smallest lane of values that hold no NaN: the halves folded together
-// down to one lane.
+// down to one lane, in vector registers throughout.
 template <std::size_t N> [[gnu::always_inline]] inline double smallestLane(const Lanes<N>& values)
 {
-    Lanes<N / 2> halves[2];
-    std::memcpy(halves, &values, sizeof halves);
-    const Lanes<N / 2> smaller(halves[0].values < halves[1].values ? halves[0].values : halves[1].values);
-    if constexpr (N == 2) {
-        return smaller[0];
+    if constexpr (N == 1) {
+        return values[0];
     } else {
-        return smallestLane(smaller);
+        constexpr std::size_t kHalf = N / 2;
+        const auto low = VectorKernelDetail::lanesFrom<0>(values.values, std::make_index_sequence<kHalf>{});
+        const auto high = VectorKernelDetail::lanesFrom<kHalf>(values.values, std::make_index_sequence<kHalf>{});
+        return smallestLane(Lanes<kHalf>(low < high ? low : high));
     }
 }
 
