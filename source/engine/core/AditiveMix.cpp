@@ -89,8 +89,8 @@ struct LaneMix {
     double* out;
     double* peaks;
 
-    // The frames kWidth at a time where the blocks fill whole groups of
-    // lanes, the rest one by one.
+    // The frames kChains * kWidth at a time where the blocks fill whole
+    // groups of lanes, then kWidth at a time, the rest one by one.
     template <typename Lane> [[gnu::always_inline]] void operator()() const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
@@ -98,8 +98,11 @@ struct LaneMix {
         if (stride % kWidth == 0 && blocks <= kMaxBlocksSideBySide) {
             // Held in registers: the groups run to the most there can be.
             Lane groupPeaks[kMaxBlocksSideBySide / kWidth]{};
+            for (; frame + kChains * kWidth <= frames; frame += kChains * kWidth) {
+                mixFrames<Lane, kChains>(frame, groupPeaks);
+            }
             for (; frame + kWidth <= frames; frame += kWidth) {
-                mixFrames<Lane>(frame, groupPeaks);
+                mixFrames<Lane, 1>(frame, groupPeaks);
             }
             std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
         }
@@ -108,34 +111,46 @@ struct LaneMix {
         }
     }
 
-    // kWidth frames from `start`, their sums side by side: each kWidth lanes
-    // of the frames' rows are turned into columns of frames. The rows' peak
-    // is found apart from the block's, so that only one comparison a group
-    // waits on the frames before.
-    template <typename Lane, std::size_t Groups>
+    // Each sum waits on the one before it, block after block; as many sums
+    // of frames apart as this run side by side.
+    static constexpr size_t kChains = 4;
+
+    // Chains * kWidth frames from `start`, their sums side by side: each
+    // kWidth lanes of kWidth frames' rows are turned into columns of frames.
+    // The rows' peak is found apart from the block's, so that only one
+    // comparison a group waits on the frames before.
+    template <typename Lane, std::size_t Chains, std::size_t Groups>
     [[gnu::always_inline]] void mixFrames(size_t start, Lane (&groupPeaks)[Groups]) const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
-        Lane sums = 0.0;
+        Lane sums[Chains];
+        for (size_t chain = 0; chain < Chains; ++chain) {
+            sums[chain] = 0.0;
+        }
 #pragma GCC unroll 16
         for (size_t group = 0; group < Groups; ++group) {
             const size_t first = group * kWidth;
             if (first >= blocks) {
                 break;
             }
-            Lane rows[kWidth];
-            Lane peak = 0.0;
-            for (size_t r = 0; r < kWidth; ++r) {
-                rows[r] = Util::loadLanes<Lane>(samples + (start + r) * stride + first);
-                peak = largerPeak(peak, rows[r]);
-            }
-            groupPeaks[group] = largerPeak(groupPeaks[group], peak);
-            transpose(rows);
-            for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
-                sums += gain * rows[c];
+#pragma GCC unroll 4
+            for (size_t chain = 0; chain < Chains; ++chain) {
+                Lane rows[kWidth];
+                Lane peak = 0.0;
+                for (size_t r = 0; r < kWidth; ++r) {
+                    rows[r] = Util::loadLanes<Lane>(samples + (start + chain * kWidth + r) * stride + first);
+                    peak = largerPeak(peak, rows[r]);
+                }
+                groupPeaks[group] = largerPeak(groupPeaks[group], peak);
+                transpose(rows);
+                for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
+                    sums[chain] += gain * rows[c];
+                }
             }
         }
-        Util::storeLanes(out + start, sums);
+        for (size_t chain = 0; chain < Chains; ++chain) {
+            Util::storeLanes(out + start + chain * kWidth, sums[chain]);
+        }
     }
 
     [[gnu::always_inline]] void mixFrame(size_t frame, double* blockPeaks) const
