@@ -102,8 +102,10 @@ private:
 
 namespace VectorKernelDetail {
 
-template <typename T> struct IsLanes : std::false_type {};
-template <std::size_t N> struct IsLanes<Lanes<N>> : std::true_type {};
+template <typename T> struct IsLanes : std::false_type {
+};
+template <std::size_t N> struct IsLanes<Lanes<N>> : std::true_type {
+};
 
 // The vector a value of lanes holds, or the vector itself.
 template <typename T> [[gnu::always_inline]] inline auto vectorIn(const T& value)
