@@ -78,8 +78,12 @@ template <std::size_t N> [[gnu::always_inline]] inline void transpose(Util::Lane
     swapBlocks<N / 2>(rows, std::make_index_sequence<N>{});
 }
 
-// Every frame's sum, block after block in order from 0, of blocks laid out
-// side by side in each frame, and each block's peak (`peaks` starts at 0).
+// Lane numbers from 0, as many as the widest unit has lanes.
+constexpr double kLaneNumbers[8] = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+
+// Every frame's sum of blocks laid out side by side in each frame, and each
+// block's peak (`peaks` starts at 0). The blocks of a lane group's frames are
+// summed lane by lane first, group after group, and each frame's lanes last.
 struct LaneMix {
     const double* samples;
     size_t blocks;
@@ -111,45 +115,48 @@ struct LaneMix {
         }
     }
 
-    // Each sum waits on the one before it, block after block; as many sums
-    // of frames apart as this run side by side.
+    // Groups of frames whose sums run side by side, so that one group's
+    // chain of additions overlaps the others'.
     static constexpr size_t kChains = 4;
 
-    // Chains * kWidth frames from `start`, their sums side by side: each
-    // kWidth lanes of kWidth frames' rows are turned into columns of frames.
-    // The rows' peak is found apart from the block's, so that only one
-    // comparison a group waits on the frames before.
+    // Chains * kWidth frames from `start`. Each frame's lanes are summed
+    // over the groups of blocks (lanes past the last block count as 0); the
+    // kWidth frames' lane sums are then turned into columns of frames, whose
+    // sum is each frame's. The rows' peak is found apart from the block's,
+    // so that only one comparison a group waits on the frames before.
     template <typename Lane, std::size_t Chains, std::size_t Groups>
     [[gnu::always_inline]] void mixFrames(size_t start, Lane (&groupPeaks)[Groups]) const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
-        Lane sums[Chains];
-        for (size_t chain = 0; chain < Chains; ++chain) {
-            sums[chain] = 0.0;
-        }
-#pragma GCC unroll 16
-        for (size_t group = 0; group < Groups; ++group) {
-            const size_t first = group * kWidth;
-            if (first >= blocks) {
-                break;
-            }
 #pragma GCC unroll 4
-            for (size_t chain = 0; chain < Chains; ++chain) {
-                Lane rows[kWidth];
+        for (size_t chain = 0; chain < Chains; ++chain) {
+            const double* rowsAt = samples + (start + chain * kWidth) * stride;
+            Lane laneSums[kWidth];
+            for (size_t r = 0; r < kWidth; ++r) {
+                laneSums[r] = 0.0;
+            }
+#pragma GCC unroll 16
+            for (size_t group = 0; group < Groups; ++group) {
+                const size_t first = group * kWidth;
+                if (first >= blocks) {
+                    break;
+                }
+                const bool partial = first + kWidth > blocks;
+                const auto inBlocks = Util::loadLanes<Lane>(kLaneNumbers) < Lane(static_cast<double>(blocks - first));
                 Lane peak = 0.0;
                 for (size_t r = 0; r < kWidth; ++r) {
-                    rows[r] = Util::loadLanes<Lane>(samples + (start + chain * kWidth + r) * stride + first);
-                    peak = largerPeak(peak, rows[r]);
+                    const Lane row = Util::loadLanes<Lane>(rowsAt + r * stride + first);
+                    peak = largerPeak(peak, row);
+                    laneSums[r] += gain * (partial ? Util::select(inBlocks, row, Lane(0.0)) : row);
                 }
                 groupPeaks[group] = largerPeak(groupPeaks[group], peak);
-                transpose(rows);
-                for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
-                    sums[chain] += gain * rows[c];
-                }
             }
-        }
-        for (size_t chain = 0; chain < Chains; ++chain) {
-            Util::storeLanes(out + start + chain * kWidth, sums[chain]);
+            transpose(laneSums);
+            Lane sum = laneSums[0];
+            for (size_t c = 1; c < kWidth; ++c) {
+                sum += laneSums[c];
+            }
+            Util::storeLanes(out + start + chain * kWidth, sum);
         }
     }
 
