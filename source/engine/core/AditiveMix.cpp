@@ -93,26 +93,47 @@ struct LaneMix {
     double* out;
     double* peaks;
 
-    // The frames kChains * kWidth at a time where the blocks fill whole
-    // groups of lanes, then kWidth at a time, the rest one by one.
+    // Where the blocks fill whole groups of lanes, the frames as many groups
+    // of lanes at a time as the blocks take up; the rest one by one.
     template <typename Lane> [[gnu::always_inline]] void operator()() const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         size_t frame = 0;
         if (stride % kWidth == 0 && blocks <= kMaxBlocksSideBySide) {
-            // Held in registers: the groups run to the most there can be.
-            Lane groupPeaks[kMaxBlocksSideBySide / kWidth]{};
-            for (; frame + kChains * kWidth <= frames; frame += kChains * kWidth) {
-                mixFrames<Lane, kChains>(frame, groupPeaks);
-            }
-            for (; frame + kWidth <= frames; frame += kWidth) {
-                mixFrames<Lane, 1>(frame, groupPeaks);
-            }
-            std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
+            // A copy of its own: no store to `out` can change its fields, so
+            // they stay in registers.
+            const LaneMix mix = *this;
+            frame = mix.mixGroups<Lane, kMaxBlocksSideBySide / kWidth>((blocks + kWidth - 1) / kWidth);
         }
         for (; frame < frames; ++frame) {
             mixFrame(frame, peaks);
         }
+    }
+
+    // The frames kChains * kWidth at a time, then kWidth at a time, of
+    // `groups` groups of lanes (1 to Groups); the count of frames mixed. The
+    // groups' count is fixed at compile time, so that their loop unrolls.
+    template <typename Lane, std::size_t Groups> [[gnu::always_inline]] size_t mixGroups(size_t groups) const
+    {
+        if constexpr (Groups > 1) {
+            if (groups < Groups) {
+                return mixGroups<Lane, Groups - 1>(groups);
+            }
+        }
+        constexpr size_t kWidth = Util::kLanesIn<Lane>;
+        // Held in registers.
+        Lane groupPeaks[Groups]{};
+        const auto lastGroupLanes
+            = Util::loadLanes<Lane>(kLaneNumbers) < Lane(static_cast<double>(blocks - (Groups - 1) * kWidth));
+        size_t frame = 0;
+        for (; frame + kChains * kWidth <= frames; frame += kChains * kWidth) {
+            mixFrames<Lane, kChains>(frame, lastGroupLanes, groupPeaks);
+        }
+        for (; frame + kWidth <= frames; frame += kWidth) {
+            mixFrames<Lane, 1>(frame, lastGroupLanes, groupPeaks);
+        }
+        std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
+        return frame;
     }
 
     // Groups of frames whose sums run side by side, so that one group's
@@ -120,12 +141,13 @@ struct LaneMix {
     static constexpr size_t kChains = 4;
 
     // Chains * kWidth frames from `start`. Each frame's lanes are summed
-    // over the groups of blocks (lanes past the last block count as 0); the
+    // over the groups of blocks (the last group's lanes past the last block,
+    // those not in `lastGroupLanes`, count as 0); the
     // kWidth frames' lane sums are then turned into columns of frames, whose
     // sum is each frame's. The rows' peak is found apart from the block's,
     // so that only one comparison a group waits on the frames before.
-    template <typename Lane, std::size_t Chains, std::size_t Groups>
-    [[gnu::always_inline]] void mixFrames(size_t start, Lane (&groupPeaks)[Groups]) const
+    template <typename Lane, std::size_t Chains, std::size_t Groups, typename Mask>
+    [[gnu::always_inline]] void mixFrames(size_t start, const Mask& lastGroupLanes, Lane (&groupPeaks)[Groups]) const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
 #pragma GCC unroll 4
@@ -138,16 +160,11 @@ struct LaneMix {
 #pragma GCC unroll 16
             for (size_t group = 0; group < Groups; ++group) {
                 const size_t first = group * kWidth;
-                if (first >= blocks) {
-                    break;
-                }
-                const bool partial = first + kWidth > blocks;
-                const auto inBlocks = Util::loadLanes<Lane>(kLaneNumbers) < Lane(static_cast<double>(blocks - first));
                 Lane peak = 0.0;
                 for (size_t r = 0; r < kWidth; ++r) {
                     const Lane row = Util::loadLanes<Lane>(rowsAt + r * stride + first);
                     peak = largerPeak(peak, row);
-                    laneSums[r] += gain * (partial ? Util::select(inBlocks, row, Lane(0.0)) : row);
+                    laneSums[r] += gain * (group + 1 < Groups ? row : Util::select(lastGroupLanes, row, Lane(0.0)));
                 }
                 groupPeaks[group] = largerPeak(groupPeaks[group], peak);
             }
