@@ -90,7 +90,7 @@ void BM_InstrumentPass(benchmark::State& state)
     }
     reportRates(state, static_cast<double>(voices) * kFrames);
 }
-BENCHMARK(BM_InstrumentPass)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstrumentPass)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 // Eight instruments of sixteen voices each, one pass of all of them.
 void BM_EightInstrumentsPass(benchmark::State& state)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSegments.hpp"
+#include "support/VectorUnitChoice.hpp"
 
 // Libraries that keep allocations for the life of the process, which the leak
 // checker of the sanitizer build is told about: D-Bus (opened by SDL's video
@@ -13,6 +14,9 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
+    if (!TestSupport::useVectorUnitFromEnvironment()) {
+        return 1;
+    }
     TestSupport::usePrivateSegmentNames(argc, argv);
     // Whatever made this process's segments, they go when its tests end.
     const TestSupport::EngineSegments segments;

@@ -78,8 +78,12 @@ template <std::size_t N> [[gnu::always_inline]] inline void transpose(Util::Lane
     swapBlocks<N / 2>(rows, std::make_index_sequence<N>{});
 }
 
-// Every frame's sum, block after block in order from 0, of blocks laid out
-// side by side in each frame, and each block's peak (`peaks` starts at 0).
+// Lane numbers from 0, as many as the widest unit has lanes.
+constexpr double kLaneNumbers[8] = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+
+// Every frame's sum of blocks laid out side by side in each frame, and each
+// block's peak (`peaks` starts at 0). The blocks of a lane group's frames are
+// summed lane by lane first, group after group, and each frame's lanes last.
 struct LaneMix {
     const double* samples;
     size_t blocks;
@@ -89,53 +93,88 @@ struct LaneMix {
     double* out;
     double* peaks;
 
-    // The frames kWidth at a time where the blocks fill whole groups of
-    // lanes, the rest one by one.
+    // Where the blocks fill whole groups of lanes, the frames as many groups
+    // of lanes at a time as the blocks take up; the rest one by one.
     template <typename Lane> [[gnu::always_inline]] void operator()() const
     {
         constexpr size_t kWidth = Util::kLanesIn<Lane>;
         size_t frame = 0;
         if (stride % kWidth == 0 && blocks <= kMaxBlocksSideBySide) {
-            // Held in registers: the groups run to the most there can be.
-            Lane groupPeaks[kMaxBlocksSideBySide / kWidth]{};
-            for (; frame + kWidth <= frames; frame += kWidth) {
-                mixFrames<Lane>(frame, groupPeaks);
-            }
-            std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
+            // A copy of its own: no store to `out` can change its fields, so
+            // they stay in registers.
+            const LaneMix mix = *this;
+            frame = mix.mixGroups<Lane, kMaxBlocksSideBySide / kWidth>((blocks + kWidth - 1) / kWidth);
         }
         for (; frame < frames; ++frame) {
             mixFrame(frame, peaks);
         }
     }
 
-    // kWidth frames from `start`, their sums side by side: each kWidth lanes
-    // of the frames' rows are turned into columns of frames. The rows' peak
-    // is found apart from the block's, so that only one comparison a group
-    // waits on the frames before.
-    template <typename Lane, std::size_t Groups>
-    [[gnu::always_inline]] void mixFrames(size_t start, Lane (&groupPeaks)[Groups]) const
+    // The frames kChains * kWidth at a time, then kWidth at a time, of
+    // `groups` groups of lanes (1 to Groups); the count of frames mixed. The
+    // groups' count is fixed at compile time, so that their loop unrolls.
+    template <typename Lane, std::size_t Groups> [[gnu::always_inline]] size_t mixGroups(size_t groups) const
     {
-        constexpr size_t kWidth = Util::kLanesIn<Lane>;
-        Lane sums = 0.0;
-#pragma GCC unroll 16
-        for (size_t group = 0; group < Groups; ++group) {
-            const size_t first = group * kWidth;
-            if (first >= blocks) {
-                break;
-            }
-            Lane rows[kWidth];
-            Lane peak = 0.0;
-            for (size_t r = 0; r < kWidth; ++r) {
-                rows[r] = Util::loadLanes<Lane>(samples + (start + r) * stride + first);
-                peak = largerPeak(peak, rows[r]);
-            }
-            groupPeaks[group] = largerPeak(groupPeaks[group], peak);
-            transpose(rows);
-            for (size_t c = 0; c < kWidth && first + c < blocks; ++c) {
-                sums += gain * rows[c];
+        if constexpr (Groups > 1) {
+            if (groups < Groups) {
+                return mixGroups<Lane, Groups - 1>(groups);
             }
         }
-        Util::storeLanes(out + start, sums);
+        constexpr size_t kWidth = Util::kLanesIn<Lane>;
+        // Held in registers.
+        Lane groupPeaks[Groups]{};
+        const auto lastGroupLanes
+            = Util::loadLanes<Lane>(kLaneNumbers) < Lane(static_cast<double>(blocks - (Groups - 1) * kWidth));
+        size_t frame = 0;
+        for (; frame + kChains * kWidth <= frames; frame += kChains * kWidth) {
+            mixFrames<Lane, kChains>(frame, lastGroupLanes, groupPeaks);
+        }
+        for (; frame + kWidth <= frames; frame += kWidth) {
+            mixFrames<Lane, 1>(frame, lastGroupLanes, groupPeaks);
+        }
+        std::memcpy(peaks, groupPeaks, blocks * sizeof(double));
+        return frame;
+    }
+
+    // Groups of frames whose sums run side by side, so that one group's
+    // chain of additions overlaps the others'.
+    static constexpr size_t kChains = 4;
+
+    // Chains * kWidth frames from `start`. Each frame's lanes are summed
+    // over the groups of blocks (the last group's lanes past the last block,
+    // those not in `lastGroupLanes`, count as 0); the
+    // kWidth frames' lane sums are then turned into columns of frames, whose
+    // sum is each frame's. The rows' peak is found apart from the block's,
+    // so that only one comparison a group waits on the frames before.
+    template <typename Lane, std::size_t Chains, std::size_t Groups, typename Mask>
+    [[gnu::always_inline]] void mixFrames(size_t start, const Mask& lastGroupLanes, Lane (&groupPeaks)[Groups]) const
+    {
+        constexpr size_t kWidth = Util::kLanesIn<Lane>;
+#pragma GCC unroll 4
+        for (size_t chain = 0; chain < Chains; ++chain) {
+            const double* rowsAt = samples + (start + chain * kWidth) * stride;
+            Lane laneSums[kWidth];
+            for (size_t r = 0; r < kWidth; ++r) {
+                laneSums[r] = 0.0;
+            }
+#pragma GCC unroll 16
+            for (size_t group = 0; group < Groups; ++group) {
+                const size_t first = group * kWidth;
+                Lane peak = 0.0;
+                for (size_t r = 0; r < kWidth; ++r) {
+                    const Lane row = Util::loadLanes<Lane>(rowsAt + r * stride + first);
+                    peak = largerPeak(peak, row);
+                    laneSums[r] += gain * (group + 1 < Groups ? row : Util::select(lastGroupLanes, row, Lane(0.0)));
+                }
+                groupPeaks[group] = largerPeak(groupPeaks[group], peak);
+            }
+            transpose(laneSums);
+            Lane sum = laneSums[0];
+            for (size_t c = 1; c < kWidth; ++c) {
+                sum += laneSums[c];
+            }
+            Util::storeLanes(out + start + chain * kWidth, sum);
+        }
     }
 
     [[gnu::always_inline]] void mixFrame(size_t frame, double* blockPeaks) const

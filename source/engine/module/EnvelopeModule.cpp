@@ -69,6 +69,46 @@ template <typename Lane> struct CurveLanes {
     Lane releaseLevel;
 };
 
+// Each lane's level on its segment as a line in the segment's fraction
+// (elapsed time times `perSecond`): (from + fraction * slope) * scale. A
+// segment of no length, the sustain and the idle stage are flat lines.
+template <typename Lane> struct Segment {
+    Lane perSecond;
+    Lane from;
+    Lane slope;
+    Lane scale;
+
+    [[gnu::always_inline]] Lane levelAfter(const Lane& elapsed) const
+    {
+        return (from + (elapsed * perSecond) * slope) * scale;
+    }
+};
+
+template <typename Lane>
+[[gnu::always_inline]] inline Segment<Lane> segmentOf(const Shape& shape, const CurveLanes<Lane>& lanes)
+{
+    using Stage = EnvelopeModule::Stage;
+    const auto attack = lanes.stage == Lane(Stage::Attack);
+    const auto decay = lanes.stage == Lane(Stage::Decay);
+    const auto release = lanes.stage == Lane(Stage::Release);
+    const bool rises = shape.attack > 0.0;
+    const bool falls = shape.decay > 0.0;
+    const bool fades = shape.release > 0.0;
+    const Lane held = Util::select(lanes.stage == Lane(Stage::Sustain), Lane(shape.sustain), Lane(0.0));
+    const Lane perSecond
+        = Util::select(attack, Lane(rises ? shape.perAttack : 0.0),
+                       Util::select(decay, Lane(falls ? shape.perDecay : 0.0), Lane(fades ? shape.perRelease : 0.0)));
+    const Lane from = Util::select(attack, Lane(rises ? 0.0 : 1.0),
+                                   Util::select(decay, Lane(falls ? 1.0 : shape.sustain),
+                                                Util::select(release, Lane(fades ? 1.0 : 0.0), held)));
+    const Lane slope
+        = Util::select(attack, Lane(rises ? 1.0 : 0.0),
+                       Util::select(decay, Lane(falls ? shape.sustain - 1.0 : 0.0), Lane(fades ? -1.0 : 0.0)));
+    const Lane scale = fades ? Util::select(release, lanes.releaseLevel, Lane(1.0)) : Lane(1.0);
+    return {Util::select(attack | decay | release, perSecond, Lane(0.0)), from,
+            Util::select(attack | decay | release, slope, Lane(0.0)), scale};
+}
+
 // One sample of every lane along its segment, the stages chosen by masks.
 // The segment time stands still in the sustain and once idle; it is set
 // again before it is next read.
@@ -81,21 +121,12 @@ template <typename Lane>
     const auto release = lanes.stage == Lane(Stage::Release);
     const Lane elapsed = lanes.time + secondsPerSample;
     lanes.time = Util::select(attack | decay | release, elapsed, lanes.time);
-    // A segment ends where its time reaches its length, as the division's
-    // fraction reaches 1; the fraction itself comes from the inverse length.
+    // A segment ends where its time reaches its length.
     const Lane length
         = Util::select(attack, Lane(shape.attack), Util::select(decay, Lane(shape.decay), Lane(shape.release)));
-    const Lane fraction = elapsed
-        * Util::select(attack, Lane(shape.perAttack),
-                       Util::select(decay, Lane(shape.perDecay), Lane(shape.perRelease)));
     const auto reached = ~(elapsed < length);
     const Lane sustain = shape.sustain;
-    const Lane attackLevel = shape.attack > 0.0 ? fraction : Lane(1.0);
-    const Lane decayLevel = shape.decay > 0.0 ? 1.0 - fraction * (1.0 - shape.sustain) : sustain;
-    const Lane releaseLevel = shape.release > 0.0 ? (1.0 - fraction) * lanes.releaseLevel : Lane(0.0);
-    const Lane held = Util::select(lanes.stage == Lane(Stage::Sustain), sustain, Lane(0.0));
-    const Lane level
-        = Util::select(attack, attackLevel, Util::select(decay, decayLevel, Util::select(release, releaseLevel, held)));
+    const Lane level = segmentOf(shape, lanes).levelAfter(elapsed);
     const auto attackDone = attack & reached;
     const auto decayDone = decay & (level <= sustain);
     const auto releaseDone = release & (reached | (lanes.releaseLevel <= 0.0));
@@ -111,6 +142,24 @@ template <typename Lane>
     }
 }
 
+// Whether no lane ends its segment within the next `frames` steps: its time
+// stays short of its length with a step to spare, and a decay stays above
+// the sustain level. Those steps then move each lane along one line.
+template <typename Lane>
+[[gnu::always_inline]] inline bool staysOnSegments(const Shape& shape, double secondsPerSample,
+                                                   const CurveLanes<Lane>& lanes, const Segment<Lane>& segment,
+                                                   size_t frames)
+{
+    using Stage = EnvelopeModule::Stage;
+    const auto attack = lanes.stage == Lane(Stage::Attack);
+    const auto decay = lanes.stage == Lane(Stage::Decay);
+    const auto release = lanes.stage == Lane(Stage::Release);
+    const Lane latest = lanes.time + static_cast<double>(frames + 1) * secondsPerSample;
+    const auto ends = (attack & ~(latest < shape.attack)) | (decay & (segment.levelAfter(latest) <= shape.sustain))
+        | (release & (~(latest < shape.release) | (lanes.releaseLevel <= 0.0)));
+    return !Util::anyLane(ends);
+}
+
 // Each lane's run state, one value per lane; the lanes past the voices stay
 // idle at 0.
 struct LaneStates {
@@ -120,13 +169,19 @@ struct LaneStates {
     std::array<double, kMaxVoiceLanes> releaseLevels{};
 };
 
+// A stretch of frames whose steps are checked at once for segment ends.
+constexpr size_t kStretch = 16;
+
 // The block's levels, the groups of lanes stepping side by side, frame by
 // frame, so that their steps overlap; levels that hold for the block where
-// every lane holds.
+// every lane holds. Over a stretch in which none of a group's lanes ends its
+// segment, the group's lanes step along their lines without the stages'
+// masks, which gives the same levels.
 template <typename Lane>
 [[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, bool allHold,
                                               LaneStates& states, double* output, size_t frames, size_t stride)
 {
+    using Stage = EnvelopeModule::Stage;
     constexpr size_t kWidth = kLanesIn<Lane>;
     const LaneGroups<Lane> groups(stride);
     CurveLanes<Lane> lanes[kMostLaneGroups<Lane>]{};
@@ -135,13 +190,32 @@ template <typename Lane>
         lanes[g] = {loadLanes<Lane>(&states.stages[first]), loadLanes<Lane>(&states.levels[first]),
                     loadLanes<Lane>(&states.times[first]), loadLanes<Lane>(&states.releaseLevels[first])};
     });
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t from = 0; from < frames; from += kStretch) {
+        const size_t to = std::min(frames, from + kStretch);
+        bool along[kMostLaneGroups<Lane>]{};
+        Segment<Lane> segments[kMostLaneGroups<Lane>]{};
+        Lane steps[kMostLaneGroups<Lane>]{};
         groups.each([&](size_t g) __attribute__((always_inline)) {
-            if (!allHold) {
-                stepLevels(shape, secondsPerSample, lanes[g]);
+            if (allHold) {
+                return;
             }
-            storeLanes(output + i * stride + g * kWidth, lanes[g].level);
+            segments[g] = segmentOf(shape, lanes[g]);
+            along[g] = staysOnSegments(shape, secondsPerSample, lanes[g], segments[g], to - from);
+            const auto moving = (lanes[g].stage == Lane(Stage::Attack)) | (lanes[g].stage == Lane(Stage::Decay))
+                | (lanes[g].stage == Lane(Stage::Release));
+            steps[g] = Util::select(moving, Lane(secondsPerSample), Lane(0.0));
         });
+        for (size_t i = from; i < to; ++i) {
+            groups.each([&](size_t g) __attribute__((always_inline)) {
+                if (along[g]) {
+                    lanes[g].time = lanes[g].time + steps[g];
+                    lanes[g].level = segments[g].levelAfter(lanes[g].time);
+                } else if (!allHold) {
+                    stepLevels(shape, secondsPerSample, lanes[g]);
+                }
+                storeLanes(output + i * stride + g * kWidth, lanes[g].level);
+            });
+        }
     }
     groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;

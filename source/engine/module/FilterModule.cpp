@@ -186,7 +186,7 @@ IModule* FilterModule::clone() const
 
 double FilterModule::clampCutoff(double cutoffHz, int sampleRate)
 {
-    // Halved in integers, as the bound has always been computed.
+    // Halved in integers: an odd rate's bound is rounded down.
     const auto maxCutoffHz = static_cast<double>(sampleRate / 2 - 100);
     if (cutoffHz > maxCutoffHz) {
         return maxCutoffHz;
@@ -228,33 +228,38 @@ struct CutoffSource {
     }
 };
 
-// Whether every frame's control values equal the first frame's, so that no
-// lane's cutoff moves in the block: a held envelope's curve.
+// A swept lane's coefficients are designed at every kDesignInterval-th frame
+// of the block and at its last, and step linearly from one design to the
+// next over the frames between. The stable designs' (a1, a2) fill a
+// triangle, which holds every point between two of its points, so the steps
+// stay stable.
+constexpr size_t kDesignInterval = 32;
+
 template <typename Lane>
-[[gnu::always_inline]] inline bool holdsFirstValues(const double* control, size_t frames, size_t stride)
+[[gnu::always_inline]] inline LaneCoefficients<Lane> stepsBetween(const LaneCoefficients<Lane>& from,
+                                                                  const LaneCoefficients<Lane>& to, double frames)
 {
-    const LaneGroups<Lane> groups(stride);
-    typename Lane::Mask moved{};
-    for (size_t i = 1; i < frames; ++i) {
-        groups.each([&](size_t g) __attribute__((always_inline)) {
-            const double* first = control + g * kLanesIn<Lane>;
-            moved = moved | (loadLanes<Lane>(first + i * stride) != loadLanes<Lane>(first));
-        });
-    }
-    return !Util::anyLane(moved);
+    const double perFrame = 1.0 / frames;
+    return {(to.b0 - from.b0) * perFrame, (to.b1 - from.b1) * perFrame, (to.b2 - from.b2) * perFrame,
+            (to.a1 - from.a1) * perFrame, (to.a2 - from.a2) * perFrame};
+}
+
+template <typename Lane>
+[[gnu::always_inline]] inline void advance(LaneCoefficients<Lane>& c, const LaneCoefficients<Lane>& step)
+{
+    c = {c.b0 + step.b0, c.b1 + step.b1, c.b2 + step.b2, c.a1 + step.a1, c.a2 + step.a2};
 }
 
 // The groups of lanes side by side through the block, each frame's groups
-// one after another so that their recursions overlap. A group is designed
-// anew whenever one of its lanes' clamped cutoff changes: all its lanes at
-// once, which gives each unchanged lane the coefficients it had.
+// one after another so that their recursions overlap. A group whose lanes'
+// clamped cutoffs all stay where they are keeps its coefficients as they are.
 template <FilterType Type, typename Lane>
-[[gnu::always_inline]] inline void filterLanes(CutoffSource cutoffs, const DesignScale& scale, LaneMemory& memory,
-                                               const double* input, double* output, size_t frames, size_t stride)
+[[gnu::always_inline]] inline void filterLanes(const CutoffSource& cutoffs, const DesignScale& scale,
+                                               LaneMemory& memory, const double* input, double* output, size_t frames,
+                                               size_t stride)
 {
     constexpr size_t kWidth = kLanesIn<Lane>;
     const LaneGroups<Lane> groups(stride);
-    cutoffs.perFrame = cutoffs.perFrame && !holdsFirstValues<Lane>(cutoffs.control, frames, stride);
     Lane cutoff[kMostLaneGroups<Lane>]{};
     Biquad<Type, Lane> biquads[kMostLaneGroups<Lane>]{};
     groups.each([&](size_t g) __attribute__((always_inline)) {
@@ -264,32 +269,43 @@ template <FilterType Type, typename Lane>
                       loadLanes<Lane>(&memory.x2[first]), loadLanes<Lane>(&memory.y1[first]),
                       loadLanes<Lane>(&memory.y2[first])};
     });
-    // Swept, each stretch of frames is designed before its recursion runs,
-    // so that the designs, which do not wait on one another, overlap.
-    constexpr size_t kAhead = 16;
-    LaneCoefficients<Lane> designs[kAhead][kMostLaneGroups<Lane>];
-    bool redesigned[kAhead][kMostLaneGroups<Lane>]{};
-    for (size_t from = 0; from < frames; from += kAhead) {
-        const size_t to = std::min(frames, from + kAhead);
-        for (size_t i = from; i < to && cutoffs.perFrame; ++i) {
+    const auto filterFrame = [&](size_t i, size_t g) __attribute__((always_inline))
+    {
+        const size_t at = i * stride + g * kWidth;
+        storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
+    };
+    groups.each([&](size_t g) __attribute__((always_inline)) { filterFrame(0, g); });
+    for (size_t from = 0; cutoffs.perFrame && from + 1 < frames;) {
+        const size_t to = std::min(frames - 1, from + kDesignInterval);
+        bool moves[kMostLaneGroups<Lane>]{};
+        LaneCoefficients<Lane> designs[kMostLaneGroups<Lane>]{};
+        LaneCoefficients<Lane> steps[kMostLaneGroups<Lane>]{};
+        groups.each([&](size_t g) __attribute__((always_inline)) {
+            const Lane next = cutoffs.at<Lane>(to, stride, g * kWidth);
+            moves[g] = Util::anyLane(next != cutoff[g]);
+            if (moves[g]) {
+                cutoff[g] = next;
+                designs[g] = designLanes<Type>(next, scale);
+                steps[g] = stepsBetween(biquads[g].c, designs[g], static_cast<double>(to - from));
+            }
+        });
+        for (size_t i = from + 1; i <= to; ++i) {
             groups.each([&](size_t g) __attribute__((always_inline)) {
-                const Lane next = cutoffs.at<Lane>(i, stride, g * kWidth);
-                redesigned[i - from][g] = Util::anyLane(next != cutoff[g]);
-                if (redesigned[i - from][g]) {
-                    cutoff[g] = next;
-                    designs[i - from][g] = designLanes<Type>(next, scale);
+                if (moves[g]) {
+                    advance(biquads[g].c, steps[g]);
                 }
+                filterFrame(i, g);
             });
         }
-        for (size_t i = from; i < to; ++i) {
-            groups.each([&](size_t g) __attribute__((always_inline)) {
-                if (cutoffs.perFrame && redesigned[i - from][g]) {
-                    biquads[g].c = designs[i - from][g];
-                }
-                const size_t at = i * stride + g * kWidth;
-                storeLanes(output + at, biquads[g].step(loadLanes<Lane>(input + at)));
-            });
-        }
+        groups.each([&](size_t g) __attribute__((always_inline)) {
+            if (moves[g]) {
+                biquads[g].c = designs[g];
+            }
+        });
+        from = to;
+    }
+    for (size_t i = 1; !cutoffs.perFrame && i < frames; ++i) {
+        groups.each([&](size_t g) __attribute__((always_inline)) { filterFrame(i, g); });
     }
     groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;

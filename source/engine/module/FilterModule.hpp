@@ -6,9 +6,10 @@
 // memory carries over from block to block and into copies.
 //
 // The coefficients are a pure function of (type, clamped cutoff, resonance,
-// sample rate); the kernel designs them again only when a lane's cutoff
-// changes, which gives the same samples as designing them for every sample.
-// Subnormal values are cleaned out of the memory at the end of each block.
+// sample rate). A swept cutoff is designed at every 32nd frame and at the
+// block's last, the coefficients stepping linearly in between; a cutoff that
+// stays where it is keeps its design. Subnormal values are cleaned out of
+// the memory at the end of each block.
 
 #include <cstddef>
 #include <memory>
@@ -55,7 +56,7 @@ public:
     // (silence when nothing feeds it), input 1 each voice's cutoff control
     // curve: one value per frame sweeps the cutoff, any other count sets it
     // from the first value for the block. The voices' recursions run side by
-    // side, swept or not.
+    // side, swept or not, and each lane's samples are those it has alone.
     static const double* processVoices(std::span<FilterModule* const> voices, const LaneBlocks& blocks);
 
     const Memory& getMemory() const;

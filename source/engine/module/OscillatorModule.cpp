@@ -52,11 +52,11 @@ template <typename Lane> struct NoiseStreams {
 };
 
 template <std::size_t N> struct NoiseStreams<Util::Lanes<N>> {
-    typename Util::Lanes<N>::Unsigned states;
+    typename NoiseGenerator::SideBySide<N>::States states;
 
     [[gnu::always_inline]] void load(NoiseGenerator* const* generators)
     {
-        std::uint64_t lanes[N];
+        std::uint32_t lanes[N];
         for (std::size_t lane = 0; lane < N; ++lane) {
             lanes[lane] = generators[lane]->getState();
         }
@@ -64,7 +64,7 @@ template <std::size_t N> struct NoiseStreams<Util::Lanes<N>> {
     }
     [[gnu::always_inline]] void save(NoiseGenerator* const* generators) const
     {
-        std::uint64_t lanes[N];
+        std::uint32_t lanes[N];
         std::memcpy(lanes, &states, sizeof states);
         for (std::size_t lane = 0; lane < N; ++lane) {
             generators[lane]->setState(lanes[lane]);

@@ -2,7 +2,17 @@
 
 namespace Engine::Util {
 
-VectorUnit vectorUnit()
+namespace {
+
+VectorUnit& unitInUse()
+{
+    static VectorUnit unit = widestVectorUnit();
+    return unit;
+}
+
+} // namespace
+
+VectorUnit widestVectorUnit()
 {
 #if QV_WIDE_VECTOR_UNITS
     static const VectorUnit unit = __builtin_cpu_supports("x86-64-v4")
@@ -12,6 +22,20 @@ VectorUnit vectorUnit()
 #else
     return VectorUnit::Baseline;
 #endif
+}
+
+VectorUnit vectorUnit()
+{
+    return unitInUse();
+}
+
+bool limitVectorUnit(VectorUnit unit)
+{
+    if (static_cast<int>(unit) > static_cast<int>(widestVectorUnit())) {
+        return false;
+    }
+    unitInUse() = unit;
+    return true;
 }
 
 } // namespace Engine::Util

@@ -3,10 +3,9 @@
 // The lane type the DSP kernels are written over, and the vector unit they run
 // on. A kernel is written once over Lanes<N>, N voices side by side. Every
 // operation on Lanes<N> is that operation on each lane, so a lane's results
-// are those of the same code on a double, bit for bit (the free functions
-// below take a plain double too, for scalar code that must give the same
-// values): the build forbids fusing a multiplication and an addition into one
-// rounding (-ffp-contract=off).
+// are those of the same code on a double (the free functions below take a
+// plain double too, for scalar code that must give the same values), up to
+// the roundings that a fused multiply-add saves where the unit has one.
 //
 // N is the width of the machine's vector unit, chosen once when the program
 // starts (vectorUnit) for the whole kernel set: onVectorUnit runs a kernel
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Defining QV_BASELINE_KERNELS builds the baseline alone, to check it on a
 // processor that would pick a wider unit.
@@ -100,14 +100,41 @@ private:
     }
 };
 
-// The same bits as another type of the same size. (std::bit_cast of a vector
-// upsets the undefined-behaviour sanitizer.)
+namespace VectorKernelDetail {
+
+template <typename T> struct IsLanes : std::false_type {
+};
+template <std::size_t N> struct IsLanes<Lanes<N>> : std::true_type {
+};
+
+// The vector a value of lanes holds, or the vector itself.
+template <typename T> [[gnu::always_inline]] inline auto vectorIn(const T& value)
+{
+    if constexpr (IsLanes<T>::value) {
+        return value.values;
+    } else {
+        return value;
+    }
+}
+
+} // namespace VectorKernelDetail
+
+// The same bits as another type of the same size. Vectors (and lanes) are
+// cast as vectors, which keeps them in vector registers: through memory, GCC
+// 12 splits a 256-bit value into halves whose reload stalls. (std::bit_cast
+// of a vector upsets the undefined-behaviour sanitizer.)
 template <typename To, typename From> [[gnu::always_inline]] inline To sameBits(const From& from)
 {
     static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &from, sizeof to);
-    return to;
+    if constexpr (std::is_arithmetic_v<From>) {
+        To to;
+        std::memcpy(&to, &from, sizeof to);
+        return to;
+    } else if constexpr (VectorKernelDetail::IsLanes<To>::value) {
+        return To(reinterpret_cast<typename To::Values>(VectorKernelDetail::vectorIn(from)));
+    } else {
+        return reinterpret_cast<To>(VectorKernelDetail::vectorIn(from));
+    }
 }
 
 // How many lanes a value of type Lane holds.
@@ -134,33 +161,48 @@ template <std::size_t N>
     return sameBits<Lanes<N>>((mask.bits & sameBits<Bits>(then)) | (~mask.bits & sameBits<Bits>(otherwise)));
 }
 
-// Whether any lane of a mask is set: each lane narrowed to a byte, and the
-// bytes tested as one integer, which a vector unit does in a few instructions.
+namespace VectorKernelDetail {
+
+// The lanes from `First` on of a vector, as many as `I` counts.
+template <std::size_t First, typename Vector, std::size_t... I>
+[[gnu::always_inline]] inline auto lanesFrom(const Vector& vector, std::index_sequence<I...>)
+{
+    return __builtin_shufflevector(vector, vector, (First + I)...);
+}
+
+} // namespace VectorKernelDetail
+
+// Whether any lane of a mask is set: the halves or-ed together down to one
+// lane, in vector registers throughout.
 [[gnu::always_inline]] inline bool anyLane(bool mask)
 {
     return mask;
 }
 template <std::size_t N> [[gnu::always_inline]] inline bool anyLane(const LaneMask<N>& mask)
 {
-    static_assert(N <= sizeof(std::uint64_t));
-    typedef std::int8_t Bytes __attribute__((vector_size(N)));
-    const Bytes bytes = __builtin_convertvector(mask.bits, Bytes);
-    std::uint64_t word = 0;
-    std::memcpy(&word, &bytes, sizeof bytes);
-    return word != 0;
+    if constexpr (N == 1) {
+        std::int64_t lane;
+        std::memcpy(&lane, &mask.bits, sizeof lane);
+        return lane != 0;
+    } else {
+        constexpr std::size_t kHalf = N / 2;
+        const auto low = VectorKernelDetail::lanesFrom<0>(mask.bits, std::make_index_sequence<kHalf>{});
+        const auto high = VectorKernelDetail::lanesFrom<kHalf>(mask.bits, std::make_index_sequence<kHalf>{});
+        return anyLane(LaneMask<kHalf>{low | high});
+    }
 }
 
 // The smallest lane of values that hold no NaN: the halves folded together
-// down to one lane.
+// down to one lane, in vector registers throughout.
 template <std::size_t N> [[gnu::always_inline]] inline double smallestLane(const Lanes<N>& values)
 {
-    Lanes<N / 2> halves[2];
-    std::memcpy(halves, &values, sizeof halves);
-    const Lanes<N / 2> smaller(halves[0].values < halves[1].values ? halves[0].values : halves[1].values);
-    if constexpr (N == 2) {
-        return smaller[0];
+    if constexpr (N == 1) {
+        return values[0];
     } else {
-        return smallestLane(smaller);
+        constexpr std::size_t kHalf = N / 2;
+        const auto low = VectorKernelDetail::lanesFrom<0>(values.values, std::make_index_sequence<kHalf>{});
+        const auto high = VectorKernelDetail::lanesFrom<kHalf>(values.values, std::make_index_sequence<kHalf>{});
+        return smallestLane(Lanes<kHalf>(low < high ? low : high));
     }
 }
 
@@ -198,8 +240,16 @@ template <typename Lane> [[gnu::always_inline]] inline void storeLanes(double* v
 
 enum class VectorUnit { Baseline, Wide, Widest };
 
-// The widest unit the processor has, found once.
+// The unit the kernels run on: the widest the processor has, found once,
+// unless limitVectorUnit chose a narrower one.
 VectorUnit vectorUnit();
+// The widest unit the processor has.
+VectorUnit widestVectorUnit();
+// Runs the kernels of `unit` from now on, where the processor has it; false,
+// changing nothing, where it does not. For the benchmarks and tests, which
+// measure and check a narrower unit's kernels on a wider machine: not called
+// while a kernel runs.
+bool limitVectorUnit(VectorUnit unit);
 
 #if QV_WIDE_VECTOR_UNITS
 template <typename Kernel> __attribute__((target("arch=x86-64-v4"))) void onWidestUnit(Kernel& kernel)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -61,53 +62,65 @@ double peakOf(const std::vector<double>& samples, size_t from)
     return peak;
 }
 
-// The filter written plainly: every coefficient worked out for every sample
-// from the clamped cutoff, with the engine's sine and cosine of a turn.
+// The filter written plainly: the coefficients designed from the clamped
+// cutoff, with the engine's sine and cosine of a turn, at every 32nd frame
+// and at the block's last, and each frame between on the line from one
+// design to the next.
 struct ReferenceFilter {
+    using Coefficients = std::array<double, 5>; // b0, b1, b2, a1, a2, each divided by a0
+
     int type = 0;
     double cutoff = 1000.0;
     double resonance = 1.0;
     double envAmount = 2000.0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
+    Coefficients design(double f) const
+    {
+        const double fMax = static_cast<double>(kRate / 2 - 100);
+        f = std::clamp(f, 20.0, fMax);
+        // The sine and cosine of half the angle, from those of a quarter.
+        const auto quarter = Engine::Util::sineAndCosineOfEighth(f * (0.25 / kRate));
+        const double s = 2 * (quarter.sine * quarter.cosine);
+        const double c = (quarter.cosine - quarter.sine) * (quarter.cosine + quarter.sine);
+        const double alpha = s * c * (1 / resonance);
+        double b0 = s * c;
+        double b1 = 0;
+        double b2 = -(s * c);
+        if (type == 0) {
+            b0 = s * s;
+            b1 = 2 * b0;
+            b2 = b0;
+        } else if (type == 1) {
+            b0 = c * c;
+            b1 = -2 * b0;
+            b2 = b0;
+        }
+        const double inverse = 1 / (1 + alpha);
+        return {b0 * inverse, b1 * inverse, b2 * inverse, -2 * (c * c - s * s) * inverse, (1 - alpha) * inverse};
+    }
+
     std::vector<double> run(const std::vector<double>& x, const std::vector<double>& v)
     {
         const size_t n = x.size();
-        const double fMax = static_cast<double>(kRate / 2 - 100);
+        std::vector<Coefficients> designs(n);
+        size_t last = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i % 32 == 0 || i + 1 == n) {
+                designs[i] = design(v.empty() ? cutoff : envAmount * v[v.size() == n ? i : 0] + cutoff);
+                for (size_t k = last + 1; k < i; ++k) {
+                    const double t = static_cast<double>(k - last) / static_cast<double>(i - last);
+                    for (size_t j = 0; j < 5; ++j) {
+                        designs[k][j] = designs[last][j] + t * (designs[i][j] - designs[last][j]);
+                    }
+                }
+                last = i;
+            }
+        }
         std::vector<double> y(n);
         for (size_t i = 0; i < n; ++i) {
-            double f = v.empty() ? cutoff : envAmount * v[v.size() == n ? i : 0] + cutoff;
-            if (f > fMax) {
-                f = fMax;
-            } else if (f < 20.0) {
-                f = 20.0;
-            }
-            // The sine and cosine of half the angle, from those of a quarter.
-            const auto quarter = Engine::Util::sineAndCosineOfEighth(f * (0.25 / kRate));
-            const double s = 2 * (quarter.sine * quarter.cosine);
-            const double c = (quarter.cosine - quarter.sine) * (quarter.cosine + quarter.sine);
-            const double alpha = s * c * (1 / resonance);
-            double b0 = 0;
-            double b1 = 0;
-            double b2 = 0;
-            if (type == 0) {
-                b0 = s * s;
-                b1 = 2 * b0;
-                b2 = b0;
-            } else if (type == 1) {
-                b0 = c * c;
-                b1 = -2 * b0;
-                b2 = b0;
-            } else {
-                b0 = s * c;
-                b1 = 0;
-                b2 = -(s * c);
-            }
-            const double inverse = 1 / (1 + alpha);
-            const double a1 = -2 * (c * c - s * s);
-            const double a2 = 1 - alpha;
-            const double out = (b1 * inverse) * x1 + (b0 * inverse) * x[i] + (b2 * inverse) * x2 - (a2 * inverse) * y2
-                - (a1 * inverse) * y1;
+            const Coefficients& c = designs[i];
+            const double out = c[1] * x1 + c[0] * x[i] + c[2] * x2 - c[4] * y2 - c[3] * y1;
             x2 = x1;
             x1 = x[i];
             y2 = y1;
@@ -117,6 +130,17 @@ struct ReferenceFilter {
         return y;
     }
 };
+
+// Each sample of `samples` within -120 dB of `expected`'s loudest: far below
+// anything heard, far above what the order of the roundings moves.
+void expectNear(const std::vector<double>& samples, const std::vector<double>& expected)
+{
+    ASSERT_EQ(samples.size(), expected.size());
+    const double allowed = 1e-6 * peakOf(expected, 0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_NEAR(samples[i], expected[i], allowed) << "sample " << i;
+    }
+}
 
 TEST(FilterModuleTest, SettlesToTheDCResponseOfItsType)
 {
@@ -182,7 +206,7 @@ TEST(FilterModuleTest, AControlListOfAnotherLengthAppliesItsFirstValueToTheBlock
     EXPECT_EQ(run(swept, input, &control), run(fixed, input));
 }
 
-TEST(FilterModuleTest, MatchesRecomputingEveryCoefficientForEverySample)
+TEST(FilterModuleTest, MatchesDesigningEvery32ndFrameAndSteppingBetween)
 {
     struct Case {
         const char* name;
@@ -222,7 +246,8 @@ TEST(FilterModuleTest, MatchesRecomputingEveryCoefficientForEverySample)
                 sample = uniform(random);
             }
             const std::vector<double> out = run(filter, input, c.control.empty() ? nullptr : &c.control);
-            ASSERT_EQ(out, reference.run(input, c.control)) << "block " << block;
+            SCOPED_TRACE(block);
+            expectNear(out, reference.run(input, c.control));
         }
     }
 }

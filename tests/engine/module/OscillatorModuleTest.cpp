@@ -167,6 +167,30 @@ TEST(OscillatorModuleTest, NoiseIsSpreadEvenlyOverItsRange)
     }
 }
 
+// White at its level: the mean square of uniform noise on [-1, 1) is a third,
+// and no sample foretells those that follow (the correlation of the noise with
+// itself a few samples later is near 0 at every lag, so its spectrum is flat).
+TEST(OscillatorModuleTest, NoiseIsWhiteAtTheLevelOfUniformNoise)
+{
+    const std::vector<double> out = longNoise();
+    const double count = static_cast<double>(out.size());
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const double sample : out) {
+        sum += sample;
+        squares += sample * sample;
+    }
+    EXPECT_NEAR(sum / count, 0.0, 0.01);
+    EXPECT_NEAR(squares / count, 1.0 / 3.0, 0.005);
+    for (size_t lag = 1; lag <= 32; ++lag) {
+        double products = 0.0;
+        for (size_t i = lag; i < out.size(); ++i) {
+            products += out[i] * out[i - lag];
+        }
+        EXPECT_LT(std::fabs(products / squares), 0.015) << "at a lag of " << lag;
+    }
+}
+
 // Voices are copies of one module: each copy draws a stream of its own, and
 // the streams are the same from run to run.
 TEST(OscillatorModuleTest, CopiesDrawNoiseOfTheirOwnTheSameEveryRun)

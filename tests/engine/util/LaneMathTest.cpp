@@ -10,6 +10,7 @@
 
 #include "engine/util/LaneMath.hpp"
 #include "engine/util/VectorKernel.hpp"
+#include "support/RoundingTolerance.hpp"
 
 namespace {
 
@@ -129,9 +130,10 @@ TEST(LaneMathTest, TheOddFunctionsKeepTheSignOfZeroAndNaNStaysNaN)
     EXPECT_EQ(Util::integerBelow(1e300), 1e300);
 }
 
-// Each lane of Lanes gives what the same function gives a double, bit for
-// bit, on every vector unit the processor has.
-TEST(LaneMathTest, LanesSideBySideGiveTheBitsOfEachLaneAlone)
+// Each lane of Lanes gives what the same function gives a double, up to the
+// roundings a fused multiply-add saves, on every vector unit the processor
+// has.
+TEST(LaneMathTest, LanesSideBySideGiveWhatEachLaneGivesAlone)
 {
     const std::vector<double> values{-25.0, -3.7, -0.5, -1e-300, -0.0, 0.0,  1e-12,
                                      0.124, 0.25, 0.49, 0.75,    1.5,  19.5, 700.0};
@@ -149,9 +151,8 @@ TEST(LaneMathTest, LanesSideBySideGiveTheBitsOfEachLaneAlone)
                                            Util::powerOfTwo(v / 16.0), Util::hyperbolicTangent(v),
                                            Util::integerBelow(v),      v < 0.25 ? std::fabs(v) : v * 2.0};
                 for (size_t k = 0; k < std::size(expected); ++k) {
-                    EXPECT_EQ(Util::sameBits<std::uint64_t>(results[k][lane]),
-                              Util::sameBits<std::uint64_t>(expected[k]))
-                        << "function " << k << " of " << v;
+                    EXPECT_TRUE(TestSupport::agreeUpToRounding(results[k][lane], expected[k]))
+                        << "function " << k << " of " << v << ": " << results[k][lane] << " instead of " << expected[k];
                 }
             }
             EXPECT_EQ(Util::anyLane(x > 600.0), first + kWidth == values.size());

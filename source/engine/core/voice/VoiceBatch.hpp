@@ -1,24 +1,13 @@
 #pragma once
 
-// An instrument's voices rendered together, module by module.
-//
-// Every voice renders a copy of the instrument's inner graph, in the same
-// order, and its modules hand blocks on through ports that all voices share.
-// When every module of the graph is of a type that registers a kernel for
-// several voices (VoiceKernel) and has one output, each input receives
-// from at most one output, every link runs from a module earlier in the
-// voices' order to a later one, and no link leaves the graph, then each block
-// is taken, in the voice that sent it, by the module that runs next in that
-// same voice: nothing crosses from one voice into another. The voices can
-// then be rendered one module at a time, all voices in one kernel with their
-// run state side by side, so that their recursions overlap. The blocks live
-// in buffers that the batches of a thread share (VoiceLanes layout, lanes in
-// the order of the active voices) instead of passing through the ports, and
-// the samples are those of rendering voice after voice, bit for bit.
-//
-// The check is made again whenever the inner graph's modules or their links
-// change; whenever canRender says no, the voices' copies are processed in
-// turn through their ports instead, into a buffer of the batch's own.
+// An instrument's voices rendered together, module by module: where every
+// module of the inner graph registers a kernel for several voices
+// (VoiceKernel) and no block crosses from one voice into another, each
+// module runs once for all voices, their run state side by side in lanes
+// (VoiceLanes), and each voice's samples are those it renders alone.
+// Otherwise the voices' copies are processed in turn through their ports.
+// The check is made again whenever the inner graph's modules or links
+// change. docs/voice-engine.md gives the conditions and the plan in full.
 // Engine main thread only.
 
 #include <array>
@@ -70,11 +59,11 @@ public:
     // voices[k]: all voices module by module in the modules' kernels when
     // canRender says so; otherwise voice after voice, each module processed
     // through the ports that the copies share, so that a block crossing from
-    // one voice into the next does so as it always has (a module of a type
-    // without a kernel, links that carry a block from one voice into
-    // another, a signal waiting in a shared input). `frequencies`
-    // holds each voice's note frequency and receives the frequency its
-    // graph's context ends the block with; `gates`, each voice's gate.
+    // one voice into the next reaches it through those ports (a module of a
+    // type without a kernel, links that carry a block from one voice into
+    // another, a signal waiting in a shared input). `frequencies` holds each
+    // voice's note frequency and receives the frequency its graph's context
+    // ends the block with; `gates`, each voice's gate.
     void render(Voices voices, double* frequencies, const bool* gates, size_t stride, const AudioContext& context);
 
     // The blocks that the voices' collectors (the modules named with
