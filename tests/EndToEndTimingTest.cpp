@@ -1,6 +1,7 @@
 // The program played from its window while its hand and its sound are
 // followed side by side: the hand from grabs of the window a few milliseconds
-// apart, the sound from the sink's monitor, both on the test's steady clock.
+// apart, the sound from the sink's monitor or from the port of a JACK server
+// of the test's own at one of several rates, both on the test's steady clock.
 // Asserted with margins a loaded machine keeps; the figures are printed and
 // recorded as test properties. QV_TIMING_TRIALS repeats the measure;
 // QV_TIMING_PROGRAM measures another build of the program (a Release one).
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/LVGL/LayoutConstants.hpp"
+#include "support/JackRecorder.hpp"
+#include "support/JackServer.hpp"
 #include "support/Polling.hpp"
 #include "support/ProgramSession.hpp"
 #include "support/Screenshot.hpp"
@@ -36,7 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kSampleRate = TestSupport::MonitorRecorder::kSampleRate;
 // A fresh start plays at 120 beats per minute: one turn of the hand a second,
 // the default circle's four notes on its quarters.
 constexpr double kCycleSeconds = 1.0;
@@ -52,6 +54,9 @@ constexpr TestSupport::PixelArea kFirstTile{GUI::SEQUENCER_PANEL_WIDTH - 20, GUI
                                             GUI::TOP_BAR_HEIGHT + GUI::WORKSPACE_HEIGHT / 4 + 8};
 constexpr std::uint32_t kFirstCircleColour = 0xAD1F95;
 constexpr int kSmallestDot = 60;
+// The longest a recording from JACK is kept.
+constexpr std::chrono::seconds kLongestJackRecording{240};
+constexpr const char* kJackFirstPort = "Quorvane:outport 0";
 // What a loaded machine may take to show a change on screen.
 constexpr std::chrono::milliseconds kScreenPatience = 60s;
 
@@ -243,10 +248,10 @@ double largestDistanceFromSteadyTurn(const std::vector<HandSample>& hand)
 // The onset finder follows the level in steps of 5 ms and fires once it has
 // risen well above what it was, a little into the attack: the note starts
 // where the sound before it was still quiet, when that is less than 60 ms back.
-std::size_t noteStart(std::span<const float> sound, std::size_t found)
+std::size_t noteStart(std::span<const float> sound, std::size_t found, double sampleRate)
 {
-    constexpr std::size_t kQuietStretch = 88; // 2 ms
-    constexpr std::size_t kFurthest = 2646; // 60 ms
+    const auto kQuietStretch = static_cast<std::size_t>(0.002 * sampleRate);
+    const auto kFurthest = static_cast<std::size_t>(0.060 * sampleRate);
     constexpr float kQuiet = 1e-4f;
     std::size_t loud = found;
     for (std::size_t at = found; at > 0 && found - at < kFurthest; --at) {
@@ -259,9 +264,27 @@ std::size_t noteStart(std::span<const float> sound, std::size_t found)
     return found;
 }
 
-class PlayedInTime : public ::testing::Test {
+// Where the program plays and the test listens: the sink of the test's
+// PulseAudio server, or a JACK server of the test's own at `jackRate`, with
+// no PulseAudio to be had.
+struct SoundRoute {
+    const char* name;
+    int jackRate = 0;
+};
+
+void PrintTo(const SoundRoute& route, std::ostream* out)
+{
+    *out << route.name;
+}
+
+class PlayedInTime : public ::testing::TestWithParam<SoundRoute> {
 protected:
-    PlayedInTime() : session(program(), QV_SOURCE_DIR) {}
+    PlayedInTime() : session(program(), QV_SOURCE_DIR)
+    {
+        if (GetParam().jackRate != 0) {
+            jack.emplace(GetParam().jackRate);
+        }
+    }
 
     static fs::path program()
     {
@@ -273,14 +296,26 @@ protected:
     {
         ASSERT_TRUE(fs::exists(program())) << "the program is not built";
         ASSERT_NO_FATAL_FAILURE(session.startDisplay());
-        ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
-        recorder = session.startRecording();
+        if (jack) {
+            if (std::system("command -v jackd >/dev/null 2>&1") != 0) {
+                GTEST_SKIP() << "no jackd on this machine";
+            }
+            ASSERT_NO_FATAL_FAILURE(jack->start());
+            session.pointAtNoSoundServer();
+            session.useJackServer(jack->name());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(session.startSoundServer());
+            recorder = session.startRecording();
+        }
         origin = Clock::now();
         session.startProgram();
         window = session.waitForWindow();
         ASSERT_TRUE(window) << session.consoleAndErrors();
         ASSERT_TRUE(session.waitForConsole("Set track index for polyrhythmic sequencer: 0", 60s))
             << session.consoleAndErrors();
+        if (jack) {
+            ASSERT_NO_FATAL_FAILURE(recordFromJack());
+        }
         grabber.emplace(session.displayName(), *window);
         ASSERT_TRUE(grabber->valid()) << "cannot read the window from " << session.displayName();
         std::optional<Hand> found;
@@ -294,6 +329,26 @@ protected:
         hand = *found;
         ASSERT_NO_FATAL_FAILURE(switchTheSecondStepOff());
     }
+
+    // The program's first port, once its client is on the server; it stays
+    // there while the program rests.
+    void recordFromJack()
+    {
+        std::unique_ptr<TestSupport::JackRecorder> fromJack;
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                fromJack = std::make_unique<TestSupport::JackRecorder>(jack->name(), kJackFirstPort);
+                return fromJack->connected();
+            },
+            60s, 100ms))
+            << "no Quorvane client on JACK\n"
+            << session.consoleAndErrors();
+        ASSERT_EQ(fromJack->sampleRate(), static_cast<unsigned int>(GetParam().jackRate));
+        fromJack->follow(kLongestJackRecording);
+        recorder = std::move(fromJack);
+    }
+
+    double sampleRate() const { return recorder->sampleRate(); }
 
     std::vector<TestSupport::PixelBlob> filledDots(const std::string& name)
     {
@@ -327,17 +382,20 @@ protected:
     // they sound. A recorder that a loaded machine makes lose samples maps
     // everything after the loss earlier, so only arrivals of the second after
     // `index` count, and a loss before them shifts nothing.
-    double soundTimeOf(std::size_t index) const { return originNear(index) + static_cast<double>(index) / kSampleRate; }
+    double soundTimeOf(std::size_t index) const
+    {
+        return originNear(index) + static_cast<double>(index) / sampleRate();
+    }
     std::size_t soundIndexAt(double time) const
     {
         const auto indexFrom = [&](double soundOrigin) {
-            return static_cast<std::size_t>(std::max(0.0, (time - soundOrigin) * kSampleRate));
+            return static_cast<std::size_t>(std::max(0.0, (time - soundOrigin) * sampleRate()));
         };
         return indexFrom(originNear(indexFrom(earliestOrigin)));
     }
     double originNear(std::size_t index) const
     {
-        constexpr auto kNear = static_cast<std::size_t>(kSampleRate);
+        const auto kNear = static_cast<std::size_t>(sampleRate());
         double near = std::numeric_limits<double>::max();
         for (const Arrival& arrival : arrivals) {
             if (arrival.count >= index && arrival.count - index <= kNear) {
@@ -351,7 +409,7 @@ protected:
     {
         const std::size_t count = recorder->sampleCount();
         if (count > 0) {
-            const double soundOrigin = secondsOf(Clock::now(), origin) - count / kSampleRate;
+            const double soundOrigin = secondsOf(Clock::now(), origin) - count / sampleRate();
             arrivals.push_back({count, soundOrigin});
             earliestOrigin = std::min(earliestOrigin, soundOrigin);
         }
@@ -407,8 +465,9 @@ protected:
         const std::vector<float> sound = recorder->samples(0);
         std::vector<double> shownAtNotes;
         std::vector<double> noteTimes;
-        for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, kSampleRate)) {
-            const double time = soundTimeOf(noteStart(sound, static_cast<std::size_t>(onset * kSampleRate)));
+        for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, sampleRate())) {
+            const double time
+                = soundTimeOf(noteStart(sound, static_cast<std::size_t>(onset * sampleRate()), sampleRate()));
             if (const auto shown = handPhaseAt(settled, time)) {
                 shownAtNotes.push_back(*shown);
                 noteTimes.push_back(time);
@@ -456,7 +515,8 @@ protected:
                 lastLoud = i;
             }
         }
-        const std::size_t before = from > 441 ? from - 441 : 0;
+        const auto tenMilliseconds = static_cast<std::size_t>(0.01 * sampleRate());
+        const std::size_t before = from > tenMilliseconds ? from - tenMilliseconds : 0;
         const bool soundingWhenPressed
             = std::any_of(sound.begin() + static_cast<long>(std::min(before, sound.size())),
                           sound.begin() + static_cast<long>(std::min(from, sound.size())), [](float sample) {
@@ -465,7 +525,7 @@ protected:
         if (!soundingWhenPressed) {
             return std::nullopt;
         }
-        return (static_cast<double>(lastLoud) - static_cast<double>(from)) / kSampleRate;
+        return (static_cast<double>(lastLoud) - static_cast<double>(from)) / sampleRate();
     }
 
     // The onsets heard in the latest `seconds`, on the test's clock.
@@ -474,8 +534,9 @@ protected:
         const std::size_t from = soundIndexAt(secondsOf(Clock::now(), origin) - seconds);
         std::vector<double> times;
         const std::vector<float> sound = recorder->samples(from);
-        for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, kSampleRate)) {
-            times.push_back(soundTimeOf(from + noteStart(sound, static_cast<std::size_t>(onset * kSampleRate))));
+        for (const double onset : TestSupport::SoundMeasures::onsetTimes(sound, sampleRate())) {
+            times.push_back(
+                soundTimeOf(from + noteStart(sound, static_cast<std::size_t>(onset * sampleRate()), sampleRate())));
         }
         return times;
     }
@@ -567,8 +628,10 @@ protected:
         return figures;
     }
 
+    // Stopped after the program, which is its client.
+    std::optional<TestSupport::JackServer> jack;
     ProgramSession session;
-    std::unique_ptr<TestSupport::MonitorRecorder> recorder;
+    std::unique_ptr<TestSupport::SoundRecording> recorder;
     std::optional<unsigned long> window;
     std::optional<WindowGrabber> grabber;
     Hand hand;
@@ -586,6 +649,18 @@ protected:
     double cycleHeardAt = 0.0;
 };
 
+// The measure starts the program only when asked for.
+class PlayedInTimeMeasure : public PlayedInTime {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("QV_TIMING_EDITS") == nullptr) {
+            GTEST_SKIP() << "a measure: set QV_TIMING_EDITS to run it";
+        }
+        PlayedInTime::SetUp();
+    }
+};
+
 int trials()
 {
     const char* text = std::getenv("QV_TIMING_TRIALS");
@@ -595,11 +670,8 @@ int trials()
 } // namespace
 
 // A measure, not a test of the suite: run with QV_TIMING_EDITS set.
-TEST_F(PlayedInTime, AnEditIsHeardSoon)
+TEST_P(PlayedInTimeMeasure, AnEditIsHeardSoon)
 {
-    if (std::getenv("QV_TIMING_EDITS") == nullptr) {
-        GTEST_SKIP() << "a measure: set QV_TIMING_EDITS to run it";
-    }
     session.pressKey("space");
     Figures figures;
     compareWithTheNotes(followTheHand(), figures);
@@ -610,7 +682,7 @@ TEST_F(PlayedInTime, AnEditIsHeardSoon)
     }
 }
 
-TEST_F(PlayedInTime, TheHandTurnsWithTheSoundAndAPauseIsHeardAtOnce)
+TEST_P(PlayedInTime, TheHandTurnsWithTheSoundAndAPauseIsHeardAtOnce)
 {
     for (int trial = 0; trial < trials(); ++trial) {
         const Figures figures = playFollowAndPause();
@@ -632,3 +704,18 @@ TEST_F(PlayedInTime, TheHandTurnsWithTheSoundAndAPauseIsHeardAtOnce)
         }
     }
 }
+
+namespace {
+
+const auto kSoundRoutes = ::testing::Values(SoundRoute{"PulseAudio"}, SoundRoute{"Jack44100", 44100},
+                                            SoundRoute{"Jack48000", 48000}, SoundRoute{"Jack96000", 96000});
+
+std::string routeName(const ::testing::TestParamInfo<SoundRoute>& info)
+{
+    return info.param.name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlayedInTime, kSoundRoutes, routeName);
+INSTANTIATE_TEST_SUITE_P(Servers, PlayedInTimeMeasure, kSoundRoutes, routeName);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "support/Polling.hpp"
-
 using namespace std::chrono_literals;
 
 namespace TestSupport {
@@ -36,20 +34,27 @@ JackRecorder::~JackRecorder()
 
 std::vector<float> JackRecorder::record(std::chrono::seconds length)
 {
+    follow(length);
+    waitForSamples(buffer.size(), length + 60s);
+    recording = false;
+    return samples();
+}
+
+void JackRecorder::follow(std::chrono::seconds longest)
+{
     if (client == nullptr) {
-        return {};
+        return;
     }
-    samples.assign(static_cast<size_t>(length.count()) * rate, 0.0f);
+    buffer.assign(static_cast<size_t>(longest.count()) * rate, 0.0f);
     recorded = 0;
     recording = true;
-    waitUntil(
-        [&] {
-            return recorded.load() >= samples.size();
-        },
-        length + 60s, 10ms);
-    recording = false;
-    samples.resize(std::min(recorded.load(), samples.size()));
-    return samples;
+}
+
+std::vector<float> JackRecorder::samples(std::size_t from) const
+{
+    const size_t count = recorded.load();
+    return {buffer.begin() + static_cast<std::ptrdiff_t>(std::min(from, count)),
+            buffer.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 int JackRecorder::process(unsigned int frames, void* self)
@@ -60,8 +65,8 @@ int JackRecorder::process(unsigned int frames, void* self)
     }
     const auto* in = static_cast<const float*>(jack_port_get_buffer(recorder.input, frames));
     const size_t at = recorder.recorded.load();
-    const size_t taken = std::min<size_t>(frames, recorder.samples.size() - std::min(at, recorder.samples.size()));
-    std::copy(in, in + taken, recorder.samples.begin() + static_cast<std::ptrdiff_t>(at));
+    const size_t taken = std::min<size_t>(frames, recorder.buffer.size() - std::min(at, recorder.buffer.size()));
+    std::copy(in, in + taken, recorder.buffer.begin() + static_cast<std::ptrdiff_t>(at));
     recorder.recorded = at + taken;
     return 0;
 }

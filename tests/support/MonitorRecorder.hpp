@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/ChildProcess.hpp"
+#include "support/SoundRecording.hpp"
 
 namespace TestSupport {
 
@@ -22,7 +22,7 @@ inline bool soundServerConfigured()
 // 44,100 Hz into a file, readable while it grows: mono, or with `channels`
 // of 2 left and right interleaved. The monitor streams silence while nothing
 // plays, so a sample's index is its time.
-class MonitorRecorder {
+class MonitorRecorder : public SoundRecording {
 public:
     static constexpr int kSampleRate = 44100;
 
@@ -34,19 +34,12 @@ public:
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
+    unsigned int sampleRate() const override { return kSampleRate; }
+
     // True once parec has delivered its first samples.
     bool waitUntilRecording(std::chrono::milliseconds timeout);
-    std::size_t sampleCount() const;
-    // The samples recorded so far from index `from` on.
-    std::vector<float> samples(std::size_t from = 0) const;
-
-    // Waits until `count` samples exist.
-    bool waitForSamples(std::size_t count, std::chrono::milliseconds timeout);
-    // The index of the first 20 ms window at or after `from` whose RMS is at
-    // least `level`, waited for.
-    std::optional<std::size_t> waitForSound(double level, std::size_t from, std::chrono::milliseconds timeout);
-    // Waits until the latest 100 ms hold no sample of magnitude `level` or more.
-    bool waitForSilence(double level, std::chrono::milliseconds timeout);
+    std::size_t sampleCount() const override;
+    std::vector<float> samples(std::size_t from = 0) const override;
 
     // Ends the recording and gives everything recorded.
     std::vector<float> stop();
