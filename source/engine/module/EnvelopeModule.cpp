@@ -252,10 +252,11 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
     }
     const double secondsPerSample = 1.0 / blocks.sampleRate;
     Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
-        withLaneGroups<Lane>(blocks.stride, [&]<bool kAllGroups>() __attribute__((always_inline)) {
-            curveLanes<Lane, kAllGroups>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames,
-                                         blocks.stride);
-        });
+        withLaneGroups<Lane>(
+            blocks.stride, [&]<bool kAllGroups>() __attribute__((always_inline)) {
+                curveLanes<Lane, kAllGroups>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames,
+                                             blocks.stride);
+            });
     });
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];

@@ -47,7 +47,8 @@ template <typename Lane, bool kAll = false> struct LaneGroups {
 // body.template operator()<kAll>() with kAll true where a block of `stride`
 // lanes has the most groups of Lane there can be: a kernel built for that
 // case takes every group without a test per group and frame.
-template <typename Lane, typename Body> [[gnu::always_inline]] inline void withLaneGroups(std::size_t stride, Body&& body)
+template <typename Lane, typename Body>
+[[gnu::always_inline]] inline void withLaneGroups(std::size_t stride, Body&& body)
 {
     if (LaneGroups<Lane>(stride).count == kMostLaneGroups<Lane>) {
         body.template operator()<true>();
