@@ -177,13 +177,13 @@ constexpr size_t kStretch = 16;
 // every lane holds. Over a stretch in which none of a group's lanes ends its
 // segment, the group's lanes step along their lines without the stages'
 // masks, which gives the same levels.
-template <typename Lane>
+template <typename Lane, bool kAllGroups>
 [[gnu::always_inline]] inline void curveLanes(const Shape& shape, double secondsPerSample, bool allHold,
                                               LaneStates& states, double* output, size_t frames, size_t stride)
 {
     using Stage = EnvelopeModule::Stage;
     constexpr size_t kWidth = kLanesIn<Lane>;
-    const LaneGroups<Lane> groups(stride);
+    const LaneGroups<Lane, kAllGroups> groups(stride);
     CurveLanes<Lane> lanes[kMostLaneGroups<Lane>]{};
     groups.each([&](size_t g) __attribute__((always_inline)) {
         const size_t first = g * kWidth;
@@ -252,7 +252,11 @@ const double* EnvelopeModule::processVoices(std::span<EnvelopeModule* const> voi
     }
     const double secondsPerSample = 1.0 / blocks.sampleRate;
     Util::onVectorUnit([&]<typename Lane>() __attribute__((always_inline)) {
-        curveLanes<Lane>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames, blocks.stride);
+        withLaneGroups<Lane>(
+            blocks.stride, [&]<bool kAllGroups>() __attribute__((always_inline)) {
+                curveLanes<Lane, kAllGroups>(shape, secondsPerSample, allHold, states, blocks.output, blocks.frames,
+                                             blocks.stride);
+            });
     });
     for (size_t v = 0; v < count; ++v) {
         EnvelopeModule& voice = *voices[v];
