@@ -25,9 +25,10 @@ public:
     virtual void mixInto(const std::vector<std::shared_ptr<Signal::AudioSignal>>& signals, const double* levels,
                          const double* previousLevels, double* out)
         = 0;
-    // The same samples as mix of `blocks` blocks of `frames` samples each,
-    // laid out block by block within each frame (the sample of block k at
-    // frame i at [i * stride + k]), written to `out` (`frames` values); the
+    // The samples of mix, up to rounding (it sums the blocks in groups of
+    // lanes), of `blocks` blocks of `frames` samples each, laid out block by
+    // block within each frame (the sample of block k at frame i at
+    // [i * stride + k]), written to `out` (`frames` values); the
     // largest magnitude of block k goes to peaks[k] (NaN passed over).
     virtual void mixLanes(const double* samples, size_t blocks, size_t stride, size_t frames, double* out,
                           double* peaks)
