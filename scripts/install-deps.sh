@@ -16,7 +16,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
-  libboost-dev nlohmann-json3-dev librtaudio-dev libpulse-dev libsndfile1-dev libsoxr-dev
+  libboost-dev nlohmann-json3-dev librtaudio-dev libpulse-dev libasound2-dev libsndfile1-dev libsoxr-dev
 )
 fuzz_packages=(clang libclang-rt-dev)
 test_packages=(
