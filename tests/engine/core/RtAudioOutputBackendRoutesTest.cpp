@@ -345,29 +345,56 @@ TEST(RtAudioBackendRoutes, ADeviceThatOpensNowhereSaysWhatEachRouteSaidAndTriesQ
     EXPECT_EQ(stderrCaptured.text(), "");
 }
 
+// Writes the blocks `nextBlock` gives for `time`; a block the backend does
+// not take (no room, no device) is followed by a short pause, not a spin.
+template <typename NextBlock>
+void writeFor(RtAudioOutputBackend& backend, NextBlock&& nextBlock, std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        if (backend.write(nextBlock(), 512) == 0) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+}
+
+// A backend opened on a JACK server of the test's own at 48 kHz, with the
+// logged lines cleared, playing beats.
+class RtAudioBackendRoutesOnJack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!jackInstalled()) {
+            GTEST_SKIP() << "no jackd on this machine";
+        }
+        ASSERT_NO_FATAL_FAILURE(server.start());
+        jackServer.emplace("JACK_DEFAULT_SERVER", server.name());
+        TestSupport::loggedLines().clear();
+        backend.emplace();
+        ASSERT_TRUE(backend->open()) << backend->describeOpenFailure();
+    }
+
+    void playFor(std::chrono::milliseconds time)
+    {
+        writeFor(
+            *backend,
+            [&] {
+                return beats.next().data();
+            },
+            time);
+    }
+
+    TestSupport::JackServer server{48000};
+    std::optional<TestSupport::ScopedVariable> jackServer;
+    std::optional<RtAudioOutputBackend> backend;
+    Beats beats;
+};
+
 // A playing JACK server frozen for three seconds: said once, and once when
 // it takes frames again; the stream is not taken for lost.
-TEST(RtAudioBackendRoutes, ADeviceThatReallyStopsIsSaidToOnceAndItsReturnToo)
+TEST_F(RtAudioBackendRoutesOnJack, ADeviceThatReallyStopsIsSaidToOnceAndItsReturnToo)
 {
-    if (!jackInstalled()) {
-        GTEST_SKIP() << "no jackd on this machine";
-    }
-    TestSupport::JackServer server(48000);
-    ASSERT_NO_FATAL_FAILURE(server.start());
-    const TestSupport::ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
-    TestSupport::loggedLines().clear();
     const TestSupport::CapturedStderr stderrCaptured;
-    RtAudioOutputBackend backend;
-    ASSERT_TRUE(backend.open()) << backend.describeOpenFailure();
-    Beats beats;
-    const auto playFor = [&](std::chrono::milliseconds time) {
-        const auto until = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < until) {
-            if (backend.write(beats.next().data(), 512) == 0) {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-    };
     playFor(1000ms);
     EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty()) << "said at the start";
     ASSERT_NO_FATAL_FAILURE(server.freeze());
@@ -381,7 +408,7 @@ TEST(RtAudioBackendRoutes, ADeviceThatReallyStopsIsSaidToOnceAndItsReturnToo)
         20s, 0ms))
         << "the return is not said";
     playFor(500ms);
-    backend.close();
+    backend->close();
     EXPECT_EQ(TestSupport::loggedLinesWith("stopped taking frames").size(), 1u);
     EXPECT_TRUE(TestSupport::loggedLinesWith("was lost").empty()) << "a frozen server is taken for a lost one";
     const std::string printed = stderrCaptured.text();
@@ -395,32 +422,16 @@ TEST(RtAudioBackendRoutes, ADeviceThatReallyStopsIsSaidToOnceAndItsReturnToo)
 
 // Under JACK the stream plays on through a pause, taking nothing from an
 // empty queue: a play after it says nothing of a stop.
-TEST(RtAudioBackendRoutes, APlayAfterAPauseUnderJackSaysNothingOfAStop)
+TEST_F(RtAudioBackendRoutesOnJack, APlayAfterAPauseUnderJackSaysNothingOfAStop)
 {
-    if (!jackInstalled()) {
-        GTEST_SKIP() << "no jackd on this machine";
-    }
-    TestSupport::JackServer server(48000);
-    ASSERT_NO_FATAL_FAILURE(server.start());
-    const TestSupport::ScopedVariable jackServer("JACK_DEFAULT_SERVER", server.name());
-    TestSupport::loggedLines().clear();
-    RtAudioOutputBackend backend;
-    ASSERT_TRUE(backend.open()) << backend.describeOpenFailure();
-    Beats beats;
-    const auto playFor = [&](std::chrono::milliseconds time) {
-        const auto until = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < until) {
-            backend.write(beats.next().data(), 512);
-        }
-    };
     for (int pause = 0; pause < 2; ++pause) {
         playFor(700ms);
-        backend.dropQueued();
-        backend.rest();
+        backend->dropQueued();
+        backend->rest();
         std::this_thread::sleep_for(2500ms);
     }
     playFor(700ms);
-    backend.close();
+    backend->close();
     EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty());
 }
 
@@ -437,21 +448,16 @@ TEST(RtAudioBackendRoutes, StartsResumesAndALateServerSayNothingOfAStop)
     const bool openedWithoutAServer = backend.open();
     noServer.reset();
     const std::vector<double> block(512, 0.1);
-    const auto writeFor = [&](std::chrono::milliseconds time) {
-        const auto until = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < until) {
-            if (backend.write(block.data(), block.size()) == 0) {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
+    const auto steadyBlock = [&] {
+        return block.data();
     };
-    writeFor(3000ms);
+    writeFor(backend, steadyBlock, 3000ms);
     EXPECT_TRUE(openedWithoutAServer || backend.isRunning()) << "the late server is not found";
     for (int pause = 0; pause < 3; ++pause) {
         backend.dropQueued();
         backend.rest();
         std::this_thread::sleep_for(300ms);
-        writeFor(1500ms);
+        writeFor(backend, steadyBlock, 1500ms);
     }
     backend.close();
     EXPECT_TRUE(TestSupport::loggedLinesWith("stopped taking frames").empty());
