@@ -52,11 +52,7 @@ Start startAndTerminate(TestSupport::ProgramSession& session)
     session.startProgram();
     const pid_t pid = session.program().id();
     // The console is the last run's until the program runs.
-    TestSupport::waitUntil(
-        [pid] {
-            return TestSupport::takesOwnSignals(pid);
-        },
-        10s, 1ms);
+    TestSupport::waitUntilItTakesOwnSignals(pid);
     start.screensWorking = session.waitForConsole(kScreensWorking, 60s);
     start.peakKilobytes = peakKilobytesOf(session.program().id());
     const auto sent = std::chrono::steady_clock::now();

@@ -127,11 +127,7 @@ public:
         const pid_t pid = session.program().id();
         // From its first step on, not while the system still loads it; its
         // console is then its own, not the last run's.
-        TestSupport::waitUntil(
-            [pid] {
-                return TestSupport::takesOwnSignals(pid);
-            },
-            10s, 1ms);
+        TestSupport::waitUntilItTakesOwnSignals(pid);
         if (run.moment == Moment::StartUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
             run.reachedMoment = session.program().running();

@@ -3,8 +3,11 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+
+#include "support/Polling.hpp"
 
 namespace TestSupport {
 
@@ -24,6 +27,17 @@ inline bool takesOwnSignals(pid_t pid)
         }
     }
     return false;
+}
+
+// Waits, for 10 s at most, until process `pid` takes its own signals.
+inline void waitUntilItTakesOwnSignals(pid_t pid)
+{
+    using namespace std::chrono_literals;
+    waitUntil(
+        [pid] {
+            return takesOwnSignals(pid);
+        },
+        10s, 1ms);
 }
 
 } // namespace TestSupport
